@@ -1,0 +1,28 @@
+# The two set-up commands: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD := build
+TEST_BUILD := build/sanitize
+
+.PHONY: run test build deps bench clean
+
+deps:
+	@sh scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEEG_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target weeg weegcln
+
+run: build
+	@./$(BUILD)/weeg
+
+test: deps
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWEEG_SANITIZE=ON -DWEEG_BENCH=OFF >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DWEEG_TESTS=OFF >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

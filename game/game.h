@@ -1,0 +1,4 @@
+// Zakreken, the falling-equation game.
+#pragma once
+
+void RunGameMenu();

@@ -1,0 +1,126 @@
+#include "platform/host/front.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/host/headless.h"
+#include "platform/machine.h"
+
+#ifndef WEEG_VERSION
+#define WEEG_VERSION "0.0.0"
+#endif
+
+namespace host {
+namespace {
+
+constexpr int UsageStatus = 2;
+
+void PrintHelp(const ProgramInfo& info) {
+  std::printf(
+      "Usage: %s [options]\n"
+      "%s\n"
+      "\n"
+      "Without options it runs in this terminal (at least 80 x 25).\n"
+      "\n"
+      "Options:\n"
+      "  --help             show this help and exit\n"
+      "  --version          show the version and exit\n"
+      "  --headless         run without a screen, in virtual time\n"
+      "  --keys TEXT        headless: the keys to press, e.g. \"j{Enter}{wait 500}9\"\n"
+      "  --keys-file FILE   headless: read the keys from FILE (newlines ignored)\n"
+      "  --clock HH:MM:SS.hh  headless: time of day at the start (default 12:00:00.00)\n"
+      "  --screen FILE      headless: write the final screen to FILE\n"
+      "  --tones FILE       headless: write every speaker change to FILE\n"
+      "\n"
+      "Key names: {Enter} {Esc} {Tab} {Backspace} {F1} {F2} {Up} {Down} {Left}\n"
+      "{Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ and }} are braces;\n"
+      "{wait N} lets N virtual milliseconds pass before the next key.\n"
+      "Headless exit status: the program's own, or 75 when the keys ran out.\n",
+      info.name, info.summary);
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *text = buffer.str();
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+int Usage(const ProgramInfo& info, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name, why.c_str(), info.name);
+  return UsageStatus;
+}
+
+}  // namespace
+
+int HostMain(int argc, char** argv, const ProgramInfo& info) {
+  bool headless = false;
+  std::string keys, screenPath, tonesPath;
+  int64_t clockMs = 12LL * 3600 * 1000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp(info);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("%s %s\n", info.name, WEEG_VERSION);
+      return 0;
+    } else if (arg == "--headless") {
+      headless = true;
+    } else if (arg == "--keys") {
+      if (!value(&keys)) return Usage(info, "--keys needs a text");
+    } else if (arg == "--keys-file") {
+      if (!value(&v)) return Usage(info, "--keys-file needs a file");
+      if (!ReadFile(v, &keys)) return Usage(info, "cannot read key file '" + v + "'");
+    } else if (arg == "--clock") {
+      if (!value(&v) || !ParseClock(v, &clockMs)) return Usage(info, "--clock needs HH:MM:SS.hh");
+    } else if (arg == "--screen") {
+      if (!value(&screenPath)) return Usage(info, "--screen needs a file");
+    } else if (arg == "--tones") {
+      if (!value(&tonesPath)) return Usage(info, "--tones needs a file");
+    } else {
+      return Usage(info, "unknown option '" + arg + "'");
+    }
+  }
+  if (!headless) {
+    if (!keys.empty() || !screenPath.empty() || !tonesPath.empty()) {
+      return Usage(info, "--keys, --screen and --tones go with --headless");
+    }
+    return RunInTerminal(info);
+  }
+  std::string error;
+  auto script = ParseKeyScript(keys, &error);
+  if (!script) return Usage(info, "bad key script: " + error);
+  HeadlessHost host(std::move(*script), clockMs);
+  std::string message;
+  const int status = RunMachine(host, info.program, &message);
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  if (!screenPath.empty() && !WriteFile(screenPath, ScreenDump(VideoMemory(), host.Cursor()))) {
+    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, screenPath.c_str());
+    return 1;
+  }
+  if (!tonesPath.empty() && !WriteFile(tonesPath, ToneLog(host.Tones()))) {
+    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, tonesPath.c_str());
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace host

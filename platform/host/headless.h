@@ -1,0 +1,60 @@
+// The headless host: virtual time, a scripted keyboard, a log of what the
+// speaker did, and the final screen. Replays are exact and take no real time.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/host/key_script.h"
+
+namespace host {
+
+struct ToneEvent {
+  int64_t ms;
+  int frequencyHz;  // 0: stop; -1: the console bell
+};
+
+class HeadlessHost : public Host {
+ public:
+  HeadlessHost(KeyScript script, int64_t startTimeOfDayMs);
+
+  void Present(const uint8_t* video, const CursorState& cursor) override;
+  uint8_t ReadKeyByte() override;
+  bool KeyWaiting() override;
+  int64_t ElapsedMs() override { return nowMs_; }
+  int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
+  void DelayMs(int ms) override { nowMs_ += ms; }
+  void Idle() override;
+  void Speaker(int frequencyHz) override;
+  void Bell() override;
+
+  const std::vector<ToneEvent>& Tones() const { return tones_; }
+  const CursorState& Cursor() const { return cursor_; }
+  int64_t NowMs() const { return nowMs_; }
+  // Keys not yet taken by the program.
+  size_t KeysLeft() const;
+
+ private:
+  int64_t NextArrivalMs() const;
+  [[noreturn]] void ScriptRanOut();
+
+  KeyScript script_;
+  size_t nextKey_ = 0;
+  size_t nextByte_ = 0;
+  int64_t lastTakenMs_ = 0;
+  int64_t nowMs_ = 0;
+  int64_t startTimeOfDayMs_;
+  CursorState cursor_;
+  std::vector<ToneEvent> tones_;
+};
+
+// "HH:MM:SS.hh" (seconds and hundredths optional) to ms after midnight.
+bool ParseClock(const std::string& text, int64_t* ms);
+
+// The screen file: 25 rows of glyphs, a blank line, 25 rows of attributes
+// in hex, and the cursor line.
+std::string ScreenDump(const uint8_t* video, const CursorState& cursor);
+std::string ToneLog(const std::vector<ToneEvent>& tones);
+
+}  // namespace host

@@ -1,0 +1,100 @@
+#include "platform/host/key_script.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+
+#include "platform/cp437.h"
+
+namespace host {
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  bool extended;
+  uint8_t code;
+};
+
+constexpr std::array<NamedKey, 16> NamedKeys = {{
+    {"enter", false, 13}, {"esc", false, 27},   {"tab", false, 9},   {"backspace", false, 8},
+    {"f1", true, 59},     {"f2", true, 60},     {"up", true, 72},    {"down", true, 80},
+    {"left", true, 75},   {"right", true, 77},  {"home", true, 71},  {"end", true, 79},
+    {"pgup", true, 73},   {"pgdn", true, 81},   {"ins", true, 82},   {"del", true, 83},
+}};
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* error) {
+  KeyScript script;
+  int64_t pendingWait = 0;
+  size_t pos = 0;
+  const auto fail = [&](const std::string& why) -> std::optional<KeyScript> {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  const auto add = [&](std::vector<uint8_t> bytes) {
+    script.keys.push_back(ScriptKey{std::move(bytes), pendingWait});
+    pendingWait = 0;
+  };
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == '\n' || c == '\r') {
+      ++pos;
+      continue;
+    }
+    if (c == '{' && pos + 1 < text.size() && text[pos + 1] == '{') {
+      add({'{'});
+      pos += 2;
+      continue;
+    }
+    if (c == '}' && pos + 1 < text.size() && text[pos + 1] == '}') {
+      add({'}'});
+      pos += 2;
+      continue;
+    }
+    if (c == '}') return fail("lone '}' at offset " + std::to_string(pos) + " (write }} for a brace)");
+    if (c == '{') {
+      const size_t close = text.find('}', pos);
+      if (close == std::string_view::npos) return fail("unclosed '{' at offset " + std::to_string(pos));
+      const std::string name = Lower(text.substr(pos + 1, close - pos - 1));
+      pos = close + 1;
+      if (name.rfind("wait ", 0) == 0) {
+        int64_t ms = 0;
+        const char* first = name.data() + 5;
+        const char* last = name.data() + name.size();
+        const auto [end, ec] = std::from_chars(first, last, ms);
+        if (ec != std::errc() || end != last || ms < 0) return fail("bad wait: {" + name + "}");
+        pendingWait += ms;
+        continue;
+      }
+      bool found = false;
+      for (const NamedKey& key : NamedKeys) {
+        if (key.name == name) {
+          add(key.extended ? std::vector<uint8_t>{0, key.code} : std::vector<uint8_t>{key.code});
+          found = true;
+          break;
+        }
+      }
+      if (!found) return fail("unknown key name: {" + name + "}");
+      continue;
+    }
+    const char32_t cp = NextUtf8(text, pos);
+    const int code = cp < 0x20 ? -1 : UnicodeToCp437(cp);
+    if (code < 0) {
+      std::string glyph;
+      AppendUtf8(glyph, cp);
+      return fail("no key types '" + glyph + "'");
+    }
+    add({static_cast<uint8_t>(code)});
+  }
+  script.trailingWaitMs = pendingWait;
+  return script;
+}
+
+}  // namespace host

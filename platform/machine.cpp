@@ -1,0 +1,241 @@
+#include "platform/machine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/host/host.h"
+
+namespace {
+
+struct Machine {
+  host::Host* host = nullptr;
+  uint8_t video[VideoBytes] = {};
+  int winLeft = 1, winTop = 1, winRight = ScreenColumns, winBottom = ScreenRows;
+  int cursorColumn = 1, cursorRow = 1;  // absolute
+  uint8_t attr = 0x07;
+  uint8_t cursorStart = 6, cursorEnd = 7;
+  uint32_t seed = 0;
+  int speakerHz = 0;
+};
+
+Machine machine;
+
+host::Host& H() { return *machine.host; }
+
+void Present() {
+  host::CursorState cursor;
+  cursor.column = machine.cursorColumn;
+  cursor.row = machine.cursorRow;
+  cursor.startLine = machine.cursorStart;
+  cursor.endLine = machine.cursorEnd;
+  cursor.visible = (machine.cursorStart & 0x20) == 0;
+  H().Present(machine.video, cursor);
+}
+
+int Offset(int column, int row) { return (row - 1) * ScreenColumns * 2 + (column - 1) * 2; }
+
+void FillRow(int row, int fromColumn, int toColumn) {
+  for (int c = fromColumn; c <= toColumn; ++c) {
+    machine.video[Offset(c, row)] = ' ';
+    machine.video[Offset(c, row) + 1] = machine.attr;
+  }
+}
+
+void ScrollWindowUp() {
+  const int width = (machine.winRight - machine.winLeft + 1) * 2;
+  for (int row = machine.winTop; row < machine.winBottom; ++row) {
+    std::memmove(&machine.video[Offset(machine.winLeft, row)],
+                 &machine.video[Offset(machine.winLeft, row + 1)], width);
+  }
+  FillRow(machine.winBottom, machine.winLeft, machine.winRight);
+}
+
+void LineFeed() {
+  if (machine.cursorRow < machine.winBottom) {
+    ++machine.cursorRow;
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+void PutGlyph(uint8_t code) {
+  switch (code) {
+    case 7:
+      Present();
+      H().Bell();
+      return;
+    case 8:
+      if (machine.cursorColumn > machine.winLeft) --machine.cursorColumn;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      machine.cursorColumn = machine.winLeft;
+      return;
+    default:
+      break;
+  }
+  const int at = Offset(machine.cursorColumn, machine.cursorRow);
+  machine.video[at] = code;
+  machine.video[at + 1] = machine.attr;
+  if (++machine.cursorColumn > machine.winRight) {
+    machine.cursorColumn = machine.winLeft;
+    LineFeed();
+  }
+}
+
+bool OnScreen(int column, int row) {
+  return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows;
+}
+
+}  // namespace
+
+int RunMachine(host::Host& h, int (*program)(), std::string* message) {
+  machine = Machine{};
+  machine.host = &h;
+  for (int i = 0; i < VideoBytes; i += 2) {
+    machine.video[i] = ' ';
+    machine.video[i + 1] = 0x07;
+  }
+  int status = 0;
+  try {
+    status = program();
+  } catch (const host::ProgramExit& exit) {
+    status = exit.status;
+    if (message != nullptr) *message = exit.message;
+  }
+  if (machine.speakerHz != 0) h.Speaker(0);
+  Present();
+  machine.host = nullptr;
+  return status;
+}
+
+uint8_t* VideoMemory() { return machine.video; }
+
+uint8_t ScreenChar(int column, int row) {
+  return OnScreen(column, row) ? machine.video[Offset(column, row)] : 0;
+}
+uint8_t ScreenAttr(int column, int row) {
+  return OnScreen(column, row) ? machine.video[Offset(column, row) + 1] : 0;
+}
+void PutScreenChar(int column, int row, uint8_t code) {
+  if (OnScreen(column, row)) machine.video[Offset(column, row)] = code;
+}
+void PutScreenAttr(int column, int row, uint8_t attr) {
+  if (OnScreen(column, row)) machine.video[Offset(column, row) + 1] = attr;
+}
+
+void SetWindow(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
+  machine.winLeft = x1;
+  machine.winTop = y1;
+  machine.winRight = x2;
+  machine.winBottom = y2;
+  machine.cursorColumn = x1;
+  machine.cursorRow = y1;
+}
+
+void ClearWindow() {
+  for (int row = machine.winTop; row <= machine.winBottom; ++row) {
+    FillRow(row, machine.winLeft, machine.winRight);
+  }
+  machine.cursorColumn = machine.winLeft;
+  machine.cursorRow = machine.winTop;
+}
+
+void ClearToLineEnd() { FillRow(machine.cursorRow, machine.cursorColumn, machine.winRight); }
+
+void MoveCursor(int column, int row) {
+  const int x = machine.winLeft + column - 1;
+  const int y = machine.winTop + row - 1;
+  if (column < 1 || row < 1 || x > machine.winRight || y > machine.winBottom) return;
+  machine.cursorColumn = x;
+  machine.cursorRow = y;
+}
+
+int CursorColumn() { return machine.cursorColumn - machine.winLeft + 1; }
+int CursorRow() { return machine.cursorRow - machine.winTop + 1; }
+
+void SetTextColor(int color) {
+  machine.attr = static_cast<uint8_t>((machine.attr & 0x70) | (color & 0x8F));
+}
+void SetBackground(int color) {
+  machine.attr = static_cast<uint8_t>((machine.attr & 0x8F) | ((color & 0x07) << 4));
+}
+uint8_t TextAttr() { return machine.attr; }
+void SetTextAttr(uint8_t attr) { machine.attr = attr; }
+
+void WriteText(std::string_view utf8) {
+  for (const char c : Utf8ToCp437(utf8)) PutGlyph(static_cast<uint8_t>(c));
+}
+void WriteCode(uint8_t code) { PutGlyph(code); }
+void WriteNumber(long value) { WriteText(std::to_string(value)); }
+
+void SetCursorShape(uint8_t startLine, uint8_t endLine) {
+  machine.cursorStart = startLine;
+  machine.cursorEnd = endLine;
+}
+void GetCursorShape(uint8_t& startLine, uint8_t& endLine) {
+  startLine = machine.cursorStart;
+  endLine = machine.cursorEnd;
+}
+
+uint8_t ReadKey() {
+  Present();
+  return H().ReadKeyByte();
+}
+
+bool KeyPressed() {
+  Present();
+  return H().KeyWaiting();
+}
+
+TimeOfDay GetTimeOfDay() {
+  const int64_t ms = (H().StartTimeOfDayMs() + H().ElapsedMs()) % host::MsPerDay;
+  const int64_t hundredths = ms / 10;
+  return TimeOfDay{static_cast<int>(hundredths / 360000), static_cast<int>(hundredths / 6000 % 60),
+                   static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100)};
+}
+
+void Delay(int ms) {
+  Present();
+  if (ms > 0) H().DelayMs(ms);
+}
+
+void IdleWait() {
+  Present();
+  H().Idle();
+}
+
+void Sound(int frequencyHz) {
+  if (frequencyHz < 0) frequencyHz = 0;
+  if (frequencyHz == machine.speakerHz) return;
+  machine.speakerHz = frequencyHz;
+  H().Speaker(frequencyHz);
+}
+
+void NoSound() { Sound(0); }
+
+int Random(int n) {
+  machine.seed = machine.seed * 134775813u + 1u;
+  if (n <= 0) return 0;
+  return static_cast<int>((static_cast<uint64_t>(machine.seed) * static_cast<uint32_t>(n)) >> 32);
+}
+
+void Randomize() {
+  const TimeOfDay t = GetTimeOfDay();
+  SetRandomSeed(static_cast<uint32_t>(((t.second << 8) | t.hundredth) << 16 | ((t.hour << 8) | t.minute)));
+}
+
+void SetRandomSeed(uint32_t seed) { machine.seed = seed; }
+
+void ExitProgram(int status) { throw host::ProgramExit{status, {}}; }
+
+void RunTimeError(int errorNumber, std::string_view what) {
+  std::string message = "Runtime error " + std::to_string(errorNumber);
+  if (!what.empty()) message += ": " + std::string(what);
+  throw host::ProgramExit{errorNumber, message};
+}

@@ -1,0 +1,3 @@
+#include "reset/reset_program.h"
+
+int WeegClnMain() { return 0; }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The score-list reset program.
+int WeegClnMain();

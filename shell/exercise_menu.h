@@ -1,0 +1,17 @@
+// The exercise menu and the score overview, and the exercises' progress.
+#pragma once
+#include <cstdint>
+
+constexpr int BarCells = 30;
+constexpr int ExerciseCount = 4;
+
+struct ExerciseProgress {
+  int16_t Score;
+  int16_t Cells[BarCells + 1];  // cell codes 2, 0, 9, 4 at 1..30
+};
+
+// Records and flags of exercises 1..4 (index 0 unused).
+extern ExerciseProgress Progress[ExerciseCount + 1];
+extern uint8_t ExerciseActive[ExerciseCount + 1];
+
+void RunExerciseMenu();

@@ -1,0 +1,61 @@
+// The console toolkit every screen is drawn and driven with.
+#pragma once
+#include <bitset>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/machine.h"
+
+// Key codes as ReadAllowedKey returns them; extended keys come as their
+// scan codes, in one code space with the characters.
+enum KeyCode : uint8_t {
+  KeyBackspace = 8,
+  KeyEnter = 13,
+  KeyEsc = 27,
+  KeyF1 = 59,
+  KeyF2 = 60,
+  KeyHome = 71,
+  KeyUp = 72,
+  KeyPgUp = 73,
+  KeyLeft = 75,
+  KeyRight = 77,
+  KeyEnd = 79,
+  KeyDown = 80,
+  KeyPgDn = 81,
+  KeyIns = 82,
+  KeyDel = 83,
+};
+
+using KeySet = std::bitset<256>;
+// A set from codes and from the characters of a text: Keys({KeyEnter}, "Jj").
+KeySet Keys(std::initializer_list<int> codes, std::string_view chars = {});
+KeySet Keys(std::string_view chars);
+
+extern uint8_t SoundOn;
+extern uint8_t EscPressed;
+extern int16_t DelayFactor;
+// Character codes of every cell, [column 1..80][row 1..25].
+extern uint16_t ScreenCopy[ScreenColumns + 1][ScreenRows + 1];
+
+uint16_t CellOffset(int column, int row);
+void DrawDoubleFrame(int x1, int y1, int x2, int y2);
+void DrawSingleFrame(int x1, int y1, int x2, int y2);
+uint8_t ReadAllowedKey(const KeySet& allowed);
+void Tone(int frequencyHz);
+void CalibratedDelay(int ms);
+void CalibrateDelay(int16_t& factor);
+void DrawBackdrop();
+void CaptureScreenChars();
+void RestoreScreenChars(int column1, int row1, int column2, int row2);
+void HideCursor();
+void SaveCursorShape();
+void ShowCursor();
+void WriteCreditLine();
+
+// Writes text at a window-relative position: MoveCursor, then WriteText.
+void WriteAt(int column, int row, std::string_view utf8);
+// Sets the window and clears it in the given colours.
+void OpenWindow(int x1, int y1, int x2, int y2, int textColor, int background);
+// Sounds a tone for a while with the console's delay, then stops it.
+void PlayTone(int frequencyHz, int ms);

@@ -1,0 +1,37 @@
+// Runs a program in-process on the headless host and keeps what a pupil
+// would have seen and heard.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless.h"
+
+struct HeadlessRun {
+  int status = -1;
+  std::string message;                // what would go to stderr
+  uint8_t video[4000] = {};           // the final video memory
+  host::CursorState cursor;
+  std::vector<host::ToneEvent> tones;
+  int64_t endMs = 0;                  // virtual time at the end
+
+  uint8_t Char(int column, int row) const { return video[((row - 1) * 80 + column - 1) * 2]; }
+  uint8_t Attr(int column, int row) const { return video[((row - 1) * 80 + column - 1) * 2 + 1]; }
+  // The row's characters as UTF-8 glyphs, 80 of them.
+  std::string Row(int row) const;
+  // length glyphs of a row from a column on.
+  std::string Text(int column, int row, int length) const;
+  // Whether the screen holds the text anywhere (UTF-8).
+  bool Shows(const std::string& text) const;
+  // Frequencies in the order they were started (0s and bells left out).
+  std::vector<int> Frequencies() const;
+  int Bells() const;
+};
+
+// Runs weeg (or another program) with a key script; clock "HH:MM:SS.hh".
+HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock = "12:00:00.00");
+HeadlessRun RunWeeg(const std::string& keys, const std::string& clock = "12:00:00.00");
+
+// Keys that go from start-up to the main menu: the intro ended with Enter,
+// then the welcome answer ('j' for sound, "{Enter}" for none).
+std::string ToMenu(bool sound);
