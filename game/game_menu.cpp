@@ -1,3 +1,4 @@
 #include "game/game.h"
 
 void RunGameMenu() {}
+void PlayGame() {}

@@ -1,0 +1,3 @@
+#include "exercises/exercises.h"
+
+void RunExercise1(ExerciseProgress&) {}

@@ -1,0 +1,18 @@
+// Where a real host sends the speaker: a sound device, or nothing.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace host {
+
+class SpeakerOutput {
+ public:
+  virtual ~SpeakerOutput() = default;
+  // The speaker's frequency from atMs (the host clock's ms) on; 0 is silence.
+  virtual void SetFrequency(int frequencyHz, int64_t atMs) = 0;
+};
+
+// The sound card when one can be opened, else an output that stays silent.
+std::unique_ptr<SpeakerOutput> OpenSoundDevice();
+
+}  // namespace host

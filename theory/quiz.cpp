@@ -1,0 +1,3 @@
+#include "theory/theory.h"
+
+void RunTheoryQuiz(int16_t&) {}
