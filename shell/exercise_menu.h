@@ -14,4 +14,8 @@ struct ExerciseProgress {
 extern ExerciseProgress Progress[ExerciseCount + 1];
 extern uint8_t ExerciseActive[ExerciseCount + 1];
 
+// Draws cells[1..30] from (x, y) of the current window; leaves the text
+// colour at the last one set.
+void DrawProgressBar(int x, int y, const int16_t* cells);
+
 void RunExerciseMenu();

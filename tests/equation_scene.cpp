@@ -1,0 +1,55 @@
+#include "tests/equation_scene.h"
+
+#include "equation/display.h"
+#include "shell/exercise_menu.h"
+#include "shell/toolkit.h"
+#include "theory/theory.h"
+
+namespace {
+
+std::function<void()> CurrentScene;
+
+int SceneProgram() {
+  CurrentScene();
+  ReadKey();
+  return 0;
+}
+
+}  // namespace
+
+HeadlessRun RunScene(const std::function<void()>& scene, const std::string& keys) {
+  SoundOn = 0;
+  EscPressed = 0;
+  DelayFactor = 0;
+  for (int exercise = 0; exercise <= ExerciseCount; ++exercise) {
+    ExerciseActive[exercise] = 0;
+    Progress[exercise].Score = 0;
+    for (int16_t& cell : Progress[exercise].Cells) cell = 2;
+  }
+  CurrentScene = scene;
+  return RunProgram(SceneProgram, keys);
+}
+
+std::string WorkText(const HeadlessRun& run, int column, int row, int length) {
+  return run.Text(WorkWindow.x1 + column - 1, WorkWindow.y1 + row - 1, length);
+}
+
+uint8_t WorkAttr(const HeadlessRun& run, int column, int row) {
+  return run.Attr(WorkWindow.x1 + column - 1, WorkWindow.y1 + row - 1);
+}
+
+namespace {
+
+int OneTheoryPage() {
+  OpenWindow(4, 1, 76, 24, 0, 3);
+  char key = 0;
+  ShowTheoryPage(key, 3);
+  return 0;
+}
+
+}  // namespace
+
+std::string CloseHelpKeys() {
+  static const std::string keys = RunProgram(OneTheoryPage, "").status == 0 ? "" : "{Esc}";
+  return keys;
+}

@@ -1,0 +1,20 @@
+// Runs a piece of the exercise screen on the headless host: the scene is
+// drawn, then the program waits for a key, so the run ends (status 75) with
+// the scene on screen.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "tests/harness.h"
+
+// Resets the globals the exercise screens read (SoundOn, EscPressed,
+// DelayFactor, ExerciseActive, Progress) and runs scene with the keys.
+HeadlessRun RunScene(const std::function<void()>& scene, const std::string& keys = "");
+
+// Screen text of a work-window row from a work-window column on.
+std::string WorkText(const HeadlessRun& run, int column, int row, int length);
+uint8_t WorkAttr(const HeadlessRun& run, int column, int row);
+
+// The keys that close the theory help from its first page: Esc once the
+// pages read keys, nothing while they are a stand-in that returns at once.
+std::string CloseHelpKeys();
