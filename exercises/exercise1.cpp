@@ -159,24 +159,11 @@ void DrawEmptyBar() {
   for (int i = 0; i < BarCells; ++i) WriteCode(177);
 }
 
-// Rows R - 1 and R of the division: ax over a bar, "=", p over a bar.
-void DrawDivisionRows(int a, int x) {
-  const int c = DivisionColumn;
-  const int r = DivisionRow;
-  SetTextColor(ColorYellow);
-  for (int row = r - 1; row <= r + 1; ++row) WriteBlanks(c - 6, row, 21);
-  const int p = a * x;
-  WriteAt(c, r - 1, p > 0 ? "    " : "   ");
-  WriteNumber(p);
-  WriteAt(c - 3, r - 1, "x");
-  WriteCoefficientBeforeX(c - 4, r - 1, static_cast<int16_t>(a));
-  WriteAt(c - 5, r, "───");
-  WriteAt(c, r, "=");
-  WriteAt(c + 3, r, "───");
-}
+// Exercise 1's division is one column narrower on the right.
+constexpr int NarrowShift = 1;
 
-void DrawDivisionPromptRows(int a, int x) {
-  DrawDivisionRows(a, x);
+void DrawDivisionPromptRows(int16_t a, int16_t x) {
+  DrawDivisionRows(DivisionColumn, DivisionRow, a, x, NarrowShift);
   WriteAt(DivisionColumn - 4, DivisionRow + 1, "?");
   WriteAt(DivisionColumn + 4, DivisionRow + 1, "?");
 }
@@ -187,15 +174,10 @@ void WriteSolutionLine(int color, int x) {
   WriteNumber(x);
 }
 
-void DrawDivisionAnswerRows(int a, int x) {
+void DrawDivisionAnswerRows(int16_t a, int16_t x) {
   SelectWorkWindow();
-  DrawDivisionRows(a, x);
-  SetTextColor(ColorLightRed);
-  const int shift = a > 0 ? 0 : 1;
-  MoveCursor(DivisionColumn - 4 - shift, DivisionRow + 1);
-  WriteNumber(a);
-  MoveCursor(DivisionColumn + 4 - shift, DivisionRow + 1);
-  WriteNumber(a);
+  DrawDivisionRows(DivisionColumn, DivisionRow, a, x, NarrowShift);
+  WriteDivisors(DivisionColumn, DivisionRow, a, NarrowShift);
   WriteSolutionLine(ColorLightRed, x);
   HideCursor();
 }

@@ -53,3 +53,13 @@ std::string CloseHelpKeys() {
   static const std::string keys = RunProgram(OneTheoryPage, "").status == 0 ? "" : "{Esc}";
   return keys;
 }
+
+Equation MakeEquation(Term slot3, Term slot4, Term slot5, Term slot6) {
+  Equation e{};
+  for (Term& t : e.slot) t = {100, Empty};
+  e.slot[3] = slot3;
+  e.slot[4] = slot4;
+  e.slot[5] = slot5;
+  e.slot[6] = slot6;
+  return e;
+}

@@ -5,7 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "equation/equation.h"
 #include "tests/harness.h"
+
+// An equation with slots 3..6 as given and every other slot (100, Empty).
+Equation MakeEquation(Term slot3, Term slot4, Term slot5, Term slot6);
 
 // Resets the globals the exercise screens read (SoundOn, EscPressed,
 // DelayFactor, ExerciseActive, Progress) and runs scene with the keys.
