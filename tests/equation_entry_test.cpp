@@ -196,3 +196,14 @@ TEST(EquationEntry, HelpClearsEscAndRepaintsTheWideStatusBoxForExercise4) {
   EXPECT_EQ(Typed, "-4");
   EXPECT_EQ(Beeps(run), 0);
 }
+
+TEST(EquationEntry, HelpOpensOnPage3OrOnPage9ForExercise4) {
+  if (CloseHelpKeys().empty()) GTEST_SKIP() << "the theory pages are still a stand-in that reads no key";
+  HeadlessRun run = RunScene([] { TypeWithHelp(1); }, "{F1}");
+  EXPECT_TRUE(run.Shows("blz.3"));
+  EXPECT_EQ(run.Text(3, 25, 17), "   [Esc] terug   ");
+  run = RunScene([] { TypeWithHelp(1); }, "{F1}{PgDn}{Down}{PgUp}");
+  EXPECT_TRUE(run.Shows("blz.4"));
+  run = RunScene([] { TypeWithHelp(4); }, "{F1}");
+  EXPECT_TRUE(run.Shows("blz.9"));
+}
