@@ -3,7 +3,6 @@
 #include "equation/display.h"
 #include "shell/exercise_menu.h"
 #include "shell/toolkit.h"
-#include "theory/theory.h"
 
 namespace {
 
@@ -36,22 +35,6 @@ std::string WorkText(const HeadlessRun& run, int column, int row, int length) {
 
 uint8_t WorkAttr(const HeadlessRun& run, int column, int row) {
   return run.Attr(WorkWindow.x1 + column - 1, WorkWindow.y1 + row - 1);
-}
-
-namespace {
-
-int OneTheoryPage() {
-  OpenWindow(4, 1, 76, 24, 0, 3);
-  char key = 0;
-  ShowTheoryPage(key, 3);
-  return 0;
-}
-
-}  // namespace
-
-std::string CloseHelpKeys() {
-  static const std::string keys = RunProgram(OneTheoryPage, "").status == 0 ? "" : "{Esc}";
-  return keys;
 }
 
 Equation MakeEquation(Term slot3, Term slot4, Term slot5, Term slot6) {

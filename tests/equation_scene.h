@@ -18,7 +18,3 @@ HeadlessRun RunScene(const std::function<void()>& scene, const std::string& keys
 // Screen text of a work-window row from a work-window column on.
 std::string WorkText(const HeadlessRun& run, int column, int row, int length);
 uint8_t WorkAttr(const HeadlessRun& run, int column, int row);
-
-// The keys that close the theory help from its first page: Esc once the
-// pages read keys, nothing while they are a stand-in that returns at once.
-std::string CloseHelpKeys();

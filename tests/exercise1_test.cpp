@@ -321,15 +321,30 @@ TEST_F(Exercise1, HelpInsideTheDivisorFieldReturnsToTheSameField) {
   const std::string a = std::to_string(Coefficient(start));
   const std::string head = "{Enter}" + a.substr(0, 1);
   const HeadlessRun before = RunExercise(head);
-  const HeadlessRun after = RunExercise(head + "{F1}" + CloseHelpKeys());
+  EXPECT_TRUE(RunExercise(head + "{F1}").Shows("blz.3"));
+  const HeadlessRun after = RunExercise(head + "{F1}{Esc}");
   ASSERT_EQ(after.status, 75);
   for (int row = 1; row <= 25; ++row) ASSERT_EQ(after.Row(row), before.Row(row)) << row;
   EXPECT_EQ(after.cursor.column, before.cursor.column);
   EXPECT_EQ(after.cursor.row, before.cursor.row);
   // Typing goes on in the same field, and the Esc that closed the help
   // does not end the exercise.
-  const HeadlessRun done = RunExercise(head + "{F1}" + CloseHelpKeys() + a.substr(1) + "{Enter}");
+  const HeadlessRun done = RunExercise(head + "{F1}{Esc}" + a.substr(1) + "{Enter}");
   EXPECT_EQ(done.status, 75);
   EXPECT_EQ(PanelText(done, 5, 5, 5), "Goed!");
+  EXPECT_EQ(Progress[1].Score, 6);
+}
+
+TEST_F(Exercise1, FromTheMainMenuEscKeepsThePointsInTheOverview) {
+  const std::string toField = ToMenu(false) + "31{Enter}";
+  HeadlessRun run = RunWeeg(toField);
+  const std::string a = std::to_string(Coefficient(run));
+  run = RunWeeg(toField + a + "{Enter}{Enter}{Enter}{Esc}5");
+  EXPECT_TRUE(run.Shows("Overzicht van de scores:"));
+  // Overview bar of exercise 1 at screen column 30, row 9: six right cells.
+  for (int cell = 1; cell <= 30; ++cell) {
+    ASSERT_EQ(run.Text(29 + cell, 9, 1), cell <= 6 ? "█" : "▒") << cell;
+    ASSERT_EQ(run.Attr(29 + cell, 9), 0x19) << cell;
+  }
   EXPECT_EQ(Progress[1].Score, 6);
 }
