@@ -29,6 +29,12 @@ static_assert(sizeof(LowStandIns) == 33 && sizeof(HighStandIns) == 129);
 
 bool IsBlank(uint8_t code) { return code == ' ' || code == 0x00 || code == 0xFF; }
 
+// Two blanks on the same background look the same whatever their
+// foreground and blink.
+bool LooksSame(const uint8_t* a, const uint8_t* b) {
+  return IsBlank(a[0]) && IsBlank(b[0]) && (a[1] & 0x70) == (b[1] & 0x70);
+}
+
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 void AppendRgb(std::string& out, int layer, int biosColor) {
@@ -50,12 +56,11 @@ void MoveTo(std::string& out, SentFrame& sent, int column, int row) {
   sent.row = row;
 }
 
-// The attribute a blank needs: its foreground and blink do not show, so
-// keep the terminal's where the background agrees.
+// The attribute a blank is drawn with: its foreground and blink do not
+// show, so the terminal keeps its own and only the background changes.
 uint8_t EffectiveAttr(uint8_t code, uint8_t attr, int current) {
   if (!IsBlank(code) || current < 0) return attr;
-  if ((current & 0x70) == (attr & 0x70)) return static_cast<uint8_t>(current);
-  return attr;
+  return static_cast<uint8_t>((current & 0x8F) | (attr & 0x70));
 }
 
 }  // namespace
@@ -113,6 +118,11 @@ std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState
     for (int column = 0; column < 80; ++column) {
       const int at = (row * 80 + column) * 2;
       if (sent.valid && sent.video[at] == video[at] && sent.video[at + 1] == video[at + 1]) continue;
+      if (sent.valid && LooksSame(sent.video + at, video + at)) {
+        sent.video[at] = video[at];
+        sent.video[at + 1] = video[at + 1];
+        continue;
+      }
       MoveTo(out, sent, column + 1, row + 1);
       const uint8_t code = video[at];
       const uint8_t attr = EffectiveAttr(code, video[at + 1], sent.attr);
