@@ -223,7 +223,11 @@ class TerminalHost : public Host {
     if (emptyReads_ >= 3) Fail("the terminal has gone away");
   }
 
-  [[noreturn]] void Fail(const char* why) { throw ProgramExit{1, std::string("weeg: ") + why}; }
+  [[noreturn]] void Fail(const char* why) {
+    std::string message = "weeg: ";
+    message += why;
+    throw ProgramExit{1, message};
+  }
 
   void HandleSignals() {
     const bool resumed = TakeResumeFlag();
@@ -239,8 +243,11 @@ class TerminalHost : public Host {
     const bool small = size.columns < ScreenColumns || size.rows < ScreenRows;
     if (small) {
       std::string message = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-      message += "The terminal is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
-                 "; WEEG needs at least 80 x 25.\r\n";
+      message += "The terminal is ";
+      message += std::to_string(size.columns);
+      message += " x ";
+      message += std::to_string(size.rows);
+      message += "; WEEG needs at least 80 x 25.\r\n";
       message += "Het venster is te klein: WEEG heeft minstens 80 x 25 nodig.\r\n";
       message += "Make it larger / Maak het groter (Ctrl-C ends / stopt).";
       WriteOut(message);
@@ -305,7 +312,11 @@ SessionStrings MakeSessionStrings() {
   std::string cnorm = Capability("cnorm");
   if (cnorm.empty()) cnorm = "\x1b[?25h";
   // Auto-margins off so that the bottom-right cell never scrolls the screen.
-  s.enter = enterScreen + Capability("smkx") + Capability("rmam") + sgr0 + "\x1b[H\x1b[2J";
+  s.enter = enterScreen;
+  s.enter += Capability("smkx");
+  s.enter += Capability("rmam");
+  s.enter += sgr0;
+  s.enter += "\x1b[H\x1b[2J";
   s.leave = sgr0 + cnorm + Capability("rmkx") + Capability("smam");
   // Without an alternate screen, leave a clean one rather than the program's.
   s.leave += leaveScreen.empty() ? "\x1b[H\x1b[2J" : leaveScreen;
@@ -345,7 +356,7 @@ int RunInTerminal(const ProgramInfo& info) {
   set_escdelay(EscDelayMs);
   for (const ExtraSequence& extra : ExtraKeySequences()) define_key(extra.sequence, extra.keyCode);
   std::string bell = Capability("bel");
-  if (bell.empty()) bell = "\a";
+  if (bell.empty()) bell.push_back('\a');
 
   std::string error;
   if (!OpenSession(MakeSessionStrings(), &error)) {
@@ -364,7 +375,13 @@ int RunInTerminal(const ProgramInfo& info) {
     message = exit.message;
   } catch (const std::exception& e) {
     status = 70;
-    message = std::string(info.name) + ": internal error: " + e.what();
+    message = info.name;
+    message += ": internal error: ";
+    message += e.what();
+  } catch (...) {
+    status = 70;
+    message = info.name;
+    message += ": internal error";
   }
   CloseSession();
   delscreen(screen);
