@@ -144,6 +144,21 @@ void KeyLatency(int presses) {
     clock_gettime(CLOCK_MONOTONIC, &t1);
     ms.push_back((t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6);
   }
+  // Esc alone: curses waits its Esc delay for a sequence that never comes.
+  std::vector<double> escMs;
+  for (int i = 0; i < 20; ++i) {
+    child.Send("a");
+    child.WaitFor([&] { return child.screen.Row(1).rfind("97  ", 0) == 0; }, 2000);
+    const int64_t t0 = pty_test::NowMs();
+    child.Send("\x1b");
+    if (!child.WaitFor([&] { return child.screen.Row(1).rfind("27  ", 0) == 0; }, 2000)) break;
+    escMs.push_back(static_cast<double>(pty_test::NowMs() - t0));
+  }
+  std::sort(escMs.begin(), escMs.end());
+  if (!escMs.empty()) {
+    std::printf("Esc alone recognised after: median %.0f ms, max %.0f ms (Esc delay 25 ms)\n", escMs[escMs.size() / 2],
+                escMs.back());
+  }
   child.Send("d");
   child.WaitFor([&] { return child.screen.Row(2).find(" ms") != std::string::npos; }, 3000);
   std::printf("100 delays of 10 ms took %s by the clock (nominal 1000 ms)\n", child.screen.Row(2).substr(7, 8).c_str());

@@ -56,17 +56,7 @@ int64_t LocalTimeOfDayMs() {
   return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + now.tv_nsec / NsPerMs;
 }
 
-void WriteOut(const std::string& bytes) {
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-}
+void WriteOut(const std::string& bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 std::string Capability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
@@ -126,7 +116,10 @@ class TerminalHost : public Host {
   }
 
   uint8_t ReadKeyByte() override {
-    while (keys_.empty()) Pump(-1);
+    while (keys_.empty()) {
+      Pump(-1);
+      WaitWhileTooSmall();  // no keys for a screen nobody can see
+    }
     delayRunning_ = false;  // a key wait brings the delay rhythm back to now
     const uint8_t byte = keys_.front();
     keys_.pop_front();
@@ -178,7 +171,10 @@ class TerminalHost : public Host {
     }
     const int ready = ppoll(fds, count, wait, nullptr);
     if (ready < 0 && errno != EINTR) Fail("waiting for the terminal failed");
-    if (count == 2 && (fds[1].revents & POLLIN)) HandleSignals();
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      DrainWake();  // even a byte whose flag was already taken
+      HandleSignals();
+    }
     if (ready <= 0) return;
     if (fds[0].revents & POLLIN) {
       ReadAvailable();
@@ -230,10 +226,11 @@ class TerminalHost : public Host {
   }
 
   void HandleSignals() {
-    const bool resumed = TakeResumeFlag();
-    const bool resized = TakeResizeFlag();
-    if (!resumed && !resized) return;
+    if (!SignalFlagsSet()) return;
+    // Drain first: a signal after this leaves its flag and its byte.
     DrainWake();
+    TakeResumeFlag();
+    TakeResizeFlag();
     CheckSize();
     Repaint();
   }
@@ -270,6 +267,7 @@ class TerminalHost : public Host {
       if (WakeFd() < 0 || poll(&wake, 1, -1) < 0) {
         if (errno != EINTR) return;
       }
+      DrainWake();
       HandleSignals();
     }
   }

@@ -37,16 +37,6 @@ struct Shared {
 };
 Shared shared;
 
-void WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 void Wake() {
   const char byte = 1;
   if (shared.wakeWrite >= 0) (void)!write(shared.wakeWrite, &byte, 1);
@@ -168,6 +158,16 @@ void HoldStderr() {
 
 }  // namespace
 
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
 void RememberSignalActions() {
   for (const int s : FatalSignals) sigaction(s, nullptr, &shared.old[s]);
   sigaction(SIGTSTP, nullptr, &shared.old[SIGTSTP]);
@@ -235,6 +235,8 @@ bool TakeResumeFlag() {
   shared.resumed = 0;
   return true;
 }
+
+bool SignalFlagsSet() { return shared.resized || shared.resumed; }
 
 int WakeFd() { return shared.wakeRead; }
 

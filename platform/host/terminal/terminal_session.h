@@ -2,6 +2,7 @@
 // the alternate screen, stderr held back, and every way out (return,
 // exception, signal) putting it back as it was.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace host {
@@ -23,9 +24,13 @@ bool OpenSession(const SessionStrings& strings, std::string* error);
 // Gives the terminal back and shows the held stderr output. Idempotent.
 void CloseSession();
 
+// write() until all is written or the terminal fails; async-signal-safe.
+void WriteAll(int fd, const char* data, size_t length);
+
 // Set by signals; read and cleared by the host.
 bool TakeResizeFlag();
 bool TakeResumeFlag();
+bool SignalFlagsSet();
 // Readable whenever a signal has set a flag (the host polls it with the tty).
 int WakeFd();
 // Drains the wake-up pipe.
