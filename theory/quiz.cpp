@@ -72,12 +72,18 @@ void ShowAllRight() {
   } while (!KeyPressed());
 }
 
-void ShowFinalScreen() {
+// The blue screen with its bottom line, the framed cyan page, and the text
+// window inside it.
+void OpenQuizScreen(std::string_view bottomLine) {
   OpenWindow(1, 1, ScreenColumns, ScreenRows, Yellow, Blue);
-  WriteAt(4, 24, "                  Druk op een toets           ");
+  WriteAt(4, 24, bottomLine);
   OpenWindow(3, 2, 75, 23, Black, Cyan);
   DrawDoubleFrame(3, 2, 75, 23);
   SetWindow(4, 3, 71, 21);
+}
+
+void ShowFinalScreen() {
+  OpenQuizScreen("                  Druk op een toets           ");
   ClearWindow();
   DrawQuizScore();
   if (QuizRight == 9) {
@@ -105,13 +111,7 @@ void ShowFinalScreen() {
 
 }  // namespace
 
-void DrawQuizFrame() {
-  OpenWindow(1, 1, ScreenColumns, ScreenRows, Yellow, Blue);
-  WriteAt(4, 24, "        [Esc] terug       [Enter] volgende vraag");
-  OpenWindow(3, 2, 75, 23, Black, Cyan);
-  DrawDoubleFrame(3, 2, 75, 23);
-  SetWindow(4, 3, 71, 21);
-}
+void DrawQuizFrame() { OpenQuizScreen("        [Esc] terug       [Enter] volgende vraag"); }
 
 void DrawQuizScore() {
   SetTextColor(Black);
