@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/cp437.h"
 #include "platform/host/headless.h"
 #include "platform/machine.h"
 #include "reset/reset_program.h"
@@ -53,9 +54,11 @@ constexpr std::array<WeightedKey, 38> KeyTable = {{
 constexpr std::string_view OtherLetters = "abcdefghilmopqrstuvwyzABCDEFGHIKLMOPQRSTUVWXYZ";
 constexpr int OtherLettersWeight = 6;
 
-// Keys that lead out of every screen, repeated: Esc to go back, answers for
-// the yes/no questions and the prompts that want Enter, 9 at the main menu.
-constexpr std::string_view TailPattern = "{Esc}{Esc}n{Enter}N{Enter}9";
+// Keys that lead out of every screen, repeated: Esc to go back, each time
+// followed by x for the game's title screen (which Esc does not leave, and
+// where Enter starts a game), answers for the yes/no questions and the
+// prompts that want Enter, 9 at the main menu.
+constexpr std::string_view TailPattern = "{Esc}x{Esc}xn{Enter}N{Enter}9";
 constexpr int TailRepeats = 40;
 
 struct Plan {
@@ -71,6 +74,7 @@ struct Outcome {
   size_t keysInScript = 0;
   size_t keysTaken = 0;
   int64_t virtualMs = 0;
+  std::string screen;  // the last screen, row by row
 };
 
 // A small generator of our own, so a seed means the same keys everywhere.
@@ -303,7 +307,9 @@ inline Outcome Play(const Plan& plan, int (*program)() = WeegMain) {
   auto script = host::ParseKeyScript(plan.keys, &error);
   int64_t startMs = 0;
   if (!script || !host::ParseClock(plan.clock, &startMs)) {
-    return Outcome{-1, "monkey: bad plan: " + error, 0, 0, 0};
+    Outcome bad;
+    bad.message = "monkey: bad plan: " + error;
+    return bad;
   }
   Watch& w = TheWatch();
   {
@@ -326,6 +332,11 @@ inline Outcome Play(const Plan& plan, int (*program)() = WeegMain) {
   }
   out.keysTaken = out.keysInScript - h.KeysLeft();
   out.virtualMs = h.NowMs();
+  const uint8_t* video = VideoMemory();
+  for (int cell = 0; cell < ScreenColumns * ScreenRows; ++cell) {
+    out.screen += Cp437GlyphUtf8(video[cell * 2]);
+    if (cell % ScreenColumns == ScreenColumns - 1) out.screen += '\n';
+  }
   return out;
 }
 
@@ -334,7 +345,7 @@ inline std::string Verdict(const Plan& plan, const Outcome& out) {
   if (out.status == 0) return {};
   std::string why;
   if (out.status == 75) {
-    why = "the keys ran out: the tail of Esc, n, N, Enter and 9 did not lead out of the program";
+    why = "the keys ran out: the tail of x, Esc, n, N, Enter and 9 did not lead out of the program";
   } else if (out.status == HangStatus) {
     why = "a screen hung";
   } else if (out.status == BadBarStatus) {
@@ -344,7 +355,7 @@ inline std::string Verdict(const Plan& plan, const Outcome& out) {
   }
   return why + " (" + out.message + "); " + std::to_string(out.keysTaken) + " of " +
          std::to_string(out.keysInScript) + " keys taken, " + std::to_string(out.virtualMs) + " virtual ms; " +
-         Repro(plan);
+         Repro(plan) + "the last screen:\n" + out.screen;
 }
 
 }  // namespace monkey

@@ -15,8 +15,8 @@ namespace {
 
 // Runs go on with new seeds until a shard has taken its keys: many runs
 // end early, when a random 9 reaches the main menu.
-constexpr int Shards = 10;
-constexpr size_t KeysPerShard = 30000;
+constexpr int Shards = 12;
+constexpr size_t KeysPerShard = 18000;
 constexpr int MaxRunsPerShard = 400;
 constexpr int MinKeys = 300;
 constexpr int MaxKeys = 4000;
