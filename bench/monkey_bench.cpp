@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/monkey.h"
@@ -19,7 +20,15 @@ uint32_t FirstSeed() {
 }
 
 void Monkey(benchmark::State& state) {
-  static const auto dir = monkey::EnterScratchDirectory("bench");
+  // A directory of its own with a fresh score list, removed at exit.
+  static const struct Scratch {
+    std::filesystem::path dir = monkey::EnterScratchDirectory("bench");
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::current_path(dir.parent_path(), ignored);
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } scratch;
   static uint32_t seed = [] {
     const uint32_t first = FirstSeed();
     std::printf("monkey: first seed %u\n", first);

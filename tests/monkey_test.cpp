@@ -21,11 +21,24 @@ constexpr int MaxRunsPerShard = 400;
 constexpr int MinKeys = 300;
 constexpr int MaxKeys = 4000;
 
+// Runs in a scratch directory of its own and goes back afterwards, so the
+// score list of other tests in the same process is not touched.
+struct ScratchDirectory {
+  std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::path dir;
+  explicit ScratchDirectory(const std::string& name) : dir(monkey::EnterScratchDirectory(name)) {}
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(home, ignored);
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
 class MonkeyShard : public testing::TestWithParam<int> {};
 
 TEST_P(MonkeyShard, RandomKeysNeverBreakTheProgram) {
   const int shard = GetParam();
-  const std::filesystem::path dir = monkey::EnterScratchDirectory("test" + std::to_string(shard));
+  const ScratchDirectory scratch("test" + std::to_string(shard));
   size_t keys = 0;
   int run = 0;
   for (; run < MaxRunsPerShard && keys < KeysPerShard; ++run) {
@@ -35,9 +48,6 @@ TEST_P(MonkeyShard, RandomKeysNeverBreakTheProgram) {
     ASSERT_EQ(out.status, 0) << monkey::Verdict(plan, out);
   }
   std::printf("monkey shard %d: %d runs, %zu keys taken\n", shard, run, keys);
-  std::error_code ignored;
-  std::filesystem::current_path(dir.parent_path(), ignored);
-  std::filesystem::remove_all(dir, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyShard, testing::Range(0, Shards));
