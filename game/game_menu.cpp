@@ -49,13 +49,7 @@ bool SolveEquation() {
 
 // One level: three equations, then the bonus. False when the game ends.
 bool PlayLevel() {
-  ++LevelsPlayed;
-  FallDelayForLevel(GameLevel, FallDelay);
-  Randomize();
-  EquationsDone = 0;
-  RedLines = 0;
-  DrawPlayfield();
-  LevelStartTime = GetTimeOfDay();
+  StartLevel();
   while (EquationsDone < 3) {
     ++EquationsDone;
     ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
@@ -66,12 +60,26 @@ bool PlayLevel() {
     if (!SolveEquation()) return false;
     ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
   }
-  LevelBonus(GameBoard, GameLevel, GameScore);
-  ++GameLevel;
+  FinishLevel();
   return true;
 }
 
 }  // namespace
+
+void StartLevel() {
+  ++LevelsPlayed;
+  FallDelayForLevel(GameLevel, FallDelay);
+  Randomize();
+  EquationsDone = 0;
+  RedLines = 0;
+  DrawPlayfield();
+  LevelStartTime = GetTimeOfDay();
+}
+
+void FinishLevel() {
+  LevelBonus(GameBoard, GameLevel, GameScore);
+  ++GameLevel;  // without an upper limit
+}
 
 void PlayGame() {
   FieldRows = 9;

@@ -117,7 +117,14 @@ void ChooseLevel(int16_t& level);
 void FallDelayForLevel(int16_t level, int16_t& fallDelay);
 int LevelBonusPoints(int16_t level);
 int SpeedAdjustedBonus(int bonus, long seconds);
+// At column 33, row 5: the bonus and its words, or nothing for 0.
+void WriteBonusText(int bonus);
 void LevelBonus(const Board& board, int16_t level, int16_t& score);
+
+// --- The play loop: a level's start (its counters, delay, frame and clock)
+// and its end (the bonus, and on to the next level).
+void StartLevel();
+void FinishLevel();
 
 // A tone held with the calibrated delay, and one held with the platform's.
 void GameTone(int frequencyHz, int ms);

@@ -155,6 +155,17 @@ int SpeedAdjustedBonus(int bonus, long seconds) {
   return bonus - static_cast<int>(RoundHalfAway(bonus * (seconds - 30) / 90.0));
 }
 
+void WriteBonusText(int bonus) {
+  MoveCursor(33, 5);
+  if (bonus != 0) {
+    SetTextColor(10);
+    WriteNumber(bonus);
+    SetTextColor(2);
+    WriteText(bonus == 1 ? " punt bonus " : " punten bonus ");
+  }
+  WriteText(std::string(18, ' '));
+}
+
 void LevelBonus(const Board& board, int16_t level, int16_t& score) {
   NoSound();
   FullScreen(2);
@@ -202,16 +213,7 @@ void LevelBonus(const Board& board, int16_t level, int16_t& score) {
   NoSound();
 
   const int bonus = SpeedAdjustedBonus(LevelBonusPoints(level), seconds);
-  if (bonus == 0) {
-    WriteAt(33, 5, std::string(18, ' '));
-  } else {
-    SetTextColor(10);
-    MoveCursor(33, 5);
-    WriteNumber(bonus);
-    SetTextColor(2);
-    WriteText(bonus == 1 ? " punt bonus " : " punten bonus ");
-    WriteText(std::string(18, ' '));
-  }
+  WriteBonusText(bonus);
   HideCursor();
   const int stepMs = CountUpStepMs(bonus);
   for (int j = 1; j <= bonus; ++j) {
