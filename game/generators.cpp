@@ -1,5 +1,6 @@
 // The game's random equations of 4, 6 and 8 terms with a whole solution.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "game/game_state.h"
 
@@ -35,128 +36,93 @@ int DrawTerm(int n) {
   return Random(2) == 0 ? -size : size;
 }
 
-bool In1ToN(long v, int n) { return std::labs(v) >= 1 && std::labs(v) <= n; }
-bool In0ToN(long v, int n) { return std::labs(v) <= n; }
+struct Draw {
+  long a, b, c, d, e, f, g, h, p;  // A is the solution, P = B * A
+};
+
+bool AllIn1ToN(std::initializer_list<long> values, int n) {
+  for (const long v : values) {
+    if (std::labs(v) < 1 || std::labs(v) > n) return false;
+  }
+  return true;
+}
+
+bool AllIn0ToN(std::initializer_list<long> values, int n) {
+  for (const long v : values) {
+    if (std::labs(v) > n) return false;
+  }
+  return true;
+}
+
+// Draws the first count of A, B, C, ... afresh, all of them each time,
+// until 0 < |P + C| <= n and the form's own conditions hold.
+template <typename Accept>
+Draw DrawUntil(int n, int count, Accept accept) {
+  Draw v{};
+  long* values[] = {&v.a, &v.b, &v.c, &v.d, &v.e, &v.f, &v.g, &v.h};
+  do {
+    for (int i = 0; i < count; ++i) *values[i] = DrawTerm(n);
+    v.p = v.b * v.a;
+  } while (!(std::labs(v.p + v.c) > 0 && std::labs(v.p + v.c) <= n && accept(v)));
+  return v;
+}
 
 BoardCell X(long v) { return {static_cast<int16_t>(v), CellKind::XTerm}; }
 BoardCell Num(long v) { return {static_cast<int16_t>(v), CellKind::Number}; }
 
-void ClearEquation(GameEquation& equation) {
-  for (BoardCell& slot : equation.slot) slot = EmptyCell;
+// One side's terms from its first slot on, in one order or the other.
+void PlaceSide(GameEquation& e, int firstSlot, std::initializer_list<BoardCell> order,
+               std::initializer_list<BoardCell> otherOrder) {
+  int slot = firstSlot;
+  for (const BoardCell& term : Random(2) == 0 ? order : otherOrder) e.slot[slot++] = term;
+}
+
+void StartEquation(GameEquation& e, long solution, int16_t terms) {
+  for (BoardCell& slot : e.slot) slot = EmptyCell;
+  e.slot[9].value = static_cast<int16_t>(solution);
+  e.slot[10].value = terms;
 }
 
 void FourTerms(int n, GameEquation& e) {
   Randomize();
-  long a, b, c, d, p;
-  do {
-    a = DrawTerm(n);
-    b = DrawTerm(n);
-    c = DrawTerm(n);
-    d = DrawTerm(n);
-    p = b * a;
-  } while (!(std::labs(p + c) > 0 && std::labs(p + c) <= n && In1ToN(b + d, n) && In1ToN(p + c, n) &&
-             In0ToN(p, n)));
-  ClearEquation(e);
-  // (B + D)x + C = Dx + (P + C), each side in a random order.
-  if (Random(2) == 0) {
-    e.slot[3] = X(b + d);
-    e.slot[4] = Num(c);
-  } else {
-    e.slot[3] = Num(c);
-    e.slot[4] = X(b + d);
-  }
+  const Draw v = DrawUntil(n, 4, [n](const Draw& v) {
+    return AllIn1ToN({v.b + v.d, v.p + v.c}, n) && AllIn0ToN({v.p}, n);
+  });
+  // (B + D)x + C = Dx + (P + C)
+  StartEquation(e, v.a, 4);
+  PlaceSide(e, 3, {X(v.b + v.d), Num(v.c)}, {Num(v.c), X(v.b + v.d)});
   Randomize();
-  if (Random(2) == 0) {
-    e.slot[5] = X(d);
-    e.slot[6] = Num(p + c);
-  } else {
-    e.slot[5] = Num(p + c);
-    e.slot[6] = X(d);
-  }
-  e.slot[9].value = static_cast<int16_t>(a);
-  e.slot[10].value = 4;
+  PlaceSide(e, 5, {X(v.d), Num(v.p + v.c)}, {Num(v.p + v.c), X(v.d)});
 }
 
 void SixTerms(int n, GameEquation& e) {
   Randomize();
-  long a, b, c, d, ee, f, p;
-  for (;;) {
-    a = DrawTerm(n);
-    b = DrawTerm(n);
-    c = DrawTerm(n);
-    d = DrawTerm(n);
-    ee = DrawTerm(n);
-    f = DrawTerm(n);
-    p = b * a;
-    if (!(std::labs(p + c) > 0 && std::labs(p + c) <= n)) continue;
-    if (!(In1ToN(b + d, n) && In1ToN(p + c, n) && In1ToN(c + f, n) && In1ToN(d + ee, n))) continue;
-    if (In0ToN(p, n) && In0ToN(b + d + ee, n) && In0ToN(p + c + f, n) && In0ToN(b - ee, n) &&
-        In0ToN(p - f, n)) {
-      break;
-    }
-  }
-  ClearEquation(e);
-  // (B + D)x + (C + F) + Ex = (P + C) + (D + E)x + F
-  e.slot[2] = X(b + d);
-  e.slot[3] = Num(c + f);
-  e.slot[4] = X(ee);
-  e.slot[5] = Num(p + c);
-  e.slot[6] = X(d + ee);
-  e.slot[7] = Num(f);
-  e.slot[9].value = static_cast<int16_t>(a);
-  e.slot[10].value = 6;
+  const Draw v = DrawUntil(n, 6, [n](const Draw& v) {
+    return AllIn1ToN({v.b + v.d, v.p + v.c, v.c + v.f, v.d + v.e}, n) &&
+           AllIn0ToN({v.p, v.b + v.d + v.e, v.p + v.c + v.f, v.b - v.e, v.p - v.f}, n);
+  });
+  // (B + D)x + (C + F) + Ex = (P + C) + (D + E)x + F, in this order.
+  StartEquation(e, v.a, 6);
+  const BoardCell terms[] = {X(v.b + v.d), Num(v.c + v.f), X(v.e), Num(v.p + v.c), X(v.d + v.e), Num(v.f)};
+  for (int i = 0; i < 6; ++i) e.slot[2 + i] = terms[i];
 }
 
 void EightTerms(int n, GameEquation& e) {
   Randomize();
-  long a, b, c, d, ee, f, g, h, p;
-  for (;;) {
-    a = DrawTerm(n);
-    b = DrawTerm(n);
-    c = DrawTerm(n);
-    d = DrawTerm(n);
-    ee = DrawTerm(n);
-    f = DrawTerm(n);
-    g = DrawTerm(n);
-    h = DrawTerm(n);
-    p = b * a;
-    if (!(std::labs(p + c) > 0 && std::labs(p + c) <= n)) continue;
-    const long shown[] = {b + d, p + c, c + f, d + ee, f + g, ee + h};
-    const long sums[] = {p,         b + d + ee,     p + c + f,      b + d + ee + h, c + f + g,
-                         d + ee + h, p + c + f + g, b + d - h,      b - ee,         p - f,
-                         b + h,     b - ee - h,     p + c - g,      p - f - g};
-    bool ok = true;
-    for (const long v : shown) ok = ok && In1ToN(v, n);
-    for (const long v : sums) ok = ok && In0ToN(v, n);
-    if (ok) break;
-  }
-  ClearEquation(e);
+  const Draw v = DrawUntil(n, 8, [n](const Draw& v) {
+    return AllIn1ToN({v.b + v.d, v.p + v.c, v.c + v.f, v.d + v.e, v.f + v.g, v.e + v.h}, n) &&
+           AllIn0ToN({v.p, v.b + v.d + v.e, v.p + v.c + v.f, v.b + v.d + v.e + v.h, v.c + v.f + v.g,
+                      v.d + v.e + v.h, v.p + v.c + v.f + v.g, v.b + v.d - v.h, v.b - v.e, v.p - v.f,
+                      v.b + v.h, v.b - v.e - v.h, v.p + v.c - v.g, v.p - v.f - v.g},
+                     n);
+  });
   // (B + D)x + (C + F) + (E + H)x + G = (D + E)x + (P + C) + Hx + (F + G)
-  if (Random(2) == 0) {
-    e.slot[1] = X(b + d);
-    e.slot[2] = Num(c + f);
-    e.slot[3] = X(ee + h);
-    e.slot[4] = Num(g);
-  } else {
-    e.slot[1] = Num(c + f);
-    e.slot[2] = X(b + d);
-    e.slot[3] = Num(g);
-    e.slot[4] = X(ee + h);
-  }
+  StartEquation(e, v.a, 8);
+  const BoardCell bd = X(v.b + v.d), cf = Num(v.c + v.f), eh = X(v.e + v.h), g = Num(v.g);
+  PlaceSide(e, 1, {bd, cf, eh, g}, {cf, bd, g, eh});
   Randomize();
-  if (Random(2) == 0) {
-    e.slot[5] = X(d + ee);
-    e.slot[6] = Num(p + c);
-    e.slot[7] = X(h);
-    e.slot[8] = Num(f + g);
-  } else {
-    e.slot[5] = Num(p + c);
-    e.slot[6] = X(d + ee);
-    e.slot[7] = Num(f + g);
-    e.slot[8] = X(h);
-  }
-  e.slot[9].value = static_cast<int16_t>(a);
-  e.slot[10].value = 8;
+  const BoardCell de = X(v.d + v.e), pc = Num(v.p + v.c), h = X(v.h), fg = Num(v.f + v.g);
+  PlaceSide(e, 5, {de, pc, h, fg}, {pc, de, fg, h});
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ constexpr BonusBand LevelBonusTable[] = {
     {19, 80}, {20, 100}, {30, 150}, {35, 175}, {40, 200}, {45, 250}, {50, 300},
 };
 
-const KeySet ExtendedScanCodes = Keys({KeyF1, KeyHome, KeyUp, KeyPgUp, KeyLeft, KeyRight, KeyEnd,
-                                       KeyDown, KeyPgDn, KeyIns, KeyDel});
 const KeySet Digits = Keys("0123456789");
 
 void FullScreen(int textColor) {
@@ -55,19 +53,13 @@ int CountUpStepMs(int bonus) {
 
 }  // namespace
 
+// The toolkit's filtered read, with its Esc flag turned into the game's.
 uint8_t ReadAllowedGameKey(const KeySet& allowed) {
-  GameEscape = 0;
-  const bool extendedMode = (allowed & ExtendedScanCodes).any();
-  for (;;) {
-    uint8_t key = ReadKey();
-    if (extendedMode && key == 0) key = ReadKey();
-    if (key == KeyEsc && !allowed.test(KeyEsc)) {
-      GameEscape = 1;
-      return KeyEsc;
-    }
-    if (allowed.test(key)) return key;
-    if (SoundOn == 1) PlayTone(500, 20);
-  }
+  const uint8_t escPressed = EscPressed;
+  const uint8_t key = ReadAllowedKey(allowed);
+  GameEscape = EscPressed;
+  EscPressed = escPressed;
+  return key;
 }
 
 void ReadGameNumber(int maxLength, int16_t& value) {

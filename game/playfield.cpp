@@ -57,10 +57,10 @@ void WriteTerm(const BoardCell& term, int e, int y, bool plusSign) {
   WriteAt(size >= 10 ? e - 3 : e - 2, y, (size == 1 ? std::string(" ") : digits) + "x");
 }
 
-// Repaints window columns 1-44 of a field line in white, keeping the
+// Repaints cells of a field line in the current colour, keeping the
 // characters shown there.
-void RepaintLineWhite(int y) {
-  for (int x = 1; x <= 44; ++x) {
+void RepaintCells(int fromColumn, int toColumn, int y) {
+  for (int x = fromColumn; x <= toColumn; ++x) {
     const uint8_t code = ScreenChar(x + 19, y + 3);
     MoveCursor(x, y);
     WriteCode(code);
@@ -115,22 +115,24 @@ void WriteScoreAt(int16_t score, int color) {
 }
 
 void ShowStatusLine(int16_t score, int16_t level, int16_t redLines, int16_t equationsDone) {
+  struct StatusValue {
+    int column, row, labelColor, valueColor;
+    const char* label;
+    int value;
+  };
+  const StatusValue values[] = {
+      {3, 1, 14, 15, "Score: ", score},
+      {72, 1, 3, 11, "Niv.: ", level},
+      {72, 3, 4, 12, "Rood: ", redLines},
+      {38, 1, 2, 10, "Nog: ", 4 - equationsDone},  // 3, 2, 1 in a level
+  };
   FullScreen(14);
-  WriteAt(3, 1, "Score: ");
-  SetTextColor(15);
-  WriteNumber(score);
-  SetTextColor(3);
-  WriteAt(72, 1, "Niv.: ");
-  SetTextColor(11);
-  WriteNumber(level);
-  SetTextColor(4);
-  WriteAt(72, 3, "Rood: ");
-  SetTextColor(12);
-  WriteNumber(redLines);
-  SetTextColor(2);
-  WriteAt(38, 1, "Nog: ");
-  SetTextColor(10);
-  WriteNumber(4 - equationsDone);
+  for (const StatusValue& v : values) {
+    SetTextColor(v.labelColor);
+    WriteAt(v.column, v.row, v.label);
+    SetTextColor(v.valueColor);
+    WriteNumber(v.value);
+  }
   ParkCursor();
 }
 
@@ -213,17 +215,13 @@ void HighlightPickedTerm(int n, int slot, int16_t fieldRows) {
   if (NoScreenReadback) return;
   FieldWindow(15);
   const int y = 2 * fieldRows + 1;
-  RepaintLineWhite(y);
+  RepaintCells(1, 44, y);
   if (n == 1 && fieldRows < 9 &&
       GameBoard[EqualsColumn][fieldRows + 2].kind == CellKind::EquationGap) {
-    RepaintLineWhite(y + 2);
+    RepaintCells(1, 44, y + 2);
   }
   SetTextColor(11);
   const int from = slot <= 4 ? 5 * slot - 4 : 5 * slot + 1;
-  for (int x = from; x < from + 4; ++x) {
-    const uint8_t code = ScreenChar(x + 19, y + 3);
-    MoveCursor(x, y);
-    WriteCode(code);
-  }
+  RepaintCells(from, from + 3, y);
   ParkCursor();
 }
