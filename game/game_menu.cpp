@@ -11,7 +11,25 @@ void PlayValidRowTune() {
   NoSound();
 }
 
-// One equation: attempts until it reads x = s. False when the game ends.
+// One level: three equations, then the bonus. False when the game ends.
+bool PlayLevel() {
+  StartLevel();
+  while (EquationsDone < 3) {
+    ++EquationsDone;
+    ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
+    ClearField(RedLines, GameBoard);
+    FieldRows = static_cast<int16_t>(9 - RedLines);
+    DrawFieldGrid(FieldRows, RedLines);
+    GenerateGameEquation(LevelsPlayed, GameLevel, CurrentEquation);
+    if (!SolveEquation()) return false;
+    ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
+  }
+  FinishLevel();
+  return true;
+}
+
+}  // namespace
+
 bool SolveEquation() {
   bool solved = false;
   do {
@@ -46,25 +64,6 @@ bool SolveEquation() {
   } while (!solved);
   return true;
 }
-
-// One level: three equations, then the bonus. False when the game ends.
-bool PlayLevel() {
-  StartLevel();
-  while (EquationsDone < 3) {
-    ++EquationsDone;
-    ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
-    ClearField(RedLines, GameBoard);
-    FieldRows = static_cast<int16_t>(9 - RedLines);
-    DrawFieldGrid(FieldRows, RedLines);
-    GenerateGameEquation(LevelsPlayed, GameLevel, CurrentEquation);
-    if (!SolveEquation()) return false;
-    ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
-  }
-  FinishLevel();
-  return true;
-}
-
-}  // namespace
 
 void StartLevel() {
   ++LevelsPlayed;

@@ -125,6 +125,9 @@ void LevelBonus(const Board& board, int16_t level, int16_t& score);
 // and its end (the bonus, and on to the next level).
 void StartLevel();
 void FinishLevel();
+// One equation, attempt after attempt, until it reads x = s; false when
+// the game ends (Esc or game over).
+bool SolveEquation();
 
 // A tone held with the calibrated delay, and one held with the platform's.
 void GameTone(int frequencyHz, int ms);

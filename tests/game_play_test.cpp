@@ -176,7 +176,9 @@ TEST(GameKeys, SidewaysSignAndFastDrop) {
     EXPECT_EQ(KeyColumn, c.expectColumn);
     EXPECT_EQ(KeyLine, c.expectLine);
     EXPECT_EQ(KeyValue, c.expectValue);
-    if (c.expectKey >= 0) EXPECT_EQ(KeyAfter, c.expectKey);
+    if (c.expectKey >= 0) {
+      EXPECT_EQ(KeyAfter, c.expectKey);
+    }
     // Drawn where it is, and stored in its cell.
     EXPECT_EQ(GameBoard[KeyColumn][(KeyLine + 1) / 2].value, KeyValue);
     EXPECT_EQ(run.Char(5 * KeyColumn + 15 + 1, KeyLine + 3), KeyValue < 0 ? '-' : '+');
@@ -346,6 +348,48 @@ TEST(GameFall, OverrunCostsFourRedLinesAndAFifthOfTheScoreEachTime) {
     EXPECT_EQ(run.Text(10, 1, 7), score + std::string(7 - score.size(), ' '));
     EXPECT_EQ(run.Attr(10, 1), 12);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// x + 1 = 3 at level 1 speed 300 ms: x goes left, 3 goes right and shrinks.
+bool SolvedIt;
+int SolveXPlus1Is3() {
+  ClearBoard(GameBoard);
+  FieldRows = 9;
+  RedLines = 0;
+  GameScore = 0;
+  GameLevel = 1;
+  EquationsDone = 1;
+  NumberRange = 10;
+  FallDelay = 300;
+  GameEscape = 0;
+  CurrentEquation = MakeEquation({{3, 1, XTerm}, {4, 1, Number}, {5, 3, Number}}, 2);
+  DrawFieldGrid(FieldRows, RedLines);
+  SolvedIt = SolveEquation();
+  return 0;
+}
+
+TEST(GamePlay, AValidRowThatReadsXIsSSolvesTheEquation) {
+  SoundOn = 1;
+  const HeadlessRun run = RunProgram(SolveXPlus1Is3, "{wait 100}{Left}{wait 6000}{Right}{wait 300}{Down}{wait 60000}");
+  SoundOn = 0;
+  ASSERT_EQ(run.status, 0) << run.message;
+  EXPECT_TRUE(SolvedIt);
+  EXPECT_EQ(GameScore, 5);
+  EXPECT_EQ(RedLines, 0);
+  EXPECT_EQ(FieldRows, 8);  // the new equation sits in the former build row
+  EXPECT_EQ(CurrentEquation.slot[4].kind, XTerm);
+  EXPECT_EQ(CurrentEquation.slot[4].value, 1);
+  EXPECT_EQ(CurrentEquation.slot[5].value, 2);
+  const std::vector<int> tones = run.Frequencies();
+  EXPECT_TRUE(ContainsRun(tones, {100, 500, 204, 208, 212}));
+  EXPECT_EQ(run.Text(10, 1, 1), "5");
+  // Both steps stay on screen: the landed row above the old equation.
+  EXPECT_EQ(run.Text(35, 20, 14), " + x│  = │ + 2");
+  EXPECT_EQ(run.Char(42, 22), '=');
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ TEST(GameJudge, NewEquationIsPackedTowardsTheEqualsSign) {
                                 NumberCell(2), XCell(4), EmptyCell, EmptyCell};
   for (int s = 1; s <= 8; ++s) {
     EXPECT_EQ(e.slot[s].kind, expected[s].kind) << "slot " << s;
-    if (expected[s].kind != CellKind::Empty) EXPECT_EQ(e.slot[s].value, expected[s].value) << "slot " << s;
+    if (expected[s].kind != CellKind::Empty) {
+      EXPECT_EQ(e.slot[s].value, expected[s].value) << "slot " << s;
+    }
   }
   EXPECT_EQ(e.slot[9].value, 2);  // the solution stays
   EXPECT_EQ(board[2][2].kind, CellKind::Empty);
