@@ -105,7 +105,7 @@ uint8_t ReadGameKey() {
   return key;
 }
 
-void PickNextComponent(int n, const GameEquation& equation, BoardCell& component,
+void PickNextComponent(int n, const Equation& equation, BoardCell& component,
                        int16_t (&pickedSlots)[9]) {
   if (n == 1) {
     for (int16_t& slot : pickedSlots) slot = 0;
@@ -286,7 +286,7 @@ void ClearField(int16_t redLines, Board& board) {
   }
 }
 
-int16_t CountTerms(const GameEquation& equation) {
+int16_t CountTerms(const Equation& equation) {
   int16_t count = 0;
   for (int s = 1; s <= 8; ++s) count = static_cast<int16_t>(count + (equation.slot[s].kind != 0));
   return count;

@@ -8,14 +8,13 @@ int16_t EquationsDone = 0;
 int16_t RedLines = 0;
 int16_t FieldRows = 9;
 Board GameBoard = {};
-GameEquation CurrentEquation = {};
+Equation CurrentEquation = {};
 BoardCell Component = {};
 int16_t PickedSlots[9] = {};
 int16_t Drops = 0;
 TimeOfDay LevelStartTime = {};
 uint8_t GameEscape = 0;
 uint8_t OverrunFlag = 0;
-uint8_t NoScreenReadback = 0;
 int16_t FallDelay = 1000;
 
 void GameTone(int frequencyHz, int ms) {

@@ -3,15 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "equation/equation.h"
 #include "game/game.h"
 #include "platform/machine.h"
 #include "shell/toolkit.h"
 
-// A board cell; the same layout as an equation's term slot.
-struct BoardCell {
-  int16_t value;
-  int16_t kind;
-};
+// A board cell is an equation term: value and kind.
+using BoardCell = Term;
 
 namespace CellKind {
 enum : int16_t {
@@ -36,11 +34,9 @@ constexpr int EqualsColumn = 5;
 // [column 1..9][row 1..10]; index 0 unused.
 using Board = BoardCell[BoardColumns + 1][BoardRows + 1];
 
-// Slots 1-4 the left side (4 next to "="), 5-8 the right side (5 next to
-// "="), slot 9's value the solution, slot 10's value the term count made.
-struct GameEquation {
-  BoardCell slot[11];
-};
+// The game's equations use all ten slots of the record: 1-4 the left side
+// (4 next to "="), 5-8 the right side (5 next to "="), slot 9's value the
+// solution, slot 10's value the number of terms generated.
 
 // Key codes of the game; extended keys by scan code.
 enum GameKey : uint8_t {
@@ -57,19 +53,19 @@ extern int16_t EquationsDone;
 extern int16_t RedLines;
 extern int16_t FieldRows;  // board rows above the current equation
 extern Board GameBoard;
-extern GameEquation CurrentEquation;
+extern Equation CurrentEquation;
 extern BoardCell Component;  // the term now falling
 extern int16_t PickedSlots[9];  // [1..8]
 extern int16_t Drops;
 extern TimeOfDay LevelStartTime;
 extern uint8_t GameEscape;
 extern uint8_t OverrunFlag;
-extern uint8_t NoScreenReadback;
+extern uint8_t NoScreenReadback;  // set by the splash screen
 extern int16_t NumberRange;  // largest size of a generated term
 extern int16_t FallDelay;    // ms per fall step
 
 // --- Generators.
-void GenerateGameEquation(int16_t levelsPlayed, int16_t level, GameEquation& equation);
+void GenerateEquation(int16_t levelsPlayed, int16_t level, Equation& equation);
 int16_t RangeFor(int16_t levelsPlayed, int16_t level);
 int TermCountFor(int16_t levelsPlayed, int16_t level);
 
@@ -79,7 +75,7 @@ void WaitOrKey(int16_t ms);
 uint8_t ReadGameKey();
 bool IsFastDropKey(uint8_t key);
 bool IsSignKey(uint8_t key);
-void PickNextComponent(int n, const GameEquation& equation, BoardCell& component,
+void PickNextComponent(int n, const Equation& equation, BoardCell& component,
                        int16_t (&pickedSlots)[9]);
 void DropComponent(int16_t& fieldRows, BoardCell& component, Board& board);
 void HandleGameKeys(Board& board, int& column, int& line, BoardCell& component, uint8_t& key,
@@ -88,7 +84,7 @@ void AddRedLine(int16_t& redLines, Board& board, int16_t& fieldRows);
 void OverrunPenalty(int16_t& fieldRows, int& column, int& line, int& startRow, BoardCell& component, Board& board);
 void ClearLandedComponents(Board& board);
 void ClearField(int16_t redLines, Board& board);
-int16_t CountTerms(const GameEquation& equation);
+int16_t CountTerms(const Equation& equation);
 
 // --- Playfield display.
 void DrawPlayfield();
@@ -96,7 +92,7 @@ void DrawFrameEdge(int row);
 void DrawFrameSide(int row);
 void ShowStatusLine(int16_t score, int16_t level, int16_t redLines, int16_t equationsDone);
 void DrawFieldGrid(int16_t fieldRows, int16_t redLines);
-void ShowGameEquation(int16_t fieldRows, const GameEquation& equation, Board& board);
+void ShowEquation(int16_t fieldRows, const Equation& equation, Board& board);
 void DrawComponent(const BoardCell& term, int column, int line, Board& board);
 void EraseComponent(int column, int line, Board& board);
 void BlankComponentCells(int column, int line);  // the screen only
@@ -104,10 +100,10 @@ void HighlightPickedTerm(int n, int slot, int16_t fieldRows);
 void WriteScoreAt(int16_t score, int color);  // column 10, row 1
 
 // --- Judging, new equation, game over.
-void JudgeBuildRow(int16_t fieldRows, const Board& board, const GameEquation& equation, bool& valid,
+void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equation, bool& valid,
                    bool& stacked);
-void TakeNewEquation(int16_t& fieldRows, Board& board, GameEquation& equation);
-void CheckSolved(const GameEquation& equation, int16_t& score, bool& solved);
+void TakeNewEquation(int16_t& fieldRows, Board& board, Equation& equation);
+void CheckSolved(const Equation& equation, int16_t& score, bool& solved);
 bool GameOverCheck(const Board& board);
 
 // --- Levels, scoring and bonus.

@@ -71,19 +71,19 @@ BoardCell X(long v) { return {static_cast<int16_t>(v), CellKind::XTerm}; }
 BoardCell Num(long v) { return {static_cast<int16_t>(v), CellKind::Number}; }
 
 // One side's terms from its first slot on, in one order or the other.
-void PlaceSide(GameEquation& e, int firstSlot, std::initializer_list<BoardCell> order,
+void PlaceSide(Equation& e, int firstSlot, std::initializer_list<BoardCell> order,
                std::initializer_list<BoardCell> otherOrder) {
   int slot = firstSlot;
   for (const BoardCell& term : Random(2) == 0 ? order : otherOrder) e.slot[slot++] = term;
 }
 
-void StartEquation(GameEquation& e, long solution, int16_t terms) {
+void StartEquation(Equation& e, long solution, int16_t terms) {
   for (BoardCell& slot : e.slot) slot = EmptyCell;
   e.slot[9].value = static_cast<int16_t>(solution);
   e.slot[10].value = terms;
 }
 
-void FourTerms(int n, GameEquation& e) {
+void FourTerms(int n, Equation& e) {
   Randomize();
   const Draw v = DrawUntil(n, 4, [n](const Draw& v) {
     return AllIn1ToN({v.b + v.d, v.p + v.c}, n) && AllIn0ToN({v.p}, n);
@@ -95,7 +95,7 @@ void FourTerms(int n, GameEquation& e) {
   PlaceSide(e, 5, {X(v.d), Num(v.p + v.c)}, {Num(v.p + v.c), X(v.d)});
 }
 
-void SixTerms(int n, GameEquation& e) {
+void SixTerms(int n, Equation& e) {
   Randomize();
   const Draw v = DrawUntil(n, 6, [n](const Draw& v) {
     return AllIn1ToN({v.b + v.d, v.p + v.c, v.c + v.f, v.d + v.e}, n) &&
@@ -107,7 +107,7 @@ void SixTerms(int n, GameEquation& e) {
   for (int i = 0; i < 6; ++i) e.slot[2 + i] = terms[i];
 }
 
-void EightTerms(int n, GameEquation& e) {
+void EightTerms(int n, Equation& e) {
   Randomize();
   const Draw v = DrawUntil(n, 8, [n](const Draw& v) {
     return AllIn1ToN({v.b + v.d, v.p + v.c, v.c + v.f, v.d + v.e, v.f + v.g, v.e + v.h}, n) &&
@@ -139,7 +139,7 @@ int TermCountFor(int16_t levelsPlayed, int16_t level) {
   return 8;
 }
 
-void GenerateGameEquation(int16_t levelsPlayed, int16_t level, GameEquation& equation) {
+void GenerateEquation(int16_t levelsPlayed, int16_t level, Equation& equation) {
   NumberRange = RangeFor(levelsPlayed, level);
   switch (TermCountFor(levelsPlayed, level)) {
     case 4: FourTerms(NumberRange, equation); break;

@@ -40,7 +40,7 @@ void WriteEnterPrompt(int color) {
 
 }  // namespace
 
-void JudgeBuildRow(int16_t fieldRows, const Board& board, const GameEquation& equation, bool& valid,
+void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equation, bool& valid,
                    bool& stacked) {
   if (GameEscape) return;
   valid = false;
@@ -65,7 +65,7 @@ void JudgeBuildRow(int16_t fieldRows, const Board& board, const GameEquation& eq
   if (SideEmpty(board, 1, 4, fieldRows) || SideEmpty(board, 6, 9, fieldRows)) valid = false;
 }
 
-void TakeNewEquation(int16_t& fieldRows, Board& board, GameEquation& equation) {
+void TakeNewEquation(int16_t& fieldRows, Board& board, Equation& equation) {
   if (fieldRows <= 1) return;
   for (int s = 1; s <= 4; ++s) equation.slot[s] = board[s][fieldRows];
   for (int s = 5; s <= 8; ++s) equation.slot[s] = board[s + 1][fieldRows];
@@ -86,7 +86,7 @@ void TakeNewEquation(int16_t& fieldRows, Board& board, GameEquation& equation) {
   if (fieldRows > 1) board[EqualsColumn][fieldRows] = {EmptyValue, CellKind::EqualsBlock};
 }
 
-void CheckSolved(const GameEquation& equation, int16_t& score, bool& solved) {
+void CheckSolved(const Equation& equation, int16_t& score, bool& solved) {
   solved = equation.slot[4].kind == CellKind::XTerm && equation.slot[4].value == 1 &&
            equation.slot[5].kind == CellKind::Number && equation.slot[5].value == equation.slot[9].value;
   if (!solved) return;

@@ -12,8 +12,8 @@ struct SlotTerm {
   int kind;
 };
 
-inline GameEquation MakeEquation(std::initializer_list<SlotTerm> terms, int solution) {
-  GameEquation e;
+inline Equation MakeEquation(std::initializer_list<SlotTerm> terms, int solution) {
+  Equation e;
   for (BoardCell& s : e.slot) s = EmptyCell;
   for (const SlotTerm& t : terms) {
     e.slot[t.slot] = {static_cast<int16_t>(t.value), static_cast<int16_t>(t.kind)};

@@ -32,21 +32,21 @@ TEST(GameGenerators, RangeAndFormByLevelAndLevelsPlayed) {
 // Equations made over many clock seeds, for one (levels played, level).
 int16_t GenLevelsPlayed = 1;
 int16_t GenLevel = 1;
-std::vector<GameEquation> Generated;
+std::vector<Equation> Generated;
 std::vector<int16_t> GeneratedRange;
 
 int GenerateMany() {
   for (int i = 0; i < 400; ++i) {
     Delay(10 + i % 7);  // a new clock seed each time
-    GameEquation e;
-    GenerateGameEquation(GenLevelsPlayed, GenLevel, e);
+    Equation e;
+    GenerateEquation(GenLevelsPlayed, GenLevel, e);
     Generated.push_back(e);
     GeneratedRange.push_back(NumberRange);
   }
   return 0;
 }
 
-std::vector<GameEquation> GenerateFor(int levelsPlayed, int level) {
+std::vector<Equation> GenerateFor(int levelsPlayed, int level) {
   GenLevelsPlayed = static_cast<int16_t>(levelsPlayed);
   GenLevel = static_cast<int16_t>(level);
   Generated.clear();
@@ -60,7 +60,7 @@ bool In1ToN(long v, int n) { return std::labs(v) >= 1 && std::labs(v) <= n; }
 
 // Every shown term nonzero and within the range, the solution in +-1..n
 // and really a solution, the x-coefficients of the sides apart.
-void ExpectSoundEquation(const GameEquation& e, int n) {
+void ExpectSoundEquation(const Equation& e, int n) {
   const int s = e.slot[9].value;
   EXPECT_TRUE(In1ToN(s, n)) << s;
   long lx = 0, ln = 0, rx = 0, rn = 0;
@@ -81,7 +81,7 @@ void ExpectSoundEquation(const GameEquation& e, int n) {
   EXPECT_EQ(e.slot[10].kind, CellKind::Empty);
 }
 
-int SlotValue(const GameEquation& e, int kind, int fromSlot, int toSlot, int which = 0) {
+int SlotValue(const Equation& e, int kind, int fromSlot, int toSlot, int which = 0) {
   for (int s = fromSlot; s <= toSlot; ++s) {
     if (e.slot[s].kind == kind && which-- == 0) return e.slot[s].value;
   }
@@ -92,7 +92,7 @@ int SlotValue(const GameEquation& e, int kind, int fromSlot, int toSlot, int whi
 TEST(GameGenerators, FourTermsKeepEveryCondition) {
   const auto equations = GenerateFor(2, 2);
   std::set<int> leftOrders, rightOrders, solutions;
-  for (const GameEquation& e : equations) {
+  for (const Equation& e : equations) {
     const int n = 15;
     ExpectSoundEquation(e, n);
     EXPECT_EQ(e.slot[10].value, 4);
@@ -120,7 +120,7 @@ TEST(GameGenerators, FourTermsKeepEveryCondition) {
 TEST(GameGenerators, SixTermsKeepEveryCondition) {
   const auto equations = GenerateFor(4, 4);
   const int n = 25;
-  for (const GameEquation& e : equations) {
+  for (const Equation& e : equations) {
     ExpectSoundEquation(e, n);
     EXPECT_EQ(e.slot[10].value, 6);
     const int kinds[] = {0, 0, 2, 1, 2, 1, 2, 1, 0};  // fixed order, slots 2-7
@@ -137,7 +137,7 @@ TEST(GameGenerators, EightTermsKeepEveryCondition) {
   const auto equations = GenerateFor(7, 7);
   const int n = 40;
   std::set<int> leftOrders, rightOrders;
-  for (const GameEquation& e : equations) {
+  for (const Equation& e : equations) {
     ExpectSoundEquation(e, n);
     EXPECT_EQ(e.slot[10].value, 8);
     // Either (B+D)x, (C+F), (E+H)x, G or (C+F), (B+D)x, G, (E+H)x on the left;
@@ -166,7 +166,7 @@ TEST(GameGenerators, EightTermsKeepEveryCondition) {
 }
 
 TEST(GameGenerators, LargestRangeStaysSound) {
-  for (const GameEquation& e : GenerateFor(15, 21)) ExpectSoundEquation(e, 99);
+  for (const Equation& e : GenerateFor(15, 21)) ExpectSoundEquation(e, 99);
   EXPECT_EQ(GeneratedRange.back(), 99);
 }
 

@@ -196,8 +196,8 @@ int DropOntoTheEqualsBlock() {
   FieldRows = 9;
   NumberRange = FallRange;
   GameEscape = 0;
-  const GameEquation e = MakeEquation({{4, 2, XTerm}, {5, 4, Number}}, 2);
-  ShowGameEquation(FieldRows, e, GameBoard);
+  const Equation e = MakeEquation({{4, 2, XTerm}, {5, 4, Number}}, 2);
+  ShowEquation(FieldRows, e, GameBoard);
   BoardCell component = NumberCell(3);
   DropComponent(FieldRows, component, GameBoard);
   Landed = component;

@@ -12,7 +12,7 @@ using CellKind::Number;
 using CellKind::XTerm;
 
 // 2x + 3 = 7, solution 2, as the exercises' layout holds it.
-const GameEquation TwoXPlus3Is7 = MakeEquation({{3, 2, XTerm}, {4, 3, Number}, {5, 7, Number}}, 2);
+const Equation TwoXPlus3Is7 = MakeEquation({{3, 2, XTerm}, {4, 3, Number}, {5, 7, Number}}, 2);
 
 struct RowCase {
   const char* name;
@@ -76,7 +76,7 @@ TEST(GameJudge, NewEquationIsPackedTowardsTheEqualsSign) {
   board[7][6] = NumberCell(2);
   board[9][6] = XCell(4);
   board[2][2] = XCell(7);
-  GameEquation e = TwoXPlus3Is7;
+  Equation e = TwoXPlus3Is7;
   TakeNewEquation(fieldRows, board, e);
   EXPECT_EQ(fieldRows, 5);
   const BoardCell expected[] = {{0, 0}, EmptyCell, EmptyCell, NumberCell(3), XCell(-1),
@@ -93,14 +93,14 @@ TEST(GameJudge, NewEquationIsPackedTowardsTheEqualsSign) {
 
   // With one row left nothing changes.
   fieldRows = 1;
-  const GameEquation before = e;
+  const Equation before = e;
   TakeNewEquation(fieldRows, board, e);
   EXPECT_EQ(fieldRows, 1);
   EXPECT_EQ(e.slot[4].value, before.slot[4].value);
 }
 
 struct SolvedCase {
-  GameEquation equation;
+  Equation equation;
   bool solved;
 };
 std::vector<SolvedCase> SolvedCases;
@@ -142,7 +142,7 @@ TEST(GameJudge, OnlyXIsSolutionIsSolved) {
 
 TEST(GamePicks, OrderOfTheFallingTerms) {
   // 3 + 2x + 4 - x = x + 5 + 2x + 6
-  const GameEquation e = MakeEquation({{1, 3, Number}, {2, 2, XTerm}, {3, 4, Number}, {4, -1, XTerm},
+  const Equation e = MakeEquation({{1, 3, Number}, {2, 2, XTerm}, {3, 4, Number}, {4, -1, XTerm},
                                        {5, 1, XTerm}, {6, 5, Number}, {7, 2, XTerm}, {8, 6, Number}},
                                       1);
   NoScreenReadback = 1;  // no highlight: no screen needed
@@ -155,7 +155,7 @@ TEST(GamePicks, OrderOfTheFallingTerms) {
     EXPECT_EQ(component.value, e.slot[expected[n]].value);
   }
   // A new attempt starts afresh; four terms in slots 3-6.
-  const GameEquation four = MakeEquation({{3, 5, Number}, {4, 2, XTerm}, {5, -3, XTerm}, {6, 7, Number}}, 1);
+  const Equation four = MakeEquation({{3, 5, Number}, {4, 2, XTerm}, {5, -3, XTerm}, {6, 7, Number}}, 1);
   const int expectedFour[] = {0, 4, 6, 3, 5};
   for (int n = 1; n <= 4; ++n) {
     PickNextComponent(n, four, component, picked);
