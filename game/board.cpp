@@ -4,14 +4,6 @@
 
 namespace {
 
-// Hundredths from start to now within the hour; a later hour counts on
-// past 59 minutes, so an hour change never looks like a long wait.
-long HundredthsSince(const TimeOfDay& start, const TimeOfDay& now) {
-  const long minute = now.hour != start.hour ? now.minute + 60 : now.minute;
-  return (minute * 6000 + now.second * 100 + now.hundredth) -
-         (start.minute * 6000L + start.second * 100 + start.hundredth);
-}
-
 int RowOf(int line) { return (line + 1) / 2; }
 
 // Every waiting key is read; only the last counts. False on Esc.

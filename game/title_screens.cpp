@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "game/game_state.h"
 #include "platform/cp437.h"
 #include "shell/toolkit.h"
 
@@ -214,24 +215,6 @@ void DrawBrickPattern() {
   }
 }
 
-void WaitOrKeyMs(int ms) {
-  if (ms < 75) {
-    for (int count = 0; !KeyPressed() && count <= ms; ++count) Delay(1);
-    return;
-  }
-  const TimeOfDay start = GetTimeOfDay();
-  const auto stamp = [&start](const TimeOfDay& t) {
-    const long minute = t.hour != start.hour ? t.minute + 60 : t.minute;
-    return (minute * 60 + t.second) * 100 + t.hundredth;
-  };
-  const long startStamp = stamp(start);
-  while (!KeyPressed()) {
-    const long elapsed = stamp(GetTimeOfDay()) - startStamp;
-    if (elapsed < 0 || 10 * elapsed > ms - 24) return;
-    IdleWait();
-  }
-}
-
 void ShowSplash(uint8_t& noScreenReadback) {
   FullScreen(0, 0);
   WriteArt(SplashTop, SplashTopColumn, SplashTopRow);
@@ -321,10 +304,10 @@ void ShowTitleScreen(uint8_t& key) {
       SetTextColor(4);
       WriteAt(4, 11, "Enter");
       HideCursor();
-      WaitOrKeyMs(76);
+      WaitOrKey(76);
       SetTextColor(12);
       WriteAt(4, 11, "Enter");
-      WaitOrKeyMs(76);
+      WaitOrKey(76);
     } while (!KeyPressed());
     const uint8_t pressed = ReadKey();  // an extended key's scan code comes on the next turn
     if (pressed == KeyF2) {

@@ -13,10 +13,6 @@ void DrawBrickPattern();
 // Whether a character is one of the block characters of the letter art.
 bool IsBlockChar(uint16_t code);
 
-// Waits ms milliseconds or until a key is waiting, whichever comes first
-// (the game's fall-step wait without its overrun check).
-void WaitOrKeyMs(int ms);
-
 #include <span>
 #include <string_view>
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "game/game_state.h"
 #include "game/title_screens.h"
 #include "shell/toolkit.h"
 
@@ -95,9 +96,9 @@ uint8_t ReadPageKey(const KeySet& allowed) {
     do {
       WriteInfoTitle(11);
       HideCursor();
-      WaitOrKeyMs(76);
+      WaitOrKey(76);
       WriteInfoTitle(3);
-      WaitOrKeyMs(76);
+      WaitOrKey(76);
     } while (!KeyPressed());
     const uint8_t key = ReadKey();  // an extended key's scan code comes on the next turn
     if (allowed.test(key)) return key;

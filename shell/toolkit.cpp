@@ -31,12 +31,6 @@ void DrawFrame(int x1, int y1, int x2, int y2, const FrameChars& f) {
 const KeySet ExtendedScanCodes = Keys({KeyF1, KeyHome, KeyUp, KeyPgUp, KeyLeft, KeyRight, KeyEnd,
                                        KeyDown, KeyPgDn, KeyIns, KeyDel});
 
-// Hundredths since the hour's start, with a later hour counting on.
-long ClockStamp(const TimeOfDay& t, int startHour) {
-  const long minute = t.hour != startHour ? t.minute + 60 : t.minute;
-  return (minute * 60 + t.second) * 100 + t.hundredth;
-}
-
 }  // namespace
 
 KeySet Keys(std::initializer_list<int> codes, std::string_view chars) {
@@ -94,12 +88,17 @@ void CalibratedDelay(int ms) {
     return;
   }
   const TimeOfDay start = GetTimeOfDay();
-  const long startStamp = ClockStamp(start, start.hour);
   for (;;) {
-    const long d = ClockStamp(GetTimeOfDay(), start.hour) - startStamp;
+    const long d = HundredthsSince(start, GetTimeOfDay());
     if (d < 0 || 10 * d >= ms - 24) return;
     IdleWait();
   }
+}
+
+long HundredthsSince(const TimeOfDay& start, const TimeOfDay& now) {
+  const long minute = now.hour != start.hour ? now.minute + 60 : now.minute;
+  return (minute * 6000 + now.second * 100 + now.hundredth) -
+         (start.minute * 6000L + start.second * 100 + start.hundredth);
 }
 
 void CalibrateDelay(int16_t& factor) {
@@ -110,7 +109,7 @@ void CalibrateDelay(int16_t& factor) {
     const TimeOfDay t1 = GetTimeOfDay();
     for (int i = 0; i < 5; ++i) CalibratedDelay(50);
     const TimeOfDay t2 = GetTimeOfDay();
-    const long e = ClockStamp(t2, t1.hour) - ClockStamp(t1, t1.hour);
+    const long e = HundredthsSince(t1, t2);
     if (e == 0) {
       factor = static_cast<int16_t>(factor + 225);
     } else if (e < 10) {

@@ -44,6 +44,9 @@ void DrawSingleFrame(int x1, int y1, int x2, int y2);
 uint8_t ReadAllowedKey(const KeySet& allowed);
 void Tone(int frequencyHz);
 void CalibratedDelay(int ms);
+// Hundredths of a second from start to now by the clock; a later hour counts
+// its minutes on past 59, so an hour change never looks like a long wait.
+long HundredthsSince(const TimeOfDay& start, const TimeOfDay& now);
 void CalibrateDelay(int16_t& factor);
 void DrawBackdrop();
 void CaptureScreenChars();
