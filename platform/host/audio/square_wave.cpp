@@ -57,16 +57,15 @@ float SquareWave::NextSample() {
     --aheadCount_;
   }
   const bool on = aheadHz_ > 0;
-  if (on && level_ == 0.0) phase_ = 0.0;  // a fresh start begins on a crest
+  if (on && levelSteps_ == 0) phase_ = 0.0;  // a fresh start begins on a crest
   if (nowHz_ > 0) {
     oscillatorHz_ = nowHz_;
   } else if (on) {
     oscillatorHz_ = aheadHz_;  // lead-in of a tone about to start
   }                            // else the fading tone keeps its pitch
-  const double step = 1.0 / rampSamples_;
-  const double before = level_;
-  level_ = on ? std::min(1.0, level_ + step) : std::max(0.0, level_ - step);
-  if (before == 0.0 && level_ == 0.0) return 0.0f;
+  const int before = levelSteps_;
+  levelSteps_ = on ? std::min(rampSamples_, levelSteps_ + 1) : std::max(0, levelSteps_ - 1);
+  if (before == 0 && levelSteps_ == 0) return 0.0f;
   const double dt = static_cast<double>(oscillatorHz_) / sampleRateHz_;
   double wave = phase_ < 0.5 ? 1.0 : -1.0;
   wave += PolyBlep(phase_, dt);
@@ -76,13 +75,14 @@ float SquareWave::NextSample() {
   // The level at the middle of the sample keeps the fade symmetric around
   // the change: the sample at a start is above half level, the one before
   // it below.
-  return static_cast<float>(wave * (before + level_) * 0.5 * SpeakerAmplitude);
+  const double level = (before + levelSteps_) * 0.5 / rampSamples_;
+  return static_cast<float>(wave * level * SpeakerAmplitude);
 }
 
 void SquareWave::Render(float* out, size_t count) {
   size_t i = 0;
   while (i < count) {
-    if (level_ == 0.0 && nowHz_ == 0 && aheadHz_ == 0) {
+    if (levelSteps_ == 0 && nowHz_ == 0 && aheadHz_ == 0) {
       // Silent until the next change's lead-in: a plain fill.
       const int64_t quietUntil = pending_.empty() ? position_ + static_cast<int64_t>(count - i)
                                                   : pending_.front().atSample - halfRamp_;

@@ -27,7 +27,7 @@ class SquareWave {
 
   int64_t Position() const { return position_; }
   // Nothing sounding, fading or waiting to start.
-  bool Idle() const { return level_ == 0.0 && pending_.empty() && nowHz_ == 0; }
+  bool Idle() const { return levelSteps_ == 0 && pending_.empty() && nowHz_ == 0; }
   // Length of the fade at a start or a stop; the fade is centred on the
   // change, so half of it comes before.
   int RampSamples() const { return rampSamples_; }
@@ -49,7 +49,7 @@ class SquareWave {
   int aheadHz_ = 0;              // ... and half a ramp later
   int oscillatorHz_ = 0;
   double phase_ = 0.0;           // in cycles, 0 .. 1
-  double level_ = 0.0;           // fade level, 0 .. 1
+  int levelSteps_ = 0;           // fade level, 0 .. rampSamples_
 };
 
 }  // namespace host
