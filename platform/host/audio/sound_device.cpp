@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "platform/host/audio/sample_clock.h"
-#include "platform/host/audio/speaker_output.h"
+#include "platform/host/audio/sound_device.h"
 #include "platform/host/audio/spsc_queue.h"
 #include "platform/host/audio/square_wave.h"
 
 namespace host {
 namespace {
 
-constexpr int BufferSamples = 512;
+// 10 ms at 48 kHz: drivers that pace themselves in whole ms keep time.
+constexpr int BufferSamples = 480;
 constexpr int64_t MinLatencyUs = 20000;
 // How long closing waits for the last tone to fade out.
 constexpr auto DrainTimeout = std::chrono::milliseconds(250);
@@ -36,6 +37,7 @@ void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
 class SdlSpeaker : public SpeakerOutput {
  public:
+  explicit SdlSpeaker(SoundDeviceProbe* probe) : probe_(probe) {}
   bool Open();
   ~SdlSpeaker() override;
   void SetFrequency(int frequencyHz, int64_t atMs) override;
@@ -49,6 +51,7 @@ class SdlSpeaker : public SpeakerOutput {
   void Fill(int16_t* out, int count);
   void Push(int64_t atUs, int frequencyHz);
 
+  SoundDeviceProbe* probe_;
   SDL_AudioDeviceID device_ = 0;
   SpscQueue<Event, 4096> queue_;
   // Audio thread only, once the device runs.
@@ -58,6 +61,8 @@ class SdlSpeaker : public SpeakerOutput {
   // Program thread only.
   bool haveOffset_ = false;
   int64_t offsetUs_ = 0;  // this clock minus the host clock
+  int64_t bestOffsetUs_ = 0;
+  int lastHz_ = 0;
   uint64_t pushed_ = 0;
   // Written by the audio thread: changes taken, and that count again
   // once all of them have been played out.
@@ -113,12 +118,17 @@ void SdlSpeaker::Push(int64_t atUs, int frequencyHz) {
 void SdlSpeaker::SetFrequency(int frequencyHz, int64_t atMs) {
   // The host clock counts from its own start; relate it to this one. A
   // change is reported just after its time, so the smallest difference
-  // seen is the truest; a large jump means the host clock stood still.
+  // seen is the truest; a large jump means the host clock stood still. A
+  // better estimate waits for a sound to start, so that no sound already
+  // going changes its length.
   const int64_t differenceUs = NowUs() - atMs * 1000;
-  if (!haveOffset_ || differenceUs < offsetUs_ || differenceUs > offsetUs_ + 100000) {
-    offsetUs_ = differenceUs;
+  if (!haveOffset_ || differenceUs > offsetUs_ + 100000) {
+    offsetUs_ = bestOffsetUs_ = differenceUs;
     haveOffset_ = true;
   }
+  bestOffsetUs_ = std::min(bestOffsetUs_, differenceUs);
+  if (lastHz_ == 0) offsetUs_ = bestOffsetUs_;
+  lastHz_ = frequencyHz;
   Push(atMs * 1000 + offsetUs_, frequencyHz);
 }
 
@@ -127,6 +137,7 @@ void SdlSpeaker::Callback(void* self, Uint8* stream, int bytes) {
 }
 
 void SdlSpeaker::Fill(int16_t* out, int count) {
+  const int64_t firstSample = wave_.Position();
   clock_.AtBuffer(wave_.Position(), NowUs(), wave_.Idle());
   uint64_t taken = taken_.load(std::memory_order_relaxed);
   for (Event e; queue_.Pop(e); ++taken) {
@@ -142,14 +153,26 @@ void SdlSpeaker::Fill(int16_t* out, int count) {
     done += n;
   }
   if (wave_.Idle()) playedOut_.store(taken, std::memory_order_release);
+  if (probe_ != nullptr) {
+    const size_t n = probe_->count.load(std::memory_order_relaxed);
+    if (n < SoundDeviceProbe::Capacity) {
+      probe_->buffers[n] = SoundDeviceProbe::Buffer{NowUs(), firstSample};
+      probe_->count.store(n + 1, std::memory_order_release);
+    }
+  }
 }
 
 }  // namespace
 
+std::unique_ptr<SpeakerOutput> OpenProbedSoundDevice(SoundDeviceProbe* probe) {
+  auto speaker = std::make_unique<SdlSpeaker>(probe);
+  if (!speaker->Open()) return nullptr;
+  return speaker;
+}
+
 std::unique_ptr<SpeakerOutput> OpenSoundDevice() {
-  auto speaker = std::make_unique<SdlSpeaker>();
-  if (speaker->Open()) return speaker;
-  speaker.reset();
+  auto speaker = OpenProbedSoundDevice(nullptr);
+  if (speaker) return speaker;
   return std::make_unique<SilentOutput>();
 }
 
