@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/host/audio/sample_clock.h"
+#include "platform/host/audio/sound_device.h"
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "tests/sound_analysis.h"
@@ -174,6 +175,9 @@ TEST(SoundWav, HeadlessRunHoldsTheWelcomeBeepWhereTheToneLogSays) {
   EXPECT_EQ(spans[0].first, onMs * PerMs);
   EXPECT_NEAR(spans[0].end, offMs * PerMs, 1);
   EXPECT_NEAR(sound_analysis::FrequencyHz(wav->samples, spans[0].first, spans[0].end, Rate), 500, 5);
+  // Without --headless there is no virtual time to render.
+  const int usage = std::system((std::string(WEEG_BINARY) + " --wav " + wavPath + " 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(usage), 2);
 }
 
 TEST(SoundWav, RenderStopsAToneStillSoundingAtTheEnd) {
@@ -185,6 +189,39 @@ TEST(SoundWav, RenderStopsAToneStillSoundingAtTheEnd) {
   EXPECT_EQ(spans[0].first, 10 * PerMs);
   EXPECT_NEAR(spans[0].end, 30 * PerMs, 1);
   EXPECT_LE(std::abs(pcm.back()), 32767 * SpeakerAmplitude / 10);  // faded out
+}
+
+TEST(SoundDevice, NoDeviceMeansSilenceWithoutAWord) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host::OpenProbedSoundDevice(nullptr), nullptr);
+  auto speaker = host::OpenSoundDevice();
+  ASSERT_NE(speaker, nullptr);
+  speaker->SetFrequency(500, 0);
+  speaker->SetFrequency(0, 20);
+  speaker.reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(SoundDevice, DiskDriverRecordsAToneOfItsStampedLength) {
+  const std::string raw = testing::TempDir() + "/weeg-sound-device.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  auto speaker = host::OpenProbedSoundDevice(nullptr);
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(speaker, nullptr);
+  // Stamps, not the moment of the call, decide: both calls come at once.
+  speaker->SetFrequency(500, 1000);
+  speaker->SetFrequency(0, 1020);
+  speaker.reset();  // waits until the tone has been played out
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<float> x;
+  for (int16_t s; in.read(reinterpret_cast<char*>(&s), 2);) x.push_back(s / 32767.0f);
+  const auto spans = SoundSpans(x, static_cast<float>(std::lround(SpeakerAmplitude * 32767)) / 32767);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_NEAR(spans[0].end - spans[0].first, 20 * PerMs, 1);
+  EXPECT_NEAR(sound_analysis::FrequencyHz(x, spans[0].first, spans[0].end, Rate), 500, 5);
 }
 
 }  // namespace
