@@ -1,3 +1,173 @@
+// Main-menu choice 1: the instructions menu, the two pages on how the
+// program works, and the information page.
+#include "theory/instructions.h"
+
+#include <array>
+#include <string_view>
+
+#include "shell/toolkit.h"
 #include "theory/theory.h"
 
-void ShowInstructions() {}
+namespace {
+
+constexpr int Black = 0;
+constexpr int Blue = 1;
+constexpr int Cyan = 3;
+constexpr int DarkGrey = 8;
+constexpr int Yellow = 14;
+
+struct PageLine {
+  int row = 0;  // 0: unused slot
+  int color = Black;
+  std::string_view text;
+};
+
+struct InstructionPage {
+  std::string_view number;  // "blz.1", written at (65, 2)
+  std::array<PageLine, 24> lines;
+  KeySet keys;
+};
+
+const std::string_view DoubleRule24 = "════════════════════════";
+const std::string_view DoubleRule12 = "════════════";
+
+const std::array<InstructionPage, 2> WorkingsPages = {{
+    {"blz.1",
+     {{
+         {3, Blue, "  WERKING PROGRAMMA"},
+         {4, Blue, DoubleRule24},
+         {6, Black, "In dit programma leer  je  spelenderwijs  eerstegraads-"},
+         {7, Black, "vergelijkingen oplossen.  Je kunt kiezen uit:"},
+         {9, Blue, "Menukeus 2 = Theorie"},
+         {10, Black, "Hier kun je de theorie bestuderen en oefenen."},
+         {12, Blue, "Menukeus 3 = Oefenen "},
+         {13, Black, "Je kunt 4 oefeningen doen.  In oefening 1 leer je  een-"},
+         {14, Black, "voudige vergelijkingen oplossen;  in oefening  2  en  3"},
+         {15, Black, "zijn de vergelijkingen wat moeilijker. In oefening 1, 2 "},
+         {16, Black, "en 3 vind je de oplossing door de  leden  van  de  ver-"},
+         {17, Black, "gelijking te delen door een getal, of er termen bij  op "},
+         {18, Black, "te tellen of van af te  trekken. In oefening 4 maak  je "},
+         {19, Black, "daarnaast ook nog gebruik van de regel dat je een  term   "},
+         {20, Black, "naar een ander lid mag overbrengen, als het teken ervan  "},
+         {21, Black, "wordt veranderd."},
+     }},
+     Keys({KeyEsc, KeyDown, KeyPgDn})},
+    {"blz.2 ",
+     {{
+         {5, Blue, "Menukeus 4 = Zakreken spelen"},
+         {6, Black, "Hier speel je het wiskunde-spel Zakreken. Je moet hier-"},
+         {7, Black, "in zo snel als mogelijk vergelijkingen proberen  op  te"},
+         {8, Black, "lossen.  Hoe sneller je speelt en hoe minder fouten  je "},
+         {9, Black, "maakt,  hoe hogere score  je  haalt.  Heb je  een  hoge "},
+         {10, Black, "eindscore behaald,  dan kun je je  naam  zetten  in  de "},
+         {11, Black, "lijst van beste spelers."},
+         {13, Blue, "Menukeus 9 = Einde programma"},
+         {15, Black, "Opmerking:"},
+         {16, Black, "Je kunt tijdens het programma altijd stoppen en  terug-"},
+         {17, Black, "keren naar het hoofdmenu door één of meerdere keren  op"},
+         {18, Black, "[Esc] te drukken. "},
+         {20, DarkGrey, "             ---- laatste pagina ----"},
+     }},
+     Keys({KeyEsc, KeyUp, KeyPgUp})},
+}};
+
+// Terms of use, contact, rights holder and where to read more; only what
+// is true of this program, so no invented addresses.
+const InstructionPage InformationPage = {
+    "blz.1",
+    {{
+        {3, Blue, "  INFORMATIE"},
+        {4, Blue, DoubleRule12},
+        {6, Blue, "WEEG  -  oefenen met vergelijkingen in x"},
+        {8, Blue, "Gebruiksvoorwaarden"},
+        {9, Black, "Dit programma is vrij te gebruiken op school en thuis."},
+        {10, Black, "Het wordt gegeven zoals het is, zonder enige garantie."},
+        {12, Blue, "Rechthebbende"},
+        {13, Black, "De rechten op dit programma liggen bij de ontwikkelaars"},
+        {14, Black, "van WEEG."},
+        {16, Blue, "Contact en internet"},
+        {17, Black, "Voor contact en een webadres: zie de documentatie bij"},
+        {18, Black, "dit programma."},
+    }},
+    Keys({KeyEsc, KeyDown, KeyPgDn}),
+};
+
+void ShowPage(const InstructionPage& page, char& key) {
+  ClearWindow();
+  DrawDoubleFrame(3, 2, 75, 24);
+  SetTextColor(DarkGrey);
+  WriteAt(65, 2, page.number);
+  for (const PageLine& line : page.lines) {
+    if (line.row == 0) continue;
+    SetTextColor(line.color);
+    WriteAt(8, line.row, line.text);
+  }
+  SetTextColor(Black);
+  HideCursor();
+  key = static_cast<char>(ReadAllowedKey(page.keys));
+}
+
+// The blue screen with its key line and the cyan page window.
+void OpenPageScreen(std::string_view keyLine) {
+  OpenWindow(1, 1, ScreenColumns, ScreenRows, Yellow, Blue);
+  WriteAt(3, 25, keyLine);
+  OpenWindow(3, 2, 75, 24, Black, Cyan);
+}
+
+// Page keys arrive as their scan codes, the letters 'Q', 'P', 'I' and 'H'.
+bool IsForward(char key) { return key == KeyPgDn || key == KeyDown; }
+bool IsBack(char key) { return key == KeyPgUp || key == KeyUp; }
+
+}  // namespace
+
+void ShowWorkingsPage(int page, char& key) {
+  if (page < 1 || page > static_cast<int>(WorkingsPages.size())) return;
+  ShowPage(WorkingsPages[page - 1], key);
+}
+
+void ShowInformationPage(int page, char& key) {
+  if (page != 1) return;
+  ShowPage(InformationPage, key);
+}
+
+void BrowseWorkings() {
+  OpenPageScreen("   [Esc] terug  [Page Down] volgende pagina  [Page Up] vorige pagina");
+  int page = 1;
+  char key = 0;
+  do {
+    ShowWorkingsPage(page, key);
+    if (IsForward(key)) ++page;
+    if (IsBack(key)) --page;
+  } while (key != KeyEsc);
+}
+
+void BrowseInformation() {
+  OpenPageScreen("         [Esc] terug ");
+  int page = 1;
+  char key = 0;
+  do {
+    ShowInformationPage(page, key);
+    if (IsForward(key) || IsBack(key)) page = 1;
+  } while (key != KeyEsc);
+}
+
+void ShowInstructionsMenu(char& choice) {
+  DrawBackdrop();
+  OpenWindow(15, 6, 65, 18, Yellow, Blue);
+  DrawDoubleFrame(15, 6, 65, 18);
+  WriteAt(2, 3, "        Kies: ");
+  WriteAt(2, 6, "        1   =  Werking programma");
+  WriteAt(2, 8, "        2   =  Informatie");
+  WriteAt(2, 10, "      [Esc] =  Terugkeer naar het hoofdmenu");
+  HideCursor();
+  choice = static_cast<char>(ReadAllowedKey(Keys({KeyEsc}, "12")));
+}
+
+void ShowInstructions() {
+  char choice = 0;
+  do {
+    ShowInstructionsMenu(choice);
+    if (choice == '1') BrowseWorkings();
+    if (choice == '2') BrowseInformation();
+  } while (choice != KeyEsc);
+}

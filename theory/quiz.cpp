@@ -1,3 +1,176 @@
+// The theory quiz: nine two-choice questions, a running score in two bars,
+// and a graded final screen.
+#include "theory/quiz.h"
+
+#include "shell/toolkit.h"
+#include "theory/quiz_questions.h"
 #include "theory/theory.h"
 
-void RunTheoryQuiz(int16_t&) {}
+namespace {
+
+constexpr int Black = 0;
+constexpr int Blue = 1;
+constexpr int Cyan = 3;
+constexpr int Red = 4;
+constexpr int Yellow = 14;
+constexpr int BarCellsMax = 9;
+
+int16_t QuizRight = 0;
+int16_t QuizWrong = 0;
+// The score the running quiz counts in: the caller's TheoryQuizScore.
+int16_t* QuizScore = &TheoryQuizScore;
+
+// A tone that sounds only with sound on; the wait and the stop happen anyway.
+void SoundFor(int frequencyHz, int ms) {
+  Tone(frequencyHz);
+  Delay(ms);
+  NoSound();
+}
+
+void WriteLines(const auto& lines) {
+  for (const QuizLine& line : lines) {
+    if (line.row != 0) WriteAt(QuizTextColumn, line.row, line.text);
+  }
+}
+
+void WriteBar(int row, int count, int color) {
+  MoveCursor(54, row);
+  SetTextColor(color);
+  for (int i = 0; i < count; ++i) WriteCode(219);
+}
+
+void WriteResultLine(int color, int right) {
+  SetTextColor(color);
+  MoveCursor(8, 5);
+  WriteText("Je hebt ");
+  WriteNumber(right);
+  WriteText(" vragen goed beantwoord.");
+}
+
+void ShowAllRight() {
+  MoveCursor(54, 18);
+  SetTextColor(Black);
+  for (int i = 0; i < BarCellsMax; ++i) WriteCode(177);
+  MoveCursor(54, 18);
+  for (int i = 1; i <= BarCellsMax; ++i) {
+    SetTextColor(Blue);
+    WriteCode(219);
+    Tone(100 * i + 200);
+    CalibratedDelay(110);
+    NoSound();
+  }
+  SetTextColor(Blue);
+  WriteAt(8, 9, "Je hebt alle vragen goed beantwoord.");
+  // The words blink; a key is noticed only at the end of a blink.
+  do {
+    SetTextColor(Blue);
+    WriteAt(8, 6, "ALLES GOED!!! ");
+    HideCursor();
+    CalibratedDelay(400);
+    WriteAt(8, 6, "              ");
+    CalibratedDelay(200);
+  } while (!KeyPressed());
+}
+
+// The blue screen with its bottom line, the framed cyan page, and the text
+// window inside it.
+void OpenQuizScreen(std::string_view bottomLine) {
+  OpenWindow(1, 1, ScreenColumns, ScreenRows, Yellow, Blue);
+  WriteAt(4, 24, bottomLine);
+  OpenWindow(3, 2, 75, 23, Black, Cyan);
+  DrawDoubleFrame(3, 2, 75, 23);
+  SetWindow(4, 3, 71, 21);
+}
+
+void ShowFinalScreen() {
+  OpenQuizScreen("                  Druk op een toets           ");
+  ClearWindow();
+  DrawQuizScore();
+  if (QuizRight == 9) {
+    ShowAllRight();
+  } else if (QuizRight >= 6) {
+    WriteResultLine(Blue, QuizRight);
+    SetTextColor(Black);
+    HideCursor();
+    SoundFor(800, 400);
+  } else {
+    WriteResultLine(Red, QuizRight);
+    if (QuizRight == 1) WriteAt(8, 5, "Je hebt 1 vraag goed beantwoord.     ");
+    SetTextColor(Black);
+    HideCursor();
+    for (int i = 0; i < 2; ++i) {
+      SoundFor(250, 600);
+      Delay(300);
+    }
+  }
+  HideCursor();
+  // One raw byte: an extended key leaves its scan code for the caller.
+  ReadKey();
+  ClearWindow();
+}
+
+}  // namespace
+
+void DrawQuizFrame() { OpenQuizScreen("        [Esc] terug       [Enter] volgende vraag"); }
+
+void DrawQuizScore() {
+  SetTextColor(Black);
+  WriteAt(55, 17, "SCORE");
+  WriteAt(47, 18, "  Goed ");
+  WriteAt(47, 19, "  Fout ");
+  SetBackground(Cyan);
+  for (const int row : {18, 19}) {
+    MoveCursor(54, row);
+    for (int i = 0; i < BarCellsMax; ++i) WriteCode(177);
+  }
+  WriteBar(18, QuizRight, Blue);
+  WriteBar(19, QuizWrong, Red);
+  SetTextColor(Black);
+}
+
+void QuizRightAnswer() {
+  ++*QuizScore;
+  HideCursor();
+  SoundFor(500, 100);
+  SoundFor(600, 100);
+}
+
+void QuizWrongAnswer() {
+  HideCursor();
+  SoundFor(250, 400);
+}
+
+void RunTheoryQuiz(int16_t& quizScore) {
+  QuizScore = &quizScore;
+  quizScore = 0;
+  DrawQuizFrame();
+  QuizRight = 0;
+  QuizWrong = 0;
+  bool first = true;
+  for (const QuizQuestion& question : QuizQuestions) {
+    if (!first) ClearWindow();
+    first = false;
+    DrawQuizScore();
+    SetTextColor(Black);
+    WriteLines(question.lines);
+    HideCursor();
+    const uint8_t answer = ReadAllowedKey(Keys("12"));
+    if (EscPressed == 1) return;
+    const bool right = answer == static_cast<uint8_t>(question.rightAnswer);
+    const QuizVerdict& verdict = right ? question.right : question.wrong;
+    SetTextColor(right ? Blue : Red);
+    WriteAt(QuizTextColumn, question.verdictRow, verdict.verdict);
+    WriteLines(verdict.lines);
+    SetTextColor(Black);
+    if (right) {
+      ++QuizRight;
+      QuizRightAnswer();
+    } else {
+      ++QuizWrong;
+      QuizWrongAnswer();
+    }
+    ReadAllowedKey(Keys({KeyEnter}));
+    if (EscPressed == 1) return;
+  }
+  ShowFinalScreen();
+}

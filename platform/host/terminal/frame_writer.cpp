@@ -1,0 +1,151 @@
+#include "platform/host/terminal/frame_writer.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace host {
+namespace {
+
+// The VGA text palette.
+constexpr std::array<uint32_t, 16> VgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// ASCII stand-ins for every byte when the terminal cannot take UTF-8.
+constexpr char LowStandIns[] = " @@****.#o#mf!!*><|!PS-|^v><L-^v";
+constexpr char HighStandIns[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>"
+    ":%#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFTOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof(LowStandIns) == 33 && sizeof(HighStandIns) == 129);
+
+bool IsBlank(uint8_t code) { return code == ' ' || code == 0x00 || code == 0xFF; }
+
+// Two blanks on the same background look the same whatever their
+// foreground and blink.
+bool LooksSame(const uint8_t* a, const uint8_t* b) {
+  return IsBlank(a[0]) && IsBlank(b[0]) && (a[1] & 0x70) == (b[1] & 0x70);
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void AppendRgb(std::string& out, int layer, int biosColor) {
+  const uint32_t rgb = VgaRgb[biosColor];
+  out += std::to_string(layer) + ";2;" + std::to_string(rgb >> 16) + ';' +
+         std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+}
+
+void MoveTo(std::string& out, SentFrame& sent, int column, int row) {
+  if (sent.column == column && sent.row == row) return;
+  out += "\x1b[";
+  AppendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    AppendNumber(out, column);
+  }
+  out += 'H';
+  sent.column = column;
+  sent.row = row;
+}
+
+// The attribute a blank is drawn with: its foreground and blink do not
+// show, so the terminal keeps its own and only the background changes.
+uint8_t EffectiveAttr(uint8_t code, uint8_t attr, int current) {
+  if (!IsBlank(code) || current < 0) return attr;
+  return static_cast<uint8_t>((current & 0x8F) | (attr & 0x70));
+}
+
+}  // namespace
+
+int BiosToAnsi(int biosColor) {
+  // BIOS order is blue-green-red from bit 0, ANSI red-green-blue.
+  return (biosColor & 0x8) | ((biosColor & 1) << 2) | (biosColor & 2) | ((biosColor & 4) >> 2);
+}
+
+std::string AttrChange(int from, uint8_t to, bool trueColor) {
+  const int fg = to & 0x0F, bg = (to >> 4) & 0x07;
+  const bool blink = (to & 0x80) != 0;
+  const bool known = from >= 0;
+  std::string params;
+  const auto add = [&](const std::string& p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+  if (!known || ((from & 0x80) != 0) != blink) add(blink ? "5" : "25");
+  if (!known || (from & 0x0F) != fg) {
+    std::string p;
+    if (trueColor) {
+      AppendRgb(p, 38, fg);
+    } else {
+      const int ansi = BiosToAnsi(fg);
+      AppendNumber(p, (ansi & 8 ? 90 : 30) + (ansi & 7));
+    }
+    add(p);
+  }
+  if (!known || ((from >> 4) & 0x07) != bg) {
+    std::string p;
+    if (trueColor) {
+      AppendRgb(p, 48, bg);
+    } else {
+      AppendNumber(p, 40 + BiosToAnsi(bg));
+    }
+    add(p);
+  }
+  if (params.empty()) return {};
+  return "\x1b[" + params + "m";
+}
+
+std::string CellGlyph(uint8_t code, bool asciiOnly) {
+  if (!asciiOnly) return Cp437GlyphUtf8(code);
+  if (code < 0x20) return std::string(1, LowStandIns[code]);
+  if (code < 0x7F) return std::string(1, static_cast<char>(code));
+  if (code == 0x7F) return "^";
+  return std::string(1, HighStandIns[code - 0x80]);
+}
+
+std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor,
+                        const FrameOptions& options) {
+  std::string out;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const int at = (row * 80 + column) * 2;
+      if (sent.valid && sent.video[at] == video[at] && sent.video[at + 1] == video[at + 1]) continue;
+      if (sent.valid && LooksSame(sent.video + at, video + at)) {
+        sent.video[at] = video[at];
+        sent.video[at + 1] = video[at + 1];
+        continue;
+      }
+      MoveTo(out, sent, column + 1, row + 1);
+      const uint8_t code = video[at];
+      const uint8_t attr = EffectiveAttr(code, video[at + 1], sent.attr);
+      out += AttrChange(sent.attr, attr, options.trueColor);
+      sent.attr = attr;
+      out += CellGlyph(code, options.asciiOnly);
+      sent.video[at] = code;
+      sent.video[at + 1] = video[at + 1];
+      // With auto-margins off the cursor sticks at the last column; no
+      // column tracking is trusted past a glyph of unknown width either way.
+      sent.column = column + 1 < 80 ? column + 2 : 0;
+    }
+  }
+  sent.valid = true;
+  if (cursor.visible) {
+    MoveTo(out, sent, cursor.column, cursor.row);
+    if (sent.cursorVisible != 1) out += "\x1b[?25h";
+    sent.cursorVisible = 1;
+  } else if (sent.cursorVisible != 0) {
+    out += "\x1b[?25l";
+    sent.cursorVisible = 0;
+  }
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// Turns video memory into terminal output: only the cells that changed
+// since the last frame sent, as one string of bytes for one write().
+// Pure: the terminal's state is what SentFrame says it is.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/host/host.h"
+
+namespace host {
+
+struct FrameOptions {
+  bool trueColor = false;  // exact VGA RGB; else the ANSI colours
+  bool asciiOnly = false;  // no UTF-8: plain ASCII stand-ins
+};
+
+// What the terminal shows now, as far as the writer knows.
+struct SentFrame {
+  bool valid = false;        // false: screen content unknown, redraw all
+  uint8_t video[4000] = {};  // character, attribute per cell
+  int attr = -1;             // current SGR state as a cell attribute, -1 unknown
+  int column = 0, row = 0;   // terminal cursor, 1-based; 0 unknown
+  int cursorVisible = -1;    // -1 unknown
+};
+
+// Bytes that bring the terminal from sent to (video, cursor); updates sent.
+std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor,
+                        const FrameOptions& options);
+
+// SGR sequence that changes the terminal's colours from attribute `from`
+// (-1: unknown) to `to`; empty when nothing changes.
+std::string AttrChange(int from, uint8_t to, bool trueColor);
+
+// What one cell byte looks like on the terminal: its glyph as UTF-8, or
+// an ASCII stand-in. Never a control character.
+std::string CellGlyph(uint8_t code, bool asciiOnly);
+
+// BIOS colour number (0..15) -> ANSI colour number (0..7, +8 bright).
+int BiosToAnsi(int biosColor);
+
+}  // namespace host

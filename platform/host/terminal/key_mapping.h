@@ -1,0 +1,46 @@
+// From what ncursesw's keypad decoding returns to the bytes the machine's
+// keyboard queue holds: characters as code page 437, extended keys as 0
+// followed by the PC scan code.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct KeyBytes {
+  uint8_t bytes[2] = {0, 0};
+  int count = 0;  // 0: the key is dropped
+};
+
+// isKeyCode: wget_wch said KEY_CODE_YES (code is a KEY_* constant);
+// otherwise code is a typed character's code point.
+KeyBytes MapCursesKey(bool isKeyCode, int code);
+
+// Sequences of other common terminals taught to curses on top of the
+// terminal's own terminfo entry, so a wrong TERM still gets its keys.
+struct ExtraSequence {
+  const char* sequence;
+  int keyCode;
+};
+const std::vector<ExtraSequence>& ExtraKeySequences();
+
+// Drops escape sequences curses did not recognise: a lone Esc comes from
+// curses only after its Esc delay; an Esc followed at once by more input
+// starts a sequence of a key nobody asked for, and all of it goes.
+class EscapeFilter {
+ public:
+  // Feeds one result of wget_wch; appends the bytes to deliver.
+  void Feed(bool isKeyCode, int code, std::vector<uint8_t>& out);
+  // No more input came in time: a held Esc was a real Esc press.
+  void Flush(std::vector<uint8_t>& out);
+  bool Holding() const { return state_ != State::Plain; }
+  // Inside a sequence (past its Esc), waiting for its end.
+  bool HoldingSequence() const { return Holding() && state_ != State::Escape; }
+
+ private:
+  enum class State { Plain, Escape, Csi, Ss3, Osc, OscEscape };
+  State state_ = State::Plain;
+};
+
+}  // namespace host

@@ -1,0 +1,249 @@
+#include "platform/host/terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr int FatalSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGABRT,
+                                SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGPIPE};
+constexpr int MaxSignal = 65;
+
+// Everything a signal handler touches: plain data, prepared beforehand.
+struct Shared {
+  termios saved{};
+  termios program{};
+  char enter[512] = {};
+  size_t enterLength = 0;
+  char leave[512] = {};
+  size_t leaveLength = 0;
+  int savedStderr = -1;
+  int heldStderr = -1;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  volatile sig_atomic_t screenActive = 0;
+  volatile sig_atomic_t open = 0;
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t resumed = 0;
+  struct sigaction old[MaxSignal] = {};
+  bool installed[MaxSignal] = {};
+};
+Shared shared;
+
+void Wake() {
+  const char byte = 1;
+  if (shared.wakeWrite >= 0) (void)!write(shared.wakeWrite, &byte, 1);
+}
+
+// Async-signal-safe from here on down to the handlers.
+void LeaveScreen() {
+  if (!shared.screenActive) return;
+  shared.screenActive = 0;
+  WriteAll(STDOUT_FILENO, shared.leave, shared.leaveLength);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shared.saved);
+}
+
+void EnterScreen() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shared.program);
+  WriteAll(STDOUT_FILENO, shared.enter, shared.enterLength);
+  shared.screenActive = 1;
+}
+
+void ReleaseStderr() {
+  if (shared.savedStderr < 0) return;
+  dup2(shared.savedStderr, STDERR_FILENO);
+  close(shared.savedStderr);
+  shared.savedStderr = -1;
+  if (shared.heldStderr < 0) return;
+  char buffer[512];
+  lseek(shared.heldStderr, 0, SEEK_SET);
+  for (;;) {
+    const ssize_t n = read(shared.heldStderr, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    WriteAll(STDERR_FILENO, buffer, static_cast<size_t>(n));
+  }
+  close(shared.heldStderr);
+  shared.heldStderr = -1;
+}
+
+void OnFatalSignal(int signal) {
+  const int savedErrno = errno;
+  LeaveScreen();
+  ReleaseStderr();
+  sigaction(signal, &shared.old[signal], nullptr);
+  // Delivered with the old action once this handler returns (a fault
+  // happens again at the same instruction and takes the old action too).
+  raise(signal);
+  errno = savedErrno;
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  LeaveScreen();
+  struct sigaction ours, standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (shared.open) {
+    EnterScreen();
+    shared.resumed = 1;
+    Wake();
+  }
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  shared.resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // An ignored signal stays ignored (nohup, a shell without job control).
+  if (shared.old[signal].sa_handler == SIG_IGN) return;
+  sigaction(signal, &action, nullptr);
+  shared.installed[signal] = true;
+}
+
+void UninstallAll() {
+  for (int s = 1; s < MaxSignal; ++s) {
+    if (shared.installed[s]) sigaction(s, &shared.old[s], nullptr);
+    shared.installed[s] = false;
+  }
+}
+
+bool CopyInto(char* target, size_t capacity, size_t* length, const std::string& text) {
+  if (text.size() > capacity) return false;
+  std::memcpy(target, text.data(), text.size());
+  *length = text.size();
+  return true;
+}
+
+// Stray stderr output (audio libraries, sanitizers) would scribble over the
+// screen; it goes to a file and is shown after the terminal is restored.
+void HoldStderr() {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return;
+  const int held = dup(fileno(file));
+  std::fclose(file);
+  const int saved = dup(STDERR_FILENO);
+  if (held < 0 || saved < 0 || dup2(held, STDERR_FILENO) < 0) {
+    if (held >= 0) close(held);
+    if (saved >= 0) close(saved);
+    return;
+  }
+  fcntl(held, F_SETFD, FD_CLOEXEC);
+  fcntl(saved, F_SETFD, FD_CLOEXEC);
+  shared.heldStderr = held;
+  shared.savedStderr = saved;
+}
+
+}  // namespace
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void RememberSignalActions() {
+  for (const int s : FatalSignals) sigaction(s, nullptr, &shared.old[s]);
+  sigaction(SIGTSTP, nullptr, &shared.old[SIGTSTP]);
+  sigaction(SIGWINCH, nullptr, &shared.old[SIGWINCH]);
+}
+
+bool OpenSession(const SessionStrings& strings, std::string* error) {
+  if (tcgetattr(STDIN_FILENO, &shared.saved) != 0) {
+    *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  if (!CopyInto(shared.enter, sizeof shared.enter, &shared.enterLength, strings.enter) ||
+      !CopyInto(shared.leave, sizeof shared.leave, &shared.leaveLength, strings.leave)) {
+    *error = "terminal set-up strings too long";
+    return false;
+  }
+  // Keys one at a time, no echo, Enter as CR; Ctrl-C, Ctrl-Z and Ctrl-\ still
+  // signal so that they work while the program is busy.
+  shared.program = shared.saved;
+  shared.program.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  shared.program.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  shared.program.c_cc[VMIN] = 1;
+  shared.program.c_cc[VTIME] = 0;
+
+  int pipeFds[2];
+  if (pipe(pipeFds) == 0) {
+    for (const int fd : pipeFds) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    shared.wakeRead = pipeFds[0];
+    shared.wakeWrite = pipeFds[1];
+  }
+  shared.resized = 0;
+  shared.resumed = 0;
+  HoldStderr();
+  for (const int s : FatalSignals) Install(s, OnFatalSignal);
+  Install(SIGTSTP, OnStop);
+  Install(SIGWINCH, OnResize);
+  shared.open = 1;
+  EnterScreen();
+  return true;
+}
+
+void CloseSession() {
+  if (!shared.open) return;
+  shared.open = 0;
+  LeaveScreen();
+  UninstallAll();
+  ReleaseStderr();
+  for (int* fd : {&shared.wakeRead, &shared.wakeWrite}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+bool TakeResizeFlag() {
+  if (!shared.resized) return false;
+  shared.resized = 0;
+  return true;
+}
+
+bool TakeResumeFlag() {
+  if (!shared.resumed) return false;
+  shared.resumed = 0;
+  return true;
+}
+
+bool SignalFlagsSet() { return shared.resized || shared.resumed; }
+
+int WakeFd() { return shared.wakeRead; }
+
+void DrainWake() {
+  char buffer[64];
+  while (shared.wakeRead >= 0 && read(shared.wakeRead, buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace host

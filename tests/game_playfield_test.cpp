@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/game_fixtures.h"
+
+namespace {
+
+using CellKind::Number;
+using CellKind::XTerm;
+
+// x + 12x - 5 - x = 3 - 12x + 7 on a fresh playfield with nine rows.
+int DrawAFullEquation() {
+  ClearBoard(GameBoard);
+  GameEscape = 0;
+  NoScreenReadback = 0;
+  DrawPlayfield();
+  DrawFieldGrid(9, 0);
+  const Equation e = MakeEquation({{1, 1, XTerm}, {2, 12, XTerm}, {3, -5, Number}, {4, -1, XTerm},
+                                       {5, 3, Number}, {6, -12, XTerm}, {7, 7, Number}},
+                                      1);
+  ShowEquation(9, e, GameBoard);
+  HighlightPickedTerm(1, 2, 9);
+  DrawComponent(XCell(1), 2, 3, GameBoard);
+  DrawComponent(NumberCell(-42), 8, 5, GameBoard);
+  return 0;
+}
+
+TEST(GamePlayfield, EquationLineFrameAndGrid) {
+  const HeadlessRun run = RunProgram(DrawAFullEquation, "");
+  ASSERT_EQ(run.status, 0);
+  // With nine rows the equation is on screen row 22, its "=" at column 42;
+  // first terms of a side carry no "+", the x of 1 and -1 has no digit.
+  EXPECT_EQ(run.Text(20, 22, 40), "   x +12x  - 5  - x   =     3 -12x  + 7 ");
+  EXPECT_EQ(run.Char(42, 22), '=');
+  // Nothing is written under it: the frame's bottom edge stays.
+  EXPECT_EQ(run.Text(16, 23, 4), "░▒▓█");
+  EXPECT_EQ(run.Text(16, 3, 53), run.Text(16, 23, 53));
+  EXPECT_EQ(run.Char(69, 3), ' ');
+  // The build row's grid with its white "=", and the separator under it.
+  EXPECT_EQ(run.Text(20, 20, 45), "    │    │    │    │  = │    │    │    │     ");
+  EXPECT_EQ(run.Attr(42, 20), 0x0F);
+  EXPECT_EQ(run.Attr(41, 20), 0x08);
+  EXPECT_EQ(run.Text(20, 21, 45), "────┴────┴────┴────┴────┴────┴────┴────┴─────");
+  // The legend.
+  EXPECT_EQ(run.Text(7, 25, 72),
+            "←:links   →:rechts     ↑:groter  ↓:kleiner     End:snel    Page Down:+/-");
+  EXPECT_EQ(run.Attr(7, 25), 11);
+  EXPECT_EQ(run.Attr(8, 25), 3);
+  // The picked term (slot 2) glows light cyan, the rest of the line is white.
+  for (int c = 25; c <= 28; ++c) EXPECT_EQ(run.Attr(c, 22), 11) << c;
+  EXPECT_EQ(run.Attr(24, 22), 15);
+  EXPECT_EQ(run.Attr(29, 22), 15);
+  // Falling components always show their sign.
+  EXPECT_EQ(run.Text(25, 6, 4), " + x");
+  EXPECT_EQ(run.Text(55, 8, 4), " -42");
+}
+
+TEST(GamePlayfield, EquationMirroredIntoTheBoard) {
+  RunProgram(DrawAFullEquation, "");
+  EXPECT_EQ(GameBoard[EqualsColumn][9].kind, CellKind::EqualsBlock);
+  const int kinds[] = {0, 5, 5, 4, 5, 6, 4, 5, 4, 6};
+  for (int c = 1; c <= 9; ++c) EXPECT_EQ(GameBoard[c][10].kind, kinds[c]) << "column " << c;
+  EXPECT_EQ(GameBoard[6][10].value, 3);
+  EXPECT_EQ(GameBoard[9][10].value, 100);
+  EXPECT_EQ(GameBoard[8][3].value, -42);
+}
+
+TEST(GamePlayfield, NoHighlightWithoutScreenReadback) {
+  const HeadlessRun run = RunProgram(
+      [] {
+        ClearBoard(GameBoard);
+        GameEscape = 0;
+        NoScreenReadback = 1;
+        const Equation e = MakeEquation({{3, 2, XTerm}, {4, 3, Number}, {5, 7, Number}}, 2);
+        ShowEquation(9, e, GameBoard);
+        HighlightPickedTerm(1, 3, 9);
+        NoScreenReadback = 0;
+        return 0;
+      },
+      "");
+  for (int c = 20; c <= 63; ++c) EXPECT_EQ(run.Attr(c, 22), 15) << c;
+}
+
+int StatusAndRedBars() {
+  ShowStatusLine(123, 4, 2, 2);
+  DrawFieldGrid(7, 2);
+  return 0;
+}
+
+TEST(GamePlayfield, StatusLineAndRedBar) {
+  const HeadlessRun run = RunProgram(StatusAndRedBars, "");
+  EXPECT_EQ(run.Text(3, 1, 10), "Score: 123");
+  EXPECT_EQ(run.Attr(3, 1), 14);
+  EXPECT_EQ(run.Attr(10, 1), 15);
+  EXPECT_EQ(run.Text(38, 1, 6), "Nog: 2");
+  EXPECT_EQ(run.Text(72, 1, 7), "Niv.: 4");
+  EXPECT_EQ(run.Text(72, 3, 7), "Rood: 2");
+  EXPECT_EQ(run.Attr(78, 3), 12);
+  // The red bar right under an unstepped equation (on screen row 18).
+  for (int c = 20; c <= 64; ++c) {
+    EXPECT_EQ(run.Char(c, 19), 219) << c;
+    EXPECT_EQ(run.Attr(c, 19), 4) << c;
+  }
+  EXPECT_EQ(run.Char(42, 16), '=');
+  EXPECT_EQ(run.Text(20, 17, 5), "────┴");
+}
+
+}  // namespace

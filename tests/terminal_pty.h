@@ -1,0 +1,235 @@
+// Drives a program through a pseudo-terminal: bytes in, bytes out, and a
+// small screen model that follows the cursor moves and text of the output.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace pty_test {
+
+inline int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// What the terminal shows: rows of code points, following CUP, ED, CR/LF
+// and text (no wrap, as the host turns auto-margins off).
+struct ScreenModel {
+  int columns, rows;
+  std::vector<std::u32string> cells;
+  int column = 0, row = 0;
+  std::string pending;  // an incomplete sequence or character
+
+  ScreenModel(int c, int r) : columns(c), rows(r), cells(r, std::u32string(c, U' ')) {}
+
+  void Clear() {
+    for (auto& line : cells) line.assign(columns, U' ');
+  }
+
+  void Feed(const std::string& bytes) {
+    pending += bytes;
+    size_t i = 0;
+    while (i < pending.size()) {
+      const size_t used = Step(i);
+      if (used == 0) break;  // wait for more
+      i += used;
+    }
+    pending.erase(0, i);
+  }
+
+  std::string Row(int r) const {  // 1-based
+    std::string out;
+    for (const char32_t c : cells[r - 1]) AppendUtf8(out, c);
+    return out;
+  }
+
+  bool Shows(const std::string& text) const {
+    for (int r = 1; r <= rows; ++r) {
+      if (Row(r).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  size_t Step(size_t i) {
+    const unsigned char c = static_cast<unsigned char>(pending[i]);
+    if (c == 0x1b) {
+      if (i + 1 >= pending.size()) return 0;
+      const char kind = pending[i + 1];
+      if (kind == '[') {
+        size_t j = i + 2;
+        while (j < pending.size() && (pending[j] < 0x40 || pending[j] > 0x7E)) ++j;
+        if (j >= pending.size()) return 0;
+        Csi(pending.substr(i + 2, j - i - 2), pending[j]);
+        return j - i + 1;
+      }
+      if (kind == '(' || kind == ')') return i + 2 < pending.size() ? 3 : 0;
+      return 2;  // ESC = , ESC > and the like
+    }
+    if (c == '\r') {
+      column = 0;
+      return 1;
+    }
+    if (c == '\n') {
+      if (row + 1 < rows) ++row;
+      return 1;
+    }
+    if (c < 0x20) return 1;
+    size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + length > pending.size()) return 0;
+    size_t at = 0;
+    const char32_t code = NextUtf8(std::string_view(pending).substr(i, length), at);
+    if (row < rows && column < columns) cells[row][column] = code;
+    if (column < columns - 1) ++column;
+    return length;
+  }
+
+  void Csi(const std::string& params, char final) {
+    if (!params.empty() && (params[0] == '?' || params[0] == '>')) return;
+    std::vector<int> n;
+    int value = 0;
+    bool any = false;
+    for (const char ch : params) {
+      if (ch >= '0' && ch <= '9') {
+        value = value * 10 + (ch - '0');
+        any = true;
+      } else if (ch == ';') {
+        n.push_back(any ? value : 0);
+        value = 0;
+        any = false;
+      }
+    }
+    n.push_back(any ? value : 0);
+    if (final == 'H') {
+      row = std::max(1, n[0]) - 1;
+      column = n.size() > 1 ? std::max(1, n[1]) - 1 : 0;
+    } else if (final == 'J' && n[0] == 2) {
+      Clear();
+    }
+  }
+};
+
+struct Child {
+  pid_t pid = -1;
+  int master = -1;
+  std::string output;  // everything the program wrote
+  ScreenModel screen;
+  int status = -1;
+
+  Child(int columns, int rows) : screen(columns, rows) {}
+  Child(const Child&) = delete;
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+
+  // Reads what is there within timeoutMs; false when the program's side closed.
+  bool ReadFor(int timeoutMs) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return true;
+    char buffer[8192];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output.append(buffer, static_cast<size_t>(n));
+    screen.Feed(std::string(buffer, static_cast<size_t>(n)));
+    return true;
+  }
+
+  bool Pending() const {
+    pollfd p = {master, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const int64_t end = NowMs() + timeoutMs;
+    while (!done()) {
+      const int64_t left = end - NowMs();
+      if (left <= 0 || !ReadFor(static_cast<int>(std::min<int64_t>(left, 50)))) return done();
+    }
+    return true;
+  }
+
+  bool WaitForText(const std::string& text, int timeoutMs = 5000) {
+    return WaitFor([&] { return screen.Shows(text); }, timeoutMs);
+  }
+
+  void Send(const std::string& bytes) { (void)!write(master, bytes.data(), bytes.size()); }
+
+  void Resize(int columns, int rows) {
+    winsize w{};
+    w.ws_col = static_cast<unsigned short>(columns);
+    w.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master, TIOCSWINSZ, &w);
+  }
+
+  // Waits for the exit, reading the output meanwhile; false on timeout.
+  bool WaitExit(int timeoutMs = 5000, rusage* usage = nullptr) {
+    const int64_t end = NowMs() + timeoutMs;
+    while (NowMs() < end) {
+      rusage u{};
+      const pid_t done = wait4(pid, &status, WNOHANG, &u);
+      if (done == pid) {
+        pid = -1;
+        while (ReadFor(20) && Pending()) {
+        }
+        if (usage != nullptr) *usage = u;
+        return true;
+      }
+      ReadFor(10);
+    }
+    return false;
+  }
+};
+
+// Starts argv in a new pseudo-terminal of the given size. env: "NAME=value"
+// set, "NAME" removed; TERM defaults to xterm-256color. With program set,
+// the child runs it (a forked copy of this process) instead of exec'ing.
+inline bool Start(Child& child, const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                  const std::function<int()>& program = nullptr) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(child.screen.columns);
+  size.ws_row = static_cast<unsigned short>(child.screen.rows);
+  const pid_t pid = forkpty(&child.master, nullptr, nullptr, &size);
+  if (pid < 0) return false;
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("COLORTERM");
+    for (const std::string& e : env) {
+      const size_t eq = e.find('=');
+      if (eq == std::string::npos) {
+        unsetenv(e.c_str());
+      } else {
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
+    }
+    if (program) _exit(program());
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  child.pid = pid;
+  fcntl(child.master, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+}  // namespace pty_test
