@@ -5,7 +5,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/host/audio/speaker_render.h"
+#include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
 #include "platform/machine.h"
 
@@ -34,6 +37,7 @@ void PrintHelp(const ProgramInfo& info) {
       "  --clock HH:MM:SS.hh  headless: time of day at the start (default 12:00:00.00)\n"
       "  --screen FILE      headless: write the final screen to FILE\n"
       "  --tones FILE       headless: write every speaker change to FILE\n"
+      "  --wav FILE         headless: write what the speaker played to FILE (WAV)\n"
       "\n"
       "Key names: {Enter} {Esc} {Tab} {Backspace} {F1} {F2} {Up} {Down} {Left}\n"
       "{Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ and }} are braces;\n"
@@ -57,6 +61,15 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
+// The speaker's part of the tone log; the console bell is not the speaker.
+std::vector<SpeakerChange> SpeakerChanges(const std::vector<ToneEvent>& tones) {
+  std::vector<SpeakerChange> changes;
+  for (const ToneEvent& t : tones) {
+    if (t.frequencyHz >= 0) changes.push_back(SpeakerChange{t.ms, t.frequencyHz});
+  }
+  return changes;
+}
+
 int Usage(const ProgramInfo& info, const std::string& why) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name, why.c_str(), info.name);
   return UsageStatus;
@@ -66,7 +79,7 @@ int Usage(const ProgramInfo& info, const std::string& why) {
 
 int HostMain(int argc, char** argv, const ProgramInfo& info) {
   bool headless = false;
-  std::string keys, screenPath, tonesPath;
+  std::string keys, screenPath, tonesPath, wavPath;
   int64_t clockMs = 12LL * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -95,13 +108,15 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
       if (!value(&screenPath)) return Usage(info, "--screen needs a file");
     } else if (arg == "--tones") {
       if (!value(&tonesPath)) return Usage(info, "--tones needs a file");
+    } else if (arg == "--wav") {
+      if (!value(&wavPath)) return Usage(info, "--wav needs a file");
     } else {
       return Usage(info, "unknown option '" + arg + "'");
     }
   }
   if (!headless) {
-    if (!keys.empty() || !screenPath.empty() || !tonesPath.empty()) {
-      return Usage(info, "--keys, --screen and --tones go with --headless");
+    if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {
+      return Usage(info, "--keys, --screen, --tones and --wav go with --headless");
     }
     return RunInTerminal(info);
   }
@@ -118,6 +133,11 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   }
   if (!tonesPath.empty() && !WriteFile(tonesPath, ToneLog(host.Tones()))) {
     std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, tonesPath.c_str());
+    return 1;
+  }
+  if (!wavPath.empty() && !WriteSpeakerWav(wavPath, SpeakerChanges(host.Tones()), host.NowMs(),
+                                           SpeakerSampleRateHz)) {
+    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, wavPath.c_str());
     return 1;
   }
   return status;
