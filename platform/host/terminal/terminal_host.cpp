@@ -136,9 +136,7 @@ class TerminalHost : public Host {
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
 
   void DelayMs(int ms) override {
-    const int64_t now = MonotonicNs();
-    if (!delayRunning_ || delayDeadlineNs_ + DelaySlackNs < now) delayDeadlineNs_ = now;
-    delayRunning_ = true;
+    KeepRhythm();
     delayDeadlineNs_ += ms * NsPerMs;
     const timespec until = ToTimespec(delayDeadlineNs_);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
@@ -152,11 +150,23 @@ class TerminalHost : public Host {
     if (keys_.empty()) Pump(nextMsNs);
   }
 
-  void Speaker(int frequencyHz) override { speaker_->SetFrequency(frequencyHz, ElapsedMs()); }
+  // Stamped with the delays' running deadline rather than the moment of the
+  // call, so a 1 ms tick lasts 1 ms even when a wake-up came late.
+  void Speaker(int frequencyHz) override {
+    KeepRhythm();
+    speaker_->SetFrequency(frequencyHz, (delayDeadlineNs_ - startNs_) / NsPerMs);
+  }
 
   void Bell() override { WriteOut(bell_); }
 
  private:
+  // Starts the delay rhythm at now unless one is running and not far behind.
+  void KeepRhythm() {
+    const int64_t now = MonotonicNs();
+    if (!delayRunning_ || delayDeadlineNs_ + DelaySlackNs < now) delayDeadlineNs_ = now;
+    delayRunning_ = true;
+  }
+
   // Waits for input until the absolute deadline (-1: no deadline, 0: do not
   // wait) and queues what came. Signals wake it through the wake-up pipe.
   void Pump(int64_t deadlineNs) {
