@@ -1,5 +1,6 @@
 #include "tests/exercise2_play.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -151,4 +152,8 @@ std::string FeedbackText(const HeadlessRun& run, int column, int row, int length
 
 uint8_t FeedbackAttr(const HeadlessRun& run, int column, int row) {
   return run.Attr(FeedbackPanel.x1 + column - 1, FeedbackPanel.y1 + row - 1);
+}
+
+std::vector<int> Tail(const std::vector<int>& hz, size_t count) {
+  return std::vector<int>(hz.end() - static_cast<long>(std::min(count, hz.size())), hz.end());
 }

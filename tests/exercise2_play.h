@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/harness.h"
 
@@ -53,6 +54,9 @@ class StepPlayer {
   bool posedRead_ = false;
   PosedEquation posed_;
 };
+
+// The last count entries (all when fewer), e.g. of HeadlessRun::Frequencies.
+std::vector<int> Tail(const std::vector<int>& hz, size_t count);
 
 // Panel-relative text and attribute.
 std::string FeedbackText(const HeadlessRun& run, int column, int row, int length);

@@ -32,10 +32,6 @@ int NonDivisor(int a) {
 
 std::string Abs(int n) { return std::to_string(std::abs(n)); }
 
-std::vector<int> Tail(const std::vector<int>& hz, size_t count) {
-  return std::vector<int>(hz.end() - static_cast<long>(std::min(count, hz.size())), hz.end());
-}
-
 const std::vector<int> RisingTune = {200, 260, 320, 380, 440, 500, 560, 620, 680, 740, 800};
 const std::vector<int> FallingTune = {900, 830, 760, 690, 620, 550, 480, 410, 340, 270, 200};
 
