@@ -4,8 +4,11 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "equation/display.h"
 #include "exercises/exercises.h"
+#include "shell/exercise_menu.h"
 #include "shell/toolkit.h"
 #include "tests/equation_scene.h"
 
@@ -142,6 +145,10 @@ void StepPlayer::Type(const std::string& typed) {
   ++equation_;
 }
 
+void StepPlayer::TypeRightUntil(Step step) {
+  while (step_ != step) Type(Right());
+}
+
 void StepPlayer::PlayToEnd(const std::function<std::string(StepPlayer&)>& answer) {
   while (equation_ <= 3) Type(answer(*this));
 }
@@ -156,4 +163,20 @@ uint8_t FeedbackAttr(const HeadlessRun& run, int column, int row) {
 
 std::vector<int> Tail(const std::vector<int>& hz, size_t count) {
   return std::vector<int>(hz.end() - static_cast<long>(std::min(count, hz.size())), hz.end());
+}
+
+const std::vector<int> RisingTune = {200, 260, 320, 380, 440, 500, 560, 620, 680, 740, 800};
+const std::vector<int> FallingTune = {900, 830, 760, 690, 620, 550, 480, 410, 340, 270, 200};
+
+int NonDivisor(int a) {
+  int n = 2;
+  while (a % n == 0) ++n;
+  return n;
+}
+
+void ExpectCells(int exercise, const std::vector<int16_t>& first) {
+  for (int cell = 1; cell <= BarCells; ++cell) {
+    const int16_t expected = cell <= static_cast<int>(first.size()) ? first[cell - 1] : 0;
+    EXPECT_EQ(Progress[exercise].Cells[cell], expected) << "cell " << cell;
+  }
 }

@@ -38,6 +38,8 @@ class StepPlayer {
   // The entry and Enter, then every wait that follows, up to the next
   // field or the closing question.
   void Type(const std::string& typed);
+  // Right answers until the current equation reaches the step.
+  void TypeRightUntil(Step step);
   // Plays to the closing question, asking answer() at every field.
   void PlayToEnd(const std::function<std::string(StepPlayer&)>& answer);
   const std::string& Script() const { return script_; }
@@ -54,6 +56,24 @@ class StepPlayer {
   bool posedRead_ = false;
   PosedEquation posed_;
 };
+
+// Cell attributes the exercise screens use.
+constexpr uint8_t YellowOnBlue = 0x1E;
+constexpr uint8_t YellowOnRed = 0x4E;
+constexpr uint8_t LightRedOnBlue = 0x1C;
+constexpr uint8_t LightCyanOnBlue = 0x1B;
+constexpr uint8_t LightBlueOnBlue = 0x19;
+constexpr uint8_t RedOnBlue = 0x14;
+
+// The bar fanfares: full marks, and every attempt wrong.
+extern const std::vector<int> RisingTune;
+extern const std::vector<int> FallingTune;
+
+// A number from 2 on that does not divide a.
+int NonDivisor(int a);
+
+// Progress[exercise].Cells: first[0..] from cell 1 on, 0 after them.
+void ExpectCells(int exercise, const std::vector<int16_t>& first);
 
 // The last count entries (all when fewer), e.g. of HeadlessRun::Frequencies.
 std::vector<int> Tail(const std::vector<int>& hz, size_t count);

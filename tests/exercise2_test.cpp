@@ -12,35 +12,11 @@
 
 namespace {
 
-constexpr uint8_t YellowOnBlue = 0x1E;
-constexpr uint8_t YellowOnRed = 0x4E;
-constexpr uint8_t LightRedOnBlue = 0x1C;
-constexpr uint8_t LightCyanOnBlue = 0x1B;
-constexpr uint8_t LightBlueOnBlue = 0x19;
-constexpr uint8_t RedOnBlue = 0x14;
-
 const std::string EnterStatus = "                 Druk op [Enter]                  ";
 
 std::string Status(const HeadlessRun& run) { return run.Text(16, 24, 50); }
 
-// A number from 2 on that does not divide a.
-int NonDivisor(int a) {
-  int n = 2;
-  while (a % n == 0) ++n;
-  return n;
-}
-
 std::string Abs(int n) { return std::to_string(std::abs(n)); }
-
-const std::vector<int> RisingTune = {200, 260, 320, 380, 440, 500, 560, 620, 680, 740, 800};
-const std::vector<int> FallingTune = {900, 830, 760, 690, 620, 550, 480, 410, 340, 270, 200};
-
-void ExpectCells(int exercise, const std::vector<int16_t>& first) {
-  for (int cell = 1; cell <= BarCells; ++cell) {
-    const int16_t expected = cell <= static_cast<int>(first.size()) ? first[cell - 1] : 0;
-    EXPECT_EQ(Progress[exercise].Cells[cell], expected) << "cell " << cell;
-  }
-}
 
 }  // namespace
 
@@ -65,7 +41,9 @@ TEST(Exercise2Steps, IntroductionThenTheFirstNumberField) {
   EXPECT_EQ(WorkText(run, 14, 6, 1), "?");
   EXPECT_EQ(WorkText(run, 34, 6, 1), "?");
   // The track starts one column right of the bar's first cell.
-  EXPECT_EQ(WorkText(run, 5, 16, 28), " " + [] { std::string s; for (int i = 0; i < 26; ++i) s += "▒"; return s; }() + " ");
+  std::string track;
+  for (int i = 0; i < 26; ++i) track += "▒";
+  EXPECT_EQ(WorkText(run, 5, 16, 28), " " + track + " ");
   EXPECT_EQ(Status(run), " Tik een getal in en druk op [Enter]  (F1=theorie)");
   EXPECT_EQ(run.cursor.column, 3 + 13);
   EXPECT_EQ(run.cursor.row, 5 + 5);
@@ -256,8 +234,7 @@ TEST(Exercise2Steps, WrongDivisorsOfferAnotherTryTwiceThenTheAnswer) {
   };
   for (const auto& c : cases) {
     StepPlayer player(2);
-    player.Type(player.Right());
-    player.Type(player.Right());
+    player.TypeRightUntil(Step::Division);
     for (int attempt = 1; attempt <= 3; ++attempt) {
       const HeadlessRun run = player.Show(c.typed + "{Enter}");
       const std::string label = std::string(c.name) + " attempt " + std::to_string(attempt);
@@ -283,8 +260,7 @@ TEST(Exercise2Steps, WrongDivisorsOfferAnotherTryTwiceThenTheAnswer) {
   }
   // The first panel of each kind has its own sound.
   StepPlayer player(2);
-  player.Type(player.Right());
-  player.Type(player.Right());
+  player.TypeRightUntil(Step::Division);
   for (const auto& c : cases) {
     const HeadlessRun before = player.Show();
     const HeadlessRun run = player.Show(c.typed + "{Enter}");
@@ -297,8 +273,7 @@ TEST(Exercise2Steps, ThirdWrongDivisorRevealsTheDivisionInLightRed) {
   const PosedEquation p = player.Posed();
   const int a = p.a();
   const int x = p.x();
-  player.Type(player.Right());
-  player.Type(player.Right());
+  player.TypeRightUntil(Step::Division);
   player.Type("0");
   player.Type("0");
   const HeadlessRun run = player.Show("0{Enter}{Enter}");
@@ -321,8 +296,7 @@ TEST(Exercise2Steps, ThirdWrongDivisorRevealsTheDivisionInLightRed) {
 TEST(Exercise2Steps, RightDivisorShowsTheSolution) {
   StepPlayer player(2);
   const PosedEquation p = player.Posed();
-  player.Type(player.Right());
-  player.Type(player.Right());
+  player.TypeRightUntil(Step::Division);
   const std::string divisor = player.Right();
   HeadlessRun run = player.Show(divisor + "{Enter}");
   EXPECT_EQ(FeedbackText(run, 5, 5, 5), "Goed!");
@@ -412,7 +386,9 @@ TEST(Exercise2Run, HelpInAFieldKeepsTheScreenAndTheBar) {
   const HeadlessRun after = player.Show(number.substr(0, 1) + "{F1}" + CloseHelpKeys());
   ASSERT_EQ(after.status, 75);
   for (int row = 1; row <= 25; ++row) {
-    if (row != 20) EXPECT_EQ(after.Row(row), before.Row(row)) << row;
+    if (row != 20) {
+      EXPECT_EQ(after.Row(row), before.Row(row)) << row;
+    }
   }
   // The bar comes back from Cells: all 30 cells, where the run's track
   // showed 26 from column 6.

@@ -11,26 +11,6 @@
 
 namespace {
 
-constexpr uint8_t YellowOnBlue = 0x1E;
-constexpr uint8_t YellowOnRed = 0x4E;
-constexpr uint8_t LightRedOnBlue = 0x1C;
-constexpr uint8_t LightBlueOnBlue = 0x19;
-constexpr uint8_t RedOnBlue = 0x14;
-
-const std::vector<int> RisingTune = {200, 260, 320, 380, 440, 500, 560, 620, 680, 740, 800};
-
-int NonDivisor(int a) {
-  int n = 2;
-  while (a % n == 0) ++n;
-  return n;
-}
-
-// Right through the number and x-term steps of the current equation.
-void PlayFirstTwoSteps(StepPlayer& player) {
-  player.Type(player.Right());
-  player.Type(player.Right());
-}
-
 std::string WrongSolution(StepPlayer& player) { return std::to_string(player.Posed().x() + 1); }
 
 }  // namespace
@@ -81,7 +61,7 @@ TEST(Exercise3Steps, IntroductionAndTheShorterPanels) {
 
 TEST(Exercise3Steps, WrongDivisorsHaveTheirOwnTryAgainLines) {
   StepPlayer player(3);
-  PlayFirstTwoSteps(player);
+  player.TypeRightUntil(Step::Division);
   const int a = player.Posed().a();
   HeadlessRun run = player.Show();
   const std::string prompt = FeedbackText(run, 5, 5, 29);
@@ -111,7 +91,7 @@ TEST(Exercise3Steps, TheDivisorIsRecordedOneAttemptLaterAndTheSolutionEarnsTheRe
     const std::string label =
         "divisor at " + std::to_string(c.divisorAttempt) + (c.solutionFound ? ", solution" : ", no solution");
     StepPlayer player(3);
-    PlayFirstTwoSteps(player);
+    player.TypeRightUntil(Step::Division);
     for (int wrong = 1; wrong < c.divisorAttempt; ++wrong) player.Type("0");
     const std::string divisor = player.Right();
     HeadlessRun run = player.Show(divisor + "{Enter}");
@@ -152,7 +132,7 @@ TEST(Exercise3Steps, TheDivisorIsRecordedOneAttemptLaterAndTheSolutionEarnsTheRe
 
 TEST(Exercise3Steps, ADivisorOnlyAtTheThirdAttemptLeavesTheSolutionNothing) {
   StepPlayer player(3);
-  PlayFirstTwoSteps(player);
+  player.TypeRightUntil(Step::Division);
   player.Type("0");
   player.Type("0");
   player.Type(player.Right());
@@ -170,7 +150,7 @@ TEST(Exercise3Steps, ADivisorOnlyAtTheThirdAttemptLeavesTheSolutionNothing) {
 
 TEST(Exercise3Steps, WrongSolutionsTryTwiceThenTellTheAnswer) {
   StepPlayer player(3);
-  PlayFirstTwoSteps(player);
+  player.TypeRightUntil(Step::Division);
   player.Type(player.Right());
   const std::string wrong = WrongSolution(player);
   HeadlessRun run = player.Show(wrong + "{Enter}");
@@ -196,7 +176,7 @@ TEST(Exercise3Run, PerfectRunEndsWithTheFanfareAndASilentGoed) {
   player.PlayToEnd([](StepPlayer& s) { return s.Right(); });
   const HeadlessRun run = player.Show();
   EXPECT_EQ(Progress[3].Score, 27);
-  for (int cell = 1; cell <= 30; ++cell) EXPECT_EQ(Progress[3].Cells[cell], cell <= 27 ? 9 : 0) << cell;
+  ExpectCells(3, std::vector<int16_t>(27, 9));
   // The divisor's "Goed!", then the fanfare, and nothing after it.
   std::vector<int> twice = RisingTune;
   twice.insert(twice.end(), RisingTune.begin(), RisingTune.end());
@@ -223,8 +203,7 @@ TEST(Exercise3Run, AllWrongEndsRedWithoutASolutionStep) {
   player.PlayToEnd([](StepPlayer&) { return std::string("0"); });
   const HeadlessRun run = player.Show();
   EXPECT_EQ(Progress[3].Score, 0);
-  for (int cell = 1; cell <= 30; ++cell) EXPECT_EQ(Progress[3].Cells[cell], cell <= 27 ? 4 : 0) << cell;
+  ExpectCells(3, std::vector<int16_t>(27, 4));
   EXPECT_FALSE(run.Shows("Wat is de oplossing?"));
-  EXPECT_EQ(Tail(run.Frequencies(), 11),
-            (std::vector<int>{900, 830, 760, 690, 620, 550, 480, 410, 340, 270, 200}));
+  EXPECT_EQ(Tail(run.Frequencies(), 11), FallingTune);
 }
