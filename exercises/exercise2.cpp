@@ -1,3 +1,98 @@
+// Exercise 2: three equations ax + b = cx + d, with a method in every hint
+// and every right step explained on the equation itself.
+#include "equation/display.h"
 #include "exercises/exercises.h"
+#include "exercises/solve_steps.h"
 
-void RunExercise2(ExerciseProgress&) {}
+namespace {
+
+constexpr PanelLine Introduction[] = {
+    {4, "In oefening 2 ga je drie eerstegraads-", 7},
+    {5, "vergelijkingen oplossen.", 7},
+    {7, "De vergelijkingen hebben de vorm ", 7},
+    {9, "        ax + b = cx + d ", 7},
+    {12, "Druk op [Enter] om te beginnen.", 7},
+};
+
+constexpr PanelLine NumberPromptLines[2][4] = {
+    {{4, "Vereenvoudig de vergelijking "},
+     {5, "door bij beide leden hetzelfde "},
+     {6, "getal op te tellen of af te "},
+     {7, "trekken."}},
+    {{4, "Vereenvoudig de vergelijking "},
+     {5, "door bij beide leden van de"},
+     {6, "vergelijking een identiek getal"},
+     {7, "op te tellen of af te trekken."}},
+};
+constexpr PanelLine XTermPromptLines[] = {
+    {4, "Ga door met het vereenvoudigen"},
+    {5, "van de vergelijking door bij  "},
+    {6, "beide leden dezelfde x-term op"},
+    {7, "te tellen of af te trekken."},
+};
+constexpr PanelLine DivisionPromptFurther[] = {
+    {5, "Vereenvoudig de vergelijking "},
+    {6, "verder door beide leden door "},
+    {7, "hetzelfde getal te delen."},
+};
+constexpr PanelLine DivisionPromptSimpler[] = {
+    {5, "Maak de vergelijking nog een- "},
+    {6, "voudiger door beide leden van "},
+    {7, "de vergelijking door hetzelfde"},
+    {8, "getal te delen ."},
+};
+constexpr PanelLine DivisionPromptIdentical[] = {
+    {5, "Vereenvoudig de vergelijking "},
+    {6, "door beide leden van de ver- "},
+    {7, "gelijking door een identiek"},
+    {8, "getal te delen."},
+};
+constexpr PanelLine StepGoodLines[] = {
+    {4, "Goed!                        "},
+    {6, "Hiermee vereenvoudig je de ver-"},
+    {7, "gelijking."},
+};
+constexpr PanelLine NumberMethodLines[] = {
+    {9, "Laat eerst het getal in het "},
+    {10, "linkerlid verdwijnen door er"},
+    {11, "een geschikt getal bij op te "},
+    {12, "tellen of af te trekken."},
+};
+constexpr PanelLine XTermMethodLines[] = {
+    {9, "Verwijder de x-term uit het "},
+    {10, "rechterlid door er een andere"},
+    {11, "x-term bij op te tellen of af"},
+    {12, "te trekken."},
+};
+
+const Panel NumberPrompts[] = {
+    {ColorBlue, ColorYellow, nullptr, NumberPromptLines[0]},
+    {ColorBlue, ColorYellow, nullptr, NumberPromptLines[1]},
+};
+const Panel XTermPrompts[] = {{ColorBlue, ColorYellow, nullptr, XTermPromptLines}};
+const Panel DivisionPrompts[] = {
+    {ColorBlue, ColorYellow, nullptr, DivisionPromptFurther},
+    {ColorBlue, ColorYellow, nullptr, DivisionPromptSimpler},
+    {ColorBlue, ColorYellow, nullptr, DivisionPromptIdentical},
+};
+
+const StepExercise Exercise2{
+    .number = 2,
+    .title = "    Oefening 2",
+    .introBottomRow = 18,
+    .introLines = Introduction,
+    .numberPrompts = NumberPrompts,
+    .xTermPrompts = XTermPrompts,
+    .divisionPrompts = DivisionPrompts,
+    .stepGood = {ColorBlue, ColorYellow, PlayGoodSound, StepGoodLines},
+    .numberHint = {ColorRed, ColorYellow, PlayHintSound, NumberGoalLines, NumberMethodLines},
+    .xTermHint = {ColorRed, ColorYellow, PlayHintSound, XTermGoalLines, XTermMethodLines},
+    .notADivisorTryAgain = "Probeer het nog een keer.     ",
+    .otherDivisorTryAgain = "Probeer het nog een keer.",
+    .explainRightSteps = true,
+    .solutionStep = false,
+};
+
+}  // namespace
+
+void RunExercise2(ExerciseProgress& progress) { RunStepExercise(progress, Exercise2); }

@@ -1,0 +1,713 @@
+#include "exercises/solve_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "equation/display.h"
+#include "equation/entry.h"
+#include "equation/equation.h"
+#include "exercises/scoring.h"
+#include "shell/toolkit.h"
+
+namespace {
+
+constexpr int FullMarks = 27;
+constexpr int EquationsPerRun = 3;
+constexpr int AttemptsPerStep = 3;
+constexpr int EntryLength = 3;
+// Bar cells (and points) of a right answer at attempts 1..3; a wrong one adds
+// one red cell.
+constexpr std::array<int, AttemptsPerStep + 1> RightCells = {0, 3, 2, 1};
+constexpr int ColorLightCyan = 11;
+
+// The division template: "ax = p" on row 8 and the fractions around row 11,
+// both at column 17; the answer line on row 14.
+constexpr int DivisionColumn = 17;
+constexpr int ReducedRow = 8;
+constexpr int DivisionRow = 11;
+constexpr int AnswerRow = 14;
+
+constexpr std::string_view TypingStatus = " Tik een getal in en druk op [Enter]  (F1=theorie)";
+constexpr std::string_view EnterStatus = "                 Druk op [Enter]                  ";
+constexpr std::string_view DivisionRevealStatus = "    Druk op [Enter] voor het juiste antwoord      ";
+constexpr std::string_view SolutionRevealStatus = "   Druk op [Enter] voor het juiste antwoord       ";
+constexpr std::string_view NextStatus = "   Druk op [Enter] voor de volgende vergelijking   ";
+constexpr std::string_view AgainStatus = "            Nog een keer ? (J/N)            ";
+
+// ---- Panel texts shared by both exercises ----
+
+constexpr PanelLine NumberGoal[] = {
+    {4, "Zorg ervoor dat in het linker-"},
+    {5, "lid alleen een term met x komt  "},
+    {6, "en in het rechterlid alleen "},
+    {7, "een getal."},
+};
+constexpr PanelLine XTermGoal[] = {
+    {4, "Zorg ervoor dat je in het "},
+    {5, "linkerlid alleen een x-term "},
+    {6, "overhoudt en in het rechterlid"},
+    {7, "alleen een getal."},
+};
+
+constexpr PanelLine RightNumberLines[] = {
+    {9, "Nu laat je juist het getal in"},
+    {10, "het rechterlid verdwijnen! "},
+};
+constexpr PanelLine LeftXTermLines[] = {
+    {4, "Zorg ervoor dat in het rechter-"},
+    {5, "lid alleen een getal komt en in "},
+    {6, "het linkerlid alleen een x-term."},
+    {8, "Nu laat je de x-term in het "},
+    {9, "linkerlid juist verdwijnen! "},
+};
+constexpr PanelLine StillWrongLines[] = {{4, "Jammer, nog steeds niet goed!   "}};
+constexpr PanelLine ZeroDivisorLines[] = {
+    {5, "Je mag nooit door nul delen!  "},
+    {7, "{}/0 bestaat niet, want geen"},
+    {8, "enkel getal  vermenigvuldigd  "},
+    {9, "met 0 levert {} op."},
+};
+constexpr PanelLine NotADivisorLines[3][3] = {
+    {{5, "Delen door {} maakt de ver-"}, {6, "gelijking niet eenvoudiger! "}},
+    {{5, "Je maakt de vergelijking niet  "}, {6, "eenvoudiger door te  delen  "}, {7, "door {} !"}},
+    {{5, "Je vereenvoudigt de ver-"}, {6, "gelijking niet door te delen"}, {7, "door {} ! "}},
+};
+constexpr PanelLine OtherDivisorLines[3][3] = {
+    {{5, "Je kunt de vergelijking nog   "}, {6, "eenvoudiger maken door te  "}, {7, "delen door een ander getal. "}},
+    {{5, "Door te delen door een ander  "}, {6, "getal kun je de vergelijking  "}, {7, "nog eenvoudiger maken.      "}},
+    {{5, "Door te delen door een ander  "}, {6, "getal kun je de vergelijking  "}, {7, "nog verder vereenvoudigen.  "}},
+};
+constexpr PanelLine DivisionGoodLines[] = {
+    {5, "Goed!                         "},
+    {7, "Delen door {} maakt de  "},
+    {8, "vergelijking eenvoudiger.  "},
+};
+
+constexpr PanelLine RevealHead[] = {{4, "Je had het volgende moeten "}, {5, "doen:         "}};
+constexpr PanelLine NumberRevealAdd[] = {
+    {7, "Door bij het linkerlid van de "},
+    {8, "vergelijking {} op te tellen"},
+    {9, "verdwijnt hier het getal."},
+};
+constexpr PanelLine NumberRevealSubtract[] = {
+    {7, "Door van het linkerlid van de"},
+    {8, "vergelijking {} af te trekken"},
+    {9, "verdwijnt hier het getal."},
+};
+constexpr PanelLine XTermRevealAdd[] = {
+    {7, "Door bij het rechterlid van de "},
+    {8, "vergelijking {}x op te tellen"},
+    {9, "verdwijnt hier de x-term."},
+};
+constexpr PanelLine XTermRevealSubtract[] = {
+    {7, "Door van het rechterlid van de"},
+    {8, "vergelijking {}x af te trekken"},
+    {9, "verdwijnt hier de x-term."},
+};
+
+constexpr PanelLine NumberRemovedAdd[] = {
+    {5, "Door bij het linkerlid van de "},
+    {6, "vergelijking {} op te tellen"},
+    {7, "heb je het getal hier laten "},
+    {8, "verdwijnen."},
+};
+constexpr PanelLine NumberRemovedSubtract[] = {
+    {5, "Door van het linkerlid van de"},
+    {6, "vergelijking {} af te trekken"},
+    {7, "heb je het getal hier laten"},
+    {8, "verdwijnen."},
+};
+constexpr PanelLine XTermRemovedAdd[] = {
+    {5, "Door bij het rechterlid van de "},
+    {6, "vergelijking {}x op te tellen"},
+    {7, "heb je de x-term hier doen  "},
+    {8, "verdwijnen."},
+};
+constexpr PanelLine XTermRemovedSubtract[] = {
+    {5, "Door van het rechterlid van de"},
+    {6, "vergelijking {}x af te trekken"},
+    {7, "heb je de x-term hier doen "},
+    {8, "verdwijnen."},
+};
+constexpr PanelLine BalanceHead[] = {{5, "Om de nieuwe vergelijking"}, {6, "gelijkwaardig te maken, heb"}};
+constexpr PanelLine NumberBalanceAdd[] = {{7, "je bij het rechterlid ook "}, {8, "{} opgeteld.          "}};
+constexpr PanelLine NumberBalanceSubtract[] = {{7, "je van het rechterlid ook "}, {8, "{} afgetrokken.    "}};
+constexpr PanelLine XTermBalanceAdd[] = {{7, "je bij het linkerlid ook "}, {8, "{}x opgeteld.          "}};
+constexpr PanelLine XTermBalanceSubtract[] = {{7, "je van het linkerlid ook "}, {8, "{}x afgetrokken.    "}};
+constexpr PanelLine ThinkFurtherLines[] = {{5, "Bedenk hoe je de vergelijking"}, {6, "verder kunt vereenvoudigen."}};
+constexpr PanelLine InstructionHead[] = {{5, "Om de nieuwe vergelijking"}};
+constexpr PanelLine NumberInstructionAdd[] = {
+    {6, "gelijkwaardig te maken, tel "},
+    {7, "je bij het rechterlid ook "},
+    {8, "{} op.             "},
+};
+constexpr PanelLine NumberInstructionSubtract[] = {
+    {6, "gelijkwaardig te maken, trek"},
+    {7, "je van het rechterlid ook "},
+    {8, "{} af.             "},
+};
+constexpr PanelLine XTermInstructionAdd[] = {
+    {6, "gelijkwaardig te maken, tel "},
+    {7, "je bij het linkerlid ook "},
+    {8, "{}x op.             "},
+};
+constexpr PanelLine XTermInstructionSubtract[] = {
+    {6, "gelijkwaardig te maken, trek"},
+    {7, "je van het linkerlid ook "},
+    {8, "{}x af.             "},
+};
+constexpr PanelLine SimplifiedLines[] = {
+    {4, "De vergelijking is nu vereen-"},
+    {5, "voudigd.                     "},
+    {7, "De nieuwe vergelijking is "},
+    {8, "gelijkwaardig."},
+};
+
+constexpr PanelLine SolutionPromptLines[] = {{6, "Wat is de oplossing?    "}};
+constexpr PanelLine SolutionGoodLines[] = {{5, "Goed!                         ", 8}};
+constexpr PanelLine SolutionWrongLines[] = {{5, "Helaas, niet goed!"}, {7, "Probeer het nog maar een keer."}};
+constexpr PanelLine SolutionStillWrongLines[] = {{5, "Jammer, maar nog steeds fout!"}};
+constexpr PanelLine SolutionRevealLines[] = {{5, "De juiste oplossing is "}, {7, "    x  =  {}"}};
+
+const Panel RightNumberRemoved{ColorBlue, ColorLightRed, PlayHintSound, NumberGoal, RightNumberLines};
+const Panel LeftXTermRemoved{ColorBlue, ColorLightRed, PlayHintSound, LeftXTermLines};
+const Panel StillWrong{ColorRed, ColorYellow, PlayWrongSound, StillWrongLines};
+const Panel ZeroDivisor{ColorRed, ColorYellow, PlayZeroDivisionSound, ZeroDivisorLines};
+const std::array<Panel, 3> NotADivisor = {{
+    {ColorRed, ColorYellow, PlayWrongSound, NotADivisorLines[0]},
+    {ColorRed, ColorYellow, PlayWrongSound, NotADivisorLines[1]},
+    {ColorRed, ColorYellow, PlayWrongSound, NotADivisorLines[2]},
+}};
+const std::array<Panel, 3> OtherDivisor = {{
+    {ColorBlue, ColorLightRed, PlayHintSound, OtherDivisorLines[0]},
+    {ColorBlue, ColorLightRed, PlayHintSound, OtherDivisorLines[1]},
+    {ColorBlue, ColorLightRed, PlayHintSound, OtherDivisorLines[2]},
+}};
+const Panel DivisionGood{ColorBlue, ColorYellow, PlayGoodSound, DivisionGoodLines};
+const Panel ThinkFurther{ColorBlue, ColorYellow, nullptr, ThinkFurtherLines};
+const Panel EquationSimplified{ColorRed, ColorYellow, nullptr, SimplifiedLines};
+const Panel SolutionPrompt{ColorBlue, ColorYellow, nullptr, SolutionPromptLines};
+const Panel SolutionReveal{ColorRed, ColorYellow, nullptr, SolutionRevealLines};
+
+// A panel whose text follows the sign of the move: for a negative number the
+// pupil adds its size, otherwise subtracts it. The value shown is the size.
+struct SignedPanel {
+  Panel ifNegative, otherwise;
+};
+const SignedPanel NumberStepReveal{
+    {ColorRed, ColorYellow, nullptr, RevealHead, NumberRevealAdd},
+    {ColorRed, ColorYellow, nullptr, RevealHead, NumberRevealSubtract},
+};
+const SignedPanel XTermStepReveal{
+    {ColorRed, ColorYellow, nullptr, RevealHead, XTermRevealAdd},
+    {ColorRed, ColorYellow, nullptr, RevealHead, XTermRevealSubtract},
+};
+const SignedPanel NumberRemovedExplained{
+    {ColorBlue, ColorYellow, nullptr, NumberRemovedAdd},
+    {ColorBlue, ColorYellow, nullptr, NumberRemovedSubtract},
+};
+const SignedPanel XTermRemovedExplained{
+    {ColorBlue, ColorYellow, nullptr, XTermRemovedAdd},
+    {ColorBlue, ColorYellow, nullptr, XTermRemovedSubtract},
+};
+const SignedPanel NumberBalanceExplained{
+    {ColorBlue, ColorYellow, nullptr, BalanceHead, NumberBalanceAdd},
+    {ColorBlue, ColorYellow, nullptr, BalanceHead, NumberBalanceSubtract},
+};
+const SignedPanel XTermBalanceExplained{
+    {ColorBlue, ColorYellow, nullptr, BalanceHead, XTermBalanceAdd},
+    {ColorBlue, ColorYellow, nullptr, BalanceHead, XTermBalanceSubtract},
+};
+const SignedPanel NumberBalanceInstruction{
+    {ColorRed, ColorYellow, nullptr, InstructionHead, NumberInstructionAdd},
+    {ColorRed, ColorYellow, nullptr, InstructionHead, NumberInstructionSubtract},
+};
+const SignedPanel XTermBalanceInstruction{
+    {ColorRed, ColorYellow, nullptr, InstructionHead, XTermInstructionAdd},
+    {ColorRed, ColorYellow, nullptr, InstructionHead, XTermInstructionSubtract},
+};
+
+// ---- Drawing panels ----
+
+std::string Fill(std::string_view text, std::string_view value) {
+  std::string out(text);
+  const size_t at = out.find("{}");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+void WriteLines(PanelLines lines, std::string_view value) {
+  for (const PanelLine& line : lines) WriteAt(line.column, line.row, Fill(line.text, value));
+}
+
+void ShowPanel(const Panel& panel, std::string_view value = {}) {
+  if (panel.sound != nullptr) panel.sound();
+  OpenFeedbackPanel(panel.textColor, panel.background);
+  WriteLines(panel.lines, value);
+  WriteLines(panel.moreLines, value);
+}
+
+void ShowSignedPanel(const SignedPanel& panel, int value) {
+  ShowPanel(value < 0 ? panel.ifNegative : panel.otherwise, std::to_string(std::abs(value)));
+}
+
+// One of the panels at random; a choice among prompts reseeds first.
+void ShowOneOf(std::span<const Panel> panels, bool reseed, std::string_view value = {}) {
+  if (panels.size() == 1) {
+    ShowPanel(panels[0], value);
+    return;
+  }
+  if (reseed) Randomize();
+  ShowPanel(panels[Random(static_cast<int>(panels.size()))], value);
+}
+
+// The panels of exercise 3's SolutionStep clear first and sound afterwards.
+void ShowClearedThenSounded(int background, void (*sound)(), PanelLines lines) {
+  OpenFeedbackPanel(ColorYellow, background);
+  if (sound != nullptr) sound();
+  SelectArea(FeedbackPanel, ColorYellow, background);
+  WriteLines(lines, {});
+}
+
+// Rows 6 to 8: a over a is 1 ; p over a is x.
+void WriteWorkedDivision(int a, int x) {
+  const std::string as = std::to_string(a);
+  const int p = a * x;
+  WriteAt(5, 6, "  " + as + "        ");
+  WriteAt(5, 7, " ────  =  1 ;  ");
+  WriteAt(5, 8, "  " + as + "        ");
+  WriteAt(p < 0 ? 23 : 24, 6, std::to_string(p) + "    ");
+  WriteAt(23, 7, "────  =  " + std::to_string(x));
+  WriteAt(24, 8, as + "     ");
+}
+
+void ShowSolutionFound(int a, int x) {
+  OpenFeedbackPanel(ColorYellow, ColorBlue);
+  WriteAt(5, 3, "Je hebt ook de oplossing");
+  WriteAt(5, 4, "gevonden!");
+  WriteWorkedDivision(a, x);
+  WriteAt(5, 10, "Hiermee heb je de vergelijking");
+  WriteAt(5, 11, "verder vereenvoudigd.         ");
+  WriteAt(5, 13, "De oplossing is: x = " + std::to_string(x));
+}
+
+void ShowDivisionReveal(int a, int x) {
+  OpenFeedbackPanel(ColorLightRed, ColorBlue);
+  WriteAt(5, 3, "Je had moeten delen door " + std::to_string(a) + ":");
+  WriteWorkedDivision(a, x);
+  WriteAt(5, 10, "Hiermee wordt de vergelijking");
+  WriteAt(5, 11, "vereenvoudigd tot x = " + std::to_string(x));
+  WriteAt(5, 13, "Dit is de oplossing. ");
+}
+
+// ---- One run ----
+
+struct Run {
+  const StepExercise& exercise;
+  ExerciseProgress& progress;
+  BarTally tally;
+  int equationNumber = 0;
+  Equation current{};
+  Equation result{};
+  std::string entry;
+};
+
+// A wait for Enter; false when Esc ended it.
+bool Wait() {
+  ReadAllowedKey(Keys({KeyEnter}));
+  return !EscPressed;
+}
+
+bool EnterStatusWait() {
+  ShowStatusMessage(EnterStatus);
+  return Wait();
+}
+
+void RecordAttempt(Run& run, bool right, int attempt) {
+  RecordBarAttempt(run.progress, run.tally, right ? RightCells[attempt] : 1, right, FullMarks);
+}
+
+// Writes text in the work window at (column, row) in a colour.
+void WorkWrite(int column, int row, std::string_view text, int color = ColorYellow) {
+  SelectWorkWindow(color);
+  WriteAt(column, row, text);
+}
+
+void WorkBlanks(int column, int row, int count) {
+  SelectWorkWindow();
+  WriteBlanks(column, row, count);
+}
+
+std::string Decimal(int n) { return std::to_string(n); }
+
+// ---- NumberStep ----
+
+// What the number step did on each side, shown on the equation: b and d are
+// the left and right numbers before it, the entry the number added.
+bool ExplainNumberStep(const Run& run, bool revealed) {
+  const int b = LeftConstant(run.current);
+  const int d = RightConstant(run.current);
+  const int n = NumberOfText(run.entry);
+  WorkWrite(9, 8, "( " + Decimal(b) + " + " + run.entry + " =  0 )", ColorLightCyan);
+  DrawEquation(ColorYellow, 10, run.result);
+  WorkBlanks(20, 10, 15);  // only the left side shows yet
+  if (!revealed) ShowSignedPanel(NumberRemovedExplained, b);
+  if (!Wait()) return false;
+  WorkBlanks(8, 8, 27);
+  WorkWrite(12, 8, "( " + Decimal(d) + " + " + run.entry + " = " + Decimal(d + n) + " )", ColorLightCyan);
+  DrawEquation(ColorYellow, 10, run.result);
+  ShowSignedPanel(revealed ? NumberBalanceInstruction : NumberBalanceExplained, b);
+  if (!Wait()) return false;
+  DrawEquation(ColorYellow, 8, run.result);
+  WorkBlanks(2, 10, 32);
+  ShowPanel(revealed ? EquationSimplified : ThinkFurther);
+  return true;
+}
+
+bool NumberStep(Run& run) {
+  const StepExercise& ex = run.exercise;
+  const int b = LeftConstant(run.current);
+  const int d = RightConstant(run.current);
+  bool correct = false;
+  int attempt = 0;
+  do {
+    correct = false;
+    ++attempt;
+    OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 15, ColorYellow, ColorBlue);
+    DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
+    DrawEquation(ColorYellow, 4, run.current);
+    DrawEquationWithNumberSlot(6, run.current);
+    ShowOneOf(ex.numberPrompts, true);
+    ShowStatusMessage(TypingStatus);
+    SelectWorkWindow();
+    MoveCursor(14, 6);
+    ReadNumberBothSides(EntryLength, run.entry);
+    if (EscPressed) return false;
+
+    const int n = NumberOfText(run.entry);
+    if (n + b == 0) {
+      correct = true;
+      ShowPanel(ex.stepGood);
+      RecordAttempt(run, true, attempt);
+      AddNumberToBothSides(run.entry, run.current, run.result);
+      if (!EnterStatusWait()) return false;
+      if (ex.explainRightSteps) {
+        if (!ExplainNumberStep(run, false)) return false;
+      } else {
+        ClearWorkRows(6, 14);
+        DrawEquation(ColorYellow, 6, run.result);
+        WorkBlanks(2, 10, 32);
+      }
+      if (!EnterStatusWait()) return false;
+    } else if (attempt < AttemptsPerStep) {
+      ShowPanel(n + d == 0 ? RightNumberRemoved : ex.numberHint);
+      RecordAttempt(run, false, attempt);
+      AddNumberToBothSides(run.entry, run.current, run.result);
+      DrawEquation(ColorLightRed, 8, run.result);
+      if (!EnterStatusWait()) return false;
+    }
+  } while (!correct && attempt < AttemptsPerStep);
+
+  const std::string right = Decimal(-b);
+  if (!correct) {
+    ShowPanel(StillWrong);
+    RecordAttempt(run, false, attempt);
+    AddNumberToBothSides(run.entry, run.current, run.result);
+    DrawEquation(ColorLightRed, 8, run.result);
+    if (!EnterStatusWait()) return false;
+    ClearWorkRows(8, 10);
+    WriteBlanks(14, 6, 3);
+    WriteBlanks(34, 6, 3);
+    WriteAt(14, 6, right);
+    WriteAt(34, 6, right);
+    ShowSignedPanel(NumberStepReveal, b);
+    run.entry = right;
+    AddNumberToBothSides(run.entry, run.current, run.result);
+    if (!ExplainNumberStep(run, true)) return false;
+    if (!EnterStatusWait()) return false;
+  }
+  run.entry = right;
+  ClearWorkRows(6, 10);
+  const Equation before = run.current;
+  AddNumberToBothSides(run.entry, before, run.current);
+  DrawEquation(ColorYellow, 6, run.current);
+  return true;
+}
+
+// ---- XTermStep ----
+
+// What the x-term step did, right side first: c and e are the right and left
+// x-coefficients before it.
+bool ExplainXTermStep(const Run& run) {
+  const int c = RightXCoefficient(run.current);
+  const int e = LeftXCoefficient(run.current);
+  const int n = NumberOfText(run.entry);
+  WorkBlanks(2, 10, 34);
+  WorkWrite(14, 10, "( " + Decimal(c) + "x + " + run.entry + "x =  0 )", ColorLightCyan);
+  DrawEquation(ColorYellow, 12, run.result);
+  WorkBlanks(2, 12, 15);  // only the right side shows yet
+  ShowSignedPanel(XTermRemovedExplained, c);
+  if (!Wait()) return false;
+  WorkBlanks(8, 10, 27);
+  WorkWrite(9, 10, "( " + Decimal(e) + "x + " + run.entry + "x = " + Decimal(e + n) + "x )", ColorLightCyan);
+  DrawEquation(ColorYellow, 12, run.result);
+  ShowSignedPanel(XTermBalanceExplained, c);
+  if (!Wait()) return false;
+  WorkBlanks(2, 10, 34);
+  DrawEquation(ColorYellow, 10, run.result);
+  WorkBlanks(2, 12, 33);
+  ShowPanel(ThinkFurther);
+  return true;
+}
+
+bool ExplainXTermStepRevealed(const Run& run) {
+  const int c = RightXCoefficient(run.current);
+  const int e = LeftXCoefficient(run.current);
+  const int n = NumberOfText(run.entry);
+  WorkWrite(14, 10, "( " + Decimal(c) + "x + " + run.entry + "x =  0 )", ColorLightCyan);
+  DrawEquation(ColorYellow, 12, run.result);
+  WorkBlanks(2, 12, 16);
+  if (!Wait()) return false;
+  ShowSignedPanel(XTermBalanceInstruction, c);
+  WorkBlanks(8, 10, 27);
+  WorkWrite(5, 10, "( " + Decimal(e) + "x + " + run.entry + "x = " + Decimal(e + n) + "x )", ColorLightCyan);
+  DrawEquation(ColorYellow, 12, run.result);
+  if (!Wait()) return false;
+  DrawEquation(ColorYellow, 10, run.result);
+  WorkBlanks(2, 12, 32);
+  ShowPanel(EquationSimplified);
+  return true;
+}
+
+// A wrong x-term result on row 10; when the left x-term vanished, "0x"
+// stands in place of the emptied left side.
+void DrawWrongXTermResult(const Run& run, bool leftRemoved) {
+  DrawEquation(ColorLightRed, 10, run.result);
+  if (leftRemoved) WorkWrite(13, 10, "0x", ColorLightRed);
+}
+
+bool XTermStep(Run& run) {
+  const StepExercise& ex = run.exercise;
+  const int c = RightXCoefficient(run.current);
+  const int e = LeftXCoefficient(run.current);
+  bool correct = false;
+  int attempt = 0;
+  int n = 0;
+  do {
+    ++attempt;
+    correct = false;
+    ShowOneOf(ex.xTermPrompts, true);
+    ClearWorkRows(8, 10);
+    DrawEquationWithXTermSlot(8, run.current);
+    ShowStatusMessage(TypingStatus);
+    SelectWorkWindow();
+    MoveCursor(13, 8);
+    ReadXTermBothSides(EntryLength, run.entry);
+    if (EscPressed) return false;
+
+    n = NumberOfText(run.entry);
+    if (n + c == 0) {
+      correct = true;
+      ShowPanel(ex.stepGood);
+      RecordAttempt(run, true, attempt);
+      AddXTermToBothSides(run.entry, run.current, run.result);
+      if (!EnterStatusWait()) return false;
+      if (ex.explainRightSteps) {
+        if (!ExplainXTermStep(run)) return false;
+      } else {
+        WorkBlanks(2, 10, 34);
+        ClearWorkRows(8, 14);
+        DrawEquation(ColorYellow, 8, run.result);
+        WorkBlanks(2, 12, 33);
+      }
+      if (!EnterStatusWait()) return false;
+    } else if (attempt < AttemptsPerStep) {
+      ShowPanel(n + e == 0 ? LeftXTermRemoved : ex.xTermHint);
+      RecordAttempt(run, false, attempt);
+      AddXTermToBothSides(run.entry, run.current, run.result);
+      DrawWrongXTermResult(run, n + e == 0);
+      if (!EnterStatusWait()) return false;
+    }
+  } while (!correct && attempt < AttemptsPerStep);
+
+  if (!correct) {
+    ShowPanel(StillWrong);
+    RecordAttempt(run, false, attempt);
+    AddXTermToBothSides(run.entry, run.current, run.result);
+    DrawWrongXTermResult(run, n + e == 0);
+    if (!EnterStatusWait()) return false;
+    ClearWorkRows(10, 12);
+    WriteBlanks(13, 8, 5);
+    WriteBlanks(32, 8, 6);
+    const std::string right = Decimal(-c);
+    WriteAt(13, 8, right + "x");
+    WriteAt(33, 8, right + "x");
+    ShowSignedPanel(XTermStepReveal, c);
+    run.entry = right;
+    AddXTermToBothSides(run.entry, run.current, run.result);
+    if (!ExplainXTermStepRevealed(run)) return false;
+    if (!EnterStatusWait()) return false;
+  }
+  return true;
+}
+
+// ---- SolutionStep (exercise 3) ----
+
+bool SolutionStep(Run& run, int x, int divisionAttempts) {
+  bool right = false;
+  for (int attempt = 1; attempt <= AttemptsPerStep && !right; ++attempt) {
+    ShowPanel(SolutionPrompt);
+    ShowStatusMessage(TypingStatus);
+    ClearWorkRows(10, 15);  // the division template goes
+    WriteAt(13, 10, " x   =  ?");
+    MoveCursor(21, 10);
+    ReadNumberEntry(EntryLength, run.entry);
+    if (EscPressed) return false;
+    right = NumberOfText(run.entry) == x;
+    if (right) {
+      // A divisor found only at the third attempt leaves nothing to earn.
+      if (divisionAttempts < AttemptsPerStep) RecordAttempt(run, true, AttemptsPerStep);
+      const bool lastEquation = run.equationNumber == EquationsPerRun;
+      ShowClearedThenSounded(ColorBlue, lastEquation ? nullptr : PlayGoodSound, SolutionGoodLines);
+    } else {
+      const bool last = attempt == AttemptsPerStep;
+      ShowClearedThenSounded(ColorRed, PlayHintSound, last ? PanelLines(SolutionStillWrongLines) : SolutionWrongLines);
+      ShowStatusMessage(last ? SolutionRevealStatus : EnterStatus);
+      if (!Wait()) return false;
+    }
+  }
+  if (!right) {
+    ShowPanel(SolutionReveal, Decimal(x));
+    ClearWorkRows(10, 15);
+    WorkWrite(13, 10, " x   =  " + Decimal(x), ColorLightRed);
+  }
+  return true;
+}
+
+// ---- DivisionStep ----
+
+bool IsTypedZero(std::string_view t) {
+  return t == "0" || t == "00" || t == "000" || t == "-0" || t == "-00";
+}
+
+bool DivisionStep(Run& run) {
+  const StepExercise& ex = run.exercise;
+  const int16_t a = run.result.slot[4].value;
+  const int16_t x = run.result.slot[9].value;
+  bool correct = false;
+  int attempt = 0;
+  do {
+    ++attempt;
+    correct = false;
+    SelectWorkWindow();
+    DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
+    ClearWorkRows(8, 10);
+    DrawReducedEquation(DivisionColumn, ReducedRow, a, x);
+    DrawDivisionPrompt(DivisionColumn, DivisionRow, a, x);
+    ShowOneOf(ex.divisionPrompts, true);
+    ShowStatusMessage(TypingStatus);
+    SelectWorkWindow();
+    MoveCursor(DivisionColumn - 4, DivisionRow + 1);
+    ReadDivisorBothSides(EntryLength, run.entry);
+    if (EscPressed) return false;
+
+    const bool tryAgain = attempt < AttemptsPerStep;
+    if (IsTypedZero(run.entry)) {
+      if (tryAgain) {
+        ShowPanel(ZeroDivisor, Decimal(a));
+        RecordAttempt(run, false, attempt);
+      }
+    } else {
+      const int n = NumberOfText(run.entry);
+      correct = a % n == 0 && a / n == 1;
+      if (!correct && tryAgain) {
+        if (a % n != 0) {
+          ShowOneOf(NotADivisor, false, run.entry);
+          WriteAt(5, 9, ex.notADivisorTryAgain);
+        } else {
+          ShowOneOf(OtherDivisor, false);
+          WriteAt(5, 9, ex.otherDivisorTryAgain);
+        }
+        RecordAttempt(run, false, attempt);
+      }
+    }
+
+    if (correct) {
+      ShowPanel(DivisionGood, run.entry);
+      // Exercise 3 keeps a point back for the solution.
+      RecordAttempt(run, true, ex.solutionStep ? std::min(attempt + 1, AttemptsPerStep) : attempt);
+      if (!EnterStatusWait()) return false;
+      if (ex.solutionStep) return SolutionStep(run, x, attempt);
+      WorkWrite(13, AnswerRow, " x   =  " + Decimal(x));
+      ShowSolutionFound(a, x);
+    } else if (tryAgain) {
+      if (!EnterStatusWait()) return false;
+    } else {
+      ShowPanel(StillWrong);
+      RecordAttempt(run, false, attempt);
+      ShowStatusMessage(DivisionRevealStatus);
+      if (!Wait()) return false;
+      WorkWrite(13, AnswerRow, " x   =  " + Decimal(x), ColorLightRed);
+      DrawDivisionAnswer(DivisionColumn, DivisionRow, a, x);
+      ShowDivisionReveal(a, x);
+    }
+  } while (!correct && attempt < AttemptsPerStep);
+  return true;
+}
+
+// ---- The exercise ----
+
+void ShowIntroduction(const StepExercise& ex) {
+  DrawBackdrop();
+  OpenWindow(14, 4, 66, ex.introBottomRow, ColorYellow, ColorBlue);
+  DrawDoubleFrame(14, 4, 66, ex.introBottomRow);
+  WriteLines(ex.introLines, {});
+  HideCursor();
+}
+
+void StartRun(Run& run) {
+  StartSeries(run.progress, run.tally);
+  run.equationNumber = 0;
+  OpenWorkWindow();
+  // The track of the bar; the first cell lands one column left of it.
+  SelectWorkWindow(ColorLightBlue);
+  MoveCursor(6, 16);
+  for (int i = 0; i < 26; ++i) WriteCode(177);
+}
+
+bool SolveEquation(Run& run) {
+  OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 19, ColorYellow, ColorBlue);
+  SelectWorkWindow();
+  GenerateEquation(10, run.current);
+  return NumberStep(run) && XTermStep(run) && DivisionStep(run);
+}
+
+}  // namespace
+
+const PanelLines NumberGoalLines = NumberGoal;
+const PanelLines XTermGoalLines = XTermGoal;
+
+void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
+  ShowIntroduction(exercise);
+  if (!Wait()) return;
+  ExerciseActive[exercise.number] = 1;
+  EscPressed = 0;
+  Randomize();
+  ShowTitleBox(exercise.title);
+  Run run{exercise, progress, BarTally{}, 0, Equation{}, Equation{}, std::string{}};
+  for (;;) {
+    StartRun(run);
+    for (run.equationNumber = 1; run.equationNumber <= EquationsPerRun; ++run.equationNumber) {
+      if (!SolveEquation(run)) return;
+      if (run.equationNumber < EquationsPerRun) {
+        ShowStatusMessage(NextStatus);
+        if (!Wait()) return;
+      }
+    }
+    ShowStatusMessage(AgainStatus);
+    const uint8_t key = ReadAllowedKey(Keys("JNjn"));
+    if (EscPressed || key == 'N' || key == 'n') return;
+  }
+}
