@@ -383,7 +383,7 @@ TEST(Exercise2Run, HelpInAFieldKeepsTheScreenAndTheBar) {
   player.Type("0");
   const std::string number = player.Right();
   const HeadlessRun before = player.Show(number.substr(0, 1));
-  const HeadlessRun after = player.Show(number.substr(0, 1) + "{F1}" + CloseHelpKeys());
+  const HeadlessRun after = player.Show(number.substr(0, 1) + "{F1}{Esc}");
   ASSERT_EQ(after.status, 75);
   for (int row = 1; row <= 25; ++row) {
     if (row != 20) {
@@ -397,7 +397,7 @@ TEST(Exercise2Run, HelpInAFieldKeepsTheScreenAndTheBar) {
   EXPECT_EQ(WorkAttr(after, 5, 16), RedOnBlue);
   EXPECT_EQ(WorkAttr(after, 6, 16), LightBlueOnBlue);
   EXPECT_EQ(WorkAttr(after, 18, 8), YellowOnBlue);  // the red result comes back yellow
-  const HeadlessRun done = player.Show(number.substr(0, 1) + "{F1}" + CloseHelpKeys() + number.substr(1) + "{Enter}");
+  const HeadlessRun done = player.Show(number.substr(0, 1) + "{F1}{Esc}" + number.substr(1) + "{Enter}");
   EXPECT_EQ(done.status, 75);
   EXPECT_EQ(FeedbackText(done, 5, 4, 5), "Goed!");
   EXPECT_EQ(Progress[2].Score, 2);
