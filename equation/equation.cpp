@@ -4,6 +4,10 @@
 
 #include "platform/machine.h"
 
+bool IsTypedZero(std::string_view t) {
+  return t == "0" || t == "00" || t == "000" || t == "-0" || t == "-00";
+}
+
 int16_t NumberOfText(std::string_view text) {
   size_t i = 0;
   const bool negative = !text.empty() && text[0] == '-';

@@ -36,6 +36,8 @@ struct Equation {
 // The value of a typed answer: an optional leading "-" and digits. The entry
 // fields hand over nothing else; reading stops at the first other character.
 int16_t NumberOfText(std::string_view text);
+// Whether a typed entry is zero in one of the forms a pupil types it.
+bool IsTypedZero(std::string_view text);
 
 // -1 or +1 with equal chance (Random(2): 0 gives -1).
 int16_t RandomSign();

@@ -250,9 +250,6 @@ void ShowDivisionRevealWithCheck(int a, int x) {
   WriteCheckRows(a, x);
 }
 
-bool IsTypedZero(std::string_view t) {
-  return t == "0" || t == "00" || t == "000" || t == "-0" || t == "-00";
-}
 
 enum class Judgement { Right, Zero, NotADivisor, OtherDivisor };
 

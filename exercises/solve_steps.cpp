@@ -588,9 +588,6 @@ bool SolutionStep(Run& run, int x, int divisionAttempts) {
 
 // ---- DivisionStep ----
 
-bool IsTypedZero(std::string_view t) {
-  return t == "0" || t == "00" || t == "000" || t == "-0" || t == "-00";
-}
 
 bool DivisionStep(Run& run) {
   const StepExercise& ex = run.exercise;
