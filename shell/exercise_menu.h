@@ -5,9 +5,17 @@
 constexpr int BarCells = 30;
 constexpr int ExerciseCount = 4;
 
+// Bar cell codes; any other code draws like BarCellOpen.
+enum BarCellCode : int16_t {
+  BarCellOpen = 0,      // not yet reached in the current run
+  BarCellUnstarted = 2, // exercise not run yet: nothing is drawn
+  BarCellWrong = 4,     // a result without points
+  BarCellRight = 9,     // a result that earned points
+};
+
 struct ExerciseProgress {
   int16_t Score;
-  int16_t Cells[BarCells + 1];  // cell codes 2, 0, 9, 4 at 1..30
+  int16_t Cells[BarCells + 1];  // cell codes at 1..30
 };
 
 // Records and flags of exercises 1..4 (index 0 unused).
@@ -19,3 +27,5 @@ extern uint8_t ExerciseActive[ExerciseCount + 1];
 void DrawProgressBar(int x, int y, const int16_t* cells);
 
 void RunExerciseMenu();
+void ShowExerciseMenu(char& choice);
+void ShowScoreOverview();

@@ -36,22 +36,27 @@ int HeadlessRun::Bells() const {
   return n;
 }
 
-HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock) {
+HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock,
+                       int64_t screenAfterMs) {
   std::string error;
   auto script = host::ParseKeyScript(keys, &error);
   if (!script) throw std::invalid_argument("bad key script: " + error);
   int64_t startMs = 0;
   if (!host::ParseClock(clock, &startMs)) throw std::invalid_argument("bad clock: " + clock);
   host::HeadlessHost h(std::move(*script), startMs);
+  if (screenAfterMs >= 0) h.SnapshotAfterLastKey(screenAfterMs);
   HeadlessRun run;
   run.status = RunMachine(h, program, &run.message);
-  std::memcpy(run.video, VideoMemory(), sizeof run.video);
-  run.cursor = h.Cursor();
+  const bool snapshot = screenAfterMs >= 0 && h.HasSnapshot();
+  std::memcpy(run.video, snapshot ? h.Snapshot() : VideoMemory(), sizeof run.video);
+  run.cursor = snapshot ? h.SnapshotCursor() : h.Cursor();
   run.tones = h.Tones();
   run.endMs = h.NowMs();
   return run;
 }
 
-HeadlessRun RunWeeg(const std::string& keys, const std::string& clock) { return RunProgram(WeegMain, keys, clock); }
+HeadlessRun RunWeeg(const std::string& keys, const std::string& clock, int64_t screenAfterMs) {
+  return RunProgram(WeegMain, keys, clock, screenAfterMs);
+}
 
 std::string ToMenu(bool sound) { return std::string("{Enter}") + (sound ? "j" : "{Enter}"); }

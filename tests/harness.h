@@ -29,8 +29,12 @@ struct HeadlessRun {
 };
 
 // Runs weeg (or another program) with a key script; clock "HH:MM:SS.hh".
-HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock = "12:00:00.00");
-HeadlessRun RunWeeg(const std::string& keys, const std::string& clock = "12:00:00.00");
+// With screenAfterMs, the cells kept are those the screen showed that many
+// virtual ms after the last key was taken (for screens that read no key).
+HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock = "12:00:00.00",
+                       int64_t screenAfterMs = -1);
+HeadlessRun RunWeeg(const std::string& keys, const std::string& clock = "12:00:00.00",
+                    int64_t screenAfterMs = -1);
 
 // Keys that go from start-up to the main menu: the intro ended with Enter,
 // then the welcome answer ('j' for sound, "{Enter}" for none).

@@ -6,10 +6,15 @@
 extern int16_t TheoryQuizScore;
 
 // Theory menu and pages.
+constexpr int TheoryPageCount = 9;
 void RunTheoryMenu();
 void ShowTheoryMenu(char& choice);
 void BrowseTheory();
+// Expects the window (4, 1)-(76, 24) in black on cyan; returns the key that
+// ended the page: Esc, or Down/PgDn/Up/PgUp as the page allows.
 void ShowTheoryPage(char& key, int page);
+// The paging rule: Down or PgDn one page on, Up or PgUp one back.
+int TurnTheoryPage(char key, int page);
 
 // The quiz of nine questions.
 void RunTheoryQuiz(int16_t& quizScore);

@@ -1,6 +1,7 @@
 #include "platform/host/headless.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/cp437.h"
@@ -10,7 +11,17 @@ namespace host {
 HeadlessHost::HeadlessHost(KeyScript script, int64_t startTimeOfDayMs)
     : script_(std::move(script)), startTimeOfDayMs_(startTimeOfDayMs) {}
 
-void HeadlessHost::Present(const uint8_t*, const CursorState& cursor) { cursor_ = cursor; }
+void HeadlessHost::Present(const uint8_t* video, const CursorState& cursor) {
+  cursor_ = cursor;
+  // Presents come before every wait, so the last one at or before the moment
+  // is what the screen showed then.
+  if (snapshotAfterMs_ >= 0 && nextKey_ >= script_.keys.size() &&
+      nowMs_ <= lastTakenMs_ + snapshotAfterMs_) {
+    std::memcpy(snapshot_, video, sizeof snapshot_);
+    snapshotCursor_ = cursor;
+    hasSnapshot_ = true;
+  }
+}
 
 size_t HeadlessHost::KeysLeft() const { return script_.keys.size() - nextKey_; }
 

@@ -29,6 +29,13 @@ class HeadlessHost : public Host {
   void Speaker(int frequencyHz) override;
   void Bell() override;
 
+  // Keep the screen as it stood ms after the last key was taken (the one
+  // shown during a wait that reads no key, e.g. an animation or a pause).
+  void SnapshotAfterLastKey(int64_t ms) { snapshotAfterMs_ = ms; }
+  bool HasSnapshot() const { return hasSnapshot_; }
+  const uint8_t* Snapshot() const { return snapshot_; }
+  const CursorState& SnapshotCursor() const { return snapshotCursor_; }
+
   const std::vector<ToneEvent>& Tones() const { return tones_; }
   const CursorState& Cursor() const { return cursor_; }
   int64_t NowMs() const { return nowMs_; }
@@ -47,6 +54,10 @@ class HeadlessHost : public Host {
   int64_t startTimeOfDayMs_;
   CursorState cursor_;
   std::vector<ToneEvent> tones_;
+  int64_t snapshotAfterMs_ = -1;
+  bool hasSnapshot_ = false;
+  uint8_t snapshot_[4000] = {};
+  CursorState snapshotCursor_;
 };
 
 // "HH:MM:SS.hh" (seconds and hundredths optional) to ms after midnight.

@@ -1,0 +1,139 @@
+// The code page table, key scripts and the headless command line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/host/key_script.h"
+
+TEST(Cp437, TableIsABijectionWithKnownRows) {
+  std::set<char32_t> seen;
+  for (int code = 0; code < 256; ++code) {
+    const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(code));
+    EXPECT_TRUE(seen.insert(cp).second) << code;
+    EXPECT_EQ(UnicodeToCp437(cp), code) << code;
+  }
+  EXPECT_EQ(Cp437ToUnicode(0xB3), U'│');
+  EXPECT_EQ(Cp437ToUnicode(0xC9), U'╔');
+  EXPECT_EQ(Cp437ToUnicode(0x01), U'☺');
+  EXPECT_EQ(Cp437ToUnicode(0xDB), U'█');
+  EXPECT_EQ(Cp437ToUnicode(0x7F), U'⌂');
+  EXPECT_EQ(Cp437ToUnicode(0xFF), U'\u00A0');
+  EXPECT_EQ(Cp437GlyphUtf8(0), " ");
+  EXPECT_EQ(Utf8ToCp437("één x² ¼½"), "\x82\x82n x\xFD \xAC\xAB");
+  EXPECT_EQ(Utf8ToCp437("€"), "?");
+}
+
+TEST(KeyScript, NamesWaitsAndBraces) {
+  std::string error;
+  const auto script = host::ParseKeyScript("a{Enter}{wait 250}{F1}{{x}}\n{wait 40}é{down}{wait 7}", &error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->keys.size(), 8u);
+  const std::vector<std::vector<uint8_t>> bytes = {{'a'}, {13}, {0, 59}, {'{'}, {'x'}, {'}'}, {0x82}, {0, 80}};
+  for (size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(script->keys[i].bytes, bytes[i]) << i;
+  EXPECT_EQ(script->keys[2].waitMs, 250);
+  EXPECT_EQ(script->keys[6].waitMs, 40);
+  EXPECT_EQ(script->trailingWaitMs, 7);
+  for (const char* bad : {"{Enterr}", "{wait x}", "{wait -5}", "{Enter", "}", "€"}) {
+    EXPECT_FALSE(host::ParseKeyScript(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+namespace {
+
+struct Command {
+  int status;
+  std::string out;
+};
+
+Command Shell(const std::string& command) {
+  Command result{-1, {}};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(HeadlessCommandLine, ScreenAndTonesFilesAndStatus) {
+  const std::string dir = testing::TempDir();
+  const std::string screen = dir + "/weeg-screen.txt";
+  const std::string tones = dir + "/weeg-tones.txt";
+  const Command run = Shell(std::string(WEEG_BINARY) + " --headless --keys '{Enter}j{Esc}x' --clock 09:30:00.00" +
+                            " --screen " + screen + " --tones " + tones);
+  EXPECT_EQ(run.status, 75);
+  EXPECT_NE(run.out.find("key script ran out"), std::string::npos) << run.out;
+
+  std::istringstream lines(Slurp(screen));
+  std::string line;
+  int glyphRows = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    ++glyphRows;
+    size_t pos = 0, glyphs = 0;
+    while (pos < line.size()) {
+      NextUtf8(line, pos);
+      ++glyphs;
+    }
+    EXPECT_EQ(glyphs, 80u);
+  }
+  EXPECT_EQ(glyphRows, 25);
+  int attrRows = 0;
+  while (std::getline(lines, line) && line.rfind("cursor", 0) != 0) {
+    ++attrRows;
+    EXPECT_EQ(line.size(), 160u);
+    EXPECT_EQ(line.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  }
+  EXPECT_EQ(attrRows, 25);
+  EXPECT_EQ(line.rfind("cursor ", 0), 0u);
+  EXPECT_NE(line.find(" hidden"), std::string::npos);
+  // Esc clicks at 600 Hz for 10 ms, then x beeps at 500 Hz for 20 ms.
+  std::istringstream toneLines(Slurp(tones));
+  std::vector<std::pair<long, int>> events;
+  long ms = 0;
+  int hz = 0;
+  while (toneLines >> ms >> hz) events.emplace_back(ms, hz);
+  ASSERT_EQ(events.size(), 4u) << Slurp(tones);
+  EXPECT_EQ(events[0].second, 600);
+  EXPECT_EQ(events[1].first - events[0].first, 10);
+  EXPECT_EQ(events[2].second, 500);
+  EXPECT_EQ(events[3].first - events[2].first, 20);
+
+  EXPECT_EQ(Shell(std::string(WEEG_BINARY) + " --headless --keys '{Enter}{Enter}9'").status, 0);
+  EXPECT_EQ(Shell(std::string(WEEG_BINARY) + " --headless --keys '{Bogus}'").status, 2);
+  EXPECT_EQ(Shell(std::string(WEEG_BINARY) + " --headless --clock 25:00").status, 2);
+  EXPECT_EQ(Shell(std::string(WEEG_BINARY) + " --frobnicate").status, 2);
+  const Command help = Shell(std::string(WEEG_BINARY) + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  EXPECT_EQ(Shell(std::string(WEEG_BINARY) + " --version").out.rfind("weeg ", 0), 0u);
+}
+
+TEST(HeadlessCommandLine, TrailingWaitAndBellInToneLog) {
+  const std::string tones = testing::TempDir() + "/weeg-bell.txt";
+  // Esc on the welcome screen rings the console bell; the run then waits 300 ms more.
+  const Command run =
+      Shell(std::string(WEEG_BINARY) + " --headless --keys '{Enter}{Esc}{wait 300}' --tones " + tones);
+  EXPECT_EQ(run.status, 75);
+  const std::string log = Slurp(tones);
+  EXPECT_NE(log.find(" bell"), std::string::npos) << log;
+  EXPECT_NE(run.out.find("ran out"), std::string::npos);
+}
