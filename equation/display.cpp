@@ -175,38 +175,37 @@ void DrawReducedEquation(int column, int row, int16_t coefficient, int16_t solut
   WriteCoefficientBeforeX(column - 4, row, coefficient);
 }
 
-namespace {
-
-// The three rows of the division without the divisors.
-void DrawDivisionRows(int column, int row, int16_t coefficient, int16_t solution) {
+void DrawDivisionRows(int column, int row, int16_t coefficient, int16_t solution, int rightShift) {
   SetTextColor(ColorYellow);
   for (int r = row - 1; r <= row + 1; ++r) WriteBlanks(column - 6, r, 21);
   const int p = coefficient * solution;
-  WriteAt(column, row - 1, p > 0 ? "     " : "    ");
+  WriteAt(column - rightShift, row - 1, p > 0 ? "     " : "    ");
   WriteNumber(p);
   WriteAt(column - 3, row - 1, "x");
   WriteCoefficientBeforeX(column - 4, row - 1, coefficient);
-  WriteAt(column, row, " =");
+  WriteAt(column - rightShift, row, " =");
   WriteAt(column - 5, row, "───");
-  WriteAt(column + 3, row, " ───");
+  WriteAt(column + 3 - rightShift, row, " ───");
 }
 
-}  // namespace
+void WriteDivisors(int column, int row, int16_t coefficient, int rightShift) {
+  SetTextColor(ColorLightRed);
+  const int shift = coefficient > 0 ? 0 : 1;
+  MoveCursor(column - 4 - shift, row + 1);
+  WriteNumber(coefficient);
+  MoveCursor(column + 5 - rightShift - shift, row + 1);
+  WriteNumber(coefficient);
+}
 
 void DrawDivisionPrompt(int column, int row, int16_t coefficient, int16_t solution) {
-  DrawDivisionRows(column, row, coefficient, solution);
+  DrawDivisionRows(column, row, coefficient, solution, 0);
   WriteAt(column - 4, row + 1, "?");
   WriteAt(column + 5, row + 1, "?");
 }
 
 void DrawDivisionAnswer(int column, int row, int16_t coefficient, int16_t solution) {
   SelectWorkWindow();
-  DrawDivisionRows(column, row, coefficient, solution);
-  SetTextColor(ColorLightRed);
-  const int shift = coefficient > 0 ? 0 : 1;
-  MoveCursor(column - 4 - shift, row + 1);
-  WriteNumber(coefficient);
-  MoveCursor(column + 5 - shift, row + 1);
-  WriteNumber(coefficient);
+  DrawDivisionRows(column, row, coefficient, solution, 0);
+  WriteDivisors(column, row, coefficient, 0);
   ParkCursor();
 }

@@ -90,6 +90,15 @@ void DrawDivisionPrompt(int column, int row, int16_t coefficient, int16_t soluti
 // (one column further left when negative); ends parked.
 void DrawDivisionAnswer(int column, int row, int16_t coefficient, int16_t solution);
 
+// The division's rows row-1 and row (ax and p over their bars, "=" between)
+// after blanking rows row-1..row+1, in yellow in the current window.
+// rightShift moves the right half left: 0 for DrawDivisionPrompt's layout,
+// 1 for exercise 1's narrower one ("=" at column, the "?" 8 columns apart).
+void DrawDivisionRows(int column, int row, int16_t coefficient, int16_t solution, int rightShift);
+// The divisor a in light red under both bars on row + 1, one column further
+// left when negative.
+void WriteDivisors(int column, int row, int16_t coefficient, int rightShift);
+
 // Writes the coefficient of x ending at column end (the x itself stands at
 // end + 1): 1 as a blank, -1 as "-", others in full.
 void WriteCoefficientBeforeX(int end, int row, int16_t coefficient);

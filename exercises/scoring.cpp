@@ -12,7 +12,7 @@ constexpr int BarRow = 16;
 
 void StartSeries(ExerciseProgress& progress, BarTally& tally) {
   progress.Score = 0;
-  for (int cell = 1; cell <= BarCells; ++cell) progress.Cells[cell] = 0;
+  for (int cell = 1; cell <= BarCells; ++cell) progress.Cells[cell] = BarCellOpen;
   tally = {};
 }
 
@@ -27,7 +27,7 @@ void AddBarCells(ExerciseProgress& progress, BarTally& tally, int cells, bool ri
     tally.WrongAttempts += cells;
   }
   for (int cell = 1; cell <= tally.BarPosition && cell <= BarCells; ++cell) {
-    if (progress.Cells[cell] == 0) progress.Cells[cell] = right ? 9 : 4;
+    if (progress.Cells[cell] == BarCellOpen) progress.Cells[cell] = right ? BarCellRight : BarCellWrong;
   }
 }
 

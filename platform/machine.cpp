@@ -172,6 +172,18 @@ void WriteText(std::string_view utf8) {
   for (const char c : Utf8ToCp437(utf8)) PutGlyph(static_cast<uint8_t>(c));
 }
 void WriteCode(uint8_t code) { PutGlyph(code); }
+
+void WriteGlyphs(std::string_view cp437) {
+  int column = machine.cursorColumn;
+  for (const char c : cp437) {
+    if (column > machine.winRight) break;
+    const int at = Offset(column++, machine.cursorRow);
+    machine.video[at] = static_cast<uint8_t>(c);
+    machine.video[at + 1] = machine.attr;
+  }
+  // The cursor never leaves the window: at a cut it stays on the last cell.
+  machine.cursorColumn = column > machine.winRight ? machine.winRight : column;
+}
 void WriteNumber(long value) { WriteText(std::to_string(value)); }
 
 void SetCursorShape(uint8_t startLine, uint8_t endLine) {

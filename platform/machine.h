@@ -41,6 +41,10 @@ void SetTextAttr(uint8_t attr);
 // right edge, scrolls at its bottom; 7 rings the bell, 8, 10 and 13 move.
 void WriteText(std::string_view utf8);
 void WriteCode(uint8_t code);    // one code page 437 byte
+// Writes code page 437 bytes at the cursor as their glyphs, none acting as
+// a control, and stops at the window's right edge: no wrap, no scroll (a
+// cut text leaves the cursor on the window's last column).
+void WriteGlyphs(std::string_view cp437);
 void WriteNumber(long value);
 
 // --- Cursor shape: scan lines; a start line with bit 5 set hides it.

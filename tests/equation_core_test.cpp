@@ -5,18 +5,9 @@
 
 #include "equation/equation.h"
 #include "platform/machine.h"
+#include "tests/equation_scene.h"
 
 namespace {
-
-Equation Make(Term s3, Term s4, Term s5, Term s6) {
-  Equation e{};
-  for (Term& t : e.slot) t = {100, Empty};
-  e.slot[3] = s3;
-  e.slot[4] = s4;
-  e.slot[5] = s5;
-  e.slot[6] = s6;
-  return e;
-}
 
 void ExpectSlot(const Equation& e, int s, int value, int kind) {
   EXPECT_EQ(e.slot[s].value, value) << "slot " << s;
@@ -89,7 +80,7 @@ TEST(EquationCore, GeneratedEquationsAreSolvableAndSmallOverManySeeds) {
 }
 
 TEST(EquationCore, AccessorsFallBackToTheOuterSlot) {
-  const Equation e = Make({3, XTerm}, {4, Number}, {9, Number}, {2, XTerm});
+  const Equation e = MakeEquation({3, XTerm}, {4, Number}, {9, Number}, {2, XTerm});
   EXPECT_EQ(LeftXCoefficient(e), 3);
   EXPECT_EQ(LeftConstant(e), 4);
   EXPECT_EQ(RightConstant(e), 9);
@@ -99,44 +90,44 @@ TEST(EquationCore, AccessorsFallBackToTheOuterSlot) {
 TEST(EquationCore, AddingToBothSidesRemovesTermsAndMovesLoneTermsInward) {
   // 3x + 4 = 2x + 9, and -4 typed: the left number vanishes, the x-term moves in.
   Equation r{};
-  AddNumberToBothSides("-4", Make({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}), r);
+  AddNumberToBothSides("-4", MakeEquation({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}), r);
   ExpectSlot(r, 3, 0, Empty);
   ExpectSlot(r, 4, 3, XTerm);
   ExpectSlot(r, 5, 2, XTerm);
   ExpectSlot(r, 6, 5, Number);
 
   // 4 + 3x = 9 + 2x: the number in slot 3 vanishes, the x-term stays in slot 4.
-  AddNumberToBothSides("-4", Make({4, Number}, {3, XTerm}, {9, Number}, {2, XTerm}), r);
+  AddNumberToBothSides("-4", MakeEquation({4, Number}, {3, XTerm}, {9, Number}, {2, XTerm}), r);
   ExpectSlot(r, 3, 0, Empty);
   ExpectSlot(r, 4, 3, XTerm);
   ExpectSlot(r, 5, 5, Number);
   ExpectSlot(r, 6, 2, XTerm);
 
   // 3x = 2x + 5 with -2x: the right x-term in slot 5 vanishes, the number moves in.
-  AddXTermToBothSides("-2", Make({0, Empty}, {3, XTerm}, {2, XTerm}, {5, Number}), r);
+  AddXTermToBothSides("-2", MakeEquation({0, Empty}, {3, XTerm}, {2, XTerm}, {5, Number}), r);
   ExpectSlot(r, 3, 0, Empty);
   ExpectSlot(r, 4, 1, XTerm);
   ExpectSlot(r, 5, 5, Number);
   ExpectSlot(r, 6, 0, Empty);
 
   // The same with the right x-term outside: it vanishes in place.
-  AddXTermToBothSides("-2", Make({0, Empty}, {3, XTerm}, {5, Number}, {2, XTerm}), r);
+  AddXTermToBothSides("-2", MakeEquation({0, Empty}, {3, XTerm}, {5, Number}, {2, XTerm}), r);
   ExpectSlot(r, 5, 5, Number);
   ExpectSlot(r, 6, 0, Empty);
 
   // A wrong step is carried out as typed: +4 gives 3x + 8 = 2x + 13.
-  AddNumberToBothSides("4", Make({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}), r);
+  AddNumberToBothSides("4", MakeEquation({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}), r);
   ExpectSlot(r, 4, 8, Number);
   ExpectSlot(r, 6, 13, Number);
 }
 
 TEST(EquationCore, NormalizeEmptiesAZeroInnerTermWithEmptyOuterSlot) {
-  Equation e = Make({0, Empty}, {0, XTerm}, {0, Number}, {0, Empty});
+  Equation e = MakeEquation({0, Empty}, {0, XTerm}, {0, Number}, {0, Empty});
   NormalizeEquation(e);
   for (int s = 3; s <= 6; ++s) ExpectSlot(e, s, 0, Empty);
   // A side without the asked-for kind stays as it is.
   Equation r{};
-  AddNumberToBothSides("5", Make({0, Empty}, {3, XTerm}, {2, XTerm}, {5, Number}), r);
+  AddNumberToBothSides("5", MakeEquation({0, Empty}, {3, XTerm}, {2, XTerm}, {5, Number}), r);
   ExpectSlot(r, 4, 3, XTerm);
   ExpectSlot(r, 6, 10, Number);
 }

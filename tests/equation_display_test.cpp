@@ -8,16 +8,6 @@
 
 namespace {
 
-Equation Make(Term s3, Term s4, Term s5, Term s6) {
-  Equation e{};
-  for (Term& t : e.slot) t = {100, Empty};
-  e.slot[3] = s3;
-  e.slot[4] = s4;
-  e.slot[5] = s5;
-  e.slot[6] = s6;
-  return e;
-}
-
 const Term None{100, Empty};
 
 }  // namespace
@@ -28,13 +18,13 @@ TEST(EquationDisplay, EquationTermsStandAtTheirColumns) {
     Equation e;
     const char* row;  // work-window columns 1..30
   } cases[] = {
-      {"3x + 4 = 2x + 9", Make({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}),
+      {"3x + 4 = 2x + 9", MakeEquation({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}),
        "║      3x +  4   =    2x +  9 "},
-      {"lone left term, -x", Make(None, {5, XTerm}, {-1, XTerm}, {12, Number}),
+      {"lone left term, -x", MakeEquation(None, {5, XTerm}, {-1, XTerm}, {12, Number}),
        "║           5x   =  -  x + 12 "},
-      {"negative lone term, x alone", Make(None, {-7, Number}, {1, XTerm}, None),
+      {"negative lone term, x alone", MakeEquation(None, {-7, Number}, {1, XTerm}, None),
        "║         -  7   =     x      "},
-      {"two-digit terms", Make({10, XTerm}, {-15, Number}, {-10, Number}, {-1, XTerm}),
+      {"two-digit terms", MakeEquation({10, XTerm}, {-15, Number}, {-10, Number}, {-1, XTerm}),
        "║     10x - 15   =  - 10 -  x "},
   };
   for (const auto& c : cases) {
@@ -48,7 +38,7 @@ TEST(EquationDisplay, EquationTermsStandAtTheirColumns) {
 }
 
 TEST(EquationDisplay, EquationInLightRedAndNothingWhileEscPressed) {
-  const Equation e = Make({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number});
+  const Equation e = MakeEquation({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number});
   HeadlessRun run = RunScene([&] {
     OpenWorkWindow();
     DrawEquation(ColorLightRed, 8, e);
@@ -71,13 +61,13 @@ TEST(EquationDisplay, EquationInLightRedAndNothingWhileEscPressed) {
 TEST(EquationDisplay, SlotVariantsLeavePlacesTwentyColumnsApart) {
   HeadlessRun run = RunScene([] {
     OpenWorkWindow();
-    DrawEquationWithNumberSlot(6, Make({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}));
+    DrawEquationWithNumberSlot(6, MakeEquation({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}));
   });
   EXPECT_EQ(WorkText(run, 1, 6, 36), "║  3x +  4 + ?   =    2x +  9  + ?  ");
 
   run = RunScene([] {
     OpenWorkWindow();
-    DrawEquationWithXTermSlot(8, Make({0, Empty}, {3, XTerm}, {2, XTerm}, {5, Number}));
+    DrawEquationWithXTermSlot(8, MakeEquation({0, Empty}, {3, XTerm}, {2, XTerm}, {5, Number}));
   });
   // Numbers stand one column further left than in the plain drawing.
   EXPECT_EQ(WorkText(run, 1, 8, 36), "║      3x + ?    =    2x + 5  + ?x  ");
@@ -88,11 +78,8 @@ TEST(EquationDisplay, ReducedEquationShowsCoefficientsOfOneAsXAndMinusX) {
     int a, x;
     const char* text;  // work-window columns 11..24
   } cases[] = {
-      {1, 5, "   x   =    5 "},
-      {-1, 5, "  -x   =   -5 "},
-      {6, -2, "  6x   =   -12"},
-      {-10, 3, "-10x   =   -30"},
-      {3, 4, "  3x   =   12 "},
+      {1, 5, "   x   =    5 "},   {-1, 5, "  -x   =   -5 "}, {6, -2, "  6x   =   -12"},
+      {-10, 3, "-10x   =   -30"}, {3, 4, "  3x   =   12 "},
   };
   for (const auto& c : cases) {
     const HeadlessRun run = RunScene([&] {
@@ -143,8 +130,8 @@ TEST(EquationDisplay, StatusAndTitleBoxes) {
 TEST(EquationDisplay, ClearWorkRowsBlanksInsideTheFrame) {
   const HeadlessRun run = RunScene([] {
     OpenWorkWindow();
-    DrawEquation(ColorYellow, 3, Make({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}));
-    DrawEquation(ColorYellow, 4, Make({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}));
+    DrawEquation(ColorYellow, 3, MakeEquation({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}));
+    DrawEquation(ColorYellow, 4, MakeEquation({3, XTerm}, {4, Number}, {2, XTerm}, {9, Number}));
     ClearWorkRows(4, 4);
     ClearWorkRows(5, 4);
   });

@@ -24,11 +24,21 @@ HeadlessRun RunField(Field field, int column, const std::string& keys, bool soun
         OpenWorkWindow();
         MoveCursor(column, 6);
         switch (field) {
-          case Field::Number: ReadNumberBothSides(3, Typed); break;
-          case Field::Divisor: ReadDivisorBothSides(3, Typed); break;
-          case Field::Divisor8: ReadDivisorBothSides(3, Typed, 8); break;
-          case Field::XTerm: ReadXTermBothSides(3, Typed); break;
-          case Field::Entry: ReadNumberEntry(3, Typed); break;
+          case Field::Number:
+            ReadNumberBothSides(3, Typed);
+            break;
+          case Field::Divisor:
+            ReadDivisorBothSides(3, Typed);
+            break;
+          case Field::Divisor8:
+            ReadDivisorBothSides(3, Typed, 8);
+            break;
+          case Field::XTerm:
+            ReadXTermBothSides(3, Typed);
+            break;
+          case Field::Entry:
+            ReadNumberEntry(3, Typed);
+            break;
         }
         EscAfter = EscPressed;
       },
@@ -114,12 +124,14 @@ TEST(EquationEntry, EscLeavesTheTextUnchanged) {
   EXPECT_EQ(Typed, "(none)");
   EXPECT_EQ(EscAfter, 1);
   // A field opened while EscPressed is set returns at once.
-  run = RunScene([] {
-    Typed = "(none)";
-    EscPressed = 1;
-    ReadNumberBothSides(3, Typed);
-    EscAfter = EscPressed;
-  }, "5{Enter}");
+  run = RunScene(
+      [] {
+        Typed = "(none)";
+        EscPressed = 1;
+        ReadNumberBothSides(3, Typed);
+        EscAfter = EscPressed;
+      },
+      "5{Enter}");
   EXPECT_EQ(Typed, "(none)");
   EXPECT_EQ(EscAfter, 1);
 }
@@ -158,7 +170,7 @@ void TypeWithHelp(int exercise) {
 TEST(EquationEntry, HelpPutsTheExerciseScreenBackAndTypingGoesOn) {
   Typed = "(none)";
   const HeadlessRun before = RunScene([] { TypeWithHelp(1); }, "1");
-  const HeadlessRun after = RunScene([] { TypeWithHelp(1); }, "1{F1}" + CloseHelpKeys() + "2");
+  const HeadlessRun after = RunScene([] { TypeWithHelp(1); }, "1{F1}{Esc}2");
   ASSERT_EQ(after.status, 75);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -186,13 +198,23 @@ TEST(EquationEntry, HelpPutsTheExerciseScreenBackAndTypingGoesOn) {
 
 TEST(EquationEntry, HelpClearsEscAndRepaintsTheWideStatusBoxForExercise4) {
   Typed = "(none)";
-  HeadlessRun run = RunScene([] { TypeWithHelp(4); }, "{F1}" + CloseHelpKeys() + "3{Enter}");
+  HeadlessRun run = RunScene([] { TypeWithHelp(4); }, "{F1}{Esc}3{Enter}");
   EXPECT_EQ(Typed, "3");
   EXPECT_EQ(EscAfter, 0);
   EXPECT_EQ(run.Attr(12, 24), 0x1E);
   EXPECT_EQ(run.Attr(69, 24), 0x1E);
   // ";" opens the help as F1 does.
-  run = RunScene([] { TypeWithHelp(1); }, ";" + CloseHelpKeys() + "-4{Enter}");
+  run = RunScene([] { TypeWithHelp(1); }, ";{Esc}-4{Enter}");
   EXPECT_EQ(Typed, "-4");
   EXPECT_EQ(Beeps(run), 0);
+}
+
+TEST(EquationEntry, HelpOpensOnPage3OrOnPage9ForExercise4) {
+  HeadlessRun run = RunScene([] { TypeWithHelp(1); }, "{F1}");
+  EXPECT_TRUE(run.Shows("blz.3"));
+  EXPECT_EQ(run.Text(3, 25, 17), "   [Esc] terug   ");
+  run = RunScene([] { TypeWithHelp(1); }, "{F1}{PgDn}{Down}{PgUp}");
+  EXPECT_TRUE(run.Shows("blz.4"));
+  run = RunScene([] { TypeWithHelp(4); }, "{F1}");
+  EXPECT_TRUE(run.Shows("blz.9"));
 }

@@ -3,7 +3,6 @@
 #include "equation/display.h"
 #include "shell/exercise_menu.h"
 #include "shell/toolkit.h"
-#include "theory/theory.h"
 
 namespace {
 
@@ -38,18 +37,12 @@ uint8_t WorkAttr(const HeadlessRun& run, int column, int row) {
   return run.Attr(WorkWindow.x1 + column - 1, WorkWindow.y1 + row - 1);
 }
 
-namespace {
-
-int OneTheoryPage() {
-  OpenWindow(4, 1, 76, 24, 0, 3);
-  char key = 0;
-  ShowTheoryPage(key, 3);
-  return 0;
-}
-
-}  // namespace
-
-std::string CloseHelpKeys() {
-  static const std::string keys = RunProgram(OneTheoryPage, "").status == 0 ? "" : "{Esc}";
-  return keys;
+Equation MakeEquation(Term slot3, Term slot4, Term slot5, Term slot6) {
+  Equation e{};
+  for (Term& t : e.slot) t = {100, Empty};
+  e.slot[3] = slot3;
+  e.slot[4] = slot4;
+  e.slot[5] = slot5;
+  e.slot[6] = slot6;
+  return e;
 }

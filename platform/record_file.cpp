@@ -1,0 +1,151 @@
+#include "platform/record_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+BeforeRenameHook beforeRename = nullptr;
+
+int ErrorNumber(int err, int fallback) {
+  switch (err) {
+    case ENOENT: return FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return FileAccessDenied;
+    default: return fallback;
+  }
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsRegularFile(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Writes all bytes, resuming after interruptions and short writes.
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+ssize_t ReadSome(int fd, uint8_t* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// A new, unused name next to the file, opened for writing.
+int CreateTemporary(const std::string& name, std::string* tempName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempName = "." + name + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
+    const int fd = open(tempName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+std::string FindFileIgnoringCase(std::string_view name) {
+  const std::string exact(name);
+  if (IsRegularFile(exact)) return exact;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string candidate = entry->d_name;
+    if (!SameIgnoringCase(candidate, name) || !IsRegularFile(candidate)) continue;
+    if (best.empty() || candidate < best) best = candidate;
+  }
+  closedir(dir);
+  return best;
+}
+
+int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
+  *size = 0;
+  *more = false;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrorNumber(errno, DiskReadError);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(fd);
+    return ErrorNumber(err, DiskReadError);
+  }
+  while (*size < maxBytes) {
+    const ssize_t n = ReadSome(fd, buffer + *size, maxBytes - *size);
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return ErrorNumber(err, DiskReadError);
+    }
+    if (n == 0) break;
+    *size += static_cast<size_t>(n);
+  }
+  if (*size == maxBytes) {
+    uint8_t extra = 0;
+    *more = ReadSome(fd, &extra, 1) > 0;
+  }
+  close(fd);
+  return FileOk;
+}
+
+int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size) {
+  std::string tempName;
+  const int fd = CreateTemporary(name, &tempName);
+  if (fd < 0) return ErrorNumber(errno, DiskWriteError);
+  const auto fail = [&](int err, bool open) {
+    if (open) close(fd);
+    unlink(tempName.c_str());
+    return ErrorNumber(err, DiskWriteError);
+  };
+  struct stat old {};
+  if (stat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) {
+    return fail(errno, true);
+  }
+  if (!WriteAll(fd, bytes, size) || fsync(fd) != 0) return fail(errno, true);
+  if (close(fd) != 0) return fail(errno, false);
+  if (beforeRename != nullptr && !beforeRename()) return fail(EIO, false);
+  if (rename(tempName.c_str(), name.c_str()) != 0) return fail(errno, false);
+  // The rename itself lasts only once the directory is on disk; file systems
+  // that cannot sync a directory are no reason to fail.
+  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return FileOk;
+}
+
+void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename = hook; }
