@@ -335,6 +335,9 @@ TEST(Exercise4, EscInAFieldEndsTheExerciseAndF1OpensPage9) {
   run = RunExercise(keys + "{Esc}");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Progress[4].Score, 6);
+  // Esc in the sign-change dialogue of 6x + 2 = 4x + 8, and in its wait.
+  EXPECT_EQ(RunExercise("{Enter}{Left}{Enter}{Right}{Esc}", SampleClock).status, 0);
+  EXPECT_EQ(RunExercise("{Enter}{Left}{Enter}{Right}{Enter}{Esc}", SampleClock).status, 0);
 }
 
 TEST(Exercise4, FromTheExerciseMenuToItsBarInTheOverview) {
