@@ -208,14 +208,14 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
       RecordStepAttempt(progress, tally, true, attempt);
       ShowExercise4Panel(step == Step::Solution ? SolutionGood : SumGood, progress);
       ShowWideStatusMessage(step == Step::Solution ? SolvedStatus : EnterStatus);
-      WaitForEnter();
+      WaitForEnterKey();
       return !EscPressed;
     }
     RecordStepAttempt(progress, tally, false, attempt);
     if (attempt < AttemptsPerStep) {
       ShowExercise4Panel(TryAgain, progress);
       ShowWideStatusMessage(EnterStatus);
-      WaitForEnter();
+      WaitForEnterKey();
       if (EscPressed) return false;
       BlankPromptRow();
     }
@@ -233,7 +233,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
     ShowPromptAnswered(step, ColorLightRed, sorted, sum);
   }
   ShowWideStatusMessage(EnterStatus);
-  WaitForEnter();
+  WaitForEnterKey();
   return !EscPressed;
 }
 
@@ -288,7 +288,7 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   ShowWideStatusMessage(EnterStatus);
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();
-  WaitForEnter();
+  WaitForEnterKey();
   if (EscPressed) return false;
 
   bool solvedRight = false;
@@ -324,7 +324,7 @@ void DrawEmptyBar() {
 
 void RunExercise4(ExerciseProgress& progress) {
   ShowIntroduction();
-  WaitForEnter();
+  WaitForEnterKey();
   if (EscPressed) return;
   ExerciseActive[4] = 1;
   EscPressed = 0;
@@ -341,7 +341,7 @@ void RunExercise4(ExerciseProgress& progress) {
       const bool last = equation == EquationsPerSeries;
       ShowWideStatusMessage(last ? AgainStatus : NextStatus);
       if (!last) {
-        WaitForEnter();
+        WaitForEnterKey();
         if (EscPressed) return;
       }
     }

@@ -1,6 +1,6 @@
 #include "exercises/movable_equation.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -289,7 +289,7 @@ void ChooseTerm(Rearranging& r) {
       RecordWrongMove(r);
       ShowExercise4Panel(*wrong, r.progress);
       ShowWideStatusMessage(WrongChoiceStatus);
-      WaitForEnter();
+      WaitForEnterKey();
       if (EscPressed) return;
       ShowChoosingPrompt(r);
     }
@@ -347,7 +347,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
       ShowExercise4Panel(ForgotSignChange, r.progress);
       ShowWideStatusMessage(SignFailureStatus);
       ++failures;
-      WaitForEnter();
+      WaitForEnterKey();
       if (EscPressed) return;
       continue;
     }
@@ -357,7 +357,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
       ShowWideStatusMessage(SignFailureStatus);
       failures = 3;
       term.value = static_cast<int16_t>(-term.value);
-      WaitForEnter();
+      WaitForEnterKey();
       if (EscPressed) return;
     }
     if (confirmed || failures == 3) break;
@@ -432,4 +432,4 @@ void ShowWideStatusMessage(std::string_view text) {
   HideCursor();
 }
 
-void WaitForEnter() { ReadAllowedKey(Keys({KeyEnter})); }
+void WaitForEnterKey() { ReadAllowedKey(Keys({KeyEnter})); }

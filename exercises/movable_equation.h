@@ -88,4 +88,4 @@ void ShowExercise4Panel(const Exercise4Panel& panel, const ExerciseProgress& pro
 // The status line in the wide box (columns 11-70, rows 23-25), text at (3, 2);
 // leaves the whole screen selected and the cursor hidden.
 void ShowWideStatusMessage(std::string_view text);
-void WaitForEnter();
+void WaitForEnterKey();
