@@ -7,7 +7,9 @@
 
 namespace {
 
-enum class FieldKind { Entry, BothSides, XTerm };
+// Entry and Single echo at the cursor, SingleX with " x" behind the digits;
+// BothSides and XTerm mirror on a right place.
+enum class FieldKind { Entry, Single, SingleX, BothSides, XTerm };
 
 const KeySet FirstKeys = Keys({KeyF1}, "-0123456789");
 const KeySet NextKeys = Keys({KeyBackspace, KeyEnter, KeyF1}, "0123456789");
@@ -58,7 +60,12 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
       const std::string typed(1, static_cast<char>(key));
       switch (kind) {
         case FieldKind::Entry:
+        case FieldKind::Single:
           WriteText(typed);
+          break;
+        case FieldKind::SingleX:
+          WriteAtWith(x + count - 1, y, typed, " x");
+          MoveCursor(x + count, y);
           break;
         case FieldKind::BothSides:
           WriteAt(x + count - 1, y, typed);
@@ -80,6 +87,15 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
         case FieldKind::Entry:
           if (narrow) WriteBlanks(x, y, 2);
           if (maxLen == 3) WriteBlanks(x, y, 4);
+          WriteAt(x, y, text);
+          break;
+        case FieldKind::Single:
+          WriteBlanks(x, y, narrow ? 2 : 4);
+          WriteAt(x, y, text);
+          break;
+        case FieldKind::SingleX:
+          WriteBlanks(x, y, narrow ? 4 : 5);
+          WriteAtWith(x, y, text, " x");
           WriteAt(x, y, text);
           break;
         case FieldKind::BothSides:
@@ -107,6 +123,10 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
 }  // namespace
 
 void ReadNumberEntry(int maxLen, std::string& text) { RunField(FieldKind::Entry, 0, maxLen, text); }
+
+void ReadNumberField(int maxLen, std::string& text) { RunField(FieldKind::Single, 0, maxLen, text); }
+
+void ReadXCoefficientField(int maxLen, std::string& text) { RunField(FieldKind::SingleX, 0, maxLen, text); }
 
 void ReadNumberBothSides(int maxLen, std::string& text) { RunField(FieldKind::BothSides, 20, maxLen, text); }
 

@@ -12,6 +12,10 @@
 
 // One field at the cursor (exercise 3's value of x).
 void ReadNumberEntry(int maxLen, std::string& text);
+// Exercise 4's fields, one place at the cursor, in yellow on blue: a number,
+// and an x-coefficient shown as "<text> x" with the cursor on the blank.
+void ReadNumberField(int maxLen, std::string& text);
+void ReadXCoefficientField(int maxLen, std::string& text);
 // The number to add to both sides: echoed at the cursor and 20 columns to the
 // right (the "+ ?" places of DrawEquationWithNumberSlot).
 void ReadNumberBothSides(int maxLen, std::string& text);
