@@ -75,6 +75,14 @@ TEST(TheoryPagesMenu, KeysAndWaysBack) {
   EXPECT_TRUE(run.Shows("Kies een mogelijkheid."));
 }
 
+TEST(TheoryPagesMenu, GreyQuizEntryStillStartsTheQuiz) {
+  QuizScoreFixture = 9;
+  const HeadlessRun run = RunProgram(TheoryMenuWithQuizScore, "2");
+  EXPECT_EQ(run.status, 75);
+  EXPECT_TRUE(run.Shows("Welke vergelijking is een eerstegraadsvergelijking?"));
+  EXPECT_EQ(TheoryQuizScore, 0) << "the new quiz starts from 0";
+}
+
 TEST(TheoryPagesBrowse, EveryPageWithItsNumberAndLines) {
   struct Case {
     int page;
