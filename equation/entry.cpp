@@ -147,13 +147,8 @@ void ShowTheoryHelp() {
   for (;;) {
     char key = KeyEsc;  // a page that reads nothing ends the help
     ShowTheoryPage(key, page);
-    if (key == 'P' || key == 'Q') {
-      ++page;
-    } else if (key == 'H' || key == 'I') {
-      --page;
-    } else if (key == KeyEsc) {
-      break;
-    }
+    if (static_cast<uint8_t>(key) == KeyEsc) break;
+    page = TurnTheoryPage(key, page);
   }
   int active = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {

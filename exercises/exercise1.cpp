@@ -121,7 +121,7 @@ const PanelText DivisionGoodText = {{
 // is x; p itself goes at (24, 6), or (23, 6) when negative.
 const std::array<PanelLine, 8> CheckText = {{
     {5, 6, "  {a}        "},
-    {5, 7, " ───  =  1 ;  "},
+    {5, 7, " ────  =  1 ;  "},
     {5, 8, "  {a}        "},
     {23, 7, "────  =  {x}"},
     {24, 8, "{a}     "},

@@ -155,7 +155,7 @@ TEST_F(Exercise1, RightWithALeadingZeroIsEchoedAsTyped) {
     // a over a is 1, p over a is x.
     EXPECT_EQ(PanelText(run, 7, 6, std::to_string(a).size()), std::to_string(a));
     EXPECT_EQ(PanelText(run, a * x < 0 ? 23 : 24, 6, std::to_string(a * x).size()), std::to_string(a * x));
-    EXPECT_EQ(PanelText(run, 5, 7, 14), " ───  =  1 ;  ");
+    EXPECT_EQ(PanelText(run, 5, 7, 15), " ────  =  1 ;  ");
     EXPECT_EQ(run.Text(16, 24, 49), "   Druk op [Enter] voor de volgende vergelijking ");
   }
 }
