@@ -335,8 +335,8 @@ void WorkWrite(int column, int row, std::string_view text, int color = ColorYell
   WriteAt(column, row, text);
 }
 
-void WorkBlanks(int column, int row, int count) {
-  SelectWorkWindow();
+void WorkBlanks(int column, int row, int count, int color = ColorYellow) {
+  SelectWorkWindow(color);
   WriteBlanks(column, row, count);
 }
 
@@ -355,7 +355,7 @@ bool ExplainNumberStep(const Run& run, bool revealed) {
   WorkBlanks(20, 10, 15);  // only the left side shows yet
   if (!revealed) ShowSignedPanel(NumberRemovedExplained, b);
   if (!Wait()) return false;
-  WorkBlanks(8, 8, 27);
+  WorkBlanks(8, 8, 27, ColorLightCyan);
   WorkWrite(12, 8, "( " + Decimal(d) + " + " + run.entry + " = " + Decimal(d + n) + " )", ColorLightCyan);
   DrawEquation(ColorYellow, 10, run.result);
   ShowSignedPanel(revealed ? NumberBalanceInstruction : NumberBalanceExplained, b);
@@ -444,13 +444,13 @@ bool ExplainXTermStep(const Run& run) {
   const int c = RightXCoefficient(run.current);
   const int e = LeftXCoefficient(run.current);
   const int n = NumberOfText(run.entry);
-  WorkBlanks(2, 10, 34);
+  WorkBlanks(2, 10, 34, ColorLightCyan);
   WorkWrite(14, 10, "( " + Decimal(c) + "x + " + run.entry + "x =  0 )", ColorLightCyan);
   DrawEquation(ColorYellow, 12, run.result);
   WorkBlanks(2, 12, 15);  // only the right side shows yet
   ShowSignedPanel(XTermRemovedExplained, c);
   if (!Wait()) return false;
-  WorkBlanks(8, 10, 27);
+  WorkBlanks(8, 10, 27, ColorLightCyan);
   WorkWrite(9, 10, "( " + Decimal(e) + "x + " + run.entry + "x = " + Decimal(e + n) + "x )", ColorLightCyan);
   DrawEquation(ColorYellow, 12, run.result);
   ShowSignedPanel(XTermBalanceExplained, c);
@@ -471,7 +471,7 @@ bool ExplainXTermStepRevealed(const Run& run) {
   WorkBlanks(2, 12, 16);
   if (!Wait()) return false;
   ShowSignedPanel(XTermBalanceInstruction, c);
-  WorkBlanks(8, 10, 27);
+  WorkBlanks(8, 10, 27, ColorLightCyan);
   WorkWrite(5, 10, "( " + Decimal(e) + "x + " + run.entry + "x = " + Decimal(e + n) + "x )", ColorLightCyan);
   DrawEquation(ColorYellow, 12, run.result);
   if (!Wait()) return false;
