@@ -136,9 +136,9 @@ void ShowJokeScreen() {
     for (int i = s; i <= s + 100; ++i) {
       if (SoundOn == 1) Sound(2 * i + 200);
       Delay(8);
-      MoveCursor(Random(80) + 1, Random(25) + 1);
+      MoveToRandomCell();
       WriteCode(1);
-      MoveCursor(Random(80) + 1, Random(25) + 1);
+      MoveToRandomCell();
       WriteCode(2);
     }
     NoSound();

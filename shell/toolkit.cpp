@@ -125,13 +125,18 @@ void DrawBackdrop() {
   ClearWindow();
   SetTextColor(1);
   for (int i = 0; i < 250; ++i) {
-    MoveCursor(Random(80) + 1, Random(25) + 1);
+    MoveToRandomCell();
     WriteCode(250);
   }
   for (int i = 0; i < 80; ++i) {
-    MoveCursor(Random(80) + 1, Random(25) + 1);
+    MoveToRandomCell();
     WriteCode('.');
   }
+}
+
+void MoveToRandomCell() {
+  const int column = Random(80) + 1;
+  MoveCursor(column, Random(25) + 1);
 }
 
 void CaptureScreenChars() {

@@ -49,6 +49,9 @@ void CalibratedDelay(int ms);
 long HundredthsSince(const TimeOfDay& start, const TimeOfDay& now);
 void CalibrateDelay(int16_t& factor);
 void DrawBackdrop();
+// Moves the cursor to (Random(80) + 1, Random(25) + 1), the column drawn
+// first: C++ leaves the order of two calls in one argument list open.
+void MoveToRandomCell();
 void CaptureScreenChars();
 void RestoreScreenChars(int column1, int row1, int column2, int row2);
 void HideCursor();

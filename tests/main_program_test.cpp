@@ -37,6 +37,14 @@ TEST(MainProgram, NineEndsWithBlackScreenAndHiddenCursor) {
   EXPECT_FALSE(run.cursor.visible);
 }
 
+TEST(MainProgram, StartUpAsksToWaitWhileCalibrating) {
+  // 100 virtual ms in, the five calibration waits of 50 ms are still running.
+  const HeadlessRun run = RunWeeg("", "12:00:00.00", 100);
+  EXPECT_EQ(run.Text(24, 14, 23), "Please wait a moment...");
+  for (int column = 24; column < 47; ++column) EXPECT_EQ(run.Attr(column, 14), 0x09) << column;
+  EXPECT_FALSE(run.cursor.visible);
+}
+
 TEST(MainProgram, IntroTwinklesUntilAKeyThenWantsEnter) {
   // No key: the banner keeps twinkling; the intro's texts stand in yellow on blue.
   const HeadlessRun waiting = RunWeeg("{wait 20000}x");

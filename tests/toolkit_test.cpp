@@ -105,6 +105,22 @@ class ShortDelayHost : public host::HeadlessHost {
   int num_, den_;
 };
 
+// A machine whose clock stands still through the first calibration trial.
+class FrozenFirstTrialHost : public host::HeadlessHost {
+ public:
+  FrozenFirstTrialHost() : HeadlessHost(host::KeyScript{}, 12LL * 3600 * 1000) {}
+  void DelayMs(int ms) override {
+    if (frozenDelays_ > 0) {
+      --frozenDelays_;
+      return;
+    }
+    HeadlessHost::DelayMs(ms);
+  }
+
+ private:
+  int frozenDelays_ = 5;
+};
+
 int Calibrate() {
   CalibrateDelay(DelayFactor);
   return DelayFactor;
@@ -116,6 +132,7 @@ TEST(ToolkitDelay, ShortWaitsUseTheFactor) {
   EXPECT_EQ(TimedWait(20, 0), 20);
   EXPECT_EQ(TimedWait(20, 10), 40);
   EXPECT_EQ(TimedWait(74, 0), 74);
+  EXPECT_EQ(TimedWait(74, 10), 148);  // the last wait that uses the factor
   EXPECT_EQ(TimedWait(15, 3), 20);  // 4.5 rounds away from zero
   EXPECT_EQ(TimedWait(5, 1), 6);    // 0.5 rounds up
 }
@@ -123,6 +140,7 @@ TEST(ToolkitDelay, ShortWaitsUseTheFactor) {
 TEST(ToolkitDelay, LongWaitsWatchTheClock) {
   // 75 ms waits until 10 x d >= 51: six hundredths by the clock.
   EXPECT_EQ(TimedWait(75, 0), 60);
+  EXPECT_EQ(TimedWait(75, 10), 60);  // the clock, not the factor
   EXPECT_EQ(TimedWait(1200, 0), 1180);
   // Across the hour the minutes count on.
   EXPECT_EQ(TimedWait(500, 0, "12:59:59.90"), 480);
@@ -141,6 +159,10 @@ TEST(ToolkitDelay, CalibrationFindsTheFactor) {
     ShortDelayHost h(c.numerator, c.denominator);
     EXPECT_EQ(RunMachine(h, Calibrate), c.factor) << c.numerator << "/" << c.denominator;
   }
+  // No time at all: 225, and the next trial's 2, whose waits of 50 + 1135 ms end it.
+  FrozenFirstTrialHost frozen;
+  EXPECT_EQ(RunMachine(frozen, Calibrate), 227);
+  EXPECT_EQ(frozen.NowMs(), 5 * 1185);
 }
 
 namespace {
@@ -181,6 +203,39 @@ TEST(ToolkitFrames, CornersEdgesAndColoursKept) {
   EXPECT_EQ(CellOffset(1, 1), 0);
   EXPECT_EQ(CellOffset(80, 25), 3998);
   EXPECT_EQ(CellOffset(3, 2), 164);
+}
+
+namespace {
+
+int Backdrop() {
+  SetRandomSeed(1);
+  OpenWindow(20, 5, 30, 9, 14, 4);  // the backdrop takes the whole screen whatever the window
+  DrawBackdrop();
+  return 0;
+}
+
+}  // namespace
+
+TEST(ToolkitFrames, BackdropDrawsEachStarsColumnBeforeItsRow) {
+  const HeadlessRun run = RunProgram(Backdrop, "");
+  // The same draws in their stated order: column, then row, 250 dots then 80 points.
+  uint8_t expected[81][26] = {};
+  SetRandomSeed(1);
+  for (int i = 0; i < 330; ++i) {
+    const int column = Random(80) + 1;
+    const int row = Random(25) + 1;
+    ASSERT_FALSE(column == 80 && row == 25) << "a star there scrolls the screen; pick another seed";
+    expected[column][row] = i < 250 ? 250 : '.';
+  }
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const uint8_t star = expected[column][row];
+      ASSERT_EQ(run.Char(column, row), star != 0 ? star : ' ') << column << "," << row;
+      if (star != 0) {
+        ASSERT_EQ(run.Attr(column, row), 0x01) << column << "," << row;
+      }
+    }
+  }
 }
 
 TEST(ToolkitFrames, ScreenCopyRestoresCharactersNotColours) {
