@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "game/game_state.h"
 #include "game/score_entry.h"
 #include "game/score_list.h"
 #include "game/title_screens.h"
@@ -203,8 +204,8 @@ void ReadPlayerName(std::string& name) {
   name = "Jan Klaasen";
   KeySet first;
   for (int code = 33; code <= 173; ++code) first.set(code);
-  const uint8_t key = ReadAllowedKey(first);
-  if (EscPressed == 1) return;
+  const uint8_t key = ReadAllowedGameKey(first);
+  if (GameEscape == 1) return;
   name = std::string(1, static_cast<char>(key));
   WriteGlyphs(name);
   KeySet next = first;
@@ -212,8 +213,8 @@ void ReadPlayerName(std::string& name) {
   next.set(KeyBackspace);
   next.set(KeyEnter);
   for (;;) {
-    const uint8_t c = ReadAllowedKey(next);
-    if (EscPressed == 1) return;
+    const uint8_t c = ReadAllowedGameKey(next);
+    if (GameEscape == 1) return;
     if (c == KeyEnter) {
       if (!name.empty()) return;
     } else if (c == KeyBackspace) {

@@ -264,7 +264,8 @@ void ShowTitleScreen(uint8_t& key) {
   SetTextColor(15);
   for (int column = 1; column <= ScreenColumns; ++column) {
     for (int row = 1; row <= ScreenRows; ++row) {
-      if (!IsBlockChar(ScreenCopy[column][row])) continue;
+      // Without read-back the copy holds no letters: nothing shows, nothing sounds.
+      if (NoScreenReadback == 1 || !IsBlockChar(ScreenCopy[column][row])) continue;
       PaintCell(column, row, static_cast<uint8_t>(ScreenCopy[column][row]), TextAttr());
       if (row == 5) ToneFor(TitleRevealHz(column), 20);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_state.h"
 #include "game/score_entry.h"
 #include "platform/record_file.h"
 #include "shell/toolkit.h"
@@ -23,6 +24,7 @@ ListCall Call;
 
 int RunScoreList() {
   SoundOn = 1;
+  EscPressed = 0;
   UpdateScoreList(Call.noScreenReadback, Call.level, Call.score);
   return 0;
 }
@@ -83,6 +85,9 @@ TEST_F(ScoreListTest, NameEntryRules) {
     const HeadlessRun run = Run(c.keys, 90);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(ScoreName(FileList()[0]), c.name);
+    // Esc here is the game's own: the toolkit's flag is left alone.
+    EXPECT_EQ(GameEscape, std::string(c.keys).find("{Esc}") != std::string::npos);
+    EXPECT_EQ(EscPressed, 0);
   }
 }
 

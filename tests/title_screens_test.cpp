@@ -13,11 +13,12 @@
 namespace {
 
 uint8_t StartSound = 0;
+uint8_t StartNoReadback = 0;
 
 // The key returned, and the sound switch after it in the next byte.
 int RunTitle() {
   SoundOn = StartSound;
-  NoScreenReadback = 0;
+  NoScreenReadback = StartNoReadback;
   uint8_t key = 0;
   ShowTitleScreen(key);
   return key | SoundOn << 8;
@@ -35,9 +36,12 @@ int RunInfo() {
   return 0;
 }
 
-HeadlessRun Title(const std::string& keys, uint8_t sound) {
+HeadlessRun Title(const std::string& keys, uint8_t sound, uint8_t noReadback = 0) {
   StartSound = sound;
-  return RunProgram(RunTitle, keys);
+  StartNoReadback = noReadback;
+  const HeadlessRun run = RunProgram(RunTitle, keys);
+  StartNoReadback = 0;
+  return run;
 }
 
 // The sound state on the menu: column 22, row 6 of the window at (39, 12).
@@ -88,6 +92,21 @@ TEST(TitleScreen, LettersAreRevealedWithTonesOnTheMiddleRow) {
   EXPECT_EQ(std::vector<int>(f.begin(), f.begin() + 3), (std::vector<int>{263, 270, 277}));
   const std::vector<int> bar = {108, 115, 123, 130};  // the sliding credit bar
   EXPECT_NE(std::search(f.begin(), f.end(), bar.begin(), bar.end()), f.end());
+}
+
+TEST(TitleScreen, WithoutReadbackTheLettersAreDrawnAndTheRevealIsSilent) {
+  const HeadlessRun shown = Title("", 1);
+  const HeadlessRun drawn = Title("", 1, 1);
+  for (int row = 3; row <= 7; ++row) {
+    EXPECT_EQ(drawn.Row(row), shown.Row(row)) << row;
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(drawn.Attr(column, row), shown.Attr(column, row)) << column << "," << row;
+    }
+  }
+  // Nothing was revealed, so the first tones are the sliding credit bar's.
+  const std::vector<int> f = drawn.Frequencies();
+  ASSERT_GE(f.size(), 2u);
+  EXPECT_EQ(std::vector<int>(f.begin(), f.begin() + 2), (std::vector<int>{108, 115}));
 }
 
 TEST(Splash, FindsReadbackAndEndsOnAKeyFromItsSet) {
