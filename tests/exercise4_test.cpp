@@ -388,6 +388,27 @@ TEST(Exercise4, TwoPerfectEquationsGiveFullMarksThenJOrN) {
   EXPECT_EQ(Progress[4].Score, 30);
 }
 
+TEST(Exercise4, EverythingWrongFillsTheBarRedAndPlaysTheFallingSequence) {
+  // Per equation: six wrong moves (Enter on "="), the rearranging, then three
+  // wrong answers at each typed step.
+  std::string keys = "{Enter}";
+  for (int equation = 1; equation <= 2; ++equation) {
+    for (int i = 0; i < 6; ++i) keys += "{Enter}{Enter}";
+    Line line = ReadLine(RunExercise(keys));
+    keys += SortKeys(line) + "{Enter}";
+    for (int i = 0; i < 9; ++i) keys += "99{Enter}{Enter}";
+    if (equation == 1) keys += "{Enter}";
+  }
+  const HeadlessRun run = RunExercise(keys);
+  EXPECT_EQ(StatusText(run, 49), "    Nog een keer 2 vergelijkingen oplossen? (J/N)");
+  EXPECT_EQ(Progress[4].Score, 0);
+  EXPECT_EQ(CellCodes(), std::string(30, '4'));
+  std::vector<int> falling = {900};
+  for (int i = 1; i <= 10; ++i) falling.push_back(900 - 70 * i);
+  EXPECT_TRUE(Contains(run.Frequencies(), falling));
+  EXPECT_EQ(WorkAttr(run, 34, 16), 0x14);
+}
+
 TEST(Exercise4, EscInAFieldEndsTheExerciseAndF1OpensPage9) {
   std::string keys = "{Enter}";
   Line line = ReadLine(RunExercise(keys));
