@@ -163,8 +163,8 @@ void WriteSumOnLine(Step step, std::string_view sum) {
   }
 }
 
-void BlankPromptRow() {
-  SelectWorkWindow();
+void BlankPromptRow(int color = ColorYellow) {
+  SelectWorkWindow(color);
   WriteBlanks(2, PromptRow, 34);
 }
 
@@ -229,7 +229,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
     ShowExercise4Panel(AnswerShown, progress);
     const std::string sum = std::to_string(expected);
     WriteSumOnLine(step, sum);
-    BlankPromptRow();
+    BlankPromptRow(ColorLightRed);
     ShowPromptAnswered(step, ColorLightRed, sorted, sum);
   }
   ShowWideStatusMessage(EnterStatus);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "equation/display.h"
+#include "equation/entry.h"
 #include "exercises/exercises.h"
 #include "shell/toolkit.h"
 #include "tests/equation_scene.h"
@@ -140,6 +141,70 @@ bool Contains(const std::vector<int>& hz, const std::vector<int>& run) {
 }
 
 }  // namespace
+
+// Exercise 4's own fields, opened at work (10, 8) over a row of letters, so
+// that what each write blanks or leaves shows.
+TEST(Exercise4, SinglePlaceFieldsEchoBlankAndBeep) {
+  const struct {
+    bool xField;
+    const char* keys;
+    const char* text;
+    const char* row;  // work columns 10..19 afterwards
+    int cursorColumn;
+    int beeps;
+  } cases[] = {
+      {false, "-12{Enter}", "-12", "-12DEFGHIJ", 13, 0},
+      {false, "1234{Enter}", "123", "123DEFGHIJ", 13, 1},        // a fourth digit beeps, is dropped
+      {false, "12{Backspace}{Enter}", "1", "1   EFGHIJ", 11, 0},  // 4 blanks, then the text
+      {false, "-{Backspace}-3{Enter}", "-3", "-3  EFGHIJ", 12, 0},
+      {true, "2{Enter}", "2", "2 xDEFGHIJ", 11, 0},              // the cursor on the blank before x
+      {true, "-12{Enter}", "-12", "-12 xFGHIJ", 13, 0},
+      {true, "-12{Backspace}{Enter}", "-1", "-1 x FGHIJ", 12, 0},  // 5 blanks, text " x", text
+      {true, "1234{Enter}", "123", "123 xFGHIJ", 13, 1},
+  };
+  for (const auto& c : cases) {
+    std::string typed = "(none)";
+    const HeadlessRun run = RunScene(
+        [&] {
+          SoundOn = 1;
+          SelectWorkWindow(ColorWhite);
+          WriteAt(10, 8, "ABCDEFGHIJ");
+          MoveCursor(10, 8);
+          if (c.xField) {
+            ReadXCoefficientField(3, typed);
+          } else {
+            ReadNumberField(3, typed);
+          }
+        },
+        c.keys);
+    EXPECT_EQ(typed, c.text) << c.keys;
+    EXPECT_EQ(WorkText(run, 10, 8, 10), c.row) << c.keys;
+    EXPECT_EQ(WorkAttr(run, 10, 8), 0x1E) << c.keys;  // the field writes yellow on blue
+    EXPECT_EQ(run.cursor.column, WorkWindow.x1 + c.cursorColumn - 1) << c.keys;
+    const std::vector<int> hz = run.Frequencies();
+    EXPECT_EQ(std::count(hz.begin(), hz.end(), 500), c.beeps) << c.keys;
+  }
+  // Esc leaves the text as it was; a pending Esc returns before anything.
+  for (const bool xField : {false, true}) {
+    std::string typed = "(none)";
+    RunScene(
+        [&] {
+          MoveCursor(10, 8);
+          xField ? ReadXCoefficientField(3, typed) : ReadNumberField(3, typed);
+        },
+        "12{Esc}");
+    EXPECT_EQ(typed, "(none)");
+    const HeadlessRun run = RunScene(
+        [&] {
+          EscPressed = 1;
+          MoveCursor(10, 8);
+          xField ? ReadXCoefficientField(3, typed) : ReadNumberField(3, typed);
+        },
+        "12{Enter}");
+    EXPECT_EQ(typed, "(none)");
+    EXPECT_EQ(WorkText(run, 10, 8, 2), "  ");
+  }
+}
 
 TEST(Exercise4, IntroductionThenTheChoosingScreen) {
   HeadlessRun run = RunExercise("");
@@ -275,6 +340,7 @@ TEST(Exercise4, WrongAnswersCostARedCellEachAndTheThirdShowsTheAnswer) {
   EXPECT_EQ(PanelText(run, 7, 8, 10), "hiernaast.");
   EXPECT_EQ(WorkText(run, 10, 8, 14), "6x - 4x =  2 x");
   EXPECT_EQ(WorkAttr(run, 21, 8), 0x1C);
+  EXPECT_EQ(WorkAttr(run, 3, 8), 0x1C);  // the row was blanked in light red too
   EXPECT_EQ(WorkText(run, 2, 5, 22), "          2x     =   6");
   EXPECT_EQ(CellCodes().substr(0, 13), "9999994494440");
 
@@ -320,6 +386,27 @@ TEST(Exercise4, TwoPerfectEquationsGiveFullMarksThenJOrN) {
   run = RunExercise(keys + "N", "12:00:00.00");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Progress[4].Score, 30);
+}
+
+TEST(Exercise4, EverythingWrongFillsTheBarRedAndPlaysTheFallingSequence) {
+  // Per equation: six wrong moves (Enter on "="), the rearranging, then three
+  // wrong answers at each typed step.
+  std::string keys = "{Enter}";
+  for (int equation = 1; equation <= 2; ++equation) {
+    for (int i = 0; i < 6; ++i) keys += "{Enter}{Enter}";
+    Line line = ReadLine(RunExercise(keys));
+    keys += SortKeys(line) + "{Enter}";
+    for (int i = 0; i < 9; ++i) keys += "99{Enter}{Enter}";
+    if (equation == 1) keys += "{Enter}";
+  }
+  const HeadlessRun run = RunExercise(keys);
+  EXPECT_EQ(StatusText(run, 49), "    Nog een keer 2 vergelijkingen oplossen? (J/N)");
+  EXPECT_EQ(Progress[4].Score, 0);
+  EXPECT_EQ(CellCodes(), std::string(30, '4'));
+  std::vector<int> falling = {900};
+  for (int i = 1; i <= 10; ++i) falling.push_back(900 - 70 * i);
+  EXPECT_TRUE(Contains(run.Frequencies(), falling));
+  EXPECT_EQ(WorkAttr(run, 34, 16), 0x14);
 }
 
 TEST(Exercise4, EscInAFieldEndsTheExerciseAndF1OpensPage9) {

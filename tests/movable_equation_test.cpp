@@ -193,6 +193,9 @@ TEST(MovableChoosing, WrongChoicesCostOneMoveEachAndKeepTheSelection) {
     HeadlessRun run = RunMoves(Sample, c.keys, 1, true);
     EXPECT_TRUE(run.Shows(c.panel)) << c.keys;
     EXPECT_EQ(run.Attr(FeedbackPanel.x1 + 10, FeedbackPanel.y1 + 4), c.panelAttr) << c.keys;
+    // The frame takes the colours the panel was cleared in (light red for "=").
+    EXPECT_EQ(run.Char(FeedbackPanel.x1, FeedbackPanel.y1), 201) << c.keys;
+    EXPECT_EQ(run.Attr(FeedbackPanel.x1, FeedbackPanel.y1), c.panelAttr) << c.keys;
     EXPECT_EQ(StatusText(run, 48), "                    Druk op [Enter]             ") << c.keys;
     EXPECT_TRUE(Contains(run.Frequencies(), HintSound)) << c.keys;
     // One red cell, no points.
