@@ -22,10 +22,21 @@ int16_t NumberOfText(std::string_view text) {
 
 int16_t RandomSign() { return Random(2) == 0 ? -1 : 1; }
 
+namespace {
+
+// offset + Random(n) with a random sign: the size is drawn first, then the
+// sign (two draws in one expression would leave the order to the compiler).
+int16_t SignedRandom(int n, int offset) {
+  const int size = Random(n) + offset;
+  return static_cast<int16_t>(size * RandomSign());
+}
+
+}  // namespace
+
 void PickFactorPair(int16_t& coefficient, int16_t& solution) {
   do {
-    solution = static_cast<int16_t>((Random(10) + 1) * RandomSign());
-    coefficient = static_cast<int16_t>((Random(9) + 2) * RandomSign());
+    solution = SignedRandom(10, 1);
+    coefficient = SignedRandom(9, 2);
   } while (std::abs(coefficient * solution) > 64);
 }
 
@@ -37,10 +48,10 @@ void RandomFactorPair(int16_t& coefficient, int16_t& solution) {
 EquationNumbers PickEquationNumbers(int range) {
   for (;;) {
     EquationNumbers n;
-    n.x = static_cast<int16_t>((Random(range) + 1) * RandomSign());
-    n.a = static_cast<int16_t>((Random(range - 1) + 2) * RandomSign());
-    n.b = static_cast<int16_t>((Random(range) + 1) * RandomSign());
-    n.c = static_cast<int16_t>((Random(range) + 1) * RandomSign());
+    n.x = SignedRandom(range, 1);
+    n.a = SignedRandom(range - 1, 2);
+    n.b = SignedRandom(range, 1);
+    n.c = SignedRandom(range, 1);
     const int rightNumber = std::abs(n.a * n.x + n.b);
     const int leftCoefficient = std::abs(n.a + n.c);
     if (rightNumber >= 1 && rightNumber <= range + 5 && leftCoefficient >= 1 && leftCoefficient <= range &&
