@@ -197,7 +197,7 @@ int DropOntoTheEqualsBlock() {
   NumberRange = FallRange;
   GameEscape = 0;
   const Equation e = MakeEquation({{4, 2, XTerm}, {5, 4, Number}}, 2);
-  ShowEquation(FieldRows, e, GameBoard);
+  ShowGameEquation(FieldRows, e, GameBoard);
   BoardCell component = NumberCell(3);
   DropComponent(FieldRows, component, GameBoard);
   Landed = component;
