@@ -55,8 +55,6 @@ void MoveSideways(Board& board, int& column, int line, BoardCell& component, uin
 }  // namespace
 
 bool Occupied(const Board& board, int column, int row) {
-  // Outside the board counts as solid ground.
-  if (column < 1 || column > BoardColumns || row < 1 || row > BoardRows) return true;
   return board[column][row].kind != CellKind::Empty;
 }
 
@@ -232,7 +230,8 @@ void AddRedLine(int16_t& redLines, Board& board, int16_t& fieldRows) {
     board[c][11 - redLines] = {EmptyValue, CellKind::RedCell};
   }
   // The blanking reaches the new build row's upper line: a term that had
-  // stacked there is no longer on the board and must not stay on screen.
+  // stacked on the "=" block was drawn there, is no longer on the board,
+  // and no later routine would wipe it.
   SetBackground(0);
   for (int fieldLine = 1; fieldLine <= 2 * fieldRows - 1; ++fieldLine) {
     for (int c = 1; c <= BoardColumns; ++c) {

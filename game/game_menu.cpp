@@ -20,7 +20,7 @@ bool PlayLevel() {
     ClearField(RedLines, GameBoard);
     FieldRows = static_cast<int16_t>(9 - RedLines);
     DrawFieldGrid(FieldRows, RedLines);
-    GenerateEquation(LevelsPlayed, GameLevel, CurrentEquation);
+    GenerateGameEquation(LevelsPlayed, GameLevel, CurrentEquation);
     if (!SolveEquation()) return false;
     ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
   }
@@ -36,7 +36,7 @@ bool SolveEquation() {
     Drops = 0;
     bool valid = false;
     bool stacked = false;
-    ShowEquation(FieldRows, CurrentEquation, GameBoard);
+    ShowGameEquation(FieldRows, CurrentEquation, GameBoard);
     do {
       OverrunFlag = 0;
       if (GameOverCheck(GameBoard)) return false;
@@ -53,7 +53,7 @@ bool SolveEquation() {
         ClearLandedComponents(GameBoard);
         valid = false;
         stacked = false;
-        ShowEquation(FieldRows, CurrentEquation, GameBoard);
+        ShowGameEquation(FieldRows, CurrentEquation, GameBoard);
         Drops = 0;
       }
       if (GameEscape) return false;

@@ -65,7 +65,7 @@ extern int16_t NumberRange;  // largest size of a generated term
 extern int16_t FallDelay;    // ms per fall step
 
 // --- Generators.
-void GenerateEquation(int16_t levelsPlayed, int16_t level, Equation& equation);
+void GenerateGameEquation(int16_t levelsPlayed, int16_t level, Equation& equation);
 int16_t RangeFor(int16_t levelsPlayed, int16_t level);
 int TermCountFor(int16_t levelsPlayed, int16_t level);
 
@@ -92,7 +92,7 @@ void DrawFrameEdge(int row);
 void DrawFrameSide(int row);
 void ShowStatusLine(int16_t score, int16_t level, int16_t redLines, int16_t equationsDone);
 void DrawFieldGrid(int16_t fieldRows, int16_t redLines);
-void ShowEquation(int16_t fieldRows, const Equation& equation, Board& board);
+void ShowGameEquation(int16_t fieldRows, const Equation& equation, Board& board);
 void DrawComponent(const BoardCell& term, int column, int line, Board& board);
 void EraseComponent(int column, int line, Board& board);
 void BlankComponentCells(int column, int line);  // the screen only

@@ -139,7 +139,7 @@ int TermCountFor(int16_t levelsPlayed, int16_t level) {
   return 8;
 }
 
-void GenerateEquation(int16_t levelsPlayed, int16_t level, Equation& equation) {
+void GenerateGameEquation(int16_t levelsPlayed, int16_t level, Equation& equation) {
   NumberRange = RangeFor(levelsPlayed, level);
   switch (TermCountFor(levelsPlayed, level)) {
     case 4: FourTerms(NumberRange, equation); break;

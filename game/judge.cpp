@@ -45,7 +45,8 @@ void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equati
   if (GameEscape) return;
   valid = false;
   stacked = false;
-  // Anything in the row above the build row rests on another term.
+  // Anything in the row above the build row rests on another term. A fall
+  // held up at two rows leaves one: there is no row above it then.
   for (int c = 1; c <= BoardColumns && fieldRows > 1; ++c) {
     stacked = stacked || Occupied(board, c, fieldRows - 1);
   }

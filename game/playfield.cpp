@@ -158,7 +158,7 @@ void DrawFieldGrid(int16_t fieldRows, int16_t redLines) {
   ParkCursor();
 }
 
-void ShowEquation(int16_t fieldRows, const Equation& equation, Board& board) {
+void ShowGameEquation(int16_t fieldRows, const Equation& equation, Board& board) {
   if (GameEscape) return;
   // Two columns wider than the field, so that a full line never wraps.
   SetWindow(20, 4, 66, 22);

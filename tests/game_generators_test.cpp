@@ -39,7 +39,7 @@ int GenerateMany() {
   for (int i = 0; i < 400; ++i) {
     Delay(10 + i % 7);  // a new clock seed each time
     Equation e;
-    GenerateEquation(GenLevelsPlayed, GenLevel, e);
+    GenerateGameEquation(GenLevelsPlayed, GenLevel, e);
     Generated.push_back(e);
     GeneratedRange.push_back(NumberRange);
   }

@@ -86,6 +86,18 @@ TEST(GamePlay, ANewGameStartsAfresh) {
   EXPECT_EQ(run.Text(38, 1, 6), "Nog: 3");
 }
 
+TEST(GamePlay, XOnTheTitleScreenLeavesWithoutPlaying) {
+  LevelsPlayed = 42;
+  const HeadlessRun run = RunProgram([] { RunGameMenu(); return 0; }, "{Enter}x");
+  ASSERT_EQ(run.status, 0) << run.message;
+  EXPECT_EQ(LevelsPlayed, 42);
+  // Light grey on black, and empty.
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(run.Row(row), std::string(80, ' ')) << row;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(run.Attr(c, row), 0x07) << c << "," << row;
+  }
+}
+
 int16_t ChosenLevel;
 int ChooseOnly() {
   ChosenLevel = 7;
@@ -197,7 +209,7 @@ int DropOntoTheEqualsBlock() {
   NumberRange = FallRange;
   GameEscape = 0;
   const Equation e = MakeEquation({{4, 2, XTerm}, {5, 4, Number}}, 2);
-  ShowEquation(FieldRows, e, GameBoard);
+  ShowGameEquation(FieldRows, e, GameBoard);
   BoardCell component = NumberCell(3);
   DropComponent(FieldRows, component, GameBoard);
   Landed = component;
@@ -239,6 +251,19 @@ TEST(GameFall, GrowAndShrinkOncePerComponent) {
   }
 }
 
+TEST(GameFall, ASecondUpOnlyShortensTheNextStep) {
+  // The second Up changes nothing but makes the next step wait 100 ms
+  // instead of a whole fall step; a key the fall ignores does neither.
+  FallRange = 10;
+  FallDelay = 300;
+  RunProgram(DropOntoTheEqualsBlock, "{wait 100}{Up}{wait 1500}{Up}{wait 60000}");
+  const int secondUpMs = LandedAtMs;
+  EXPECT_EQ(Landed.value, 4);
+  RunProgram(DropOntoTheEqualsBlock, "{wait 100}{Up}{wait 1500}z{wait 60000}");
+  EXPECT_EQ(Landed.value, 4);
+  EXPECT_NEAR(LandedAtMs - secondUpMs, 280 - 100, 25);
+}
+
 TEST(GameFall, EscEndsTheFallAtOnce) {
   FallRange = 10;
   FallDelay = 300;
@@ -269,7 +294,8 @@ int FinishLevelFifteen() {
   GameLevel = 15;
   LevelsPlayed = 1;
   GameScore = 0;
-  RedLines = 0;
+  RedLines = 2;
+  for (int c = 1; c <= 9; ++c) GameBoard[c][9] = GameBoard[c][10] = {EmptyValue, CellKind::RedCell};
   LevelStartTime = GetTimeOfDay();
   FinishLevel();
   StartLevel();
@@ -290,8 +316,11 @@ TEST(GameLevels, GameGoesOnPastLevelFifteen) {
   EXPECT_EQ(LevelsPlayed, 2);
   EXPECT_EQ(DelayAfter, 140);
   EXPECT_EQ(DelayStepMs, 120);  // the first hundredth with 10 x elapsed > 116
-  EXPECT_EQ(GameScore, 10 + 40);
+  EXPECT_EQ(GameScore, 8 + 40);
   EXPECT_EQ(run.Text(72, 1, 8), "Niv.: 16");
+  // The level's red lines are forgotten: the next level starts without.
+  EXPECT_EQ(RedLines, 0);
+  EXPECT_EQ(run.Text(72, 3, 7), "Rood: 0");
   EXPECT_EQ(RangeFor(LevelsPlayed, GameLevel), 30);
   EXPECT_EQ(TermCountFor(LevelsPlayed, GameLevel), 6);
 }

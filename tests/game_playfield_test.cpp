@@ -19,7 +19,7 @@ int DrawAFullEquation() {
   const Equation e = MakeEquation({{1, 1, XTerm}, {2, 12, XTerm}, {3, -5, Number}, {4, -1, XTerm},
                                        {5, 3, Number}, {6, -12, XTerm}, {7, 7, Number}},
                                       1);
-  ShowEquation(9, e, GameBoard);
+  ShowGameEquation(9, e, GameBoard);
   HighlightPickedTerm(1, 2, 9);
   DrawComponent(XCell(1), 2, 3, GameBoard);
   DrawComponent(NumberCell(-42), 8, 5, GameBoard);
@@ -73,7 +73,7 @@ TEST(GamePlayfield, NoHighlightWithoutScreenReadback) {
         GameEscape = 0;
         NoScreenReadback = 1;
         const Equation e = MakeEquation({{3, 2, XTerm}, {4, 3, Number}, {5, 7, Number}}, 2);
-        ShowEquation(9, e, GameBoard);
+        ShowGameEquation(9, e, GameBoard);
         HighlightPickedTerm(1, 3, 9);
         NoScreenReadback = 0;
         return 0;
