@@ -66,6 +66,22 @@ TEST(TerminalPty, EnterEnterReachesTheMainMenuAndNineEnds) {
   EXPECT_NE(child.output.find(RestoreScreen), std::string::npos);
 }
 
+TEST(TerminalPty, NoSoundCardLeavesNoMessageBehind) {
+  // A sound library that cannot find a device must not print anything:
+  // not on the screen, and not after it is given back.
+  Child child(100, 30);
+  ASSERT_TRUE(StartWeeg(child, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=weeg-no-such-device"}));
+  ASSERT_TRUE(child.WaitForText("druk op [Enter]")) << child.output;
+  child.Send("\r\r");
+  ASSERT_TRUE(child.WaitForText("Kies een mogelijkheid."));
+  child.Send("9");
+  ASSERT_TRUE(child.WaitExit());
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+  const size_t restored = child.output.rfind(RestoreScreen);
+  ASSERT_NE(restored, std::string::npos);
+  EXPECT_EQ(child.output.find("ALSA"), std::string::npos) << child.output.substr(restored);
+}
+
 TEST(TerminalPty, KeySequencesOfCommonTerminalsBecomeScanCodes) {
   Child child(80, 25);
   ASSERT_TRUE(pty_test::Start(child, {}, {}, RunKeyEcho));

@@ -1,5 +1,6 @@
 // The speaker through SDL2 audio. No device, or SDL failing: silence.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,7 +71,26 @@ class SdlSpeaker : public SpeakerOutput {
   std::atomic<uint64_t> playedOut_{0};
 };
 
+namespace {
+
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// alsa-lib prints its own errors to stderr (for example "Unknown PCM
+// default" on a machine without a sound card) and SDL cannot silence them.
+// SDL loads the library itself; setting the handler on that same library
+// keeps a machine without sound quiet.
+void QuietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
+}
+
+}  // namespace
+
 bool SdlSpeaker::Open() {
+  QuietAlsa();
   SDL_LogSetOutputFunction(DiscardLog, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal host has its own
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "WEEG");
