@@ -67,8 +67,7 @@ void PlayZeroDivisionSound() {
 }
 
 void ShowStatusMessage(std::string_view text) {
-  OpenWindow(StatusBoxArea.x1, StatusBoxArea.y1, StatusBoxArea.x2, StatusBoxArea.y2, ColorYellow, ColorBlue);
-  DrawDoubleFrame(StatusBoxArea.x1, StatusBoxArea.y1, StatusBoxArea.x2, StatusBoxArea.y2);
+  OpenFramedWindow(StatusBoxArea.x1, StatusBoxArea.y1, StatusBoxArea.x2, StatusBoxArea.y2, ColorYellow, ColorBlue);
   WriteAt(3, 2, text);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   MoveCursor(1, 1);
@@ -77,8 +76,7 @@ void ShowStatusMessage(std::string_view text) {
 
 void ShowTitleBox(std::string_view text) {
   OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorBlack, ColorBlack);
-  OpenWindow(TitleBoxArea.x1, TitleBoxArea.y1, TitleBoxArea.x2, TitleBoxArea.y2, ColorYellow, ColorBlue);
-  DrawDoubleFrame(TitleBoxArea.x1, TitleBoxArea.y1, TitleBoxArea.x2, TitleBoxArea.y2);
+  OpenFramedWindow(TitleBoxArea.x1, TitleBoxArea.y1, TitleBoxArea.x2, TitleBoxArea.y2, ColorYellow, ColorBlue);
   WriteAt(2, 2, text);
   ParkCursor();
 }

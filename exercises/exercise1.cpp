@@ -136,8 +136,7 @@ void WaitForEnter() { ReadAllowedKey(Keys({KeyEnter})); }
 
 void ShowIntroduction() {
   DrawBackdrop();
-  OpenWindow(18, 5, 62, 18, ColorYellow, ColorBlue);
-  DrawDoubleFrame(18, 5, 62, 18);
+  OpenFramedWindow(18, 5, 62, 18, ColorYellow, ColorBlue);
   WriteAt(7, 4, "In oefening 1 ga je vijf eerste-");
   WriteAt(7, 5, "graadsvergelijkingen oplossen.");
   WriteAt(7, 7, "De vergelijkingen hebben de vorm ");
@@ -148,8 +147,7 @@ void ShowIntroduction() {
 
 void ShowTitle() {
   OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorBlack, ColorBlack);
-  OpenWindow(TitleBoxArea.x1, TitleBoxArea.y1, TitleBoxArea.x2, TitleBoxArea.y2, ColorYellow, ColorBlue);
-  DrawDoubleFrame(TitleBoxArea.x1, TitleBoxArea.y1, TitleBoxArea.x2, TitleBoxArea.y2);
+  OpenFramedWindow(TitleBoxArea.x1, TitleBoxArea.y1, TitleBoxArea.x2, TitleBoxArea.y2, ColorYellow, ColorBlue);
   WriteAt(4, 2, "   Oefening 1   ");
 }
 

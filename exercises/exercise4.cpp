@@ -301,8 +301,7 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
 
 void ShowIntroduction() {
   DrawBackdrop();
-  OpenWindow(14, 4, 66, 21, ColorYellow, ColorBlue);
-  DrawDoubleFrame(14, 4, 66, 21);
+  OpenFramedWindow(14, 4, 66, 21, ColorYellow, ColorBlue);
   WriteAt(7, 4, "In oefening 4 ga je twee eerstegraads-");
   WriteAt(7, 5, "vergelijkingen oplossen.");
   WriteAt(7, 7, "De vergelijkingen hebben de vorm ");

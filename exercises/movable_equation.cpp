@@ -424,8 +424,7 @@ void ShowExercise4Panel(const Exercise4Panel& panel, const ExerciseProgress& pro
 
 void ShowWideStatusMessage(std::string_view text) {
   const ScreenArea& box = WideStatusBoxArea;
-  OpenWindow(box.x1, box.y1, box.x2, box.y2, ColorYellow, ColorBlue);
-  DrawDoubleFrame(box.x1, box.y1, box.x2, box.y2);
+  OpenFramedWindow(box.x1, box.y1, box.x2, box.y2, ColorYellow, ColorBlue);
   WriteAt(3, 2, text);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   MoveCursor(1, 1);

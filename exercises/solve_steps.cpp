@@ -658,8 +658,7 @@ bool DivisionStep(Run& run) {
 
 void ShowIntroduction(const StepExercise& ex) {
   DrawBackdrop();
-  OpenWindow(14, 4, 66, ex.introBottomRow, ColorYellow, ColorBlue);
-  DrawDoubleFrame(14, 4, 66, ex.introBottomRow);
+  OpenFramedWindow(14, 4, 66, ex.introBottomRow, ColorYellow, ColorBlue);
   WriteLines(ex.introLines, {});
   HideCursor();
 }

@@ -78,8 +78,7 @@ void DrawOverviewRow(int exercise, int row) {
 void ShowExerciseMenu(char& choice) {
   EscPressed = 0;
   DrawBackdrop();
-  OpenWindow(17, 3, 70, 21, 14, 1);
-  DrawDoubleFrame(17, 3, 70, 21);
+  OpenFramedWindow(17, 3, 70, 21, 14, 1);
   WriteAt(8, 3, "      Kies:");
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
     SetTextColor(HasFullMarks(exercise) ? 7 : 14);
@@ -95,8 +94,7 @@ void ShowExerciseMenu(char& choice) {
 
 void ShowScoreOverview() {
   DrawBackdrop();
-  OpenWindow(9, 3, 67, 21, 14, 1);
-  DrawDoubleFrame(9, 3, 67, 21);
+  OpenFramedWindow(9, 3, 67, 21, 14, 1);
   WriteAt(9, 3, "Overzicht van de scores:");
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) DrawOverviewRow(exercise, 5 + 2 * exercise);
   SetTextColor(14);

@@ -85,8 +85,7 @@ void RunIntro() {
 void ShowWelcome(uint8_t& soundOn) {
   soundOn = 1;
   DrawBackdrop();
-  OpenWindow(12, 3, 70, 21, 14, 1);
-  DrawDoubleFrame(12, 3, 70, 21);
+  OpenFramedWindow(12, 3, 70, 21, 14, 1);
   WriteAt(11, 5, "Welkom in dit programma!");
   WriteAt(11, 7, "Je kunt hiermee op een leuke manier");
   WriteAt(11, 8, "leren hoe je vergelijkingen oplost.");
@@ -104,8 +103,7 @@ void ShowWelcome(uint8_t& soundOn) {
 
 void ShowMainMenu(char& choice) {
   DrawBackdrop();  // the menu's backdrop is the same starry sky
-  OpenWindow(12, 3, 68, 20, 14, 1);
-  DrawDoubleFrame(12, 3, 68, 20);
+  OpenFramedWindow(12, 3, 68, 20, 14, 1);
   WriteAt(16, 5, "BalansWegersOefenprogramma");
   WriteAt(16, 8, "1 =  Instructies");
   WriteAt(16, 9, "2 =  Theorie");
@@ -113,8 +111,7 @@ void ShowMainMenu(char& choice) {
   WriteAt(16, 11, "4 =  Zakreken Spelen ");
   WriteAt(16, 12, "9 =  Einde programma");
   WriteAt(16, 15, "Kies een mogelijkheid.");
-  OpenWindow(15, 23, 65, 25, 14, 1);
-  DrawDoubleFrame(15, 23, 65, 25);
+  OpenFramedWindow(15, 23, 65, 25, 14, 1);
   WriteAt(12, 2, "vrij te gebruiken op school en thuis");
   HideCursor();
   const KeySet allowed = JokeCount <= 2 ? Keys({KeyEsc}, "12349k") : Keys({KeyEsc}, "12349");
@@ -156,8 +153,7 @@ void ShowJokeScreen() {
     SetWindow(16, 11, 66, 16);
     SetBackground(0);
     ClearWindow();
-    OpenWindow(15, 10, 65, 15, 0, 4);
-    DrawDoubleFrame(15, 10, 65, 15);
+    OpenFramedWindow(15, 10, 65, 15, 0, 4);
     if (Random(2) + 1 == 1) {
       WriteAt(3, 3, "Denk er om, niet te vaak op deze toets drukken!");
     } else {

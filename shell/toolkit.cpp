@@ -175,3 +175,8 @@ void OpenWindow(int x1, int y1, int x2, int y2, int textColor, int background) {
   SetBackground(background);
   ClearWindow();
 }
+
+void OpenFramedWindow(int x1, int y1, int x2, int y2, int textColor, int background) {
+  OpenWindow(x1, y1, x2, y2, textColor, background);
+  DrawDoubleFrame(x1, y1, x2, y2);
+}

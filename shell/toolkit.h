@@ -63,5 +63,7 @@ void WriteCreditLine();
 void WriteAt(int column, int row, std::string_view utf8);
 // Sets the window and clears it in the given colours.
 void OpenWindow(int x1, int y1, int x2, int y2, int textColor, int background);
+// OpenWindow, then a double frame on the window's border.
+void OpenFramedWindow(int x1, int y1, int x2, int y2, int textColor, int background);
 // Sounds a tone for a while with the console's delay, then stops it.
 void PlayTone(int frequencyHz, int ms);

@@ -153,8 +153,7 @@ void BrowseInformation() {
 
 void ShowInstructionsMenu(char& choice) {
   DrawBackdrop();
-  OpenWindow(15, 6, 65, 18, Yellow, Blue);
-  DrawDoubleFrame(15, 6, 65, 18);
+  OpenFramedWindow(15, 6, 65, 18, Yellow, Blue);
   WriteAt(2, 3, "        Kies: ");
   WriteAt(2, 6, "        1   =  Werking programma");
   WriteAt(2, 8, "        2   =  Informatie");

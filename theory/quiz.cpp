@@ -77,8 +77,7 @@ void ShowAllRight() {
 void OpenQuizScreen(std::string_view bottomLine) {
   OpenWindow(1, 1, ScreenColumns, ScreenRows, Yellow, Blue);
   WriteAt(4, 24, bottomLine);
-  OpenWindow(3, 2, 75, 23, Black, Cyan);
-  DrawDoubleFrame(3, 2, 75, 23);
+  OpenFramedWindow(3, 2, 75, 23, Black, Cyan);
   SetWindow(4, 3, 71, 21);
 }
 

@@ -5,8 +5,7 @@ int16_t TheoryQuizScore = 0;
 
 void ShowTheoryMenu(char& choice) {
   DrawBackdrop();
-  OpenWindow(15, 5, 65, 18, 14, 1);
-  DrawDoubleFrame(15, 5, 65, 18);
+  OpenFramedWindow(15, 5, 65, 18, 14, 1);
   WriteAt(2, 3, "        Kies: ");
   WriteAt(2, 6, "        1   =  Theorie bestuderen");
   // A perfect last quiz greys its entry; it can still be chosen.
