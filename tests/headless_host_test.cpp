@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/host/headless.h"
 #include "platform/host/key_script.h"
 
 TEST(Cp437, TableIsABijectionWithKnownRows) {
@@ -40,9 +41,40 @@ TEST(KeyScript, NamesWaitsAndBraces) {
   EXPECT_EQ(script->keys[2].waitMs, 250);
   EXPECT_EQ(script->keys[6].waitMs, 40);
   EXPECT_EQ(script->trailingWaitMs, 7);
-  for (const char* bad : {"{Enterr}", "{wait x}", "{wait -5}", "{Enter", "}", "€"}) {
+  // A keys file's line breaks count nowhere, not even inside a name.
+  const auto wrapped = host::ParseKeyScript("x{En\r\nter}{wait 2\n5}\n", &error);
+  ASSERT_TRUE(wrapped) << error;
+  ASSERT_EQ(wrapped->keys.size(), 2u);
+  EXPECT_EQ(wrapped->keys[1].bytes, std::vector<uint8_t>{13});
+  EXPECT_EQ(wrapped->trailingWaitMs, 25);
+  const auto day = host::ParseKeyScript("{wait 86400000}", &error);
+  ASSERT_TRUE(day) << error;
+  EXPECT_EQ(day->trailingWaitMs, 86400000);
+  for (const char* bad : {"{Enterr}", "{wait x}", "{wait -5}", "{Enter", "}", "€", "{wait 86400001}",
+                          "{wait 9223372036854775807}", "{wait 99999999999999999999}"}) {
     EXPECT_FALSE(host::ParseKeyScript(bad, &error)) << bad;
     EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(HeadlessClock, StartTimes) {
+  struct Case {
+    const char* text;
+    int64_t ms;  // -1: refused
+  };
+  const Case cases[] = {
+      {"00:00:00.00", 0},         {"23:59:59.99", 86399990}, {"9:05", 32700000},
+      {"12:00:00.5", 43200500},   {"12:00:07", 43207000},    {"24:00:00", -1},
+      {"12:60", -1},              {"12:00:60", -1},          {"12:00:00.999", -1},
+      {"12", -1},                 {"12:", -1},               {"12:00x", -1},
+      {"12:00.50", -1},           {"-1:00", -1},             {"+12:00", -1},
+      {" 12:00", -1},             {"12:00:00.", -1},         {"123:00", -1},
+  };
+  for (const Case& c : cases) {
+    int64_t ms = -7;
+    const bool ok = host::ParseClock(c.text, &ms);
+    EXPECT_EQ(ok, c.ms >= 0) << c.text;
+    if (ok) EXPECT_EQ(ms, c.ms) << c.text;
   }
 }
 

@@ -149,6 +149,67 @@ TEST(TerminalPty, SignalsRestoreTheTerminal) {
   }
 }
 
+// A small job-control shell on the pty: weeg in its own foreground process
+// group (a stop is ignored in the orphaned group of a session leader);
+// "stopped" once it stops, SIGCONT to it once SIGUSR1 comes, then its status.
+int JobControlShell() {
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, nullptr);
+  const pid_t job = fork();
+  if (job == 0) {
+    sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
+    signal(SIGTTOU, SIG_IGN);
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execl(WEEG_BINARY, WEEG_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(job, job);
+  int status = 0;
+  for (;;) {
+    if (waitpid(job, &status, WUNTRACED) != job) return 126;
+    if (!WIFSTOPPED(status)) break;
+    (void)!write(STDOUT_FILENO, "<stopped>", 9);
+    int signal = 0;
+    sigwait(&usr1, &signal);
+    kill(job, SIGCONT);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TerminalPty, CtrlZGivesTheTerminalBackAndContinuingRepaints) {
+  Child child(80, 25);
+  ASSERT_TRUE(pty_test::Start(child, {}, {}, JobControlShell));
+  termios before{};
+  tcgetattr(child.master, &before);
+  ASSERT_TRUE(child.WaitForText("druk op [Enter]")) << child.output;
+  const size_t shown = child.output.size();
+  child.Send("\x1a");
+  ASSERT_TRUE(child.WaitFor([&] { return child.output.find("<stopped>", shown) != std::string::npos; }));
+  const std::string stop = child.output.substr(shown);
+  for (const char* restore : {RestoreScreen, ShowCursor, ResetColours}) {
+    EXPECT_NE(stop.find(restore), std::string::npos) << stop;
+  }
+  termios stopped{};
+  tcgetattr(child.master, &stopped);
+  EXPECT_EQ(stopped.c_lflag & (ECHO | ICANON), before.c_lflag & (ECHO | ICANON));
+
+  const size_t resumed = child.output.size();
+  child.screen.Clear();
+  kill(child.pid, SIGUSR1);
+  ASSERT_TRUE(child.WaitForText("druk op [Enter]")) << child.output.substr(resumed);
+  EXPECT_NE(child.output.find("\x1b[?1049h", resumed), std::string::npos);  // smcup again
+  child.Send("\r\r");
+  ASSERT_TRUE(child.WaitForText("Kies een mogelijkheid."));
+  child.Send("9");
+  ASSERT_TRUE(child.WaitExit());
+  ASSERT_TRUE(WIFEXITED(child.status));
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+}
+
 TEST(TerminalPty, RunTimeErrorAndStrayStderrShowAfterTheScreen) {
   Child child(80, 25);
   ASSERT_TRUE(pty_test::Start(child, {}, {}, RunKeyEcho));
@@ -168,11 +229,12 @@ TEST(TerminalPty, RunTimeErrorAndStrayStderrShowAfterTheScreen) {
 
 TEST(TerminalPty, NoUsableTerminalTypeEndsWithStatusOne) {
   for (const char* term : {"TERM=dumb", "TERM"}) {
+    const std::string said = std::string(term) == "TERM" ? "(TERM is not set)" : "(TERM=dumb)";
     Child child(80, 25);
     ASSERT_TRUE(StartWeeg(child, {term}));
     ASSERT_TRUE(child.WaitExit()) << term;
     EXPECT_EQ(WEXITSTATUS(child.status), 1) << term;
-    EXPECT_NE(child.output.find("cannot show the screen"), std::string::npos) << term;
+    EXPECT_NE(child.output.find(said + " cannot show the screen"), std::string::npos) << child.output;
     EXPECT_EQ(child.output.find("\x1b["), std::string::npos) << term;
   }
 }

@@ -68,13 +68,37 @@ void HeadlessHost::Speaker(int frequencyHz) { tones_.push_back(ToneEvent{nowMs_,
 void HeadlessHost::Bell() { tones_.push_back(ToneEvent{nowMs_, -1}); }
 
 bool ParseClock(const std::string& text, int64_t* ms) {
-  int h = 0, m = 0, s = 0, c = 0;
-  char tail = 0;
-  const int n = std::sscanf(text.c_str(), "%d:%d:%d.%d%c", &h, &m, &s, &c, &tail);
-  if (n < 2 || n > 4 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || c < 0 || c > 99) {
-    return false;
+  // Digits only, one or two a field, nothing after; signs, blanks and
+  // trailing text are refused rather than half read.
+  int fields[3] = {0, 0, 0};
+  int hundredths = 0;
+  size_t pos = 0;
+  const auto digits = [&](int* value, int* count) {
+    *value = 0;
+    *count = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && *count < 2) {
+      *value = *value * 10 + (text[pos++] - '0');
+      ++*count;
+    }
+    return *count > 0;
+  };
+  int count = 0, parsed = 0;
+  while (parsed < 3) {
+    if (!digits(&fields[parsed], &count)) return false;
+    ++parsed;
+    if (pos == text.size() || text[pos] != ':' || parsed == 3) break;
+    ++pos;
   }
-  *ms = ((h * 60LL + m) * 60 + s) * 1000 + c * 10;
+  if (parsed < 2) return false;
+  if (parsed == 3 && pos < text.size() && text[pos] == '.') {
+    ++pos;
+    if (!digits(&hundredths, &count)) return false;
+    if (count == 1) hundredths *= 10;  // a decimal fraction: .4 is 40 hundredths
+  }
+  if (pos != text.size()) return false;
+  const int h = fields[0], m = fields[1], s = fields[2];
+  if (h > 23 || m > 59 || s > 59) return false;
+  *ms = ((h * 60LL + m) * 60 + s) * 1000 + hundredths * 10;
   return true;
 }
 

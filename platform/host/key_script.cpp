@@ -5,9 +5,12 @@
 #include <charconv>
 
 #include "platform/cp437.h"
+#include "platform/host/host.h"
 
 namespace host {
 namespace {
+
+constexpr int64_t MaxWaitMs = MsPerDay;
 
 struct NamedKey {
   std::string_view name;
@@ -62,14 +65,22 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* erro
     if (c == '{') {
       const size_t close = text.find('}', pos);
       if (close == std::string_view::npos) return fail("unclosed '{' at offset " + std::to_string(pos));
-      const std::string name = Lower(text.substr(pos + 1, close - pos - 1));
+      // A keys file may break a line inside a name; newlines count nowhere.
+      std::string name;
+      for (const char n : Lower(text.substr(pos + 1, close - pos - 1))) {
+        if (n != '\n' && n != '\r') name += n;
+      }
       pos = close + 1;
       if (name.rfind("wait ", 0) == 0) {
         int64_t ms = 0;
         const char* first = name.data() + 5;
         const char* last = name.data() + name.size();
         const auto [end, ec] = std::from_chars(first, last, ms);
-        if (ec != std::errc() || end != last || ms < 0) return fail("bad wait: {" + name + "}");
+        // More than a day says nothing new (the clock comes round again) and
+        // keeps the sums of virtual time far from overflowing.
+        if (ec != std::errc() || end != last || ms < 0 || ms > MaxWaitMs) {
+          return fail("bad wait: {" + name + "} (0 to " + std::to_string(MaxWaitMs) + " ms)");
+        }
         pendingWait += ms;
         continue;
       }

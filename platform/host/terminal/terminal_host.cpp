@@ -336,10 +336,11 @@ SessionStrings MakeSessionStrings() {
 int RunInTerminal(const ProgramInfo& info) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    const std::string which = term == nullptr || *term == '\0' ? "TERM is not set" : std::string("TERM=") + term;
     std::fprintf(stderr,
-                 "%s: this terminal (TERM=%s) cannot show the screen.\n"
+                 "%s: this terminal (%s) cannot show the screen.\n"
                  "Run it in a terminal such as xterm (at least 80 x 25), or use --headless.\n",
-                 info.name, term == nullptr ? "" : term);
+                 info.name, which.c_str());
     return 1;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
