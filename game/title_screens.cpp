@@ -270,7 +270,7 @@ void ShowTitleScreen(uint8_t& key) {
       if (row == 5) ToneFor(TitleRevealHz(column), 20);
     }
   }
-  NoSound();
+  // No silence here: the last letter's tone runs on into the credit bar's.
   if (NoScreenReadback == 1) DrawArtBlocks(TitleLetters, TitleColumn, TitleRow);
 
   OpenWindow(39, 12, 69, 13, 12, 0);

@@ -122,6 +122,13 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 }
 
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size) {
+  // A read-only file is refused as a rewrite in place would refuse it; the
+  // rename would otherwise replace it regardless.
+  struct stat target {};
+  if (stat(name.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+      ((target.st_mode & 0222) == 0 || access(name.c_str(), W_OK) != 0)) {
+    return FileAccessDenied;
+  }
   std::string tempName;
   const int fd = CreateTemporary(name, &tempName);
   if (fd < 0) return ErrorNumber(errno, DiskWriteError);

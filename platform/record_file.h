@@ -29,7 +29,8 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 // Replaces (or creates) the file with the bytes: they are written to a
 // temporary file in the same directory, flushed to disk and renamed over the
 // old one, so the file is always either the old or the new one. An existing
-// file keeps its permissions. Returns FileOk or an error number.
+// file keeps its permissions; a read-only one is not replaced (access
+// denied). Returns FileOk or an error number.
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size);
 
 // For tests: called when the temporary file is complete, just before the
