@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "equation/equation.h"
+#include "shell/toolkit.h"
 
 struct ScreenArea {
   int x1, y1, x2, y2;
@@ -24,19 +25,6 @@ constexpr ScreenArea WorkWindow{3, 5, 40, 21};
 constexpr ScreenArea FeedbackPanel{43, 5, 80, 21};
 constexpr ScreenArea StatusBoxArea{14, 23, 67, 25};
 constexpr ScreenArea WideStatusBoxArea{11, 23, 70, 25};
-
-// Text colours the exercises use.
-enum ExerciseColor : int {
-  ColorBlack = 0,
-  ColorBlue = 1,
-  ColorCyan = 3,
-  ColorRed = 4,
-  ColorLightGrey = 7,
-  ColorLightBlue = 9,
-  ColorLightRed = 12,
-  ColorYellow = 14,
-  ColorWhite = 15,
-};
 
 // Selects the area as text window with the given colours (no clearing).
 void SelectArea(const ScreenArea& area, int textColor, int background);

@@ -20,7 +20,6 @@ constexpr int EntryLength = 3;
 // Bar cells (and points) of a right answer at attempts 1..3; a wrong one adds
 // one red cell.
 constexpr std::array<int, AttemptsPerStep + 1> RightCells = {0, 3, 2, 1};
-constexpr int ColorLightCyan = 11;
 
 // The division template: "ax = p" on row 8 and the fractions around row 11,
 // both at column 17; the answer line on row 14.

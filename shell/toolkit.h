@@ -27,6 +27,27 @@ enum KeyCode : uint8_t {
   KeyDel = 83,
 };
 
+// The sixteen text colours; adding ColorBlink to a text colour makes it blink.
+enum TextColor : int {
+  ColorBlack = 0,
+  ColorBlue = 1,
+  ColorGreen = 2,
+  ColorCyan = 3,
+  ColorRed = 4,
+  ColorMagenta = 5,
+  ColorBrown = 6,
+  ColorLightGrey = 7,
+  ColorDarkGrey = 8,
+  ColorLightBlue = 9,
+  ColorLightGreen = 10,
+  ColorLightCyan = 11,
+  ColorLightRed = 12,
+  ColorLightMagenta = 13,
+  ColorYellow = 14,
+  ColorWhite = 15,
+  ColorBlink = 128,
+};
+
 using KeySet = std::bitset<256>;
 // A set from codes and from the characters of a text: Keys({KeyEnter}, "Jj").
 KeySet Keys(std::initializer_list<int> codes, std::string_view chars = {});

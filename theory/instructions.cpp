@@ -10,15 +10,10 @@
 
 namespace {
 
-constexpr int Black = 0;
-constexpr int Blue = 1;
-constexpr int Cyan = 3;
-constexpr int DarkGrey = 8;
-constexpr int Yellow = 14;
 
 struct PageLine {
   int row = 0;  // 0: unused slot
-  int color = Black;
+  int color = ColorBlack;
   std::string_view text;
 };
 
@@ -34,39 +29,39 @@ const std::string_view DoubleRule12 = "════════════";
 const std::array<InstructionPage, 2> WorkingsPages = {{
     {"blz.1",
      {{
-         {3, Blue, "  WERKING PROGRAMMA"},
-         {4, Blue, DoubleRule24},
-         {6, Black, "In dit programma leer  je  spelenderwijs  eerstegraads-"},
-         {7, Black, "vergelijkingen oplossen.  Je kunt kiezen uit:"},
-         {9, Blue, "Menukeus 2 = Theorie"},
-         {10, Black, "Hier kun je de theorie bestuderen en oefenen."},
-         {12, Blue, "Menukeus 3 = Oefenen "},
-         {13, Black, "Je kunt 4 oefeningen doen.  In oefening 1 leer je  een-"},
-         {14, Black, "voudige vergelijkingen oplossen;  in oefening  2  en  3"},
-         {15, Black, "zijn de vergelijkingen wat moeilijker. In oefening 1, 2 "},
-         {16, Black, "en 3 vind je de oplossing door de  leden  van  de  ver-"},
-         {17, Black, "gelijking te delen door een getal, of er termen bij  op "},
-         {18, Black, "te tellen of van af te  trekken. In oefening 4 maak  je "},
-         {19, Black, "daarnaast ook nog gebruik van de regel dat je een  term   "},
-         {20, Black, "naar een ander lid mag overbrengen, als het teken ervan  "},
-         {21, Black, "wordt veranderd."},
+         {3, ColorBlue, "  WERKING PROGRAMMA"},
+         {4, ColorBlue, DoubleRule24},
+         {6, ColorBlack, "In dit programma leer  je  spelenderwijs  eerstegraads-"},
+         {7, ColorBlack, "vergelijkingen oplossen.  Je kunt kiezen uit:"},
+         {9, ColorBlue, "Menukeus 2 = Theorie"},
+         {10, ColorBlack, "Hier kun je de theorie bestuderen en oefenen."},
+         {12, ColorBlue, "Menukeus 3 = Oefenen "},
+         {13, ColorBlack, "Je kunt 4 oefeningen doen.  In oefening 1 leer je  een-"},
+         {14, ColorBlack, "voudige vergelijkingen oplossen;  in oefening  2  en  3"},
+         {15, ColorBlack, "zijn de vergelijkingen wat moeilijker. In oefening 1, 2 "},
+         {16, ColorBlack, "en 3 vind je de oplossing door de  leden  van  de  ver-"},
+         {17, ColorBlack, "gelijking te delen door een getal, of er termen bij  op "},
+         {18, ColorBlack, "te tellen of van af te  trekken. In oefening 4 maak  je "},
+         {19, ColorBlack, "daarnaast ook nog gebruik van de regel dat je een  term   "},
+         {20, ColorBlack, "naar een ander lid mag overbrengen, als het teken ervan  "},
+         {21, ColorBlack, "wordt veranderd."},
      }},
      Keys({KeyEsc, KeyDown, KeyPgDn})},
     {"blz.2 ",
      {{
-         {5, Blue, "Menukeus 4 = Zakreken spelen"},
-         {6, Black, "Hier speel je het wiskunde-spel Zakreken. Je moet hier-"},
-         {7, Black, "in zo snel als mogelijk vergelijkingen proberen  op  te"},
-         {8, Black, "lossen.  Hoe sneller je speelt en hoe minder fouten  je "},
-         {9, Black, "maakt,  hoe hogere score  je  haalt.  Heb je  een  hoge "},
-         {10, Black, "eindscore behaald,  dan kun je je  naam  zetten  in  de "},
-         {11, Black, "lijst van beste spelers."},
-         {13, Blue, "Menukeus 9 = Einde programma"},
-         {15, Black, "Opmerking:"},
-         {16, Black, "Je kunt tijdens het programma altijd stoppen en  terug-"},
-         {17, Black, "keren naar het hoofdmenu door één of meerdere keren  op"},
-         {18, Black, "[Esc] te drukken. "},
-         {20, DarkGrey, "             ---- laatste pagina ----"},
+         {5, ColorBlue, "Menukeus 4 = Zakreken spelen"},
+         {6, ColorBlack, "Hier speel je het wiskunde-spel Zakreken. Je moet hier-"},
+         {7, ColorBlack, "in zo snel als mogelijk vergelijkingen proberen  op  te"},
+         {8, ColorBlack, "lossen.  Hoe sneller je speelt en hoe minder fouten  je "},
+         {9, ColorBlack, "maakt,  hoe hogere score  je  haalt.  Heb je  een  hoge "},
+         {10, ColorBlack, "eindscore behaald,  dan kun je je  naam  zetten  in  de "},
+         {11, ColorBlack, "lijst van beste spelers."},
+         {13, ColorBlue, "Menukeus 9 = Einde programma"},
+         {15, ColorBlack, "Opmerking:"},
+         {16, ColorBlack, "Je kunt tijdens het programma altijd stoppen en  terug-"},
+         {17, ColorBlack, "keren naar het hoofdmenu door één of meerdere keren  op"},
+         {18, ColorBlack, "[Esc] te drukken. "},
+         {20, ColorDarkGrey, "             ---- laatste pagina ----"},
      }},
      Keys({KeyEsc, KeyUp, KeyPgUp})},
 }};
@@ -76,18 +71,18 @@ const std::array<InstructionPage, 2> WorkingsPages = {{
 const InstructionPage InformationPage = {
     "blz.1",
     {{
-        {3, Blue, "  INFORMATIE"},
-        {4, Blue, DoubleRule12},
-        {6, Blue, "WEEG  -  oefenen met vergelijkingen in x"},
-        {8, Blue, "Gebruiksvoorwaarden"},
-        {9, Black, "Dit programma is vrij te gebruiken op school en thuis."},
-        {10, Black, "Het wordt gegeven zoals het is, zonder enige garantie."},
-        {12, Blue, "Rechthebbende"},
-        {13, Black, "De rechten op dit programma liggen bij de ontwikkelaars"},
-        {14, Black, "van WEEG."},
-        {16, Blue, "Contact en internet"},
-        {17, Black, "Voor contact en een webadres: zie de documentatie bij"},
-        {18, Black, "dit programma."},
+        {3, ColorBlue, "  INFORMATIE"},
+        {4, ColorBlue, DoubleRule12},
+        {6, ColorBlue, "WEEG  -  oefenen met vergelijkingen in x"},
+        {8, ColorBlue, "Gebruiksvoorwaarden"},
+        {9, ColorBlack, "Dit programma is vrij te gebruiken op school en thuis."},
+        {10, ColorBlack, "Het wordt gegeven zoals het is, zonder enige garantie."},
+        {12, ColorBlue, "Rechthebbende"},
+        {13, ColorBlack, "De rechten op dit programma liggen bij de ontwikkelaars"},
+        {14, ColorBlack, "van WEEG."},
+        {16, ColorBlue, "Contact en internet"},
+        {17, ColorBlack, "Voor contact en een webadres: zie de documentatie bij"},
+        {18, ColorBlack, "dit programma."},
     }},
     Keys({KeyEsc, KeyDown, KeyPgDn}),
 };
@@ -95,23 +90,23 @@ const InstructionPage InformationPage = {
 void ShowPage(const InstructionPage& page, char& key) {
   ClearWindow();
   DrawDoubleFrame(3, 2, 75, 24);
-  SetTextColor(DarkGrey);
+  SetTextColor(ColorDarkGrey);
   WriteAt(65, 2, page.number);
   for (const PageLine& line : page.lines) {
     if (line.row == 0) continue;
     SetTextColor(line.color);
     WriteAt(8, line.row, line.text);
   }
-  SetTextColor(Black);
+  SetTextColor(ColorBlack);
   HideCursor();
   key = static_cast<char>(ReadAllowedKey(page.keys));
 }
 
 // The blue screen with its key line and the cyan page window.
 void OpenPageScreen(std::string_view keyLine) {
-  OpenWindow(1, 1, ScreenColumns, ScreenRows, Yellow, Blue);
+  OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorYellow, ColorBlue);
   WriteAt(3, 25, keyLine);
-  OpenWindow(3, 2, 75, 24, Black, Cyan);
+  OpenWindow(3, 2, 75, 24, ColorBlack, ColorCyan);
 }
 
 // Page keys arrive as their scan codes, the letters 'Q', 'P', 'I' and 'H'.
@@ -153,7 +148,7 @@ void BrowseInformation() {
 
 void ShowInstructionsMenu(char& choice) {
   DrawBackdrop();
-  OpenFramedWindow(15, 6, 65, 18, Yellow, Blue);
+  OpenFramedWindow(15, 6, 65, 18, ColorYellow, ColorBlue);
   WriteAt(2, 3, "        Kies: ");
   WriteAt(2, 6, "        1   =  Werking programma");
   WriteAt(2, 8, "        2   =  Informatie");

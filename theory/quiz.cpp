@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr int Black = 0;
-constexpr int Blue = 1;
-constexpr int Cyan = 3;
-constexpr int Red = 4;
-constexpr int Yellow = 14;
 constexpr int BarCellsMax = 9;
 
 int16_t QuizRight = 0;
@@ -49,21 +44,21 @@ void WriteResultLine(int color, int right) {
 
 void ShowAllRight() {
   MoveCursor(54, 18);
-  SetTextColor(Black);
+  SetTextColor(ColorBlack);
   for (int i = 0; i < BarCellsMax; ++i) WriteCode(177);
   MoveCursor(54, 18);
   for (int i = 1; i <= BarCellsMax; ++i) {
-    SetTextColor(Blue);
+    SetTextColor(ColorBlue);
     WriteCode(219);
     Tone(100 * i + 200);
     CalibratedDelay(110);
     NoSound();
   }
-  SetTextColor(Blue);
+  SetTextColor(ColorBlue);
   WriteAt(8, 9, "Je hebt alle vragen goed beantwoord.");
   // The words blink; a key is noticed only at the end of a blink.
   do {
-    SetTextColor(Blue);
+    SetTextColor(ColorBlue);
     WriteAt(8, 6, "ALLES GOED!!! ");
     HideCursor();
     CalibratedDelay(400);
@@ -75,9 +70,9 @@ void ShowAllRight() {
 // The blue screen with its bottom line, the framed cyan page, and the text
 // window inside it.
 void OpenQuizScreen(std::string_view bottomLine) {
-  OpenWindow(1, 1, ScreenColumns, ScreenRows, Yellow, Blue);
+  OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorYellow, ColorBlue);
   WriteAt(4, 24, bottomLine);
-  OpenFramedWindow(3, 2, 75, 23, Black, Cyan);
+  OpenFramedWindow(3, 2, 75, 23, ColorBlack, ColorCyan);
   SetWindow(4, 3, 71, 21);
 }
 
@@ -88,14 +83,14 @@ void ShowFinalScreen() {
   if (QuizRight == 9) {
     ShowAllRight();
   } else if (QuizRight >= 6) {
-    WriteResultLine(Blue, QuizRight);
-    SetTextColor(Black);
+    WriteResultLine(ColorBlue, QuizRight);
+    SetTextColor(ColorBlack);
     HideCursor();
     SoundFor(800, 400);
   } else {
-    WriteResultLine(Red, QuizRight);
+    WriteResultLine(ColorRed, QuizRight);
     if (QuizRight == 1) WriteAt(8, 5, "Je hebt 1 vraag goed beantwoord.     ");
-    SetTextColor(Black);
+    SetTextColor(ColorBlack);
     HideCursor();
     for (int i = 0; i < 2; ++i) {
       SoundFor(250, 600);
@@ -113,18 +108,18 @@ void ShowFinalScreen() {
 void DrawQuizFrame() { OpenQuizScreen("        [Esc] terug       [Enter] volgende vraag"); }
 
 void DrawQuizScore() {
-  SetTextColor(Black);
+  SetTextColor(ColorBlack);
   WriteAt(55, 17, "SCORE");
   WriteAt(47, 18, "  Goed ");
   WriteAt(47, 19, "  Fout ");
-  SetBackground(Cyan);
+  SetBackground(ColorCyan);
   for (const int row : {18, 19}) {
     MoveCursor(54, row);
     for (int i = 0; i < BarCellsMax; ++i) WriteCode(177);
   }
-  WriteBar(18, QuizRight, Blue);
-  WriteBar(19, QuizWrong, Red);
-  SetTextColor(Black);
+  WriteBar(18, QuizRight, ColorBlue);
+  WriteBar(19, QuizWrong, ColorRed);
+  SetTextColor(ColorBlack);
 }
 
 void QuizRightAnswer() {
@@ -150,17 +145,17 @@ void RunTheoryQuiz(int16_t& quizScore) {
     if (!first) ClearWindow();
     first = false;
     DrawQuizScore();
-    SetTextColor(Black);
+    SetTextColor(ColorBlack);
     WriteLines(question.lines);
     HideCursor();
     const uint8_t answer = ReadAllowedKey(Keys("12"));
     if (EscPressed == 1) return;
     const bool right = answer == static_cast<uint8_t>(question.rightAnswer);
     const QuizVerdict& verdict = right ? question.right : question.wrong;
-    SetTextColor(right ? Blue : Red);
+    SetTextColor(right ? ColorBlue : ColorRed);
     WriteAt(QuizTextColumn, question.verdictRow, verdict.verdict);
     WriteLines(verdict.lines);
-    SetTextColor(Black);
+    SetTextColor(ColorBlack);
     if (right) {
       ++QuizRight;
       QuizRightAnswer();
