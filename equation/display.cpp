@@ -26,6 +26,30 @@ void OpenFeedbackPanel(int textColor, int background) {
   SetTextColor(textColor);
 }
 
+std::string FillPanelText(std::string_view text, const PanelValues& values) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}') {
+      switch (text[i + 1]) {
+        case 't': out += values.typed; break;
+        case 'a': out += std::to_string(values.a); break;
+        case 'x': out += std::to_string(values.x); break;
+        case 'p': out += std::to_string(values.a * values.x); break;
+      }
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void WritePanelLines(std::span<const PanelLine> lines, const PanelValues& values) {
+  for (const PanelLine& line : lines) {
+    if (line.row != 0) WriteAt(line.column, line.row, FillPanelText(line.text, values));
+  }
+}
+
 void ParkCursor() {
   SelectArea({1, 1, ScreenColumns, ScreenRows}, ColorBlack, ColorBlack);
   MoveCursor(1, 1);

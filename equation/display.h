@@ -12,6 +12,8 @@
 // select their window again before the next write.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "equation/equation.h"
@@ -35,6 +37,21 @@ void OpenWorkWindow();
 // Clears the feedback panel with a yellow frame on the background, then
 // leaves the text colour at textColor for the panel's text.
 void OpenFeedbackPanel(int textColor, int background);
+
+// One line of a panel at a position in the current window; row 0 marks an
+// unused slot of a fixed-size table.
+struct PanelLine {
+  int column, row;
+  std::string_view text;
+};
+// What a panel text may name: {t} the typed text (or the panel's value),
+// {a} and {x} in plain decimal, {p} their product.
+struct PanelValues {
+  std::string_view typed;
+  int a = 0, x = 0;
+};
+std::string FillPanelText(std::string_view text, const PanelValues& values);
+void WritePanelLines(std::span<const PanelLine> lines, const PanelValues& values = {});
 
 // Whole screen, black on black, character 219 at (1, 1), cursor at (1, 1).
 void ParkCursor();

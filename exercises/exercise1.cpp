@@ -32,40 +32,7 @@ constexpr std::string_view AgainStatus = "              Nog een keer ? (J/N)    
 
 // One line of a panel; {t}, {a}, {x} and {p} stand for the typed text, the
 // coefficient, the solution and the product.
-struct PanelLine {
-  int column, row;
-  std::string_view text;
-};
 using PanelText = std::array<PanelLine, 4>;  // unused lines have row 0
-
-struct Values {
-  std::string_view typed;
-  int a, x;
-};
-
-std::string Fill(std::string_view text, const Values& v) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}') {
-      switch (text[i + 1]) {
-        case 't': out += v.typed; break;
-        case 'a': out += std::to_string(v.a); break;
-        case 'x': out += std::to_string(v.x); break;
-        case 'p': out += std::to_string(v.a * v.x); break;
-      }
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-void WriteLines(const PanelText& lines, const Values& v) {
-  for (const PanelLine& line : lines) {
-    if (line.row != 0) WriteAt(line.column, line.row, Fill(line.text, v));
-  }
-}
 
 const std::array<PanelText, 3> DivisionInstruction = {{
     {{{5, 5, "Vereenvoudig de vergelijking "},
@@ -183,14 +150,14 @@ void DrawDivisionAnswerRows(int16_t a, int16_t x) {
 void ShowDivisionInstruction() {
   OpenFeedbackPanel(ColorYellow, ColorBlue);
   Randomize();
-  WriteLines(DivisionInstruction[Random(3)], {});
+  WritePanelLines(DivisionInstruction[Random(3)], {});
 }
 
 void ShowNotADivisor(std::string_view typed, int attempt) {
   HideCursor();
   PlayWrongSound();
   OpenFeedbackPanel(ColorYellow, ColorRed);
-  WriteLines(NotADivisorText[Random(3)], {typed, 0, 0});
+  WritePanelLines(NotADivisorText[Random(3)], {typed, 0, 0});
   if (attempt < AttemptsPerEquation) WriteAt(5, 9, std::string(TryAgain) + "     ");
 }
 
@@ -198,7 +165,7 @@ void ShowOtherDivisor(int attempt) {
   HideCursor();
   PlayHintSound();
   OpenFeedbackPanel(ColorLightRed, ColorBlue);
-  WriteLines(OtherDivisorText[Random(3)], {});
+  WritePanelLines(OtherDivisorText[Random(3)], {});
   if (attempt < AttemptsPerEquation) WriteAt(5, 9, TryAgain);
 }
 
@@ -206,7 +173,7 @@ void ShowZeroDivisor(int a) {
   HideCursor();
   PlayZeroDivisionSound();
   OpenFeedbackPanel(ColorYellow, ColorRed);
-  for (const PanelLine& line : ZeroDivisorText) WriteAt(line.column, line.row, Fill(line.text, {{}, a, 0}));
+  WritePanelLines(ZeroDivisorText, {{}, a, 0});
   HideCursor();
 }
 
@@ -214,15 +181,15 @@ void ShowDivisionGood(std::string_view typed, const ExerciseProgress& progress) 
   HideCursor();
   if (progress.Score != FullMarks) PlayGoodSound();  // else the full-marks tune has just played
   OpenFeedbackPanel(ColorYellow, ColorBlue);
-  WriteLines(DivisionGoodText, {typed, 0, 0});
+  WritePanelLines(DivisionGoodText, {typed, 0, 0});
   HideCursor();
 }
 
 void WriteCheckRows(int a, int x) {
-  const Values v{{}, a, x};
+  const PanelValues v{{}, a, x};
   const int p = a * x;
   for (const PanelLine& line : CheckText) {
-    WriteAt(line.column, line.row, Fill(line.text, v));
+    WriteAt(line.column, line.row, FillPanelText(line.text, v));
     if (line.row == 8 && line.column == 5) {
       MoveCursor(p < 0 ? 23 : 24, 6);
       WriteNumber(p);
@@ -230,7 +197,7 @@ void WriteCheckRows(int a, int x) {
     }
   }
   WriteBlanks(5, 14, 31);
-  WriteAt(5, 15, Fill("{a}.{x}  =  {p}", v));
+  WriteAt(5, 15, FillPanelText("{a}.{x}  =  {p}", v));
   HideCursor();
 }
 
@@ -243,7 +210,7 @@ void ShowSolutionFoundWithCheck(int a, int x) {
 
 void ShowDivisionRevealWithCheck(int a, int x) {
   OpenFeedbackPanel(ColorLightRed, ColorBlue);
-  WriteAt(5, 3, Fill("Delen door {a} levert:", {{}, a, x}));
+  WriteAt(5, 3, FillPanelText("Delen door {a} levert:", {{}, a, x}));
   WriteBlanks(5, 4, 9);
   WriteCheckRows(a, x);
 }

@@ -7,62 +7,62 @@
 namespace {
 
 constexpr PanelLine Introduction[] = {
-    {4, "In oefening 2 ga je drie eerstegraads-", 7},
-    {5, "vergelijkingen oplossen.", 7},
-    {7, "De vergelijkingen hebben de vorm ", 7},
-    {9, "        ax + b = cx + d ", 7},
-    {12, "Druk op [Enter] om te beginnen.", 7},
+    {7, 4, "In oefening 2 ga je drie eerstegraads-"},
+    {7, 5, "vergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm "},
+    {7, 9, "        ax + b = cx + d "},
+    {7, 12, "Druk op [Enter] om te beginnen."},
 };
 
 constexpr PanelLine NumberPromptLines[2][4] = {
-    {{4, "Vereenvoudig de vergelijking "},
-     {5, "door bij beide leden hetzelfde "},
-     {6, "getal op te tellen of af te "},
-     {7, "trekken."}},
-    {{4, "Vereenvoudig de vergelijking "},
-     {5, "door bij beide leden van de"},
-     {6, "vergelijking een identiek getal"},
-     {7, "op te tellen of af te trekken."}},
+    {{5, 4, "Vereenvoudig de vergelijking "},
+     {5, 5, "door bij beide leden hetzelfde "},
+     {5, 6, "getal op te tellen of af te "},
+     {5, 7, "trekken."}},
+    {{5, 4, "Vereenvoudig de vergelijking "},
+     {5, 5, "door bij beide leden van de"},
+     {5, 6, "vergelijking een identiek getal"},
+     {5, 7, "op te tellen of af te trekken."}},
 };
 constexpr PanelLine XTermPromptLines[] = {
-    {4, "Ga door met het vereenvoudigen"},
-    {5, "van de vergelijking door bij  "},
-    {6, "beide leden dezelfde x-term op"},
-    {7, "te tellen of af te trekken."},
+    {5, 4, "Ga door met het vereenvoudigen"},
+    {5, 5, "van de vergelijking door bij  "},
+    {5, 6, "beide leden dezelfde x-term op"},
+    {5, 7, "te tellen of af te trekken."},
 };
 constexpr PanelLine DivisionPromptFurther[] = {
-    {5, "Vereenvoudig de vergelijking "},
-    {6, "verder door beide leden door "},
-    {7, "hetzelfde getal te delen."},
+    {5, 5, "Vereenvoudig de vergelijking "},
+    {5, 6, "verder door beide leden door "},
+    {5, 7, "hetzelfde getal te delen."},
 };
 constexpr PanelLine DivisionPromptSimpler[] = {
-    {5, "Maak de vergelijking nog een- "},
-    {6, "voudiger door beide leden van "},
-    {7, "de vergelijking door hetzelfde"},
-    {8, "getal te delen ."},
+    {5, 5, "Maak de vergelijking nog een- "},
+    {5, 6, "voudiger door beide leden van "},
+    {5, 7, "de vergelijking door hetzelfde"},
+    {5, 8, "getal te delen ."},
 };
 constexpr PanelLine DivisionPromptIdentical[] = {
-    {5, "Vereenvoudig de vergelijking "},
-    {6, "door beide leden van de ver- "},
-    {7, "gelijking door een identiek"},
-    {8, "getal te delen."},
+    {5, 5, "Vereenvoudig de vergelijking "},
+    {5, 6, "door beide leden van de ver- "},
+    {5, 7, "gelijking door een identiek"},
+    {5, 8, "getal te delen."},
 };
 constexpr PanelLine StepGoodLines[] = {
-    {4, "Goed!                        "},
-    {6, "Hiermee vereenvoudig je de ver-"},
-    {7, "gelijking."},
+    {5, 4, "Goed!                        "},
+    {5, 6, "Hiermee vereenvoudig je de ver-"},
+    {5, 7, "gelijking."},
 };
 constexpr PanelLine NumberMethodLines[] = {
-    {9, "Laat eerst het getal in het "},
-    {10, "linkerlid verdwijnen door er"},
-    {11, "een geschikt getal bij op te "},
-    {12, "tellen of af te trekken."},
+    {5, 9, "Laat eerst het getal in het "},
+    {5, 10, "linkerlid verdwijnen door er"},
+    {5, 11, "een geschikt getal bij op te "},
+    {5, 12, "tellen of af te trekken."},
 };
 constexpr PanelLine XTermMethodLines[] = {
-    {9, "Verwijder de x-term uit het "},
-    {10, "rechterlid door er een andere"},
-    {11, "x-term bij op te tellen of af"},
-    {12, "te trekken."},
+    {5, 9, "Verwijder de x-term uit het "},
+    {5, 10, "rechterlid door er een andere"},
+    {5, 11, "x-term bij op te tellen of af"},
+    {5, 12, "te trekken."},
 };
 
 const Panel NumberPrompts[] = {

@@ -7,22 +7,22 @@
 namespace {
 
 constexpr PanelLine Introduction[] = {
-    {4, "In oefening 3 ga je drie eerstegraads-", 7},
-    {5, "vergelijkingen oplossen.", 7},
-    {7, "De vergelijkingen hebben de vorm", 7},
-    {9, "        ax + b = cx + d ", 7},
-    {11, "Deze oefening lijkt op oefening 2,", 7},
-    {12, "maar is iets moeilijker.", 7},
-    {14, "Druk op [Enter] om te beginnen.", 7},
+    {7, 4, "In oefening 3 ga je drie eerstegraads-"},
+    {7, 5, "vergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm"},
+    {7, 9, "        ax + b = cx + d "},
+    {7, 11, "Deze oefening lijkt op oefening 2,"},
+    {7, 12, "maar is iets moeilijker."},
+    {7, 14, "Druk op [Enter] om te beginnen."},
 };
 
-constexpr PanelLine NumberPromptLines[] = {{4, "Vereenvoudig de vergelijking. "}};
-constexpr PanelLine XTermPromptLines[] = {{4, "Ga door met het vereenvoudigen"}, {5, "van de vergelijking."}};
+constexpr PanelLine NumberPromptLines[] = {{5, 4, "Vereenvoudig de vergelijking. "}};
+constexpr PanelLine XTermPromptLines[] = {{5, 4, "Ga door met het vereenvoudigen"}, {5, 5, "van de vergelijking."}};
 constexpr PanelLine DivisionPromptLines[2][2] = {
-    {{5, "Vereenvoudig de vergelijking "}, {6, "verder. "}},
-    {{5, "Maak de vergelijking nog een- "}, {6, "voudiger."}},
+    {{5, 5, "Vereenvoudig de vergelijking "}, {5, 6, "verder. "}},
+    {{5, 5, "Maak de vergelijking nog een- "}, {5, 6, "voudiger."}},
 };
-constexpr PanelLine StepGoodLines[] = {{4, "Goed!                     ", 8}};
+constexpr PanelLine StepGoodLines[] = {{8, 4, "Goed!                     "}};
 
 const Panel NumberPrompts[] = {{ColorBlue, ColorYellow, nullptr, NumberPromptLines}};
 const Panel XTermPrompts[] = {{ColorBlue, ColorYellow, nullptr, XTermPromptLines}};

@@ -416,9 +416,7 @@ void ShowExercise4Panel(const Exercise4Panel& panel, const ExerciseProgress& pro
   SelectArea(FeedbackPanel, panel.textColor, panel.background);
   ClearWindow();
   DrawDoubleFrame(FeedbackPanel.x1, FeedbackPanel.y1, FeedbackPanel.x2, FeedbackPanel.y2);
-  for (const PanelLine& line : panel.lines) {
-    if (line.row != 0) WriteAt(line.column, line.row, line.text);
-  }
+  WritePanelLines(panel.lines);
   HideCursor();
 }
 

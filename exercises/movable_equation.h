@@ -14,6 +14,7 @@
 #include <array>
 #include <string_view>
 
+#include "equation/display.h"
 #include "equation/equation.h"
 #include "exercises/scoring.h"
 
@@ -71,10 +72,6 @@ int EqualsPosition(const Equation& e);
 void RecordRearrangingAttempt(Rearranging& r, bool right);
 
 // --- Exercise 4's panels and status line.
-struct PanelLine {
-  int column, row;
-  std::string_view text;
-};
 enum class PanelSound { None, Hint, Good, GoodBelowFullMarks, Wrong };
 struct Exercise4Panel {
   int textColor, background;

@@ -38,137 +38,137 @@ constexpr std::string_view AgainStatus = "            Nog een keer ? (J/N)      
 // ---- Panel texts shared by both exercises ----
 
 constexpr PanelLine NumberGoal[] = {
-    {4, "Zorg ervoor dat in het linker-"},
-    {5, "lid alleen een term met x komt  "},
-    {6, "en in het rechterlid alleen "},
-    {7, "een getal."},
+    {5, 4, "Zorg ervoor dat in het linker-"},
+    {5, 5, "lid alleen een term met x komt  "},
+    {5, 6, "en in het rechterlid alleen "},
+    {5, 7, "een getal."},
 };
 constexpr PanelLine XTermGoal[] = {
-    {4, "Zorg ervoor dat je in het "},
-    {5, "linkerlid alleen een x-term "},
-    {6, "overhoudt en in het rechterlid"},
-    {7, "alleen een getal."},
+    {5, 4, "Zorg ervoor dat je in het "},
+    {5, 5, "linkerlid alleen een x-term "},
+    {5, 6, "overhoudt en in het rechterlid"},
+    {5, 7, "alleen een getal."},
 };
 
 constexpr PanelLine RightNumberLines[] = {
-    {9, "Nu laat je juist het getal in"},
-    {10, "het rechterlid verdwijnen! "},
+    {5, 9, "Nu laat je juist het getal in"},
+    {5, 10, "het rechterlid verdwijnen! "},
 };
 constexpr PanelLine LeftXTermLines[] = {
-    {4, "Zorg ervoor dat in het rechter-"},
-    {5, "lid alleen een getal komt en in "},
-    {6, "het linkerlid alleen een x-term."},
-    {8, "Nu laat je de x-term in het "},
-    {9, "linkerlid juist verdwijnen! "},
+    {5, 4, "Zorg ervoor dat in het rechter-"},
+    {5, 5, "lid alleen een getal komt en in "},
+    {5, 6, "het linkerlid alleen een x-term."},
+    {5, 8, "Nu laat je de x-term in het "},
+    {5, 9, "linkerlid juist verdwijnen! "},
 };
-constexpr PanelLine StillWrongLines[] = {{4, "Jammer, nog steeds niet goed!   "}};
+constexpr PanelLine StillWrongLines[] = {{5, 4, "Jammer, nog steeds niet goed!   "}};
 constexpr PanelLine ZeroDivisorLines[] = {
-    {5, "Je mag nooit door nul delen!  "},
-    {7, "{}/0 bestaat niet, want geen"},
-    {8, "enkel getal  vermenigvuldigd  "},
-    {9, "met 0 levert {} op."},
+    {5, 5, "Je mag nooit door nul delen!  "},
+    {5, 7, "{t}/0 bestaat niet, want geen"},
+    {5, 8, "enkel getal  vermenigvuldigd  "},
+    {5, 9, "met 0 levert {t} op."},
 };
 constexpr PanelLine NotADivisorLines[3][3] = {
-    {{5, "Delen door {} maakt de ver-"}, {6, "gelijking niet eenvoudiger! "}},
-    {{5, "Je maakt de vergelijking niet  "}, {6, "eenvoudiger door te  delen  "}, {7, "door {} !"}},
-    {{5, "Je vereenvoudigt de ver-"}, {6, "gelijking niet door te delen"}, {7, "door {} ! "}},
+    {{5, 5, "Delen door {t} maakt de ver-"}, {5, 6, "gelijking niet eenvoudiger! "}},
+    {{5, 5, "Je maakt de vergelijking niet  "}, {5, 6, "eenvoudiger door te  delen  "}, {5, 7, "door {t} !"}},
+    {{5, 5, "Je vereenvoudigt de ver-"}, {5, 6, "gelijking niet door te delen"}, {5, 7, "door {t} ! "}},
 };
 constexpr PanelLine OtherDivisorLines[3][3] = {
-    {{5, "Je kunt de vergelijking nog   "}, {6, "eenvoudiger maken door te  "}, {7, "delen door een ander getal. "}},
-    {{5, "Door te delen door een ander  "}, {6, "getal kun je de vergelijking  "}, {7, "nog eenvoudiger maken.      "}},
-    {{5, "Door te delen door een ander  "}, {6, "getal kun je de vergelijking  "}, {7, "nog verder vereenvoudigen.  "}},
+    {{5, 5, "Je kunt de vergelijking nog   "}, {5, 6, "eenvoudiger maken door te  "}, {5, 7, "delen door een ander getal. "}},
+    {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog eenvoudiger maken.      "}},
+    {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog verder vereenvoudigen.  "}},
 };
 constexpr PanelLine DivisionGoodLines[] = {
-    {5, "Goed!                         "},
-    {7, "Delen door {} maakt de  "},
-    {8, "vergelijking eenvoudiger.  "},
+    {5, 5, "Goed!                         "},
+    {5, 7, "Delen door {t} maakt de  "},
+    {5, 8, "vergelijking eenvoudiger.  "},
 };
 
-constexpr PanelLine RevealHead[] = {{4, "Je had het volgende moeten "}, {5, "doen:         "}};
+constexpr PanelLine RevealHead[] = {{5, 4, "Je had het volgende moeten "}, {5, 5, "doen:         "}};
 constexpr PanelLine NumberRevealAdd[] = {
-    {7, "Door bij het linkerlid van de "},
-    {8, "vergelijking {} op te tellen"},
-    {9, "verdwijnt hier het getal."},
+    {5, 7, "Door bij het linkerlid van de "},
+    {5, 8, "vergelijking {t} op te tellen"},
+    {5, 9, "verdwijnt hier het getal."},
 };
 constexpr PanelLine NumberRevealSubtract[] = {
-    {7, "Door van het linkerlid van de"},
-    {8, "vergelijking {} af te trekken"},
-    {9, "verdwijnt hier het getal."},
+    {5, 7, "Door van het linkerlid van de"},
+    {5, 8, "vergelijking {t} af te trekken"},
+    {5, 9, "verdwijnt hier het getal."},
 };
 constexpr PanelLine XTermRevealAdd[] = {
-    {7, "Door bij het rechterlid van de "},
-    {8, "vergelijking {}x op te tellen"},
-    {9, "verdwijnt hier de x-term."},
+    {5, 7, "Door bij het rechterlid van de "},
+    {5, 8, "vergelijking {t}x op te tellen"},
+    {5, 9, "verdwijnt hier de x-term."},
 };
 constexpr PanelLine XTermRevealSubtract[] = {
-    {7, "Door van het rechterlid van de"},
-    {8, "vergelijking {}x af te trekken"},
-    {9, "verdwijnt hier de x-term."},
+    {5, 7, "Door van het rechterlid van de"},
+    {5, 8, "vergelijking {t}x af te trekken"},
+    {5, 9, "verdwijnt hier de x-term."},
 };
 
 constexpr PanelLine NumberRemovedAdd[] = {
-    {5, "Door bij het linkerlid van de "},
-    {6, "vergelijking {} op te tellen"},
-    {7, "heb je het getal hier laten "},
-    {8, "verdwijnen."},
+    {5, 5, "Door bij het linkerlid van de "},
+    {5, 6, "vergelijking {t} op te tellen"},
+    {5, 7, "heb je het getal hier laten "},
+    {5, 8, "verdwijnen."},
 };
 constexpr PanelLine NumberRemovedSubtract[] = {
-    {5, "Door van het linkerlid van de"},
-    {6, "vergelijking {} af te trekken"},
-    {7, "heb je het getal hier laten"},
-    {8, "verdwijnen."},
+    {5, 5, "Door van het linkerlid van de"},
+    {5, 6, "vergelijking {t} af te trekken"},
+    {5, 7, "heb je het getal hier laten"},
+    {5, 8, "verdwijnen."},
 };
 constexpr PanelLine XTermRemovedAdd[] = {
-    {5, "Door bij het rechterlid van de "},
-    {6, "vergelijking {}x op te tellen"},
-    {7, "heb je de x-term hier doen  "},
-    {8, "verdwijnen."},
+    {5, 5, "Door bij het rechterlid van de "},
+    {5, 6, "vergelijking {t}x op te tellen"},
+    {5, 7, "heb je de x-term hier doen  "},
+    {5, 8, "verdwijnen."},
 };
 constexpr PanelLine XTermRemovedSubtract[] = {
-    {5, "Door van het rechterlid van de"},
-    {6, "vergelijking {}x af te trekken"},
-    {7, "heb je de x-term hier doen "},
-    {8, "verdwijnen."},
+    {5, 5, "Door van het rechterlid van de"},
+    {5, 6, "vergelijking {t}x af te trekken"},
+    {5, 7, "heb je de x-term hier doen "},
+    {5, 8, "verdwijnen."},
 };
-constexpr PanelLine BalanceHead[] = {{5, "Om de nieuwe vergelijking"}, {6, "gelijkwaardig te maken, heb"}};
-constexpr PanelLine NumberBalanceAdd[] = {{7, "je bij het rechterlid ook "}, {8, "{} opgeteld.          "}};
-constexpr PanelLine NumberBalanceSubtract[] = {{7, "je van het rechterlid ook "}, {8, "{} afgetrokken.    "}};
-constexpr PanelLine XTermBalanceAdd[] = {{7, "je bij het linkerlid ook "}, {8, "{}x opgeteld.          "}};
-constexpr PanelLine XTermBalanceSubtract[] = {{7, "je van het linkerlid ook "}, {8, "{}x afgetrokken.    "}};
-constexpr PanelLine ThinkFurtherLines[] = {{5, "Bedenk hoe je de vergelijking"}, {6, "verder kunt vereenvoudigen."}};
-constexpr PanelLine InstructionHead[] = {{5, "Om de nieuwe vergelijking"}};
+constexpr PanelLine BalanceHead[] = {{5, 5, "Om de nieuwe vergelijking"}, {5, 6, "gelijkwaardig te maken, heb"}};
+constexpr PanelLine NumberBalanceAdd[] = {{5, 7, "je bij het rechterlid ook "}, {5, 8, "{t} opgeteld.          "}};
+constexpr PanelLine NumberBalanceSubtract[] = {{5, 7, "je van het rechterlid ook "}, {5, 8, "{t} afgetrokken.    "}};
+constexpr PanelLine XTermBalanceAdd[] = {{5, 7, "je bij het linkerlid ook "}, {5, 8, "{t}x opgeteld.          "}};
+constexpr PanelLine XTermBalanceSubtract[] = {{5, 7, "je van het linkerlid ook "}, {5, 8, "{t}x afgetrokken.    "}};
+constexpr PanelLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"}, {5, 6, "verder kunt vereenvoudigen."}};
+constexpr PanelLine InstructionHead[] = {{5, 5, "Om de nieuwe vergelijking"}};
 constexpr PanelLine NumberInstructionAdd[] = {
-    {6, "gelijkwaardig te maken, tel "},
-    {7, "je bij het rechterlid ook "},
-    {8, "{} op.             "},
+    {5, 6, "gelijkwaardig te maken, tel "},
+    {5, 7, "je bij het rechterlid ook "},
+    {5, 8, "{t} op.             "},
 };
 constexpr PanelLine NumberInstructionSubtract[] = {
-    {6, "gelijkwaardig te maken, trek"},
-    {7, "je van het rechterlid ook "},
-    {8, "{} af.             "},
+    {5, 6, "gelijkwaardig te maken, trek"},
+    {5, 7, "je van het rechterlid ook "},
+    {5, 8, "{t} af.             "},
 };
 constexpr PanelLine XTermInstructionAdd[] = {
-    {6, "gelijkwaardig te maken, tel "},
-    {7, "je bij het linkerlid ook "},
-    {8, "{}x op.             "},
+    {5, 6, "gelijkwaardig te maken, tel "},
+    {5, 7, "je bij het linkerlid ook "},
+    {5, 8, "{t}x op.             "},
 };
 constexpr PanelLine XTermInstructionSubtract[] = {
-    {6, "gelijkwaardig te maken, trek"},
-    {7, "je van het linkerlid ook "},
-    {8, "{}x af.             "},
+    {5, 6, "gelijkwaardig te maken, trek"},
+    {5, 7, "je van het linkerlid ook "},
+    {5, 8, "{t}x af.             "},
 };
 constexpr PanelLine SimplifiedLines[] = {
-    {4, "De vergelijking is nu vereen-"},
-    {5, "voudigd.                     "},
-    {7, "De nieuwe vergelijking is "},
-    {8, "gelijkwaardig."},
+    {5, 4, "De vergelijking is nu vereen-"},
+    {5, 5, "voudigd.                     "},
+    {5, 7, "De nieuwe vergelijking is "},
+    {5, 8, "gelijkwaardig."},
 };
 
-constexpr PanelLine SolutionPromptLines[] = {{6, "Wat is de oplossing?    "}};
-constexpr PanelLine SolutionGoodLines[] = {{5, "Goed!                         ", 8}};
-constexpr PanelLine SolutionWrongLines[] = {{5, "Helaas, niet goed!"}, {7, "Probeer het nog maar een keer."}};
-constexpr PanelLine SolutionStillWrongLines[] = {{5, "Jammer, maar nog steeds fout!"}};
-constexpr PanelLine SolutionRevealLines[] = {{5, "De juiste oplossing is "}, {7, "    x  =  {}"}};
+constexpr PanelLine SolutionPromptLines[] = {{5, 6, "Wat is de oplossing?    "}};
+constexpr PanelLine SolutionGoodLines[] = {{8, 5, "Goed!                         "}};
+constexpr PanelLine SolutionWrongLines[] = {{5, 5, "Helaas, niet goed!"}, {5, 7, "Probeer het nog maar een keer."}};
+constexpr PanelLine SolutionStillWrongLines[] = {{5, 5, "Jammer, maar nog steeds fout!"}};
+constexpr PanelLine SolutionRevealLines[] = {{5, 5, "De juiste oplossing is "}, {5, 7, "    x  =  {t}"}};
 
 const Panel RightNumberRemoved{ColorBlue, ColorLightRed, PlayHintSound, NumberGoal, RightNumberLines};
 const Panel LeftXTermRemoved{ColorBlue, ColorLightRed, PlayHintSound, LeftXTermLines};
@@ -230,22 +230,11 @@ const SignedPanel XTermBalanceInstruction{
 
 // ---- Drawing panels ----
 
-std::string Fill(std::string_view text, std::string_view value) {
-  std::string out(text);
-  const size_t at = out.find("{}");
-  if (at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
-
-void WriteLines(PanelLines lines, std::string_view value) {
-  for (const PanelLine& line : lines) WriteAt(line.column, line.row, Fill(line.text, value));
-}
-
 void ShowPanel(const Panel& panel, std::string_view value = {}) {
   if (panel.sound != nullptr) panel.sound();
   OpenFeedbackPanel(panel.textColor, panel.background);
-  WriteLines(panel.lines, value);
-  WriteLines(panel.moreLines, value);
+  WritePanelLines(panel.lines, {value});
+  WritePanelLines(panel.moreLines, {value});
 }
 
 void ShowSignedPanel(const SignedPanel& panel, int value) {
@@ -267,7 +256,7 @@ void ShowClearedThenSounded(int background, void (*sound)(), PanelLines lines) {
   OpenFeedbackPanel(ColorYellow, background);
   if (sound != nullptr) sound();
   SelectArea(FeedbackPanel, ColorYellow, background);
-  WriteLines(lines, {});
+  WritePanelLines(lines);
 }
 
 // Rows 6 to 8: a over a is 1 ; p over a is x.
@@ -658,7 +647,7 @@ bool DivisionStep(Run& run) {
 void ShowIntroduction(const StepExercise& ex) {
   DrawBackdrop();
   OpenFramedWindow(14, 4, 66, ex.introBottomRow, ColorYellow, ColorBlue);
-  WriteLines(ex.introLines, {});
+  WritePanelLines(ex.introLines);
   HideCursor();
 }
 

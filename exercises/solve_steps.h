@@ -8,15 +8,11 @@
 #include <span>
 #include <string_view>
 
+#include "equation/display.h"
 #include "shell/exercise_menu.h"
 
-// One line of a feedback panel or introduction; "{}" in the text stands for
-// the panel's value (a number in plain decimal or the typed entry).
-struct PanelLine {
-  int row;
-  std::string_view text;
-  int column = 5;
-};
+// Lines of a feedback panel or introduction; "{t}" in a text stands for the
+// panel's value (a number in plain decimal or the typed entry).
 using PanelLines = std::span<const PanelLine>;
 
 // A feedback panel: its tone plays first, then the panel is cleared in its
