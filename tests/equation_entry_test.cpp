@@ -45,11 +45,6 @@ HeadlessRun RunField(Field field, int column, const std::string& keys, bool soun
       keys);
 }
 
-int Beeps(const HeadlessRun& run) {
-  int n = 0;
-  for (const int hz : run.Frequencies()) n += hz == 500;
-  return n;
-}
 
 }  // namespace
 
@@ -76,7 +71,7 @@ TEST(EquationEntry, FieldsEchoOnBothPlaces) {
     EXPECT_EQ(WorkText(run, c.column, 6, std::string(c.left).size()), c.left) << c.keys;
     EXPECT_EQ(WorkText(run, c.rightColumn, 6, std::string(c.right).size()), c.right) << c.keys;
     EXPECT_EQ(WorkAttr(run, c.column, 6), 0x1E) << c.keys;
-    EXPECT_EQ(Beeps(run), 0) << c.keys;
+    EXPECT_EQ(run.ToneStarts(500), 0) << c.keys;
   }
 }
 
@@ -85,25 +80,25 @@ TEST(EquationEntry, DigitBeyondMaxLenBeepsAndIsDropped) {
   EXPECT_EQ(Typed, "-12");
   EXPECT_EQ(WorkText(run, 14, 6, 4), "-12 ");
   EXPECT_EQ(WorkText(run, 34, 6, 4), "-12 ");
-  EXPECT_EQ(Beeps(run), 2);
+  EXPECT_EQ(run.ToneStarts(500), 2);
   // Without sound the beep is silent; the plain entry never beeps.
   run = RunField(Field::Number, 14, "1234{Enter}", false);
   EXPECT_EQ(Typed, "123");
   EXPECT_TRUE(run.Frequencies().empty());
   run = RunField(Field::Entry, 14, "1234{Enter}");
   EXPECT_EQ(Typed, "123");
-  EXPECT_EQ(Beeps(run), 0);
+  EXPECT_EQ(run.ToneStarts(500), 0);
 }
 
 TEST(EquationEntry, LoneMinusAndEmptyTextCannotBeEntered) {
   // "-", Backspace, "-" again, Enter refused without a beep, then a digit.
   HeadlessRun run = RunField(Field::Number, 14, "-{Backspace}-{Enter}5{Enter}");
   EXPECT_EQ(Typed, "-5");
-  EXPECT_EQ(Beeps(run), 0);
+  EXPECT_EQ(run.ToneStarts(500), 0);
   // Enter and Backspace on an empty text are refused with the key beep.
   run = RunField(Field::Number, 14, "{Enter}{Backspace}4{Enter}");
   EXPECT_EQ(Typed, "4");
-  EXPECT_EQ(Beeps(run), 2);
+  EXPECT_EQ(run.ToneStarts(500), 2);
   // The script ends inside the field: still open on "-".
   run = RunField(Field::Number, 14, "-{Enter}");
   EXPECT_EQ(run.status, 75);
@@ -206,7 +201,7 @@ TEST(EquationEntry, HelpClearsEscAndRepaintsTheWideStatusBoxForExercise4) {
   // ";" opens the help as F1 does.
   run = RunScene([] { TypeWithHelp(1); }, ";{Esc}-4{Enter}");
   EXPECT_EQ(Typed, "-4");
-  EXPECT_EQ(Beeps(run), 0);
+  EXPECT_EQ(run.ToneStarts(500), 0);
 }
 
 TEST(EquationEntry, HelpOpensOnPage3OrOnPage9ForExercise4) {

@@ -136,9 +136,6 @@ std::string CellCodes() {
   return codes;
 }
 
-bool Contains(const std::vector<int>& hz, const std::vector<int>& run) {
-  return std::search(hz.begin(), hz.end(), run.begin(), run.end()) != hz.end();
-}
 
 }  // namespace
 
@@ -325,7 +322,7 @@ TEST(Exercise4, WrongAnswersCostARedCellEachAndTheThirdShowsTheAnswer) {
   HeadlessRun run = RunExercise(keys + "7{Enter}", SampleClock);
   EXPECT_EQ(PanelText(run, 5, 7, 30), "Probeer het nog maar een keer.");
   EXPECT_EQ(run.Attr(FeedbackPanel.x1 + 8, FeedbackPanel.y1 + 4), 0x4E);
-  EXPECT_TRUE(Contains(run.Frequencies(), {480, 460, 440, 420, 400, 380, 360, 340, 320, 300}));
+  EXPECT_TRUE(ContainsRun(run.Frequencies(), {480, 460, 440, 420, 400, 380, 360, 340, 320, 300}));
   run = RunExercise(keys + "7{Enter}{Enter}", SampleClock);
   EXPECT_EQ(WorkText(run, 17, 8, 11), "8 - 2 =  ? ");  // the row is blanked and drawn again
   keys += "7{Enter}{Enter}-6{Enter}{Enter}6{Enter}{Enter}";
@@ -405,7 +402,7 @@ TEST(Exercise4, EverythingWrongFillsTheBarRedAndPlaysTheFallingSequence) {
   EXPECT_EQ(CellCodes(), std::string(30, '4'));
   std::vector<int> falling = {900};
   for (int i = 1; i <= 10; ++i) falling.push_back(900 - 70 * i);
-  EXPECT_TRUE(Contains(run.Frequencies(), falling));
+  EXPECT_TRUE(ContainsRun(run.Frequencies(), falling));
   EXPECT_EQ(WorkAttr(run, 34, 16), 0x14);
 }
 

@@ -11,9 +11,6 @@ namespace {
 using CellKind::Number;
 using CellKind::XTerm;
 
-bool ContainsRun(const std::vector<int>& all, const std::vector<int>& run) {
-  return std::search(all.begin(), all.end(), run.begin(), run.end()) != all.end();
-}
 
 long HundredthsOfHour(const TimeOfDay& t) { return (t.minute * 60L + t.second) * 100 + t.hundredth; }
 

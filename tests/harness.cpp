@@ -1,5 +1,6 @@
 #include "tests/harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,6 +29,24 @@ std::vector<int> HeadlessRun::Frequencies() const {
     if (t.frequencyHz > 0) out.push_back(t.frequencyHz);
   }
   return out;
+}
+
+int HeadlessRun::ToneStarts(int hz) const {
+  int n = 0;
+  for (const auto& t : tones) n += t.frequencyHz == hz;
+  return n;
+}
+
+int HeadlessRun::TonesOf(int hz, int ms) const {
+  int n = 0;
+  for (size_t i = 0; i + 1 < tones.size(); ++i) {
+    n += tones[i].frequencyHz == hz && tones[i + 1].frequencyHz == 0 && tones[i + 1].ms - tones[i].ms == ms;
+  }
+  return n;
+}
+
+bool ContainsRun(const std::vector<int>& all, const std::vector<int>& run) {
+  return std::search(all.begin(), all.end(), run.begin(), run.end()) != all.end();
 }
 
 int HeadlessRun::Bells() const {

@@ -26,7 +26,14 @@ struct HeadlessRun {
   // Frequencies in the order they were started (0s and bells left out).
   std::vector<int> Frequencies() const;
   int Bells() const;
+  // How often the speaker started at hz.
+  int ToneStarts(int hz) const;
+  // How many tones of hz lasted ms and then stopped (a 500 Hz, 20 ms beep).
+  int TonesOf(int hz, int ms) const;
 };
+
+// Whether the frequencies hold the run, in order and back to back.
+bool ContainsRun(const std::vector<int>& all, const std::vector<int>& run);
 
 // Runs weeg (or another program) with a key script; clock "HH:MM:SS.hh".
 // With screenAfterMs, the cells kept are those the screen showed that many

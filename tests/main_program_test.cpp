@@ -8,19 +8,6 @@
 
 namespace {
 
-bool HasTone(const HeadlessRun& run, int hz, int ms) {
-  for (size_t i = 0; i + 1 < run.tones.size(); ++i) {
-    if (run.tones[i].frequencyHz == hz && run.tones[i + 1].ms - run.tones[i].ms == ms) return true;
-  }
-  return false;
-}
-
-int CountTone(const HeadlessRun& run, int hz) {
-  int n = 0;
-  for (const auto& t : run.tones) n += t.frequencyHz == hz;
-  return n;
-}
-
 const std::string MenuTitle = "BalansWegersOefenprogramma";
 
 }  // namespace
@@ -85,7 +72,7 @@ TEST(MainProgram, WelcomeTakesOnlyEnterAndJ) {
   EXPECT_EQ(welcome.Attr(22, 7), 0x1E);
   EXPECT_EQ(welcome.Text(12, 3, 1), "╔");
   EXPECT_EQ(welcome.Text(70, 21, 1), "╝");
-  EXPECT_EQ(CountTone(welcome, 500), 2);  // n and N
+  EXPECT_EQ(welcome.ToneStarts(500), 2);  // n and N
   EXPECT_EQ(welcome.Bells(), 1);          // Esc rings the console bell
   EXPECT_FALSE(welcome.cursor.visible);
 
@@ -93,8 +80,8 @@ TEST(MainProgram, WelcomeTakesOnlyEnterAndJ) {
     const HeadlessRun menu = RunWeeg(std::string("{Enter}") + answer + "{Esc}x");
     EXPECT_TRUE(menu.Shows(MenuTitle)) << answer;
     const bool sound = std::string(answer) != "{Enter}";
-    EXPECT_EQ(HasTone(menu, 600, 10), sound) << answer;
-    EXPECT_EQ(HasTone(menu, 500, 20), sound) << answer;
+    EXPECT_EQ((menu.TonesOf(600, 10) > 0), sound) << answer;
+    EXPECT_EQ((menu.TonesOf(500, 20) > 0), sound) << answer;
   }
 }
 
@@ -163,5 +150,5 @@ TEST(MainProgram, JokeScreenTwiceThenKBeeps) {
 
   const HeadlessRun third = RunWeeg(ToMenu(true) + "kkk{wait 100}");
   EXPECT_TRUE(third.Shows(MenuTitle));
-  EXPECT_TRUE(HasTone(third, 500, 20));
+  EXPECT_TRUE((third.TonesOf(500, 20) > 0));
 }

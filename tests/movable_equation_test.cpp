@@ -69,9 +69,6 @@ HeadlessRun RunMoves(const Equation& start, const std::string& keys, int rounds 
       keys);
 }
 
-bool Contains(const std::vector<int>& hz, const std::vector<int>& run) {
-  return std::search(hz.begin(), hz.end(), run.begin(), run.end()) != hz.end();
-}
 
 const std::vector<int> HintSound = {480, 460, 440, 420, 400, 380, 360, 340, 320, 300};
 
@@ -197,7 +194,7 @@ TEST(MovableChoosing, WrongChoicesCostOneMoveEachAndKeepTheSelection) {
     EXPECT_EQ(run.Char(FeedbackPanel.x1, FeedbackPanel.y1), 201) << c.keys;
     EXPECT_EQ(run.Attr(FeedbackPanel.x1, FeedbackPanel.y1), c.panelAttr) << c.keys;
     EXPECT_EQ(StatusText(run, 48), "                    Druk op [Enter]             ") << c.keys;
-    EXPECT_TRUE(Contains(run.Frequencies(), HintSound)) << c.keys;
+    EXPECT_TRUE(ContainsRun(run.Frequencies(), HintSound)) << c.keys;
     // One red cell, no points.
     EXPECT_EQ(run.Char(7, 20), 219);
     EXPECT_EQ(run.Attr(7, 20), 0x14);
@@ -285,7 +282,7 @@ TEST(MovableMoving, UnchangedSignTwiceForgottenThenChangedByTheProgram) {
   EXPECT_EQ(PanelText(run, 5, 5, 25), "Vergeet niet het teken te");
   EXPECT_EQ(run.Attr(FeedbackPanel.x1 + 10, FeedbackPanel.y1 + 4), 0x4E);
   EXPECT_EQ(StatusText(run, 31), "                Druk op [Enter]");
-  EXPECT_TRUE(Contains(run.Frequencies(), HintSound));
+  EXPECT_TRUE(ContainsRun(run.Frequencies(), HintSound));
   EXPECT_EQ(Progress[4].Cells[1], 4);
 
   // The dialogue comes back after each; the third unchanged Enter fails it.

@@ -30,18 +30,6 @@ HeadlessRun ReadKeys(const KeySet& allowed, uint8_t sound, const std::string& ke
   return RunProgram(ReadAllKeys, keys);
 }
 
-// The beeps: each a 500 Hz start 20 ms before its stop.
-int Beeps(const HeadlessRun& run) {
-  int beeps = 0;
-  for (size_t i = 0; i + 1 < run.tones.size(); ++i) {
-    if (run.tones[i].frequencyHz == 500 && run.tones[i + 1].frequencyHz == 0 &&
-        run.tones[i + 1].ms - run.tones[i].ms == 20) {
-      ++beeps;
-    }
-  }
-  return beeps;
-}
-
 }  // namespace
 
 TEST(ToolkitKeys, FilteringBeepsAndEsc) {
@@ -59,7 +47,8 @@ TEST(ToolkitKeys, FilteringBeepsAndEsc) {
       {"Esc outside the set sets the flag", Keys("12"), 1, "{Esc}", {27, 1}, 0},
       {"Esc inside the set is a key", Keys({KeyEsc}, "12"), 1, "{Esc}", {27, 0}, 0},
       {"flag cleared by the next read", Keys("12"), 1, "{Esc}2", {27, 1, '2', 0}, 0},
-      {"arrow outside extended mode beeps twice", Keys("0123456789"), 1, "{Down}5", {'5', 0}, 1},
+      // Outside extended mode an arrow is two wrong keys: 0, then its scan code.
+      {"arrow outside extended mode beeps twice", Keys("0123456789"), 1, "{Down}5", {'5', 0}, 2},
       {"0 prefix is a key outside extended mode", Keys({0}, "5"), 1, "{Down}5", {0, 0, '5', 0}, 1},
       {"Down and P alike in extended mode", Keys("PH"), 1, "{Down}P{Up}", {'P', 0, 'P', 0, 'H', 0}, 0},
       {"F1 as its scan code", Keys({KeyF1, KeyEnter}), 1, "{F1};{Enter}", {59, 0, 59, 0, 13, 0}, 0},
@@ -68,9 +57,7 @@ TEST(ToolkitKeys, FilteringBeepsAndEsc) {
     const HeadlessRun run = ReadKeys(c.allowed, c.sound, c.keys);
     EXPECT_EQ(run.status, 75) << c.name;
     EXPECT_EQ(Results, c.results) << c.name;
-    // Outside extended mode an arrow is two wrong keys: 0 and then its scan code.
-    const int expectedBeeps = std::string(c.name).find("twice") != std::string::npos ? 2 : c.beeps;
-    EXPECT_EQ(Beeps(run), expectedBeeps) << c.name;
+    EXPECT_EQ(run.TonesOf(500, 20), c.beeps) << c.name;
   }
 }
 
