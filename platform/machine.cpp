@@ -118,9 +118,6 @@ uint8_t* VideoMemory() { return machine.video; }
 uint8_t ScreenChar(int column, int row) {
   return OnScreen(column, row) ? machine.video[Offset(column, row)] : 0;
 }
-uint8_t ScreenAttr(int column, int row) {
-  return OnScreen(column, row) ? machine.video[Offset(column, row) + 1] : 0;
-}
 void PutScreenChar(int column, int row, uint8_t code) {
   if (OnScreen(column, row)) machine.video[Offset(column, row)] = code;
 }
@@ -146,8 +143,6 @@ void ClearWindow() {
   machine.cursorRow = machine.winTop;
 }
 
-void ClearToLineEnd() { FillRow(machine.cursorRow, machine.cursorColumn, machine.winRight); }
-
 void MoveCursor(int column, int row) {
   const int x = machine.winLeft + column - 1;
   const int y = machine.winTop + row - 1;
@@ -166,7 +161,6 @@ void SetBackground(int color) {
   machine.attr = static_cast<uint8_t>((machine.attr & 0x8F) | ((color & 0x07) << 4));
 }
 uint8_t TextAttr() { return machine.attr; }
-void SetTextAttr(uint8_t attr) { machine.attr = attr; }
 
 void WriteText(std::string_view utf8) {
   for (const char c : Utf8ToCp437(utf8)) PutGlyph(static_cast<uint8_t>(c));

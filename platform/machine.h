@@ -22,21 +22,18 @@ int RunMachine(host::Host& host, int (*program)(), std::string* message = nullpt
 // --- Video memory: character byte at an even offset, attribute after it.
 uint8_t* VideoMemory();
 uint8_t ScreenChar(int column, int row);  // absolute, 1-based
-uint8_t ScreenAttr(int column, int row);
 void PutScreenChar(int column, int row, uint8_t code);
 void PutScreenAttr(int column, int row, uint8_t attr);
 
 // --- Text console. Positions are relative to the window, 1-based.
 void SetWindow(int x1, int y1, int x2, int y2);  // absolute; bad bounds ignored
 void ClearWindow();             // blanks in the current colours, cursor home
-void ClearToLineEnd();
 void MoveCursor(int column, int row);  // outside the window: ignored
 int CursorColumn();
 int CursorRow();
 void SetTextColor(int color);    // 0..15, +128 blinks
 void SetBackground(int color);   // 0..7
 uint8_t TextAttr();
-void SetTextAttr(uint8_t attr);
 // Writes a UTF-8 text as code page 437 at the cursor: wraps at the window's
 // right edge, scrolls at its bottom; 7 rings the bell, 8, 10 and 13 move.
 void WriteText(std::string_view utf8);
