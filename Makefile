@@ -4,10 +4,13 @@ MAKEFLAGS += --no-print-directory
 BUILD := build
 TEST_BUILD := build/sanitize
 
-.PHONY: run test build deps bench clean
+.PHONY: run test build deps test-deps bench clean
 
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh run
+
+test-deps:
+	@sh scripts/install-deps.sh test
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEEG_TESTS=OFF >/dev/null
@@ -16,12 +19,12 @@ build: deps
 run: build
 	@./$(BUILD)/weeg
 
-test: deps
+test: test-deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWEEG_SANITIZE=ON -DWEEG_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: test-deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DWEEG_TESTS=OFF >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 

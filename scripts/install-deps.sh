@@ -1,7 +1,21 @@
 #!/bin/sh
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages a task needs, only those that are missing.
+#   install-deps.sh run    building and running weeg and weegcln
+#   install-deps.sh test   the above and what the tests and benchmarks use
+#   install-deps.sh web    the above and the browser build and its tests
+#   install-deps.sh deb    the above and what building the Debian package uses
 set -e
-packages="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev clang libclang-rt-14-dev"
+run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev unifont"
+test="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool"
+web="emscripten nodejs npm chromium"
+deb="dpkg-dev fakeroot lintian man-db"
+case "${1:-run}" in
+  run) packages="$run" ;;
+  test) packages="$run $test" ;;
+  web) packages="$run $test $web" ;;
+  deb) packages="$run $deb" ;;
+  *) echo "usage: $0 run|test|web|deb" >&2; exit 2 ;;
+esac
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

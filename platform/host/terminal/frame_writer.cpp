@@ -4,15 +4,10 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/host/palette.h"
 
 namespace host {
 namespace {
-
-// The VGA text palette.
-constexpr std::array<uint32_t, 16> VgaRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // ASCII stand-ins for every byte when the terminal cannot take UTF-8.
 constexpr char LowStandIns[] = " @@****.#o#mf!!*><|!PS-|^v><L-^v";

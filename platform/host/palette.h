@@ -1,0 +1,13 @@
+// The sixteen VGA text colours as 0xRRGGBB, by BIOS colour number: the one
+// table for the terminal's exact-RGB mode and every pixel outlet.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace host {
+
+inline constexpr std::array<uint32_t, 16> VgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+}  // namespace host
