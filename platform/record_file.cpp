@@ -11,6 +11,16 @@
 namespace {
 
 BeforeRenameHook beforeRename = nullptr;
+const RecordFileInterceptor* interceptor = nullptr;
+bool intercepting = false;  // inside the interceptor: the file system's own
+
+// The interceptor's call, with the file system's own for its nested calls.
+template <typename Call>
+auto Intercepted(Call call) {
+  intercepting = true;
+  struct Back { ~Back() { intercepting = false; } } back;
+  return call(*interceptor);
+}
 
 int ErrorNumber(int err, int fallback) {
   switch (err) {
@@ -78,6 +88,7 @@ int CreateTemporary(const std::string& name, std::string* tempName) {
 }  // namespace
 
 std::string FindFileIgnoringCase(std::string_view name) {
+  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.find(name); });
   const std::string exact(name);
   if (IsRegularFile(exact)) return exact;
   DIR* dir = opendir(".");
@@ -93,6 +104,7 @@ std::string FindFileIgnoringCase(std::string_view name) {
 }
 
 int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
+  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.read(name, buffer, maxBytes, size, more); });
   *size = 0;
   *more = false;
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -122,6 +134,7 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 }
 
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size) {
+  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.replace(name, bytes, size); });
   // A read-only file is refused as a rewrite in place would refuse it; the
   // rename would otherwise replace it regardless.
   struct stat target {};
@@ -156,3 +169,5 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
 }
 
 void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename = hook; }
+
+void SetRecordFileInterceptor(const RecordFileInterceptor* i) { interceptor = i; }

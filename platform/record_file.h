@@ -38,3 +38,13 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
 // error. nullptr removes the hook.
 using BeforeRenameHook = bool (*)();
 void SetBeforeRenameHook(BeforeRenameHook hook);
+
+// Where a journal sits: when set, the three calls above go to it instead (a
+// recording passes them on and notes the answers, a replay answers from its
+// journal and writes nothing); its own calls reach the file system.
+struct RecordFileInterceptor {
+  std::string (*find)(std::string_view name);
+  int (*read)(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more);
+  int (*replace)(const std::string& name, const uint8_t* bytes, size_t size);
+};
+void SetRecordFileInterceptor(const RecordFileInterceptor* interceptor);

@@ -10,6 +10,7 @@
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
+#include "platform/host/journal/journal_front.h"
 #include "platform/machine.h"
 
 #ifndef WEEG_VERSION
@@ -38,6 +39,14 @@ void PrintHelp(const ProgramInfo& info) {
       "  --screen FILE      headless: write the final screen to FILE\n"
       "  --tones FILE       headless: write every speaker change to FILE\n"
       "  --wav FILE         headless: write what the speaker played to FILE (WAV)\n"
+      "  --record FILE      write a journal of the session to FILE, to replay it exactly\n"
+      "  --log-dir DIR      record every session in DIR (also WEEG_LOG_DIR)\n"
+      "  --pupil NAME       the pupil's name, in the journal and its file name\n"
+      "  --replay FILE      replay a journal (Space pauses, + and - change the speed,\n"
+      "                     Esc ends); with --headless in virtual time\n"
+      "  --report FILE|DIR...  the teacher's report of journals (text on stdout)\n"
+      "  --csv FILE         with --report: one row per judged step\n"
+      "  --html FILE        with --report: tables per pupil and a class overview\n"
       "\n"
       "Key names: {Enter} {Esc} {Tab} {Backspace} {F1} {F2} {Up} {Down} {Left}\n"
       "{Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ and }} are braces;\n"
@@ -81,6 +90,7 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   bool headless = false;
   std::string keys, screenPath, tonesPath, wavPath;
   int64_t clockMs = 12LL * 3600 * 1000;
+  journal::Options journalOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&](std::string* out) {
@@ -110,9 +120,18 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
       if (!value(&tonesPath)) return Usage(info, "--tones needs a file");
     } else if (arg == "--wav") {
       if (!value(&wavPath)) return Usage(info, "--wav needs a file");
+    } else if (const int taken = journal::TakeOption(argc, argv, i, &journalOptions, &v); taken != 0) {
+      if (taken < 0) return Usage(info, v);
     } else {
       return Usage(info, "unknown option '" + arg + "'");
     }
+  }
+  // Journals: recording, replaying and the teacher's report.
+  if (const journal::HeadlessSettings settings{headless, keys, clockMs, screenPath, tonesPath, wavPath};
+      journal::Wanted(info, journalOptions, settings)) {
+    std::string why;
+    const int status = journal::Run(info, journalOptions, settings, &why);
+    return why.empty() ? status : Usage(info, why);
   }
   if (!headless) {
     if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {

@@ -1,0 +1,164 @@
+#include "platform/host/journal/recording_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/record_file.h"
+
+namespace journal {
+namespace {
+
+RecordingHost* active = nullptr;
+
+std::string FindNoted(std::string_view name) {
+  const std::string found = FindFileIgnoringCase(name);
+  active->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
+  return found;
+}
+
+int ReadNoted(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
+  const int error = ReadFileBytes(name, buffer, maxBytes, size, more);
+  active->Note("r " + std::to_string(error) + " " + (*more ? "1 " : "0 ") + EncodeBytes(buffer, *size));
+  return error;
+}
+
+int ReplaceNoted(const std::string& name, const uint8_t* bytes, size_t size) {
+  const int error = ReplaceFileBytes(name, bytes, size);
+  active->Note("w " + std::to_string(error));
+  return error;
+}
+
+constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted};
+
+// Marks where the session ended when a wait is left by an exception (a
+// hang-up, a key script used up).
+struct EndPlace {
+  char& place;
+  char here;
+  bool done = false;
+  ~EndPlace() {
+    if (!done) place = here;
+  }
+};
+
+}  // namespace
+
+RecordingHost::RecordingHost(host::Host& inner, Writer& writer, std::string_view program, std::string_view date,
+                             std::string_view pupil, host::HeadlessHost* scripted)
+    : inner_(inner), scripted_(scripted), writer_(writer), startTimeOfDayMs_(inner.StartTimeOfDayMs()) {
+  std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil);
+  header.pop_back();
+  writer_.Line(header);
+  active = this;
+  SetRecordFileInterceptor(&Noting);
+}
+
+RecordingHost::~RecordingHost() {
+  SetRecordFileInterceptor(nullptr);
+  active = nullptr;
+}
+
+void RecordingHost::Note(const std::string& line) {
+  writer_.Line(line.substr(0, 1) + " " + std::to_string(nowMs_) + line.substr(1));
+}
+
+void RecordingHost::Present(const uint8_t* video, const host::CursorState& cursor) {
+  std::memcpy(video_, video, sizeof video_);
+  cursor_ = cursor;
+  inner_.Present(video, cursor);
+}
+
+void RecordingHost::Take(uint8_t first) {
+  std::string line = "k " + std::to_string(nowMs_) + " " + std::to_string(first);
+  visible_.push_back(first);
+  if (first == 0) {
+    const uint8_t scan = inner_.ReadKeyByte();
+    visible_.push_back(scan);
+    line += " " + std::to_string(scan);
+  }
+  writer_.Line(line);
+}
+
+// Every key the real host has, stamped with this wait's moment.
+void RecordingHost::TakeInnerKeys() {
+  // A used-up script is asked only when the program polls, as headless.
+  while (!(scripted_ != nullptr && scripted_->KeysLeft() == 0) && inner_.KeyWaiting()) {
+    Take(inner_.ReadKeyByte());
+  }
+}
+
+void RecordingHost::Pace() {
+  while (inner_.ElapsedMs() < nowMs_) inner_.Idle();
+}
+
+void RecordingHost::AfterWait() {
+  Pace();
+  const int64_t aheadMs = inner_.ElapsedMs() - nowMs_;
+  if (aheadMs > JumpAfterMs) {
+    writer_.Line("j " + std::to_string(nowMs_) + " " + std::to_string(aheadMs));
+    nowMs_ += aheadMs;
+  }
+  TakeInnerKeys();
+}
+
+bool RecordingHost::KeyWaiting() {
+  if (visible_.empty() && scripted_ != nullptr && scripted_->KeysLeft() == 0) {
+    EndPlace end{endPlace_, 'p'};
+    scripted_->KeyWaiting();  // ends the run once the script's last wait is over
+    end.done = true;
+  }
+  return !visible_.empty();
+}
+
+uint8_t RecordingHost::ReadKeyByte() {
+  if (visible_.empty()) {
+    uint8_t first = 0;
+    try {
+      first = inner_.ReadKeyByte();
+    } catch (...) {
+      endPlace_ = 'k';
+      nowMs_ = std::max(nowMs_, inner_.ElapsedMs());
+      throw;
+    }
+    // Strictly later than the last wait, so that no two waits share a moment.
+    nowMs_ = std::max(nowMs_ + 1, inner_.ElapsedMs());
+    Take(first);
+    Pace();
+    TakeInnerKeys();
+  }
+  const uint8_t byte = visible_.front();
+  visible_.pop_front();
+  return byte;
+}
+
+void RecordingHost::DelayMs(int ms) {
+  EndPlace end{endPlace_, 'd'};
+  nowMs_ += ms;
+  inner_.DelayMs(ms);
+  AfterWait();
+  end.done = true;
+}
+
+void RecordingHost::Idle() {
+  EndPlace end{endPlace_, 'd'};
+  nowMs_ += 1;
+  inner_.Idle();
+  AfterWait();
+  end.done = true;
+}
+
+void RecordingHost::Speaker(int frequencyHz) {
+  tones_.push_back(host::ToneEvent{nowMs_, frequencyHz});
+  inner_.Speaker(frequencyHz);
+}
+
+void RecordingHost::Bell() {
+  tones_.push_back(host::ToneEvent{nowMs_, -1});
+  inner_.Bell();
+}
+
+void RecordingHost::Finish(int status) {
+  writer_.Line("e " + std::to_string(nowMs_) + " " + std::to_string(status & 255) + " " + endPlace_);
+}
+
+}  // namespace journal
