@@ -186,9 +186,11 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
     Event e;
     e.line = lineNumber;
     if (tag.size() != 1 || f.size() < 2 || !Number(f[1], &e.ms)) return fail("not an event: '" + std::string(line.substr(0, 40)) + "'");
-    if (e.ms < lastMs) return fail("time goes back");
-    lastMs = e.ms;
     e.type = tag[0];
+    // The score list's answers keep their order; only keys and jumps are timed.
+    const bool timed = e.type == 'k' || e.type == 'j';
+    if (timed && e.ms < lastMs) return fail("time goes back");
+    if (timed) lastMs = e.ms;
     int64_t v = 0;
     switch (e.type) {
       case 'k':

@@ -132,8 +132,9 @@ int Record(const host::ProgramInfo& info, const Options& o, const HeadlessSettin
       *usage = "bad key script: " + error;
       return 2;
     }
+    const host::KeyScript keys = *script;
     host::HeadlessHost inner(std::move(*script), s.clockMs);
-    RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, &inner);
+    RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, &keys);
     std::string message;
     status = RunMachine(recorder, info.program, &message);
     recorder.Finish(status);

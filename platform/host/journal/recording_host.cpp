@@ -44,8 +44,8 @@ struct EndPlace {
 }  // namespace
 
 RecordingHost::RecordingHost(host::Host& inner, Writer& writer, std::string_view program, std::string_view date,
-                             std::string_view pupil, host::HeadlessHost* scripted)
-    : inner_(inner), scripted_(scripted), writer_(writer), startTimeOfDayMs_(inner.StartTimeOfDayMs()) {
+                             std::string_view pupil, const host::KeyScript* script)
+    : inner_(inner), script_(script), writer_(writer), startTimeOfDayMs_(inner.StartTimeOfDayMs()) {
   std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil);
   header.pop_back();
   writer_.Line(header);
@@ -81,10 +81,7 @@ void RecordingHost::Take(uint8_t first) {
 
 // Every key the real host has, stamped with this wait's moment.
 void RecordingHost::TakeInnerKeys() {
-  // A used-up script is asked only when the program polls, as headless.
-  while (!(scripted_ != nullptr && scripted_->KeysLeft() == 0) && inner_.KeyWaiting()) {
-    Take(inner_.ReadKeyByte());
-  }
+  while (inner_.KeyWaiting()) Take(inner_.ReadKeyByte());
 }
 
 void RecordingHost::Pace() {
@@ -102,15 +99,38 @@ void RecordingHost::AfterWait() {
 }
 
 bool RecordingHost::KeyWaiting() {
-  if (visible_.empty() && scripted_ != nullptr && scripted_->KeysLeft() == 0) {
-    EndPlace end{endPlace_, 'p'};
-    scripted_->KeyWaiting();  // ends the run once the script's last wait is over
-    end.done = true;
+  if (script_ == nullptr) return !visible_.empty();
+  EndPlace end{endPlace_, 'p'};
+  const bool waiting = inner_.KeyWaiting();  // ends the run once the script is used up
+  end.done = true;
+  return waiting;
+}
+
+// The headless host makes a key arrive a wait after the last byte was read;
+// that moment is when a replay must show it.
+uint8_t RecordingHost::TapKeyByte() {
+  uint8_t byte = 0;
+  try {
+    byte = inner_.ReadKeyByte();
+  } catch (...) {
+    endPlace_ = 'k';
+    nowMs_ = inner_.ElapsedMs();
+    throw;
   }
-  return !visible_.empty();
+  const host::ScriptKey& key = script_->keys[scriptKey_];
+  if (tapLine_.empty()) tapLine_ = "k " + std::to_string(lastTakenMs_ + key.waitMs);
+  tapLine_ += " " + std::to_string(byte);
+  nowMs_ = lastTakenMs_ = inner_.ElapsedMs();
+  if (std::count(tapLine_.begin(), tapLine_.end(), ' ') == static_cast<long>(key.bytes.size()) + 1) {
+    writer_.Line(tapLine_);
+    tapLine_.clear();
+    ++scriptKey_;
+  }
+  return byte;
 }
 
 uint8_t RecordingHost::ReadKeyByte() {
+  if (script_ != nullptr) return TapKeyByte();
   if (visible_.empty()) {
     uint8_t first = 0;
     try {
@@ -132,6 +152,11 @@ uint8_t RecordingHost::ReadKeyByte() {
 }
 
 void RecordingHost::DelayMs(int ms) {
+  if (script_ != nullptr) {
+    inner_.DelayMs(ms);
+    nowMs_ = inner_.ElapsedMs();
+    return;
+  }
   EndPlace end{endPlace_, 'd'};
   nowMs_ += ms;
   inner_.DelayMs(ms);
@@ -140,6 +165,11 @@ void RecordingHost::DelayMs(int ms) {
 }
 
 void RecordingHost::Idle() {
+  if (script_ != nullptr) {
+    inner_.Idle();
+    nowMs_ = inner_.ElapsedMs();
+    return;
+  }
   EndPlace end{endPlace_, 'd'};
   nowMs_ += 1;
   inner_.Idle();

@@ -25,10 +25,11 @@ class RecordingHost : public host::Host {
  public:
   // Writes the header at once; the interception of the score list lasts as
   // long as the host.
-  // scripted: the inner host when it is the headless one, whose key
-  // script ends the session once it is used up and the program polls.
+  // script: given when the inner host is the headless one playing it. Its
+  // clock is virtual already, so the host only taps it: each key is noted
+  // with the moment the script makes it arrive.
   RecordingHost(host::Host& inner, Writer& writer, std::string_view program, std::string_view date,
-                std::string_view pupil, host::HeadlessHost* scripted = nullptr);
+                std::string_view pupil, const host::KeyScript* script = nullptr);
   ~RecordingHost() override;
 
   void Present(const uint8_t* video, const host::CursorState& cursor) override;
@@ -59,8 +60,13 @@ class RecordingHost : public host::Host {
   void Take(uint8_t first);
   void Pace();
 
+  uint8_t TapKeyByte();
+
   host::Host& inner_;
-  host::HeadlessHost* scripted_;
+  const host::KeyScript* script_;
+  size_t scriptKey_ = 0;     // tapping: the key being read
+  int64_t lastTakenMs_ = 0;  // tapping: when the last byte was read
+  std::string tapLine_;
   Writer& writer_;
   int64_t startTimeOfDayMs_;
   int64_t nowMs_ = 0;

@@ -1,0 +1,300 @@
+// Journals: a session recorded live (through a pseudo-terminal) or headless
+// replays to the same screen and tones; the score list is served from the
+// journal and never written by a replay; damaged journals name their line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/score_entry.h"
+#include "platform/host/journal/journal_front.h"
+#include "tests/harness.h"
+#include "tests/journal_fixtures.h"
+#include "tests/score_test_dir.h"
+#include "tests/terminal_pty.h"
+
+namespace {
+
+using JournalTest = ScoreDirTest;
+
+int CountLines(const std::string& text, char type) {
+  int n = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == type && pos + 1 < text.size() && text[pos + 1] == ' ') ++n;
+    pos = text.find('\n', pos);
+    if (pos == std::string::npos) break;
+    ++pos;
+  }
+  return n;
+}
+
+// A whole game (from the score tests): one equation solved, Esc, the score
+// list with a name typed, out through the title screen and the menu.
+std::string WholeGameKeys() {
+  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
+  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
+  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}";
+  return keys + "{wait 8000}Ria{Enter}{wait 3000}x9";
+}
+
+TEST_F(JournalTest, AWholeGameReplaysExactlyAndTheReplayNeverWritesTheScoreList) {
+  ScoreList old = DefaultScoreList();
+  for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;
+  Put("WEEGFILE.DAT", Encoded(old));
+
+  const SessionOutput plain = [] {
+    const HeadlessRun run = RunWeeg(WholeGameKeys());
+    return SessionOutput{run.status, host::ScreenDump(run.video, run.cursor), host::ToneLog(run.tones), {}};
+  }();
+  Put("WEEGFILE.DAT", Encoded(old));
+  const SessionOutput live = RecordHeadless(WholeGameKeys(), "game.weeglog");
+  ASSERT_EQ(live.status, 0);
+  // Recording changes nothing the program sees.
+  EXPECT_EQ(live.screen, plain.screen);
+  EXPECT_EQ(live.tones, plain.tones);
+  const std::vector<uint8_t> written = Bytes("WEEGFILE.DAT");
+  ScoreList list;
+  ASSERT_TRUE(DecodeScoreFile(written.data(), written.size(), list));
+  EXPECT_EQ(ScoreName(list[9]), "Ria");
+
+  const std::string text = ReadText("game.weeglog");
+  EXPECT_EQ(CountLines(text, 'f'), 1);
+  EXPECT_EQ(CountLines(text, 'r'), 1);
+  EXPECT_EQ(CountLines(text, 'w'), 1);
+  // The class's list has changed since (another pupil played): the replay
+  // shows what this pupil saw and leaves the file byte for byte.
+  Put("WEEGFILE.DAT", Encoded(DefaultScoreList()));
+  const std::vector<uint8_t> before = Bytes("WEEGFILE.DAT");
+  const SessionOutput replay = ReplayHeadless(text);
+  EXPECT_EQ(replay.mismatch, "");
+  EXPECT_EQ(replay.status, 0);
+  EXPECT_EQ(replay.screen, live.screen);
+  EXPECT_EQ(replay.tones, live.tones);
+  EXPECT_EQ(Bytes("WEEGFILE.DAT"), before);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"WEEGFILE.DAT", "game.weeglog"}));
+}
+
+TEST_F(JournalTest, AReplayWithoutTheScoreListsAnswerStopsAndSaysWhere) {
+  // A journal that ends before the game reads the list: the replay must not
+  // fall through to the real file.
+  Put("WEEGFILE.DAT", Encoded(DefaultScoreList()));
+  const std::vector<uint8_t> before = Bytes("WEEGFILE.DAT");
+  RecordHeadless(WholeGameKeys(), "game.weeglog");
+  std::string text = ReadText("game.weeglog");
+  std::string kept;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos) + 1;
+    const std::string line = text.substr(pos, end - pos);
+    if (line[1] != ' ' || (line[0] != 'f' && line[0] != 'r' && line[0] != 'w')) kept += line;
+    pos = end;
+  }
+  Put("WEEGFILE.DAT", before);
+  const SessionOutput replay = ReplayHeadless(kept);
+  EXPECT_NE(replay.mismatch.find("score list"), std::string::npos) << replay.mismatch;
+  EXPECT_EQ(Bytes("WEEGFILE.DAT"), before);
+}
+
+// A host whose real clock runs on by itself: a machine that is held up.
+class SlowHost : public host::Host {
+ public:
+  std::deque<int64_t> extraMs;  // added to the real clock by each delay
+  int64_t realMs = 0;
+  void Present(const uint8_t*, const host::CursorState&) override {}
+  uint8_t ReadKeyByte() override { throw host::ProgramExit{0, {}}; }
+  bool KeyWaiting() override { return false; }
+  int64_t ElapsedMs() override { return realMs; }
+  int64_t StartTimeOfDayMs() override { return 1000; }
+  void DelayMs(int ms) override {
+    realMs += ms;
+    if (!extraMs.empty()) {
+      realMs += extraMs.front();
+      extraMs.pop_front();
+    }
+  }
+  void Idle() override { ++realMs; }
+  void Speaker(int) override {}
+  void Bell() override {}
+};
+
+std::vector<int64_t> clockSeen;
+int TenDelays() {
+  for (int i = 0; i < 10; ++i) {
+    Delay(10);
+    clockSeen.push_back(GetTimeOfDay().second * 1000 + GetTimeOfDay().hundredth * 10);
+  }
+  return 0;
+}
+
+TEST_F(JournalTest, AHeldUpMachineMakesTheClockJumpLiveAndInTheReplay) {
+  SlowHost slow;
+  // Small lags are absorbed; the 300 ms hold-up in the fourth delay is not.
+  slow.extraMs = {2, 20, 0, 300, 0, 30};
+  journal::Writer writer;
+  writer.Open("slow.weeglog", false);
+  {
+    journal::RecordingHost recorder(slow, writer, "weeg", "", "");
+    clockSeen.clear();
+    recorder.Finish(RunMachine(recorder, TenDelays));
+  }
+  writer.Close();
+  const std::vector<int64_t> live = clockSeen;
+  ASSERT_EQ(live.size(), 10u);
+  EXPECT_GE(live[3] - live[2], 300);  // the program sees the hold-up
+  const std::string text = ReadText("slow.weeglog");
+  EXPECT_EQ(CountLines(text, 'j'), 1) << text;
+
+  journal::Journal j;
+  std::string error;
+  ASSERT_TRUE(journal::ParseJournal(text, &j, &error)) << error;
+  journal::ReplayHost replay(j);
+  clockSeen.clear();
+  RunMachine(replay, TenDelays);
+  EXPECT_EQ(clockSeen, live);
+}
+
+TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
+  const std::string head = "weeg-journal 1 weeg\nstart 43200000\n";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "line 1: the journal is empty"},
+      {"<html>\n", "line 1: not a WEEG journal"},
+      {"weeg-journal 7 weeg\n", "line 1: journal version 7 is not known (this is version 1)"},
+      {head + "k 50 13\nk 60 1", "line 4: the line is cut off (the journal is incomplete)"},
+      {head + "k 50 13\nk 40 13\n", "line 4: time goes back"},
+      {head + "k 50 300\n", "line 3: a key byte must be 0 to 255"},
+      {head + "k 50 0\n", "line 3: an extended key is 0 and a scan code"},
+      {head + "r 50 0 0 4a6\n", "line 3: a read needs error, more and the bytes"},
+      {head + "e 90 0 x\nk 95 13\n", "line 4: events after the end"},
+      {"weeg-journal 1 weeg\nk 5 13\n", "line 2: an event before the start line"},
+      {head + "z 50\n", "line 3: unknown event 'z'"},
+  };
+  for (const Case& c : cases) {
+    journal::Journal j;
+    std::string error;
+    EXPECT_FALSE(journal::ParseJournal(c.text, &j, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  journal::Journal j;
+  std::string error;
+  ASSERT_TRUE(journal::ParseJournal(head + "pupil Zo%c3%ab%20de%2fVries\nk 5 0 72\nr 9 0 1 00*300,4a\ne 9 0 x\n", &j, &error))
+      << error;
+  EXPECT_EQ(j.pupil, "Zoë de/Vries");
+  ASSERT_EQ(j.events.size(), 2u);
+  EXPECT_EQ(j.events[0].bytes, (std::vector<uint8_t>{0, 72}));
+  EXPECT_EQ(j.events[1].bytes.size(), 301u);
+  EXPECT_TRUE(j.events[1].more);
+}
+
+TEST(JournalFormat, BytesAndNamesSurviveTheirTextForm) {
+  std::vector<uint8_t> bytes(260, 0);
+  bytes[0] = 3;
+  bytes[1] = 'R';
+  bytes[259] = 0x2a;
+  std::vector<uint8_t> back;
+  const std::string text = journal::EncodeBytes(bytes.data(), bytes.size());
+  EXPECT_LT(text.size(), 30u);
+  ASSERT_TRUE(journal::DecodeBytes(text, &back));
+  EXPECT_EQ(back, bytes);
+  std::string name;
+  ASSERT_TRUE(journal::UnescapeName(journal::EscapeName("a b%\n\x1b[2J"), &name));
+  EXPECT_EQ(name, "a b%\n\x1b[2J");
+  EXPECT_EQ(journal::EscapeName("a b%\n").find_first_of(" \n"), std::string::npos);
+}
+
+TEST(JournalFiles, PupilNamesBecomeSafeFileNames) {
+  struct Case {
+    std::string pupil, part;
+  };
+  const Case cases[] = {
+      {"Anouk", "Anouk"},
+      {"Zoë de Vries", "Zoë_de_Vries"},
+      {"../../etc/passwd", "etc_passwd"},
+      {"..", ""},
+      {"a/b\\c", "a_b_c"},
+      {"tab\there\x1b[31m", "tab_here_31m"},
+      {"\xff\xfe bad utf-8", "bad_utf-8"},
+      {std::string(60, 'x'), std::string(40, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(journal::FileNamePart(c.pupil), c.part) << c.pupil;
+  EXPECT_EQ(journal::LogFileName("logs", "2026-12-23-101500", "Anouk"), "logs/2026-12-23-101500-Anouk.weeglog");
+  EXPECT_EQ(journal::LogFileName("logs/", "2026-12-23-101500", "/"), "logs/2026-12-23-101500.weeglog");
+}
+
+std::string RunBinary(const std::string& args, int* status) {
+  const std::string command = std::string(WEEG_BINARY) + " " + args + " 2>stderr.txt";
+  const int raw = std::system(command.c_str());
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return ReadText("stderr.txt");
+}
+
+TEST_F(JournalTest, ALogFolderGetsOneFilePerSessionAndAnUnwritableOneOnlyAWarning) {
+  int status = -1;
+  const std::string keys = "--headless --keys '" + ToMenu(false) + "9'";
+  EXPECT_EQ(RunBinary(keys + " --log-dir logs --pupil '../Zoë'", &status), "");
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("logs")) names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].substr(names[0].size() - 13), "-Zoë.weeglog");
+  EXPECT_EQ(ReadText("logs/" + names[0]).rfind("weeg-journal 1 weeg\n", 0), 0u);
+
+  mkdir("locked", 0555);
+  const std::string warning = RunBinary(keys + " --log-dir locked --screen screen.txt", &status);
+  EXPECT_EQ(status, 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_EQ(warning.rfind("weeg: the session was not recorded: cannot create 'locked/", 0), 0u) << warning;
+  }
+  EXPECT_NE(ReadText("screen.txt").find("cursor"), std::string::npos);  // the session ran to its end
+  // A folder that cannot even be made.
+  const std::string missing = RunBinary(keys + " --log-dir screen.txt/sub", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(missing.rfind("weeg: the session was not recorded: cannot create 'screen.txt/sub/", 0), 0u) << missing;
+}
+
+TEST_F(JournalTest, ALiveTerminalSessionReplaysHeadlessToTheSameScreenAndTones) {
+  pty_test::Child child(80, 25);
+  ASSERT_TRUE(pty_test::Start(child, {WEEG_BINARY, "--record", "live.weeglog", "--screen", "live.txt", "--tones",
+                                      "tones.txt"}));
+  const auto step = [&](const std::string& keys, const std::string& then) {
+    child.Send(keys);
+    return child.WaitForText(then);
+  };
+  ASSERT_TRUE(child.WaitForText("druk op [Enter]")) << child.output;
+  ASSERT_TRUE(step("\r", "Welkom in dit programma!"));
+  ASSERT_TRUE(step("j", "Kies een mogelijkheid."));  // with sound: tones to compare
+  ASSERT_TRUE(step("3", "Kies:"));
+  ASSERT_TRUE(step("1", "Druk op [Enter] om te beginnen."));
+  ASSERT_TRUE(step("\r", "Tik een getal in"));
+  ASSERT_TRUE(step("0\r", "Je mag nooit door nul delen!"));
+  ASSERT_TRUE(step("\r", "Tik een getal in"));
+  // Type-ahead: three keys at once, the program takes them as it can.
+  ASSERT_TRUE(step("7\r\r", "Tik een getal in"));
+  ASSERT_TRUE(step("\x1b", "Kies:"));
+  ASSERT_TRUE(step("\x1b", "Kies een mogelijkheid."));
+  child.Send("9");
+  ASSERT_TRUE(child.WaitExit());
+  ASSERT_EQ(WEXITSTATUS(child.status), 0);
+
+  const std::string text = ReadText("live.weeglog");
+  const SessionOutput replay = ReplayHeadless(text);
+  EXPECT_EQ(replay.mismatch, "");
+  EXPECT_EQ(replay.status, 0);
+  EXPECT_EQ(replay.screen, ReadText("live.txt"));
+  EXPECT_EQ(replay.tones, ReadText("tones.txt"));
+  EXPECT_FALSE(replay.tones.empty());
+  EXPECT_GE(CountLines(text, 'k'), 12);
+  EXPECT_NE(text.find("\ne "), std::string::npos);
+}
+
+}  // namespace
