@@ -21,13 +21,13 @@ struct LearningEvent {
   int equation = 0;         // its number in the series
   int step = 0;             // the step within the equation (or the quiz question)
   int attempt = 0;
-  std::string_view typed;   // what the pupil typed or chose
+  std::string_view typed = {};  // what the pupil typed or chose
   bool right = false;
-  std::string_view mistake; // the kind of mistake the panel shows ("" when right)
+  std::string_view mistake = {};  // the kind of mistake the panel shows ("" when right)
   int bar = 0;              // bar cells filled after the step
   int score = 0;            // the score after the step
   int value = 0;            // level, red lines, score or place
-  std::string_view text;    // the equation as shown
+  std::string_view text = {};   // the equation as shown
 };
 
 using LearningListener = void (*)(const LearningEvent& event, void* context);
@@ -38,6 +38,9 @@ namespace learning_detail {
 extern LearningListener listener;
 extern void* context;
 }  // namespace learning_detail
+
+// Whether anybody listens: the test to make before building a text for an event.
+inline bool LearningHeard() { return learning_detail::listener != nullptr; }
 
 inline void TellLearning(const LearningEvent& event) {
   if (learning_detail::listener != nullptr) learning_detail::listener(event, learning_detail::context);
