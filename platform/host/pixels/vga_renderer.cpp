@@ -82,23 +82,41 @@ DirtyRows VgaRenderer::Render(const uint8_t* video, const CursorState& cursor, B
   drawnCursorStart_ = start;
   drawnCursorEnd_ = end;
 
+  // Unless the text phase flipped, a cell looks new only when its bytes
+  // changed or the cursor came, went or changed shape there: whole groups
+  // of four unchanged cells are passed over with one comparison.
+  const bool textFlipped = phase.textOn != drawnTextOn_;
+  const bool skimmable = valid_ && !textFlipped;
+  const int cursorGroup = cursorCell < 0 ? -1 : cursorCell / 4;
+  const int drawnCursorGroup = drawnCursorCell_ < 0 ? -1 : drawnCursorCell_ / 4;
+
   DirtyRows dirty;
   dirty.firstRow = PixelHeight;
-  for (int cell = 0; cell < Cells; ++cell) {
-    const uint8_t character = video[2 * cell];
-    const uint8_t attribute = video[2 * cell + 1];
-    uint8_t look = (attribute & 0x80) && !phase.textOn ? LookHidden : 0;
-    if (cell == cursorCell) look |= LookCursor;
-    if (valid_ && drawn_[2 * cell] == character && drawn_[2 * cell + 1] == attribute &&
-        drawnLook_[cell] == look && !(shapeChanged && (look & LookCursor))) {
-      continue;
+  for (int group = 0; group < Cells / 4; ++group) {
+    if (skimmable && group != cursorGroup && group != drawnCursorGroup) {
+      uint64_t now = 0, before = 0;
+      std::memcpy(&now, video + 8 * group, 8);
+      std::memcpy(&before, drawn_ + 8 * group, 8);
+      if (now == before) continue;
     }
-    DrawCell(cell, character, attribute, look);
-    const int top = (cell / TextColumns) * CellHeight;
-    dirty.firstRow = std::min(dirty.firstRow, top);
-    dirty.lastRow = std::max(dirty.lastRow, top + CellHeight - 1);
+    for (int cell = 4 * group; cell < 4 * group + 4; ++cell) {
+      const uint8_t character = video[2 * cell];
+      const uint8_t attribute = video[2 * cell + 1];
+      uint8_t look = (attribute & 0x80) && !phase.textOn ? LookHidden : 0;
+      if (cell == cursorCell) look |= LookCursor;
+      if (valid_ && drawn_[2 * cell] == character && drawn_[2 * cell + 1] == attribute &&
+          drawnLook_[cell] == look && !(shapeChanged && (look & LookCursor))) {
+        continue;
+      }
+      DrawCell(cell, character, attribute, look);
+      const int top = (cell / TextColumns) * CellHeight;
+      dirty.firstRow = std::min(dirty.firstRow, top);
+      dirty.lastRow = std::max(dirty.lastRow, top + CellHeight - 1);
+    }
   }
   valid_ = true;
+  drawnTextOn_ = phase.textOn;
+  drawnCursorCell_ = cursorCell;
   if (!dirty.Any()) dirty = DirtyRows{};
   return dirty;
 }

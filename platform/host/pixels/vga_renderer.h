@@ -70,6 +70,8 @@ class VgaRenderer {
   uint8_t drawnLook_[2000] = {};  // its blink/cursor look when drawn
   uint8_t drawnCursorStart_ = 0;  // the cursor's scan lines when drawn
   uint8_t drawnCursorEnd_ = 0;
+  int drawnCursorCell_ = -1;  // where the cursor was drawn, -1 nowhere
+  bool drawnTextOn_ = true;   // the text phase last drawn
   bool valid_ = false;
 };
 
