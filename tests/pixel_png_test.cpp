@@ -146,19 +146,24 @@ TEST(PixelPng, PhaseOffHidesTheCursor) {
                               path + (phase.empty() ? "" : " --png-phase " + phase));
     EXPECT_EQ(run.status, 75) << run.out;
     const Picture picture = ReadPicture(path);
-    int lit = 0;
-    for (int x = 0; x < 9; ++x) {
-      for (int y = cells.cursor.startLine; y <= cells.cursor.endLine; ++y) {
-        lit += picture.At((column - 1) * 9 + x, (row - 1) * 16 + y) == foreground;
-      }
+    std::vector<int> lit(16, 0);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 9; ++x) lit[y] += picture.At((column - 1) * 9 + x, (row - 1) * 16 + y) == foreground;
     }
     return lit;
   };
-  const int lines = cells.cursor.endLine - cells.cursor.startLine + 1;
-  EXPECT_EQ(cursorPixels(""), 9 * lines) << "on by default";
-  EXPECT_EQ(cursorPixels("on"), 9 * lines);
+  // The machine's start-up shape 6/7 shows on lines 13 and 14 of the cell,
+  // as a VGA emulates it; the off phase leaves the glyph alone.
+  ASSERT_EQ(cells.cursor.startLine, 6);
+  ASSERT_EQ(cells.cursor.endLine, 7);
+  const std::vector<int> off = cursorPixels("off");
+  for (const std::string& phase : {std::string(), std::string("on")}) {
+    const std::vector<int> on = cursorPixels(phase);
+    for (int y = 0; y < 16; ++y) {
+      EXPECT_EQ(on[y], y == 13 || y == 14 ? 9 : off[y]) << "line " << y << " in phase '" << phase << "'";
+    }
+  }
   EXPECT_NE(foreground, background);
-  EXPECT_LT(cursorPixels("off"), 9 * lines);
 }
 
 TEST(PixelPng, CommandLineErrors) {

@@ -73,8 +73,17 @@ void VgaRenderer::Invalidate() { valid_ = false; }
 DirtyRows VgaRenderer::Render(const uint8_t* video, const CursorState& cursor, BlinkPhase phase) {
   // Scan lines are the low five bits of the CRTC registers; bit 5 of the
   // start register switches the cursor off.
-  const uint8_t start = cursor.startLine & 0x1F;
-  const uint8_t end = std::min<uint8_t>(cursor.endLine & 0x1F, CellHeight - 1);
+  uint8_t start = cursor.startLine & 0x1F;
+  uint8_t end = cursor.endLine & 0x1F;
+  // Cursor emulation: a shape within the 8 lines of a CGA cell (the 6/7 the
+  // machine reports at start) is placed on the 16-line cell as a VGA BIOS
+  // shows it, lines of the lower half anchored to the bottom: 6/7 is 13/14.
+  if (start <= 7 && end <= 7) {
+    const auto scale = [](uint8_t line) { return static_cast<uint8_t>(line < 4 ? line : line + 7); };
+    start = scale(start);
+    end = scale(end);
+  }
+  end = std::min<uint8_t>(end, CellHeight - 1);
   int cursorCell = -1;
   if (cursor.visible && phase.cursorOn && !(cursor.startLine & 0x20) && start <= end &&
       cursor.column >= 1 && cursor.column <= TextColumns && cursor.row >= 1 && cursor.row <= 25) {

@@ -51,7 +51,8 @@ class VgaRenderer {
   // whose character, attribute or blink/cursor look changed. video is 4000
   // bytes, character then attribute, row after row.
   // The cursor (when visible and cursorOn) fills scan lines startLine to
-  // endLine of its cell, all 9 columns, in the cell's foreground colour, as
+  // endLine of its cell (a shape within lines 0..7 scaled to the 16-line
+  // cell as a VGA BIOS's cursor emulation does: 6/7 shows as 13/14), all 9 columns, in the cell's foreground colour, as
   // a VGA ORs it into the glyph: bit 5 of startLine hides it, a start below
   // the end draws nothing, lines past 15 fall outside the cell, and a
   // blinking cell's off phase hides it with the glyph.
