@@ -1,6 +1,7 @@
 #include "platform/host/front.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
 #include "platform/machine.h"
+#include "platform/record_file.h"
 
 #ifndef WEEG_VERSION
 #define WEEG_VERSION "0.0.0"
@@ -38,6 +40,8 @@ void PrintHelp(const ProgramInfo& info) {
       "  --screen FILE      headless: write the final screen to FILE\n"
       "  --tones FILE       headless: write every speaker change to FILE\n"
       "  --wav FILE         headless: write what the speaker played to FILE (WAV)\n"
+      "  --data-dir DIR     keep the score list WEEGFILE.DAT in DIR (default: the\n"
+      "                     current folder, or $WEEG_DATA_DIR when set)\n"
       "\n"
       "Key names: {Enter} {Esc} {Tab} {Backspace} {F1} {F2} {Up} {Down} {Left}\n"
       "{Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ and }} are braces;\n"
@@ -75,11 +79,29 @@ int Usage(const ProgramInfo& info, const std::string& why) {
   return UsageStatus;
 }
 
+// The score list's folder: --data-dir, else WEEG_DATA_DIR (empty counts as
+// unset), else the current one. A folder that is not there stops the start.
+bool ChooseDataDirectory(const ProgramInfo& info, bool given, std::string dir) {
+  const char* from = "--data-dir";
+  if (!given) {
+    const char* env = std::getenv("WEEG_DATA_DIR");
+    if (env == nullptr || *env == 0) return true;
+    dir = env;
+    from = "WEEG_DATA_DIR";
+  }
+  std::string problem;
+  if (SetDataDirectory(dir, &problem)) return true;
+  std::fprintf(stderr, "%s: %s (%s)\n", info.name, problem.c_str(), from);
+  return false;
+}
+
 }  // namespace
 
 int HostMain(int argc, char** argv, const ProgramInfo& info) {
   bool headless = false;
   std::string keys, screenPath, tonesPath, wavPath;
+  std::string dataDir;
+  bool dataDirGiven = false;
   int64_t clockMs = 12LL * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -110,10 +132,14 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
       if (!value(&tonesPath)) return Usage(info, "--tones needs a file");
     } else if (arg == "--wav") {
       if (!value(&wavPath)) return Usage(info, "--wav needs a file");
+    } else if (arg == "--data-dir") {
+      if (!value(&dataDir) || dataDir.empty()) return Usage(info, "--data-dir needs a folder");
+      dataDirGiven = true;
     } else {
       return Usage(info, "unknown option '" + arg + "'");
     }
   }
+  if (!ChooseDataDirectory(info, dataDirGiven, dataDir)) return UsageStatus;
   if (!headless) {
     if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {
       return Usage(info, "--keys, --screen, --tones and --wav go with --headless");
