@@ -207,7 +207,10 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
   return FileOk;
 }
 
-RecordFileLock::RecordFileLock(std::string_view name) : path_(DataPath("." + std::string(name) + ".lock")) {
+RecordFileLock::RecordFileLock(std::string_view name) {
+  std::string lockName = ".";
+  lockName.append(name).append(".lock");
+  path_ = DataPath(lockName);
   // A holder removes the lock file before it lets go, so a lock won on a
   // file that is no longer the one under that name is given up and the new
   // one tried.
