@@ -131,7 +131,10 @@ TEST_F(ScoreLockTest, TheSaveUsesTheListAsItIsAfterTheNameEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Put("WEEGFILE.DAT", Encoded(c.before));
-    const HeadlessRun run = RunMeddled("Tom{Enter}", [&] { Put("WEEGFILE.DAT", c.meanwhile); });
+    const HeadlessRun run = RunMeddled("Tom{Enter}", [&] {
+      EXPECT_FALSE(Exists(".WEEGFILE.DAT.lock"));  // the name entry holds no lock
+      Put("WEEGFILE.DAT", c.meanwhile);
+    });
     EXPECT_EQ(run.status, c.failureShown ? 75 : 0);  // a failure waits on its message
     EXPECT_EQ(run.Shows("De scorelijst kan niet worden bewaard."), c.failureShown);
     if (c.failureShown) {
