@@ -152,6 +152,7 @@ TEST_F(ScoreLockTest, TheSaveUsesTheListAsItIsAfterTheNameEntry) {
 // The test holds the lock while weeg or weegcln gets to its save; both wait,
 // and what was saved meanwhile is then taken into account or replaced.
 TEST_F(ScoreLockTest, EachProgramWaitsWhileAnotherHoldsTheLock) {
+  if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no kernel lock table to see a waiting program in";
   const std::string dir = std::filesystem::current_path().string();
   const ScoreList eva = With(ListOf(0, "leeg"), 1, 90, "Eva", 4);
   const ScoreList evaAndAnn = With(eva, 2, score_stress::GameScore, "Ann", 1);
