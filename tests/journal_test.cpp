@@ -64,8 +64,9 @@ TEST_F(JournalTest, AWholeGameReplaysExactlyAndTheReplayNeverWritesTheScoreList)
   EXPECT_EQ(ScoreName(list[9]), "Ria");
 
   const std::string text = ReadText("game.weeglog");
-  EXPECT_EQ(CountLines(text, 'f'), 1);
-  EXPECT_EQ(CountLines(text, 'r'), 1);
+  // Read for the table, read again under the lock to save into.
+  EXPECT_EQ(CountLines(text, 'f'), 2);
+  EXPECT_EQ(CountLines(text, 'r'), 2);
   EXPECT_EQ(CountLines(text, 'w'), 1);
   // The class's list has changed since (another pupil played): the replay
   // shows what this pupil saw and leaves the file byte for byte.

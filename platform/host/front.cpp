@@ -1,6 +1,7 @@
 #include "platform/host/front.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -10,8 +11,11 @@
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
+#include "platform/host/pixels/png_file.h"
+#include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/journal/journal_front.h"
 #include "platform/machine.h"
+#include "platform/record_file.h"
 
 #ifndef WEEG_VERSION
 #define WEEG_VERSION "0.0.0"
@@ -39,6 +43,11 @@ void PrintHelp(const ProgramInfo& info) {
       "  --screen FILE      headless: write the final screen to FILE\n"
       "  --tones FILE       headless: write every speaker change to FILE\n"
       "  --wav FILE         headless: write what the speaker played to FILE (WAV)\n"
+      "  --png FILE         headless: write the final screen to FILE as a 720 x 400 PNG\n"
+      "  --png-phase on|off headless: the blink phase of the PNG: blinking text and the\n"
+      "                     cursor shown (on, the default) or both hidden (off)\n"
+      "  --data-dir DIR     keep the score list WEEGFILE.DAT in DIR (default: the\n"
+      "                     current folder, or $WEEG_DATA_DIR when set)\n"
       "  --record FILE      write a journal of the session to FILE, to replay it exactly\n"
       "  --log-dir DIR      record every session in DIR (also WEEG_LOG_DIR)\n"
       "  --pupil NAME       the pupil's name, in the journal and its file name\n"
@@ -79,9 +88,33 @@ std::vector<SpeakerChange> SpeakerChanges(const std::vector<ToneEvent>& tones) {
   return changes;
 }
 
+// The headless screenshot: the screen as a VGA shows it in one blink phase.
+bool WriteScreenPng(const std::string& path, const uint8_t* video, const CursorState& cursor,
+                    bool phaseOn) {
+  VgaRenderer renderer;
+  renderer.Render(video, cursor, BlinkPhase{phaseOn, phaseOn});
+  return WritePng(path, renderer.Pixels(), PixelWidth, PixelHeight);
+}
+
 int Usage(const ProgramInfo& info, const std::string& why) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name, why.c_str(), info.name);
   return UsageStatus;
+}
+
+// The score list's folder: --data-dir, else WEEG_DATA_DIR (empty counts as
+// unset), else the current one. A folder that is not there stops the start.
+bool ChooseDataDirectory(const ProgramInfo& info, bool given, std::string dir) {
+  const char* from = "--data-dir";
+  if (!given) {
+    const char* env = std::getenv("WEEG_DATA_DIR");
+    if (env == nullptr || *env == 0) return true;
+    dir = env;
+    from = "WEEG_DATA_DIR";
+  }
+  std::string problem;
+  if (SetDataDirectory(dir, &problem)) return true;
+  std::fprintf(stderr, "%s: %s (%s)\n", info.name, problem.c_str(), from);
+  return false;
 }
 
 }  // namespace
@@ -89,6 +122,10 @@ int Usage(const ProgramInfo& info, const std::string& why) {
 int HostMain(int argc, char** argv, const ProgramInfo& info) {
   bool headless = false;
   std::string keys, screenPath, tonesPath, wavPath;
+  std::string pngPath;
+  bool pngPhaseOn = true;
+  std::string dataDir;
+  bool dataDirGiven = false;
   int64_t clockMs = 12LL * 3600 * 1000;
   journal::Options journalOptions;
   for (int i = 1; i < argc; ++i) {
@@ -120,14 +157,23 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
       if (!value(&tonesPath)) return Usage(info, "--tones needs a file");
     } else if (arg == "--wav") {
       if (!value(&wavPath)) return Usage(info, "--wav needs a file");
+    } else if (arg == "--png") {
+      if (!value(&pngPath)) return Usage(info, "--png needs a file");
+    } else if (arg == "--png-phase") {
+      if (!value(&v) || (v != "on" && v != "off")) return Usage(info, "--png-phase needs on or off");
+      pngPhaseOn = v == "on";
+    } else if (arg == "--data-dir") {
+      if (!value(&dataDir) || dataDir.empty()) return Usage(info, "--data-dir needs a folder");
+      dataDirGiven = true;
     } else if (const int taken = journal::TakeOption(argc, argv, i, &journalOptions, &v); taken != 0) {
       if (taken < 0) return Usage(info, v);
     } else {
       return Usage(info, "unknown option '" + arg + "'");
     }
   }
+  if (!ChooseDataDirectory(info, dataDirGiven, dataDir)) return UsageStatus;
   // Journals: recording, replaying and the teacher's report.
-  if (const journal::HeadlessSettings settings{headless, keys, clockMs, screenPath, tonesPath, wavPath};
+  if (const journal::HeadlessSettings settings{headless, keys, clockMs, screenPath, tonesPath, wavPath, pngPath, pngPhaseOn};
       journal::Wanted(info, journalOptions, settings)) {
     std::string why;
     const int status = journal::Run(info, journalOptions, settings, &why);
@@ -137,6 +183,7 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {
       return Usage(info, "--keys, --screen, --tones and --wav go with --headless");
     }
+    if (!pngPath.empty()) return Usage(info, "--png goes with --headless");
     return RunInTerminal(info);
   }
   std::string error;
@@ -157,6 +204,10 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   if (!wavPath.empty() && !WriteSpeakerWav(wavPath, SpeakerChanges(host.Tones()), host.NowMs(),
                                            SpeakerSampleRateHz)) {
     std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, wavPath.c_str());
+    return 1;
+  }
+  if (!pngPath.empty() && !WriteScreenPng(pngPath, VideoMemory(), host.Cursor(), pngPhaseOn)) {
+    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, pngPath.c_str());
     return 1;
   }
   return status;

@@ -17,6 +17,8 @@
 #include "platform/host/journal/recording_host.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/host/journal/report.h"
+#include "platform/host/pixels/png_file.h"
+#include "platform/host/pixels/vga_renderer.h"
 #include "platform/machine.h"
 
 namespace journal {
@@ -54,6 +56,11 @@ int WriteOutputs(const host::ProgramInfo& info, const HeadlessSettings& s, const
       if (t.frequencyHz >= 0) changes.push_back(host::SpeakerChange{t.ms, t.frequencyHz});
     }
     if (!host::WriteSpeakerWav(s.wavPath, changes, endMs, host::SpeakerSampleRateHz)) return failed(s.wavPath);
+  }
+  if (!s.pngPath.empty()) {
+    host::VgaRenderer renderer;
+    renderer.Render(video, cursor, host::BlinkPhase{s.pngPhaseOn, s.pngPhaseOn});
+    if (!host::WritePng(s.pngPath, renderer.Pixels(), host::PixelWidth, host::PixelHeight)) return failed(s.pngPath);
   }
   return 0;
 }
@@ -270,7 +277,8 @@ int Run(const host::ProgramInfo& info, const Options& o, const HeadlessSettings&
     return 2;
   }
   if (o.report) {
-    if (s.headless || !s.keys.empty() || !s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty()) {
+    if (s.headless || !s.keys.empty() || !s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty() ||
+        !s.pngPath.empty()) {
       *usage = "--report takes only --csv and --html";
       return 2;
     }
@@ -281,8 +289,8 @@ int Run(const host::ProgramInfo& info, const Options& o, const HeadlessSettings&
       *usage = "a replay takes its keys from the journal, not from --keys";
       return 2;
     }
-    if (!s.headless && (!s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty())) {
-      *usage = "--screen, --tones and --wav of a replay go with --headless";
+    if (!s.headless && (!s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty() || !s.pngPath.empty())) {
+      *usage = "--screen, --tones, --wav and --png of a replay go with --headless";
       return 2;
     }
     return Replay(info, o, s);

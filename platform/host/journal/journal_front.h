@@ -25,6 +25,8 @@ struct HeadlessSettings {
   std::string keys;
   int64_t clockMs = 0;
   std::string screenPath, tonesPath, wavPath;
+  std::string pngPath;
+  bool pngPhaseOn = true;
 };
 
 // Takes the option at argv[i] (and its values) when it is one of ours:

@@ -28,7 +28,7 @@ int ReplaceNoted(const std::string& name, const uint8_t* bytes, size_t size) {
   return error;
 }
 
-constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted};
+constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, false};
 
 // Marks where the session ended when a wait is left by an exception (a
 // hang-up, a key script used up).

@@ -30,7 +30,7 @@ int ReplaceDiscarded(const std::string&, const uint8_t*, size_t) {
   return static_cast<int>(active->NextFileEvent('w')->number);
 }
 
-constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded};
+constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded, true};
 
 bool IsTimeEvent(const Event& e) { return e.type == 'k' || e.type == 'j'; }
 

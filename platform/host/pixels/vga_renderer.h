@@ -3,6 +3,7 @@
 // pixels (PNG files, the window, the browser).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/host/host.h"
 
@@ -20,7 +21,8 @@ constexpr double VgaFrameHz = 70.0;
 constexpr int BlinkFrames = 16;
 constexpr int CursorBlinkFrames = 8;
 
-// The phases at a moment (ms since the host started showing the screen).
+// The phases at a moment (ms since the host started showing the screen):
+// both start on.
 struct BlinkPhase {
   bool textOn = true;    // blinking cells show their foreground
   bool cursorOn = true;  // the cursor is drawn
@@ -30,6 +32,8 @@ BlinkPhase BlinkPhaseAt(int64_t ms);
 int64_t NextBlinkFlipMs(int64_t ms);
 
 // 256 glyphs of 16 rows, 8 pixels a row, the leftmost pixel in bit 7.
+// Generated at build time from GNU Unifont by cp437_glyphs.cmake (plain
+// CMake) into generated/cp437_glyphs.cpp of the build folder.
 extern const uint8_t Cp437Glyphs[256][CellHeight];
 
 // Rows of the image that a Render changed (firstRow > lastRow: none).
@@ -46,18 +50,31 @@ class VgaRenderer {
   // Brings the image up to (video, cursor, phase), redrawing only the cells
   // whose character, attribute or blink/cursor look changed. video is 4000
   // bytes, character then attribute, row after row.
+  // The cursor (when visible and cursorOn) fills scan lines startLine to
+  // endLine of its cell (a shape within lines 0..7 scaled to the 16-line
+  // cell as a VGA BIOS's cursor emulation does: 6/7 shows as 13/14), all 9 columns, in the cell's foreground colour, as
+  // a VGA ORs it into the glyph: bit 5 of startLine hides it, a start below
+  // the end draws nothing, lines past 15 fall outside the cell, and a
+  // blinking cell's off phase hides it with the glyph.
   DirtyRows Render(const uint8_t* video, const CursorState& cursor, BlinkPhase phase);
   // The next Render draws every cell.
   void Invalidate();
 
   // PixelWidth x PixelHeight pixels, row after row, each 4 bytes in memory
   // order R, G, B, A (A always 255).
-  const uint8_t* Pixels() const { return pixels_; }
+  const uint8_t* Pixels() const { return pixels_.data(); }
 
  private:
-  uint8_t pixels_[PixelWidth * PixelHeight * 4];
-  uint8_t drawn_[4000];   // what each cell shows now
-  uint8_t drawnLook_[2000];  // its blink/cursor look when drawn
+  void DrawCell(int cell, uint8_t character, uint8_t attribute, uint8_t look);
+
+  // On the heap: 1.1 MB would not fit a browser build's stack.
+  std::vector<uint8_t> pixels_;
+  uint8_t drawn_[4000] = {};     // what each cell shows now
+  uint8_t drawnLook_[2000] = {};  // its blink/cursor look when drawn
+  uint8_t drawnCursorStart_ = 0;  // the cursor's scan lines when drawn
+  uint8_t drawnCursorEnd_ = 0;
+  int drawnCursorCell_ = -1;  // where the cursor was drawn, -1 nowhere
+  bool drawnTextOn_ = true;   // the text phase last drawn
   bool valid_ = false;
 };
 
