@@ -112,8 +112,8 @@ void ReplayHost::AfterWait() {
 }
 
 uint8_t ReplayHost::ReadKeyByte() {
+  if (onKeyRead) onKeyRead();
   if (visible_.empty()) {
-    if (onKeyWait) onKeyWait();
     const std::vector<Event>& events = journal_.events;
     if (next_ >= events.size()) End('k');
     if (events[next_].type != 'k') {

@@ -33,8 +33,9 @@ class ReplayHost : public host::Host {
   void Speaker(int frequencyHz) override;
   void Bell() override;
 
-  // Called when the program is about to wait for a key it has not got.
-  std::function<void()> onKeyWait;
+  // Called whenever the program reads a key: the screen then shows what the
+  // pupil answered to.
+  std::function<void()> onKeyRead;
 
   const uint8_t* Video() const { return video_; }
   const host::CursorState& Cursor() const { return cursor_; }
