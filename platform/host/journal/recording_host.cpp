@@ -63,7 +63,7 @@ void RecordingHost::Note(const std::string& line) {
 }
 
 void RecordingHost::Present(const uint8_t* video, const host::CursorState& cursor) {
-  std::memcpy(video_, video, sizeof video_);
+  video_ = video;
   cursor_ = cursor;
   inner_.Present(video, cursor);
 }

@@ -46,6 +46,7 @@ class RecordingHost : public host::Host {
   void Finish(int status);
 
   // What the session showed and played, in its virtual time.
+  // The machine's own video memory: it outlives the run, until the next.
   const uint8_t* Video() const { return video_; }
   const host::CursorState& Cursor() const { return cursor_; }
   const std::vector<host::ToneEvent>& Tones() const { return tones_; }
@@ -72,7 +73,7 @@ class RecordingHost : public host::Host {
   int64_t nowMs_ = 0;
   std::deque<uint8_t> visible_;
   char endPlace_ = 'x';
-  uint8_t video_[4000] = {};
+  const uint8_t* video_ = nullptr;
   host::CursorState cursor_;
   std::vector<host::ToneEvent> tones_;
 };

@@ -68,12 +68,13 @@ const Event* ReplayHost::NextFileEvent(char type) {
 }
 
 void ReplayHost::Present(const uint8_t* video, const host::CursorState& cursor) {
-  std::memcpy(video_, video, sizeof video_);
+  video_ = video;
   cursor_ = cursor;
   if (live_ != nullptr) PresentLive();
 }
 
 void ReplayHost::PresentLive() {
+  if (video_ == nullptr) return;
   if (!paused_) {
     live_->Present(video_, cursor_);
     return;
@@ -165,7 +166,7 @@ void ReplayHost::End(char where) {
       mismatch_ = "the program went on after the end of the journal";
     }
   }
-  if (live_ != nullptr) {
+  if (live_ != nullptr && video_ != nullptr) {
     paused_ = false;
     uint8_t shown[4000];
     std::memcpy(shown, video_, sizeof shown);

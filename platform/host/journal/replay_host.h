@@ -37,6 +37,7 @@ class ReplayHost : public host::Host {
   // pupil answered to.
   std::function<void()> onKeyRead;
 
+  // The machine's own video memory: it outlives the run, until the next.
   const uint8_t* Video() const { return video_; }
   const host::CursorState& Cursor() const { return cursor_; }
   const std::vector<host::ToneEvent>& Tones() const { return tones_; }
@@ -61,7 +62,7 @@ class ReplayHost : public host::Host {
   size_t nextFile_ = 0;  // the next score-list answer
   int64_t nowMs_ = 0;
   std::deque<uint8_t> visible_;
-  uint8_t video_[4000] = {};
+  const uint8_t* video_ = nullptr;
   host::CursorState cursor_;
   std::vector<host::ToneEvent> tones_;
   std::string mismatch_;
