@@ -74,19 +74,29 @@ void Live(const Scenario& s, const std::string& dir, int seed, Result* r) {
   }
   std::mt19937 random(seed);
   const int64_t end = pty_test::NowMs() + s.seconds * 1000LL;
+  // Only what is drawn after a mark counts: the terminal keeps old text
+  // wherever a new screen leaves cells as they were.
+  size_t mark = child.output.size();
+  const auto drawnSince = [&](const std::string& text) { return child.output.find(text, mark) != std::string::npos; };
   while (pty_test::NowMs() < end) {
     child.Send(s.randomKeys[random() % s.randomKeys.size()]);
     child.ReadFor(static_cast<int>(80 + random() % 420));
-    if (s.untilTitle && child.screen.Shows("Enter - Spelen")) break;
+    if (s.untilTitle && drawnSince("Enter - Spelen")) break;  // game over and the score list done
   }
   // Out: Esc back to the menu (x at the game's title screen), then 9.
+  mark = child.output.size();
   for (int tries = 0; tries < 200; ++tries) {
-    if (child.screen.Shows("Kies een mogelijkheid.")) {
+    child.ReadFor(700);
+    if (drawnSince("Kies een mogelijkheid.")) {
       child.Send("9");
       break;
     }
-    child.Send(child.screen.Shows("Enter - Spelen") ? "x" : "\x1b");
-    child.ReadFor(600);
+    if (drawnSince("Enter - Spelen")) {
+      mark = child.output.size();
+      child.Send("x");
+    } else {
+      child.Send("\x1b");
+    }
   }
   if (!child.WaitExit(20000)) {
     r->problem = "did not end";

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/host/journal/journal.h"
 #include "platform/host/journal/replay_host.h"
@@ -31,7 +33,9 @@ struct Step {
   bool right = false;
   std::string mistake;
   int bar = 0, score = 0;
-  std::string picture;  // PNG, for wrong steps when asked
+  std::vector<uint8_t> screen;  // wrong steps, when pictures are asked: the video memory
+  host::CursorState cursor;      // and the cursor the pupil saw
+  std::string picture;           // the PNG made from them
 };
 
 struct ExerciseTally {
@@ -204,10 +208,29 @@ void Listen(const LearningEvent& e, void* context) {
   }
 }
 
-std::string ScreenPicture(const uint8_t* video, const host::CursorState& cursor) {
-  static host::VgaRenderer renderer;  // only changed cells are drawn again
-  renderer.Render(video, cursor, host::BlinkPhase{true, true});
-  return host::EncodePng(renderer.Pixels(), host::PixelWidth, host::PixelHeight);
+// The pictures of the wrong steps, made once every journal is replayed, on
+// as many threads as there are cores (each PNG is a few ms of work).
+void MakePictures(std::vector<Session>& sessions) {
+  std::vector<Step*> wanted;
+  for (Session& s : sessions) {
+    for (Step& step : s.steps) {
+      if (!step.screen.empty()) wanted.push_back(&step);
+    }
+  }
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    host::VgaRenderer renderer;  // only the cells that changed since its last picture are drawn
+    for (size_t i = next++; i < wanted.size(); i = next++) {
+      renderer.Render(wanted[i]->screen.data(), wanted[i]->cursor, host::BlinkPhase{true, true});
+      wanted[i]->picture = host::EncodePng(renderer.Pixels(), host::PixelWidth, host::PixelHeight);
+      wanted[i]->screen.clear();
+    }
+  };
+  const unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < wanted.size(); ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
 }
 
 bool ReadWhole(const std::string& path, std::string* text) {
@@ -247,7 +270,9 @@ bool ReplaySession(const host::ProgramInfo& info, const std::string& path, bool 
   Listening listening{s, &replay, pictures};
   replay.onKeyRead = [&] {
     if (listening.pendingPicture < 0) return;
-    s->steps[listening.pendingPicture].picture = ScreenPicture(replay.Video(), replay.Cursor());
+    Step& step = s->steps[listening.pendingPicture];
+    step.screen.assign(replay.Video(), replay.Video() + 4000);
+    step.cursor = replay.Cursor();
     listening.pendingPicture = -1;
   };
   SetLearningListener(Listen, &listening);
@@ -590,6 +615,7 @@ int RunReport(const host::ProgramInfo& info, const std::vector<std::string>& pat
     }
     sessions.push_back(std::move(s));
   }
+  if (!htmlPath.empty()) MakePictures(sessions);
   std::string text;
   for (const Session& s : sessions) text += (text.empty() ? "" : "\n") + TextSummary(s);
   std::fwrite(text.data(), 1, text.size(), stdout);
