@@ -299,3 +299,62 @@ TEST_F(JournalTest, ALiveTerminalSessionReplaysHeadlessToTheSameScreenAndTones) 
 }
 
 }  // namespace
+
+namespace {
+
+// A real host for a replay at its own speed: its clock moves with its
+// delays, and its keys are the viewer's, each at its moment.
+class ViewerHost : public host::Host {
+ public:
+  std::deque<std::pair<int64_t, uint8_t>> keys;
+  std::vector<int> speaker;
+  int64_t realMs = 0;
+  void Present(const uint8_t*, const host::CursorState&) override {}
+  uint8_t ReadKeyByte() override {
+    if (keys.empty()) throw host::ProgramExit{99, "the viewer has no more keys"};
+    realMs = std::max(realMs, keys.front().first);
+    const uint8_t k = keys.front().second;
+    keys.pop_front();
+    return k;
+  }
+  bool KeyWaiting() override { return !keys.empty() && realMs >= keys.front().first; }
+  int64_t ElapsedMs() override { return realMs; }
+  int64_t StartTimeOfDayMs() override { return 0; }
+  void DelayMs(int ms) override { realMs += ms; }
+  void Idle() override { ++realMs; }
+  void Speaker(int hz) override { speaker.push_back(hz); }
+  void Bell() override {}
+};
+
+TEST_F(JournalTest, AReplayAtItsOwnSpeedTakesTheSessionsTimeAndTheViewersKeysSteerIt) {
+  RecordHeadless(ToMenu(true) + "{wait 5000}3{wait 5000}{Esc}{wait 5000}9", "menu.weeglog");
+  journal::Journal j;
+  std::string error;
+  ASSERT_TRUE(journal::ParseJournal(ReadText("menu.weeglog"), &j, &error)) << error;
+  const auto replay = [&](std::deque<std::pair<int64_t, uint8_t>> keys, ViewerHost* viewer) {
+    viewer->keys = std::move(keys);
+    journal::ReplayHost host(j, viewer);
+    RunMachine(host, WeegMain);
+    return host.NowMs();
+  };
+  ViewerHost plain;
+  replay({}, &plain);  // the program ends by itself, as recorded
+  EXPECT_GE(plain.realMs, j.endMs);
+  EXPECT_LE(plain.realMs, j.endMs + 100);
+
+  const double endMs = static_cast<double>(j.endMs);
+  ViewerHost fast;  // four times as fast from the first second
+  replay({{1000, '+'}, {1000, '+'}}, &fast);
+  EXPECT_NEAR(static_cast<double>(fast.realMs), 1000 + (endMs - 1000) / 4, 100);
+
+  ViewerHost paused;  // paused from the first second to the fourth
+  replay({{1000, ' '}, {4000, ' '}}, &paused);
+  EXPECT_NEAR(static_cast<double>(paused.realMs), endMs + 3000, 100);
+  EXPECT_NE(std::find(paused.speaker.begin(), paused.speaker.end(), 0), paused.speaker.end());
+
+  ViewerHost stopped;  // Esc at the second second ends the replay there
+  replay({{2000, 27}}, &stopped);
+  EXPECT_NEAR(static_cast<double>(stopped.realMs), 2000, 50);
+}
+
+}  // namespace
