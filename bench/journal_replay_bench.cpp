@@ -65,40 +65,54 @@ void Live(const Scenario& s, const std::string& dir, int seed, Result* r) {
     r->problem = "no intro";
     return;
   }
+  // Reads the program's output for a while (ReadFor returns at the first byte).
+  const auto pause = [&](int ms) { child.WaitFor([] { return false; }, ms); };
   for (size_t i = 0; i < s.opening.size(); ++i) {
     child.Send(s.opening[i]);
     if (!child.WaitForText(s.waitFor[i])) {
       r->problem = "did not see '" + s.waitFor[i] + "'";
       return;
     }
+    pause(400);
   }
   std::mt19937 random(seed);
   const int64_t end = pty_test::NowMs() + s.seconds * 1000LL;
   // Only what is drawn after a mark counts: the terminal keeps old text
   // wherever a new screen leaves cells as they were.
   size_t mark = child.output.size();
-  const auto drawnSince = [&](const std::string& text) { return child.output.find(text, mark) != std::string::npos; };
+  // Shown now, and something drawn since the mark.
+  const auto drawnSince = [&](const std::string& text) {
+    return child.output.size() > mark && child.screen.Shows(text);
+  };
+  const auto dump = [&](const char* when) {
+    if (std::getenv("WEEG_BENCH_DEBUG") == nullptr) return;
+    std::fprintf(stderr, "--- %s %s\n", s.name.c_str(), when);
+    for (int row = 1; row <= 25; ++row) std::fprintf(stderr, "%s\n", child.screen.Row(row).c_str());
+  };
   while (pty_test::NowMs() < end) {
     child.Send(s.randomKeys[random() % s.randomKeys.size()]);
-    child.ReadFor(static_cast<int>(80 + random() % 420));
+    pause(static_cast<int>(80 + random() % 420));
     if (s.untilTitle && drawnSince("Enter - Spelen")) break;  // game over and the score list done
   }
+  dump("after the random keys");
   // Out: Esc back to the menu (x at the game's title screen), then 9.
   mark = child.output.size();
   for (int tries = 0; tries < 200; ++tries) {
-    child.ReadFor(700);
+    pause(700);
     if (drawnSince("Kies een mogelijkheid.")) {
       child.Send("9");
       break;
     }
     if (drawnSince("Enter - Spelen")) {
       mark = child.output.size();
+      dump("title");
       child.Send("x");
     } else {
       child.Send("\x1b");
     }
   }
   if (!child.WaitExit(20000)) {
+    dump("at the end");
     r->problem = "did not end";
     return;
   }
@@ -156,7 +170,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> keys = start, waits = startWait;
     keys.insert(keys.end(), {"4\r", "\r", std::to_string(game + 1) + "\r"});
     waits.insert(waits.end(), {"Enter - Spelen", "Kies het niveau", ""});
-    scenarios.push_back({"spel" + std::to_string(game), keys, waits, gameKeys, 600, true});
+    scenarios.push_back({"spel" + std::to_string(game), keys, waits, gameKeys, 10 * exerciseSeconds, true});
   }
   std::vector<Result> results(scenarios.size());
   std::vector<std::thread> threads;

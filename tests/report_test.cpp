@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "game/score_entry.h"
 #include "platform/host/pixels/png_file.h"
+#include "tests/harness.h"
+#include "theory/quiz_questions.h"
 #include "tests/journal_fixtures.h"
 #include "tests/score_test_dir.h"
 
@@ -161,6 +164,35 @@ TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
   EXPECT_NE(r.out.find("Let op: de sessie is niet afgesloten"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 stap: 0 meteen goed, 0 goed na hulp, 1 fout"), std::string::npos) << r.out;
   EXPECT_EQ(Count(r.csv, "\r\n"), 3);
+}
+
+TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
+  // The game of the score tests (at 12:00 one equation solved for 5
+  // points, Esc, the name), then every quiz question answered with 1.
+  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
+  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
+  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}Ria{Enter}{wait 3000}x";
+  keys += "22";
+  for (int q = 0; q < QuizQuestionCount; ++q) keys += "1{Enter}";
+  keys += "{Enter}{Esc}9";
+  ScoreList old = DefaultScoreList();
+  for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;
+  Put("WEEGFILE.DAT", Encoded(old));
+  ASSERT_EQ(RecordHeadless(keys, "ria.weeglog", "12:00:00.00", "Ria").status, 0);
+  int right = 0;
+  for (const QuizQuestion& q : QuizQuestions) right += q.rightAnswer == '1' ? 1 : 0;
+
+  const Report r = RunReport("ria.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Theorietoets: " + std::to_string(right) + " van 9 vragen goed beantwoord\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Zakreken, spel 1: niveau 1, score 5, plaats 10 in de scorelijst\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Count(r.out, "Zakreken, spel"), 1);
+  EXPECT_EQ(Count(r.csv, ",toets,"), QuizQuestionCount);
 }
 
 }  // namespace

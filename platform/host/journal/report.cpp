@@ -200,9 +200,11 @@ void Listen(const LearningEvent& e, void* context) {
       if (l.currentGame >= 0) s.games[l.currentGame].score = e.value;
       break;
     case LearningEventKind::HighScorePlace:
-      if (l.currentGame < 0) s.games.emplace_back();  // Esc before the first level
-      s.games.back().score = e.score;
-      s.games.back().place = e.value;
+      // Esc at the level choice shows the list too, but is no game.
+      if (l.currentGame >= 0) {
+        s.games[l.currentGame].score = e.score;
+        s.games[l.currentGame].place = e.value;
+      }
       l.currentGame = -1;
       break;
   }
