@@ -282,8 +282,12 @@ bool ReplaySession(const host::ProgramInfo& info, const std::string& path, bool 
   SetLearningListener(nullptr, nullptr);
   for (ExerciseTally& t : s->exercises) CloseExerciseSpan(t);
   s->durationMs = replay.NowMs();
-  if (!replay.Mismatch().empty()) s->note = "de herhaling week af van het logboek: " + replay.Mismatch();
   if (!journal.ended) s->note = "de sessie is niet afgesloten (het programma is onderbroken)";
+  if (!replay.Mismatch().empty()) {
+    // A journal of another version of the program: what came before holds.
+    s->note += std::string(s->note.empty() ? "" : "; ") + "de herhaling week af van het logboek (" +
+               replay.Mismatch() + ")";
+  }
   return true;
 }
 
