@@ -98,7 +98,7 @@ TEST(TerminalPty, KeySequencesOfCommonTerminalsBecomeScanCodes) {
       {"\x1b[1~\x1b[4~\x1b[H\x1b[F\x1b[7~\x1b[8~", "0 71 0 79 0 71 0 79 0 71 0 79"},
       {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", "0 73 0 81 0 82 0 83"},
       {"\r\x7f\b\t", "13 8 8 9"},
-      {"\xc3\xa9\xe2\x82\xac;", "130 59"},          // é as code page 437; € dropped
+      {"\xc3\xa9\xe2\x82\xac;", "130 255 59"},      // é as code page 437; € a key nobody takes
       {"\x1b[99~\x1b[1;5Pz", "122"},               // unknown sequences dropped
   };
   for (const Case& c : cases) {

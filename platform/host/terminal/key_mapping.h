@@ -13,8 +13,14 @@ struct KeyBytes {
   int count = 0;  // 0: the key is dropped
 };
 
-// isKeyCode: wget_wch said KEY_CODE_YES (code is a KEY_* constant);
-// otherwise code is a typed character's code point.
+// The byte a typed character arrives as when code page 437 has no glyph
+// for it (or the terminal's bytes make no character): a key press that no
+// screen allows, so it only beeps. Names end at 173, the menus and fields
+// take less.
+constexpr uint8_t UnknownKeyByte = 0xFF;
+
+// isKeyCode: code is a curses KEY_* constant; otherwise it is a typed
+// character's code point.
 KeyBytes MapCursesKey(bool isKeyCode, int code);
 
 // Sequences of other common terminals taught to curses on top of the
