@@ -149,35 +149,11 @@ TEST(TerminalPty, SignalsRestoreTheTerminal) {
   }
 }
 
-// A small job-control shell on the pty: weeg in its own foreground process
-// group (a stop is ignored in the orphaned group of a session leader);
-// "stopped" once it stops, SIGCONT to it once SIGUSR1 comes, then its status.
 int JobControlShell() {
-  sigset_t usr1;
-  sigemptyset(&usr1);
-  sigaddset(&usr1, SIGUSR1);
-  sigprocmask(SIG_BLOCK, &usr1, nullptr);
-  const pid_t job = fork();
-  if (job == 0) {
-    sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
-    signal(SIGTTOU, SIG_IGN);
-    setpgid(0, 0);
-    tcsetpgrp(STDIN_FILENO, getpid());
-    signal(SIGTTOU, SIG_DFL);
+  return pty_test::JobControlShell([] {
     execl(WEEG_BINARY, WEEG_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(job, job);
-  int status = 0;
-  for (;;) {
-    if (waitpid(job, &status, WUNTRACED) != job) return 126;
-    if (!WIFSTOPPED(status)) break;
-    (void)!write(STDOUT_FILENO, "<stopped>", 9);
-    int signal = 0;
-    sigwait(&usr1, &signal);
-    kill(job, SIGCONT);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return 127;
+  });
 }
 
 TEST(TerminalPty, CtrlZGivesTheTerminalBackAndContinuingRepaints) {

@@ -112,10 +112,13 @@ KeyDecoder::Step KeyDecoder::Decode(bool final, std::vector<uint8_t>& out) {
     }
     char32_t codePoint = 0;
     int length = DecodeCharacter(rest, codePoint);
-    if (length == 0 && !final) return done(Step::Wait);
-    if (length <= 0) {
+    if (length == 0) {
+      if (!final) return done(Step::Wait);
+      length = -static_cast<int>(rest.size());  // cut off: all of it one key
+    }
+    if (length < 0) {  // one key for the bytes that begin no character
       codePoint = Undecodable;
-      length = 1;
+      length = -length;
     }
     filter_.Feed(false, static_cast<int>(codePoint), out);
     at += static_cast<size_t>(length);
@@ -153,7 +156,7 @@ int KeyDecoder::DecodeCharacter(std::string_view text, char32_t& codePoint) cons
     }
     for (int i = 1; i < length; ++i) {
       if (static_cast<size_t>(i) >= n) return 0;
-      if (!(i == 1 ? Continuation(p[i], low, high) : Continuation(p[i]))) return -1;
+      if (!(i == 1 ? Continuation(p[i], low, high) : Continuation(p[i]))) return -i;
       value = (value << 6) | (p[i] & 0x3F);
     }
     codePoint = value;

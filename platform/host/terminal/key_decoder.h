@@ -43,8 +43,9 @@ class KeyDecoder {
  private:
   enum class Step { Done, Wait };
   Step Decode(bool final, std::vector<uint8_t>& out);
-  // The character text starts with: its code point and length, 0 when
-  // more bytes are needed, -1 when the first byte is no character.
+  // The character text starts with: its code point and length; 0 when
+  // more bytes are needed; -n when its first n bytes begin no character
+  // (a cut-off sequence counts as one).
   int DecodeCharacter(std::string_view text, char32_t& codePoint) const;
 
   std::vector<KeySequence> sequences_;
