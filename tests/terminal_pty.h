@@ -179,6 +179,35 @@ struct Child {
 
   void Send(const std::string& bytes) { (void)!write(master, bytes.data(), bytes.size()); }
 
+  // Sends much, reading the output meanwhile so that neither side blocks
+  // on a full buffer; false when not all went within timeoutMs.
+  bool SendFlowing(const std::string& bytes, int timeoutMs = 10000) {
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    size_t at = 0;
+    const int64_t end = NowMs() + timeoutMs;
+    while (at < bytes.size() && NowMs() < end) {
+      pollfd p = {master, POLLIN | POLLOUT, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      if (p.revents & POLLIN) ReadFor(0);
+      if (p.revents & POLLOUT) {
+        const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
+        if (n > 0) at += static_cast<size_t>(n);
+      }
+      if (p.revents & (POLLHUP | POLLERR)) break;
+    }
+    fcntl(master, F_SETFL, flags);
+    return at == bytes.size();
+  }
+
+  // False once the program has ended (its status is then kept).
+  bool Running() {
+    if (pid <= 0) return false;
+    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    pid = -1;
+    return false;
+  }
+
   void Resize(int columns, int rows) {
     winsize w{};
     w.ws_col = static_cast<unsigned short>(columns);
