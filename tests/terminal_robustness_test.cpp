@@ -94,6 +94,28 @@ TEST(TerminalRobustness, BytesThatMakeNoKeyAreKeysNobodyAllowsNotAHangUp) {
   EXPECT_EQ(WEXITSTATUS(child.status), 0);
 }
 
+TEST(TerminalRobustness, AHangUpStillEndsIt) {
+  // With SIGHUP ignored (nohup) only the end of the input tells.
+  Child child(80, 25);
+  ASSERT_TRUE(pty_test::Start(child, {}, {}, [] {
+    signal(SIGHUP, SIG_IGN);
+    return RunEcho();
+  }));
+  ASSERT_TRUE(child.WaitForText("ready"));
+  close(child.master);
+  child.master = -1;
+  int status = 0;
+  const int64_t end = pty_test::NowMs() + 5000;
+  pid_t done = 0;
+  while (done == 0 && pty_test::NowMs() < end) {
+    done = waitpid(child.pid, &status, WNOHANG);
+    if (done == 0) usleep(10000);
+  }
+  ASSERT_EQ(done, child.pid);
+  child.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 TEST(TerminalRobustness, WeegTakesStrayBytesAtTheMainMenu) {
   Child child(80, 25);
   ASSERT_TRUE(pty_test::Start(child, {WEEG_BINARY}));

@@ -132,8 +132,8 @@ TerminalSize QuerySize() {
 // count in.
 class TerminalHost : public Host {
  public:
-  TerminalHost(const FrameOptions& options, std::string bell, const std::string& charset)
-      : options_(options), bell_(std::move(bell)), startNs_(MonotonicNs()),
+  TerminalHost(const char* name, const FrameOptions& options, std::string bell, const std::string& charset)
+      : name_(name), options_(options), bell_(std::move(bell)), startNs_(MonotonicNs()),
         startTimeOfDayMs_(LocalTimeOfDayMs()), decoder_(KeySequences(), charset),
         speaker_(OpenSoundDevice()) {
     CheckSize();
@@ -273,7 +273,8 @@ class TerminalHost : public Host {
   }
 
   [[noreturn]] void Fail(const char* why) {
-    std::string message = "weeg: ";
+    std::string message = name_;
+    message += ": ";
     message += why;
     throw ProgramExit{1, message};
   }
@@ -358,6 +359,7 @@ class TerminalHost : public Host {
     if (!bytes.empty()) WriteOut(bytes);
   }
 
+  const char* name_;
   FrameOptions options_;
   std::string bell_;
   int64_t startNs_;
@@ -449,7 +451,7 @@ int RunInTerminal(const ProgramInfo& info) {
   int status = 0;
   std::string message;
   try {
-    TerminalHost terminal(options, std::move(bell), charset);
+    TerminalHost terminal(info.name, options, std::move(bell), charset);
     status = RunMachine(terminal, info.program, &message);
   } catch (const ProgramExit& exit) {
     status = exit.status;
