@@ -194,7 +194,8 @@ class TerminalHost : public Host {
   // call, so a 1 ms tick lasts 1 ms even when a wake-up came late.
   void Speaker(int frequencyHz) override {
     KeepRhythm();
-    speaker_->SetFrequency(frequencyHz, delayDeadlineNs_ / NsPerMs);
+    frequencyHz_ = frequencyHz;
+    if (!tooSmall_) speaker_->SetFrequency(frequencyHz, delayDeadlineNs_ / NsPerMs);
   }
 
   void Bell() override { WriteOut(bell_); }
@@ -306,12 +307,16 @@ class TerminalHost : public Host {
     }
     const int64_t now = MonotonicNs();
     if (small && !tooSmall_) {
+      // The program is held: its tone too, until it goes on.
+      if (frequencyHz_ != 0) speaker_->SetFrequency(0, ProgramNs() / NsPerMs);
       smallSinceNs_ = now;
       smallSinceHeldNs_ = HeldNs();
     } else if (!small && tooSmall_) {
       // A stop while the notice showed is counted once, as a stop.
       smallHeldNs_ += now - smallSinceNs_ - (HeldNs() - smallSinceHeldNs_);
       DropTypedAhead();
+      tooSmall_ = false;
+      if (frequencyHz_ != 0) speaker_->SetFrequency(frequencyHz_, ProgramNs() / NsPerMs);
     }
     tooSmall_ = small;
   }
@@ -379,6 +384,7 @@ class TerminalHost : public Host {
   int64_t lastInputNs_ = 0;
   bool delayRunning_ = false;
   int64_t delayDeadlineNs_ = 0;
+  int frequencyHz_ = 0;  // what the program last set the speaker to
 };
 
 bool TrueColorTerminal() {
