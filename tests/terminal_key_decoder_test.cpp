@@ -102,7 +102,7 @@ TEST(TerminalKeyDecoder, CharsetFollowsTheLocale) {
       {false, nullptr, "de_DE.utf8", "UTF-8"},
       {false, nullptr, "nl_NL", "ANSI_X3.4-1968"},
       {false, nullptr, "nl_NL.NO-SUCH", "ANSI_X3.4-1968"},
-      {false, nullptr, "nl_NL./tmp/x", "ANSI_X3.4-1968"},
+      {false, nullptr, "nl_NL.../x", "ANSI_X3.4-1968"},  // only a plain name goes to iconv
       {false, nullptr, nullptr, "ANSI_X3.4-1968"},
   };
   for (const CharsetCase& c : cases) {
