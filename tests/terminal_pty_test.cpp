@@ -215,6 +215,15 @@ TEST(TerminalPty, NoUsableTerminalTypeEndsWithStatusOne) {
   }
 }
 
+TEST(TerminalPty, UnknownTerminalTypeIsNamedWithItsControlBytesEscaped) {
+  Child child(80, 25);
+  ASSERT_TRUE(StartWeeg(child, {"TERM=x\x1b]52;c;aGk=\x07"}));
+  ASSERT_TRUE(child.WaitExit());
+  EXPECT_EQ(WEXITSTATUS(child.status), 1);
+  EXPECT_NE(child.output.find("unknown terminal type 'x\\e]52;c;aGk=\\a'"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("\x1b]52"), std::string::npos);
+}
+
 TEST(TerminalPty, TooSmallTerminalIsToldAndRepaintedWhenLarger) {
   Child child(60, 20);
   ASSERT_TRUE(StartWeeg(child));

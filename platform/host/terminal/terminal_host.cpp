@@ -25,6 +25,7 @@
 #include "platform/host/audio/speaker_output.h"
 #include "platform/host/front.h"
 #include "platform/host/host.h"
+#include "platform/host/message_text.h"
 #include "platform/host/terminal/frame_writer.h"
 #include "platform/host/terminal/key_decoder.h"
 #include "platform/host/terminal/key_mapping.h"
@@ -440,7 +441,7 @@ int RunInTerminal(const ProgramInfo& info) {
   SCREEN* screen = curseOutput == nullptr ? nullptr : newterm(term, curseOutput, stdin);
   if (screen == nullptr) {
     if (curseOutput != nullptr) std::fclose(curseOutput);
-    std::fprintf(stderr, "%s: unknown terminal type '%s'.\n", info.name, term);
+    std::fprintf(stderr, "%s: unknown terminal type '%s'.\n", info.name, EscapeForMessage(term).c_str());
     return 1;
   }
   set_term(screen);
