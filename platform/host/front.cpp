@@ -1,6 +1,9 @@
 #include "platform/host/front.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
+#include "platform/host/window/window_host.h"
 #include "platform/machine.h"
 
 #ifndef WEEG_VERSION
@@ -26,11 +30,14 @@ void PrintHelp(const ProgramInfo& info) {
       "Usage: %s [options]\n"
       "%s\n"
       "\n"
-      "Without options it runs in this terminal (at least 80 x 25).\n"
+      "Without options it runs in this terminal (at least 80 x 25), or in a window\n"
+      "of its own when started without a terminal on a desktop.\n"
       "\n"
       "Options:\n"
       "  --help             show this help and exit\n"
       "  --version          show the version and exit\n"
+      "  --window           run in a window of its own (Alt+Enter or F11: full screen)\n"
+      "  --terminal         run in this terminal\n"
       "  --headless         run without a screen, in virtual time\n"
       "  --keys TEXT        headless: the keys to press, e.g. \"j{Enter}{wait 500}9\"\n"
       "  --keys-file FILE   headless: read the keys from FILE (newlines ignored)\n"
@@ -75,10 +82,37 @@ int Usage(const ProgramInfo& info, const std::string& why) {
   return UsageStatus;
 }
 
+enum class Screen { Automatic, Window, Terminal };
+
+bool DisplayThere() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// The terminal when standard input is one; else a window when there is a
+// display (started from a desktop menu); else nothing to show it on.
+int RunOnScreen(const ProgramInfo& info, Screen screen) {
+  if (screen == Screen::Automatic) {
+    if (isatty(STDIN_FILENO)) {
+      screen = Screen::Terminal;
+    } else if (DisplayThere()) {
+      screen = Screen::Window;
+    } else {
+      std::fprintf(stderr, "%s: no terminal and no display to run on (try --headless).\n", info.name);
+      return 1;
+    }
+  }
+  return screen == Screen::Window ? RunInWindow(info) : RunInTerminal(info);
+}
+
 }  // namespace
 
 int HostMain(int argc, char** argv, const ProgramInfo& info) {
   bool headless = false;
+  Screen screen = Screen::Automatic;
   std::string keys, screenPath, tonesPath, wavPath;
   int64_t clockMs = 12LL * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
@@ -95,6 +129,10 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     } else if (arg == "--version") {
       std::printf("%s %s\n", info.name, WEEG_VERSION);
       return 0;
+    } else if (arg == "--window" || arg == "--terminal") {
+      const Screen chosen = arg == "--window" ? Screen::Window : Screen::Terminal;
+      if (screen != Screen::Automatic && screen != chosen) return Usage(info, "--window or --terminal, not both");
+      screen = chosen;
     } else if (arg == "--headless") {
       headless = true;
     } else if (arg == "--keys") {
@@ -118,8 +156,9 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {
       return Usage(info, "--keys, --screen, --tones and --wav go with --headless");
     }
-    return RunInTerminal(info);
+    return RunOnScreen(info, screen);
   }
+  if (screen != Screen::Automatic) return Usage(info, "--headless has no window or terminal");
   std::string error;
   auto script = ParseKeyScript(keys, &error);
   if (!script) return Usage(info, "bad key script: " + error);
