@@ -302,57 +302,91 @@ class WindowHost : public Host {
 
   int64_t BlinkMs(int64_t steadyNs) const { return (steadyNs - blinkStartNs_) / NsPerMs; }
 
-  // Brings the window up to video memory: the changed rows, or all of it
-  // (black borders included) after a resize, an expose or a restore.
+  // Brings the window up to video memory: the cells that changed, or all
+  // of it (black borders included) after a resize, an expose or a restore.
   void Draw() {
     if (clock_.Paused() || closed_) return;
     const int64_t ms = BlinkMs(MonotonicNs());
     nextFlipMs_ = NextBlinkFlipMs(ms);
     const DirtyRows dirty = renderer_->Render(video_, cursor_, BlinkPhaseAt(ms));
+    if (!surfaceStale_ && !dirty.Any()) return;
+    SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;  // not shown yet; an expose will follow
+    std::vector<SDL_Rect> rects;
     if (surfaceStale_) {
-      SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
-      if (surface == nullptr) return;  // not shown yet; an expose will follow
       surfaceStale_ = false;
       placement_ = PlaceImage(surface->w, surface->h);
       sdl_.SDL_FillRect(surface, nullptr, 0);
-      Blit(surface, 0, PixelHeight - 1);
-      SDL_Rect all{0, 0, surface->w, surface->h};
-      sdl_.SDL_UpdateWindowSurfaceRects(window_, &all, 1);
-      log_.Note("present");
-      return;
+      Blit(surface, SDL_Rect{0, 0, PixelWidth, PixelHeight});
+      std::memcpy(shown_.data(), renderer_->Pixels(), shown_.size());
+      rects.push_back(SDL_Rect{0, 0, surface->w, surface->h});
+    } else {
+      ChangedSpans(dirty, rects);
+      for (SDL_Rect& r : rects) r = Blit(surface, r);
     }
-    if (!dirty.Any()) return;
-    SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return;
-    const SDL_Rect band = Blit(surface, dirty.firstRow, dirty.lastRow);
-    if (band.w > 0 && band.h > 0) sdl_.SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }),
+                rects.end());
+    if (rects.empty()) return;
+    sdl_.SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     log_.Note("present");
   }
 
-  // Scales image rows [first, last] into the surface; returns the rectangle
-  // written (cut to the surface).
-  SDL_Rect Blit(SDL_Surface* surface, int first, int last) {
+  // The picture's changed cells, per text row one span from the first to
+  // the last, in image pixels; the copy of what is shown is brought up to date.
+  void ChangedSpans(const DirtyRows& dirty, std::vector<SDL_Rect>& rects) {
+    const uint8_t* now = renderer_->Pixels();
+    constexpr size_t CellBytes = CellWidth * 4;
+    constexpr size_t LineBytes = PixelWidth * 4;
+    for (int textRow = dirty.firstRow / CellHeight; textRow <= dirty.lastRow / CellHeight; ++textRow) {
+      int first = -1, last = -1;
+      for (int column = 0; column < ScreenColumns; ++column) {
+        for (int y = 0; y < CellHeight; ++y) {
+          const size_t at = static_cast<size_t>(textRow * CellHeight + y) * LineBytes + column * CellBytes;
+          if (std::memcmp(now + at, shown_.data() + at, CellBytes) != 0) {
+            if (first < 0) first = column;
+            last = column;
+            break;
+          }
+        }
+      }
+      if (first < 0) continue;
+      for (int y = 0; y < CellHeight; ++y) {
+        const size_t at = static_cast<size_t>(textRow * CellHeight + y) * LineBytes + first * CellBytes;
+        std::memcpy(shown_.data() + at, now + at, (last - first + 1) * CellBytes);
+      }
+      rects.push_back(SDL_Rect{first * CellWidth, textRow * CellHeight, (last - first + 1) * CellWidth, CellHeight});
+    }
+  }
+
+  // Scales a rectangle of the picture into the surface; returns where it
+  // went in the window (cut to the surface).
+  SDL_Rect Blit(SDL_Surface* surface, const SDL_Rect& image) {
     const int s = placement_.scale;
-    const int width = std::min(PixelWidth * s, surface->w - placement_.x);
-    if (width <= 0) return SDL_Rect{0, 0, 0, 0};
+    const int left = placement_.x + image.x * s;
+    const int top = placement_.y + image.y * s;
+    const int columns = std::min(image.w, (surface->w - left) / s);
+    const int rows = std::min(image.h, (surface->h - top + s - 1) / s);
+    if (columns <= 0 || rows <= 0) return SDL_Rect{0, 0, 0, 0};
     const PixelPacker packer(*surface->format);
     const int bytes = packer.Bytes();
+    const size_t lineBytes = static_cast<size_t>(columns) * s * bytes;
     const uint8_t* pixels = renderer_->Pixels();
     auto* base = static_cast<uint8_t*>(surface->pixels);
-    int top = -1, bottom = -1;
-    for (int y = first; y <= last; ++y) {
-      const int y0 = placement_.y + y * s;
-      if (y0 >= surface->h) break;
-      uint8_t* row = base + static_cast<ptrdiff_t>(y0) * surface->pitch + placement_.x * bytes;
-      const uint8_t* source = pixels + static_cast<ptrdiff_t>(y) * PixelWidth * 4;
-      for (int x = 0; x < width; ++x) Store(row + x * bytes, packer.Pack(source + (x / s) * 4), bytes);
+    int bottom = top;
+    for (int y = 0; y < rows; ++y) {
+      const int y0 = top + y * s;
+      uint8_t* out = base + static_cast<ptrdiff_t>(y0) * surface->pitch + left * bytes;
+      const uint8_t* in = pixels + (static_cast<size_t>(image.y + y) * PixelWidth + image.x) * 4;
+      uint8_t* at = out;
+      for (int x = 0; x < columns; ++x, in += 4) {
+        const uint32_t pixel = packer.Pack(in);
+        for (int r = 0; r < s; ++r, at += bytes) Store(at, pixel, bytes);
+      }
       const int repeat = std::min(s, surface->h - y0);
-      for (int r = 1; r < repeat; ++r) std::memcpy(row + r * surface->pitch, row, static_cast<size_t>(width) * bytes);
-      if (top < 0) top = y0;
+      for (int r = 1; r < repeat; ++r) std::memcpy(out + r * surface->pitch, out, lineBytes);
       bottom = y0 + repeat;
     }
-    if (top < 0) return SDL_Rect{0, 0, 0, 0};
-    return SDL_Rect{placement_.x, top, width, bottom - top};
+    return SDL_Rect{left, top, columns * s, bottom - top};
   }
 
   const sdl::Api& sdl_;
@@ -366,6 +400,7 @@ class WindowHost : public Host {
   uint8_t video_[VideoBytes];
   CursorState cursor_;
   ImagePlacement placement_;
+  std::vector<uint8_t> shown_ = std::vector<uint8_t>(PixelWidth * PixelHeight * 4);  // the picture in the window
   bool surfaceStale_ = true;
   bool closed_ = false;
   int64_t nextFlipMs_ = 0;
@@ -393,6 +428,11 @@ int RunInWindow(const ProgramInfo& info) {
   // No screensaver inhibition: it would bring in the desktop bus for nothing.
   sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   sdl->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's own framebuffer (shared memory on X11) rather than one
+  // drawn through OpenGL: SDL's probe for that loads the GL driver, and a
+  // software GL spends far more on each frame than the copy it replaces.
+  // Where there is no such framebuffer (Wayland) SDL uses its renderer.
+  sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", info.name, sdl->SDL_GetError());
     return 1;
