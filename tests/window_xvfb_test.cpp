@@ -12,15 +12,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
+#include "platform/host/window/window_host.h"
+#include "tests/game_fixtures.h"
 #include "tests/harness.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define WEEG_LEAK_CHECK_OFF __lsan::ScopedDisabler noLeakCheck
+#else
+#define WEEG_LEAK_CHECK_OFF
+#endif
 
 namespace {
 
@@ -267,6 +278,69 @@ TEST_F(WindowXvfb, ClosingWeegclnAtItsQuestionEndsItAndLeavesTheListAlone) {
   EXPECT_EQ(WEXITSTATUS(weegcln.status), 0);
   EXPECT_EQ(Slurp(dir_ + "/WEEGFILE.DAT"), list);
   EXPECT_EQ(Slurp(errors), "");
+}
+
+// One term falling untouched onto the "=" block of a full field; the
+// program's clock and the steady clock around the fall.
+int64_t FallProgramMs = 0, FallWallMs = 0;
+int FallOnce() {
+  ClearBoard(GameBoard);
+  FieldRows = 9;
+  RedLines = 0;
+  GameScore = 10;
+  NumberRange = 10;
+  FallDelay = 100;
+  GameEscape = 0;
+  ShowGameEquation(FieldRows, MakeEquation({{4, 2, CellKind::XTerm}, {5, 4, CellKind::Number}}, 2), GameBoard);
+  const auto hundredths = [] {
+    const TimeOfDay t = GetTimeOfDay();
+    return ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredth;
+  };
+  const int64_t program0 = hundredths(), wall0 = NowMs();
+  BoardCell falling = NumberCell(3);
+  DropComponent(FieldRows, falling, GameBoard);
+  FallProgramMs = (hundredths() - program0) * 10;
+  FallWallMs = NowMs() - wall0;
+  return 0;
+}
+
+TEST_F(WindowXvfb, MinimisedMidFallTheGameWaitsWithItsClockAndIsNotHeldUp) {
+  // The game takes a fall step that overruns for a machine held up; a
+  // window minimised (unmapped) for 600 ms must hold the game without that.
+  const std::string frames = dir_ + "/frames.log";
+  setenv("DISPLAY", display_.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("WEEG_WINDOW_FRAME_LOG", frames.c_str(), 1);
+  std::string trouble;
+  std::thread pupil([&] {
+    const std::string id = FindWindow("WEEGTEST");
+    if (id.empty()) return void(trouble = "no window");
+    // Mid-fall: a few steps drawn.
+    for (const int64_t end = NowMs() + 5000;; poll(nullptr, 0, 2)) {
+      const std::string log = Slurp(frames);
+      size_t presents = 0;
+      for (size_t at = log.find("present"); at != std::string::npos; at = log.find("present", at + 1)) ++presents;
+      if (presents >= 5) break;
+      if (NowMs() > end) return void(trouble = "no fall seen");
+    }
+    X("xdotool windowunmap " + id);
+    poll(nullptr, 0, 600);
+    X("xdotool windowmap " + id);
+  });
+  int status = -1;
+  {
+    WEEG_LEAK_CHECK_OFF;  // what the X libraries keep
+    status = host::RunInWindow({"weegtest", "", FallOnce});
+  }
+  pupil.join();
+  unsetenv("WEEG_WINDOW_FRAME_LOG");
+  ASSERT_EQ(trouble, "");
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(FallWallMs - FallProgramMs, 500) << "the game went on while minimised";
+  EXPECT_EQ(RedLines, 0);
+  EXPECT_EQ(FieldRows, 9);
+  EXPECT_EQ(GameScore, 10);
 }
 
 TEST(WindowChoice, NoTerminalAndNoDisplayIsOneLineAndStatusOne) {
