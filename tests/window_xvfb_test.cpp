@@ -260,13 +260,14 @@ TEST_F(WindowXvfb, MainMenuIsTheRenderersPictureAtTwiceItsSizeAndNineEnds) {
   EXPECT_EQ(Slurp(errors), "");
 }
 
-TEST_F(WindowXvfb, ClosingWeegclnAtItsQuestionEndsItAndLeavesTheListAlone) {
-  // SDL turns a window manager's close and SIGTERM into the same quit event.
+TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlone) {
+  // No terminal but a display: the window, without asking. SDL turns a
+  // window manager's close and SIGTERM into the same quit event.
   const std::string list(3000, 'x');
   std::ofstream(dir_ + "/WEEGFILE.DAT", std::ios::binary) << list;
   Child weegcln;
   const std::string errors = dir_ + "/stderr.txt";
-  ASSERT_TRUE(weegcln.Start({WEEGCLN_BINARY, "--window"}, Env(), dir_, errors));
+  ASSERT_TRUE(weegcln.Start({WEEGCLN_BINARY}, Env(), dir_, errors));
   const std::string id = FindWindow("WEEGCLN");
   ASSERT_FALSE(id.empty()) << Slurp(errors);
   std::vector<uint8_t> window;
