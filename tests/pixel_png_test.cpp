@@ -73,21 +73,27 @@ Picture ReadPicture(const std::string& path) {
 std::string TempPath(const std::string& name) { return testing::TempDir() + "/weeg-" + name; }
 
 TEST(PixelPng, EncodesAndDecodesBackExactly) {
-  // Opaque pixels (stored as RGB) and translucent ones (kept as RGBA).
-  for (uint8_t alpha : {uint8_t{255}, uint8_t{128}}) {
+  // Few colours (stored with a colour map), more than 256 (RGB), and
+  // translucent pixels (RGBA).
+  struct Case {
+    int colours;
+    uint8_t alpha;
+  };
+  for (const Case c : {Case{5, 255}, Case{300, 255}, Case{300, 128}}) {
     std::vector<uint8_t> rgba;
-    for (int i = 0; i < 7 * 3; ++i) {
-      rgba.insert(rgba.end(), {static_cast<uint8_t>(i * 11), static_cast<uint8_t>(255 - i),
-                               static_cast<uint8_t>(i * 3), alpha});
+    for (int i = 0; i < 20 * 15; ++i) {
+      const int k = i % c.colours;
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k / 2),
+                               static_cast<uint8_t>(k * 7), c.alpha});
     }
-    const std::string png = host::EncodePng(rgba.data(), 7, 3);
+    const std::string png = host::EncodePng(rgba.data(), 20, 15);
     ASSERT_EQ(png.substr(1, 3), "PNG");
     std::vector<uint8_t> back;
     int width = 0, height = 0;
     ASSERT_TRUE(host::DecodePng(png, &back, &width, &height));
-    EXPECT_EQ(width, 7);
-    EXPECT_EQ(height, 3);
-    EXPECT_EQ(back, rgba) << int{alpha};
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, 15);
+    EXPECT_EQ(back, rgba) << c.colours << " colours, alpha " << int{c.alpha};
   }
   std::vector<uint8_t> back;
   int width = 0, height = 0;

@@ -32,6 +32,8 @@ BlinkPhase BlinkPhaseAt(int64_t ms);
 int64_t NextBlinkFlipMs(int64_t ms);
 
 // 256 glyphs of 16 rows, 8 pixels a row, the leftmost pixel in bit 7.
+// Generated at build time from GNU Unifont by cp437_glyphs.cmake (plain
+// CMake) into generated/cp437_glyphs.cpp of the build folder.
 extern const uint8_t Cp437Glyphs[256][CellHeight];
 
 // Rows of the image that a Render changed (firstRow > lastRow: none).
@@ -70,6 +72,8 @@ class VgaRenderer {
   uint8_t drawnLook_[2000] = {};  // its blink/cursor look when drawn
   uint8_t drawnCursorStart_ = 0;  // the cursor's scan lines when drawn
   uint8_t drawnCursorEnd_ = 0;
+  int drawnCursorCell_ = -1;  // where the cursor was drawn, -1 nowhere
+  bool drawnTextOn_ = true;   // the text phase last drawn
   bool valid_ = false;
 };
 
