@@ -342,6 +342,10 @@ TEST_F(WindowXvfb, MinimisedMidFallTheGameWaitsWithItsClockAndIsNotHeldUp) {
   EXPECT_EQ(RedLines, 0);
   EXPECT_EQ(FieldRows, 9);
   EXPECT_EQ(GameScore, 10);
+  if (HasFailure()) {
+    std::printf("fall: %lld ms, of which program time %lld ms; the window's log:\n%s",
+                static_cast<long long>(FallWallMs), static_cast<long long>(FallProgramMs), Slurp(frames).c_str());
+  }
 }
 
 TEST(WindowChoice, NoTerminalAndNoDisplayIsOneLineAndStatusOne) {

@@ -61,7 +61,8 @@ int64_t LocalTimeOfDayMs() {
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
 // For measuring: with WEEG_WINDOW_FRAME_LOG set, one line per key event
-// received and per changed frame presented, in steady-clock microseconds.
+// received, per changed frame presented and per stop and start of the
+// program's clock, in steady-clock microseconds.
 class FrameLog {
  public:
   FrameLog() {
@@ -210,10 +211,34 @@ class WindowHost : public Host {
   void TakeEvents() {
     SDL_Event event;
     while (sdl_.SDL_PollEvent(&event) == 1) Handle(event);
+    Settle();
     while (clock_.Paused() && !closed_) {
       if (sdl_.SDL_WaitEventTimeout(&event, -1) == 1) Handle(event);
+      while (sdl_.SDL_PollEvent(&event) == 1) Handle(event);
+      Settle();
     }
     if (closed_) throw ProgramExit{0, ""};
+  }
+
+  // Acts on what a batch of window events said: one repaint for them all,
+  // and the clock stopped while hidden, going on only once the window
+  // shows the screen again (the repaint is not the program's time).
+  void Settle() {
+    if (closed_) return;
+    if (hidden_) {
+      if (clock_.Paused()) return;
+      clock_.Pause(MonotonicNs());
+      log_.Note("paused");
+      // The program stands still; a tone it started would go on alone.
+      if (speakerHz_ != 0) speaker_->SetFrequency(0, ElapsedMs());
+      return;
+    }
+    if (surfaceStale_) Draw();
+    if (!clock_.Paused()) return;
+    clock_.Resume(MonotonicNs());
+    log_.Note("resumed");
+    delayRunning_ = false;
+    if (speakerHz_ != 0) speaker_->SetFrequency(speakerHz_, ElapsedMs());
   }
 
   void Handle(const SDL_Event& event) {
@@ -256,28 +281,18 @@ class WindowHost : public Host {
         break;
       case SDL_WINDOWEVENT_MINIMIZED:
       case SDL_WINDOWEVENT_HIDDEN:
-        if (!clock_.Paused()) {
-          clock_.Pause(MonotonicNs());
-          // The program stands still; a tone it started would go on alone.
-          if (speakerHz_ != 0) speaker_->SetFrequency(0, ElapsedMs());
-        }
+        hidden_ = true;
         break;
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_MAXIMIZED:
-        if (clock_.Paused()) {
-          clock_.Resume(MonotonicNs());
-          delayRunning_ = false;
-          if (speakerHz_ != 0) speaker_->SetFrequency(speakerHz_, ElapsedMs());
-        }
+        hidden_ = false;
         surfaceStale_ = true;
-        Draw();
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
       case SDL_WINDOWEVENT_RESIZED:
       case SDL_WINDOWEVENT_EXPOSED:
         surfaceStale_ = true;
-        Draw();
         break;
       default:
         break;
@@ -288,11 +303,10 @@ class WindowHost : public Host {
     const bool full = (sdl_.SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     sdl_.SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     surfaceStale_ = true;
-    Draw();
   }
 
   bool Blinking() const {
-    if (clock_.Paused()) return false;
+    if (hidden_) return false;
     if (cursor_.visible && (cursor_.startLine & 0x20) == 0) return true;
     for (int i = 1; i < VideoBytes; i += 2) {
       if (video_[i] & 0x80) return true;
@@ -305,7 +319,7 @@ class WindowHost : public Host {
   // Brings the window up to video memory: the cells that changed, or all
   // of it (black borders included) after a resize, an expose or a restore.
   void Draw() {
-    if (clock_.Paused() || closed_) return;
+    if (hidden_ || closed_) return;
     const int64_t ms = BlinkMs(MonotonicNs());
     nextFlipMs_ = NextBlinkFlipMs(ms);
     const DirtyRows dirty = renderer_->Render(video_, cursor_, BlinkPhaseAt(ms));
@@ -402,6 +416,7 @@ class WindowHost : public Host {
   ImagePlacement placement_;
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(PixelWidth * PixelHeight * 4);  // the picture in the window
   bool surfaceStale_ = true;
+  bool hidden_ = false;
   bool closed_ = false;
   int64_t nextFlipMs_ = 0;
   std::deque<uint8_t> keys_;
