@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/window/window_host.h"
-#include "tests/game_fixtures.h"
+#include "platform/machine.h"
 #include "tests/harness.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -281,33 +282,33 @@ TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlo
   EXPECT_EQ(Slurp(errors), "");
 }
 
-// One term falling untouched onto the "=" block of a full field; the
-// program's clock and the steady clock around the fall.
-int64_t FallProgramMs = 0, FallWallMs = 0;
-int FallOnce() {
-  ClearBoard(GameBoard);
-  FieldRows = 9;
-  RedLines = 0;
-  GameScore = 10;
-  NumberRange = 10;
-  FallDelay = 100;
-  GameEscape = 0;
-  ShowGameEquation(FieldRows, MakeEquation({{4, 2, CellKind::XTerm}, {5, 4, CellKind::Number}}, 2), GameBoard);
-  const auto hundredths = [] {
+// A program that polls the clock and the keyboard, as the game's fall
+// does, for a second of its own time: how long that took on the steady
+// clock, and the largest step its clock made between two passes.
+int64_t PollWallMs = 0, PollLargestStepMs = 0;
+int PollTheClock() {
+  const auto programMs = [] {
     const TimeOfDay t = GetTimeOfDay();
-    return ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredth;
+    return (((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredth) * 10;
   };
-  const int64_t program0 = hundredths(), wall0 = NowMs();
-  BoardCell falling = NumberCell(3);
-  DropComponent(FieldRows, falling, GameBoard);
-  FallProgramMs = (hundredths() - program0) * 10;
-  FallWallMs = NowMs() - wall0;
+  PutScreenChar(1, 1, 'x');
+  const int64_t start = programMs(), wall0 = NowMs();
+  PollLargestStepMs = 0;
+  for (int64_t last = start, now = start; now - start < 1000; last = now) {
+    if (KeyPressed()) ReadKey();
+    IdleWait();
+    now = programMs();
+    PollLargestStepMs = std::max(PollLargestStepMs, now - last);
+  }
+  PollWallMs = NowMs() - wall0;
   return 0;
 }
 
-TEST_F(WindowXvfb, MinimisedMidFallTheGameWaitsWithItsClockAndIsNotHeldUp) {
-  // The game takes a fall step that overruns for a machine held up; a
-  // window minimised (unmapped) for 600 ms must hold the game without that.
+TEST_F(WindowXvfb, MinimisedTheProgramWaitsAndItsClockStandsStill) {
+  // The game punishes a pass that came over 100 ms late (a machine held
+  // up); a window minimised (unmapped here) for 1.5 s must hold the program
+  // with its clock, not let the clock jump. The bounds leave room for a
+  // busy test machine.
   const std::string frames = dir_ + "/frames.log";
   setenv("DISPLAY", display_.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -317,35 +318,25 @@ TEST_F(WindowXvfb, MinimisedMidFallTheGameWaitsWithItsClockAndIsNotHeldUp) {
   std::thread pupil([&] {
     const std::string id = FindWindow("WEEGTEST");
     if (id.empty()) return void(trouble = "no window");
-    // Mid-fall: a few steps drawn.
-    for (const int64_t end = NowMs() + 5000;; poll(nullptr, 0, 2)) {
-      const std::string log = Slurp(frames);
-      size_t presents = 0;
-      for (size_t at = log.find("present"); at != std::string::npos; at = log.find("present", at + 1)) ++presents;
-      if (presents >= 5) break;
-      if (NowMs() > end) return void(trouble = "no fall seen");
+    for (const int64_t end = NowMs() + 5000; Slurp(frames).find("present") == std::string::npos; poll(nullptr, 0, 2)) {
+      if (NowMs() > end) return void(trouble = "nothing shown");
     }
     X("xdotool windowunmap " + id);
-    poll(nullptr, 0, 600);
+    poll(nullptr, 0, 1500);
     X("xdotool windowmap " + id);
   });
   int status = -1;
   {
     WEEG_LEAK_CHECK_OFF;  // what the X libraries keep
-    status = host::RunInWindow({"weegtest", "", FallOnce});
+    status = host::RunInWindow({"weegtest", "", PollTheClock});
   }
   pupil.join();
   unsetenv("WEEG_WINDOW_FRAME_LOG");
   ASSERT_EQ(trouble, "");
   EXPECT_EQ(status, 0);
-  EXPECT_GE(FallWallMs - FallProgramMs, 500) << "the game went on while minimised";
-  EXPECT_EQ(RedLines, 0);
-  EXPECT_EQ(FieldRows, 9);
-  EXPECT_EQ(GameScore, 10);
-  if (HasFailure()) {
-    std::printf("fall: %lld ms, of which program time %lld ms; the window's log:\n%s",
-                static_cast<long long>(FallWallMs), static_cast<long long>(FallProgramMs), Slurp(frames).c_str());
-  }
+  EXPECT_GE(PollWallMs, 2200) << "the program went on while minimised";
+  EXPECT_LT(PollLargestStepMs, 700) << "the clock jumped over the time minimised";
+  if (HasFailure()) std::printf("the window's log:\n%s", Slurp(frames).c_str());
 }
 
 TEST(WindowChoice, NoTerminalAndNoDisplayIsOneLineAndStatusOne) {
