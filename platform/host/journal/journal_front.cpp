@@ -42,7 +42,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 }
 
 // What the session showed and played, as the headless files give it.
-int WriteOutputs(const host::ProgramInfo& info, const HeadlessSettings& s, const uint8_t* video,
+int WriteOutputs(const host::ProgramInfo& info, const host::Options& s, const uint8_t* video,
                  const host::CursorState& cursor, const std::vector<host::ToneEvent>& tones, int64_t endMs) {
   const auto failed = [&](const std::string& path) {
     std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, path.c_str());
@@ -118,7 +118,8 @@ void WarnAboutJournal(const host::ProgramInfo& info, const Writer& writer, bool 
   }
 }
 
-int Record(const host::ProgramInfo& info, const Options& o, const HeadlessSettings& s, std::string* usage) {
+int Record(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen,
+           std::string* usage) {
   const LocalStamp stamp = Now();
   Writer writer;
   const bool opened = OpenJournal(o, stamp, &writer);
@@ -155,7 +156,7 @@ int Record(const host::ProgramInfo& info, const Options& o, const HeadlessSettin
   host::CursorState cursor;
   std::vector<host::ToneEvent> tones;
   int64_t endMs = 0;
-  status = host::RunInTerminal(info, [&](host::Host& real, std::string* message) {
+  status = onScreen([&](host::Host& real, std::string* message) {
     RecordingHost recorder(real, out, info.name, stamp.date, o.pupil);
     const int result = RunMachine(recorder, info.program, message);
     recorder.Finish(result);
@@ -168,13 +169,13 @@ int Record(const host::ProgramInfo& info, const Options& o, const HeadlessSettin
   writer.Close();
   WarnAboutJournal(info, writer, opened);
   if (!video.empty()) {
-    const int written = WriteOutputs(info, s, video.data(), cursor, tones, endMs);
+    const int written = WriteOutputs(info, o.live, video.data(), cursor, tones, endMs);
     if (written != 0) return written;
   }
   return status;
 }
 
-int Replay(const host::ProgramInfo& info, const Options& o, const HeadlessSettings& s) {
+int Replay(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen) {
   std::string text, error;
   Journal journal;
   if (!ReadWhole(o.replay, &text)) {
@@ -206,7 +207,7 @@ int Replay(const host::ProgramInfo& info, const Options& o, const HeadlessSettin
     return written != 0 ? written : status;
   }
   std::string mismatch;
-  const int status = host::RunInTerminal(info, [&](host::Host& real, std::string* message) {
+  const int status = onScreen([&](host::Host& real, std::string* message) {
     ReplayHost replay(journal, &real);
     const int result = RunMachine(replay, info.program, message);
     mismatch = replay.Mismatch();
@@ -220,45 +221,84 @@ int Replay(const host::ProgramInfo& info, const Options& o, const HeadlessSettin
 
 }  // namespace
 
-int TakeOption(int argc, char** argv, int& i, Options* o, std::string* error) {
-  const std::string arg = argv[i];
-  const auto value = [&](std::string* out, const char* what) {
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-      *error = arg + " needs " + what;
-      return false;
-    }
-    *out = argv[++i];
-    return true;
-  };
-  if (arg == "--record") return value(&o->record, "a file") ? 1 : -1;
-  if (arg == "--replay") return value(&o->replay, "a journal file") ? 1 : -1;
-  if (arg == "--log-dir") return value(&o->logDir, "a folder") ? 1 : -1;
-  if (arg == "--pupil") return value(&o->pupil, "a name") ? 1 : -1;
-  if (arg == "--csv") return value(&o->csv, "a file") ? 1 : -1;
-  if (arg == "--html") return value(&o->html, "a file") ? 1 : -1;
-  if (arg == "--report") {
-    o->report = true;
-    while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) o->reportPaths.emplace_back(argv[++i]);
-    if (o->reportPaths.empty()) {
-      *error = "--report needs journal files or folders";
-      return -1;
-    }
-    return 1;
-  }
-  return 0;
+const char* HelpLines() {
+  return "  --record FILE        write a journal of the session to FILE, to replay it exactly\n"
+         "  --log-dir DIR        record every session in DIR (else $WEEG_LOG_DIR when set)\n"
+         "  --pupil NAME         the pupil's name, in the journal and in its file name\n"
+         "  --replay FILE        replay a journal: Space pauses, + and - change the speed,\n"
+         "                       Esc ends; with --headless in virtual time\n"
+         "  --report FILE|DIR... the teacher's report of journals, as text on stdout\n"
+         "  --csv FILE           with --report: one row per judged step\n"
+         "  --html FILE          with --report: a class overview and a table per pupil\n";
 }
 
-bool Wanted(const host::ProgramInfo& info, Options& o, const HeadlessSettings& s) {
+bool SplitOptions(int argc, char** argv, Options* o, std::vector<char*>* rest, std::string* error) {
+  bool headless = false, recording = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    headless = headless || arg == "--headless";
+    recording = recording || arg == "--record" || arg == "--log-dir";
+  }
+  rest->assign(argv, argv + 1);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](std::string* out, const char* what) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        *error = arg + " needs " + what;
+        return false;
+      }
+      *out = argv[++i];
+      o->any = true;
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--record") {
+      ok = value(&o->record, "a file");
+    } else if (arg == "--replay") {
+      ok = value(&o->replay, "a journal file");
+    } else if (arg == "--log-dir") {
+      ok = value(&o->logDir, "a folder");
+    } else if (arg == "--pupil") {
+      ok = value(&o->pupil, "a name");
+    } else if (arg == "--csv") {
+      ok = value(&o->csv, "a file");
+    } else if (arg == "--html") {
+      ok = value(&o->html, "a file");
+    } else if (recording && !headless && arg == "--screen") {
+      ok = value(&o->live.screenPath, "a file");
+    } else if (recording && !headless && arg == "--tones") {
+      ok = value(&o->live.tonesPath, "a file");
+    } else if (recording && !headless && arg == "--wav") {
+      ok = value(&o->live.wavPath, "a file");
+    } else if (recording && !headless && arg == "--png") {
+      ok = value(&o->live.pngPath, "a file");
+    } else if (arg == "--report") {
+      o->report = o->any = true;
+      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) o->reportPaths.emplace_back(argv[++i]);
+      if (o->reportPaths.empty()) {
+        *error = "--report needs journal files or folders";
+        return false;
+      }
+    } else {
+      rest->push_back(argv[i]);
+    }
+    if (!ok) return false;
+  }
+  rest->push_back(nullptr);
+  return true;
+}
+
+bool Wanted(const host::ProgramInfo& info, Options& o, const host::Options& s) {
   // The folder from the environment is for pupils' sessions, not for tests
   // or the teacher's own replays and reports.
   if (o.logDir.empty() && !s.headless && o.replay.empty() && !o.report && std::strcmp(info.name, "weeg") == 0) {
     if (const char* dir = std::getenv("WEEG_LOG_DIR"); dir != nullptr && *dir != '\0') o.logDir = dir;
   }
-  return o.report || !o.replay.empty() || !o.record.empty() || !o.logDir.empty() || !o.csv.empty() ||
-         !o.html.empty() || !o.pupil.empty();
+  return o.any || !o.logDir.empty();
 }
 
-int Run(const host::ProgramInfo& info, const Options& o, const HeadlessSettings& s, std::string* usage) {
+int Run(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen,
+        std::string* usage) {
   const int asked = (o.report ? 1 : 0) + (!o.replay.empty() ? 1 : 0) + (!o.record.empty() || !o.logDir.empty() ? 1 : 0);
   if (asked > 1) {
     *usage = "--record/--log-dir, --replay and --report go one at a time";
@@ -277,7 +317,7 @@ int Run(const host::ProgramInfo& info, const Options& o, const HeadlessSettings&
     return 2;
   }
   if (o.report) {
-    if (s.headless || !s.keys.empty() || !s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty() ||
+    if (s.headless || s.keysGiven || !s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty() ||
         !s.pngPath.empty()) {
       *usage = "--report takes only --csv and --html";
       return 2;
@@ -285,21 +325,13 @@ int Run(const host::ProgramInfo& info, const Options& o, const HeadlessSettings&
     return RunReport(info, o.reportPaths, o.csv, o.html);
   }
   if (!o.replay.empty()) {
-    if (!s.keys.empty()) {
+    if (s.keysGiven) {
       *usage = "a replay takes its keys from the journal, not from --keys";
       return 2;
     }
-    if (!s.headless && (!s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty() || !s.pngPath.empty())) {
-      *usage = "--screen, --tones, --wav and --png of a replay go with --headless";
-      return 2;
-    }
-    return Replay(info, o, s);
+    return Replay(info, o, s, onScreen);
   }
-  if (!s.headless && !s.keys.empty()) {
-    *usage = "--keys goes with --headless";
-    return 2;
-  }
-  return Record(info, o, s, usage);
+  return Record(info, o, s, onScreen, usage);
 }
 
 std::string FileNamePart(const std::string& pupil) {
