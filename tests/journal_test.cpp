@@ -171,10 +171,11 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
       {"<html>\n", "line 1: not a WEEG journal"},
       {"weeg-journal 7 weeg\n", "line 1: journal version 7 is not known (this is version 1)"},
       {head + "k 50 13\nk 60 1", "line 4: the line is cut off (the journal is incomplete)"},
-      {head + "k 50 13\nk 40 13\n", "line 4: time goes back"},
+      {head + "k 50 13\ne 40 0 x\n", "line 4: the end comes before the last key"},
+      {head + "k -5 13\n", "line 3: 'k' needs its time in ms"},
       {head + "k 50 300\n", "line 3: a key byte must be 0 to 255"},
       {head + "k 50 0\n", "line 3: an extended key is 0 and a scan code"},
-      {head + "r 50 0 0 4a6\n", "line 3: a read needs error, more and the bytes"},
+      {head + "r 0 0 4a6\n", "line 3: a read needs error, more and the bytes"},
       {head + "e 90 0 x\nk 95 13\n", "line 4: events after the end"},
       {"weeg-journal 1 weeg\nk 5 13\n", "line 2: an event before the start line"},
       {head + "z 50\n", "line 3: unknown event 'z'"},
@@ -187,13 +188,15 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
   }
   journal::Journal j;
   std::string error;
-  ASSERT_TRUE(journal::ParseJournal(head + "pupil Zo%c3%ab%20de%2fVries\nk 5 0 72\nr 9 0 1 00*300,4a\ne 9 0 x\n", &j, &error))
+  ASSERT_TRUE(journal::ParseJournal(head + "pupil Zo%c3%ab%20de%2fVries\nk 5 0 72\nr 0 1 00*300,4a\nk 4 13\ne 9 0 x\n", &j, &error))
       << error;
   EXPECT_EQ(j.pupil, "Zoë de/Vries");
-  ASSERT_EQ(j.events.size(), 2u);
+  ASSERT_EQ(j.events.size(), 3u);
   EXPECT_EQ(j.events[0].bytes, (std::vector<uint8_t>{0, 72}));
   EXPECT_EQ(j.events[1].bytes.size(), 301u);
   EXPECT_TRUE(j.events[1].more);
+  EXPECT_EQ(j.events[2].ms, 9);  // keys count from the one before
+  EXPECT_EQ(j.endMs, 9);
 }
 
 TEST(JournalFormat, BytesAndNamesSurviveTheirTextForm) {

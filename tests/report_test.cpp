@@ -28,22 +28,22 @@ date 2026-12-23 10:15:00
 pupil Anouk
 k 0 13
 k 250 13
-k 250 51
-k 250 49
-k 250 13
-k 4250 51
-k 4250 13
-k 4250 13
-k 6910 48
-k 6910 13
-k 6910 13
-k 10210 49
-k 10210 48
-k 10210 13
-k 10210 13
-k 10370 27
-k 10370 27
-k 10370 57
+k 0 51
+k 0 49
+k 0 13
+k 4000 51
+k 0 13
+k 0 13
+k 2660 48
+k 0 13
+k 0 13
+k 3300 49
+k 0 48
+k 0 13
+k 0 13
+k 160 27
+k 0 27
+k 0 57
 e 10370 0 x
 )";
 
@@ -141,7 +141,7 @@ TEST_F(ReportTest, SeveralJournalsGetAClassOverviewAndOutsideNamesStayText) {
 
 TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreReported) {
   const std::string whole = Exercise1Journal;
-  const std::string cut = whole.substr(0, whole.find("k 6910 48") + 6);  // line 13 cut off
+  const std::string cut = whole.substr(0, whole.find("k 2660 48") + 6);  // line 13 cut off
   Put("a.weeglog", std::vector<uint8_t>(whole.begin(), whole.end()));
   Put("b.weeglog", std::vector<uint8_t>(cut.begin(), cut.end()));
   Put("c.weeglog", {'P', 'K', 3, 4, '\n'});
@@ -157,7 +157,7 @@ TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreRepo
 
 TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
   // The terminal was closed while exercise 1 waited for its third answer.
-  std::string text = Exercise1Journal.substr(0, Exercise1Journal.find("k 10210 49"));
+  std::string text = Exercise1Journal.substr(0, Exercise1Journal.find("k 3300 49"));
   Put("broken.weeglog", std::vector<uint8_t>(text.begin(), text.end()));
   const Report r = RunReport("broken.weeglog");
   ASSERT_EQ(r.status, 0) << r.err;

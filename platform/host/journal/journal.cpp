@@ -185,13 +185,18 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
     if (!haveStart) return fail("an event before the start line");
     Event e;
     e.line = lineNumber;
-    if (tag.size() != 1 || f.size() < 2 || !Number(f[1], &e.ms)) return fail("not an event: '" + std::string(line.substr(0, 40)) + "'");
+    if (tag.size() != 1) return fail("not an event: '" + std::string(line.substr(0, 40)) + "'");
     e.type = tag[0];
-    // The score list's answers keep their order; only keys and jumps are timed.
-    const bool timed = e.type == 'k' || e.type == 'j';
-    if (timed && e.ms < lastMs) return fail("time goes back");
-    if (timed) lastMs = e.ms;
+    // Keys and jumps say how long after the last of them they came; the
+    // score list's answers only keep their order; the end says its moment.
     int64_t v = 0;
+    if (e.type == 'k' || e.type == 'j' || e.type == 'e') {
+      if (f.size() < 2 || !Number(f[1], &v)) return fail("'" + std::string(tag) + "' needs its time in ms");
+      e.ms = e.type == 'e' ? v : lastMs + v;
+      if (e.type != 'e') lastMs = e.ms;
+    } else {
+      e.ms = lastMs;
+    }
     switch (e.type) {
       case 'k':
         if (f.size() < 3 || f.size() > 4) return fail("a key needs one or two bytes");
@@ -206,23 +211,24 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
         lastMs = e.ms + e.number;
         break;
       case 'f':
-        if (f.size() != 3 || !UnescapeName(f[2], &e.name)) return fail("a find needs a name or -");
+        if (f.size() != 2 || !UnescapeName(f[1], &e.name)) return fail("a find needs a name or -");
         if (e.name == "-") e.name.clear();
         break;
       case 'r':
-        if (f.size() != 5 || !Number(f[2], &e.number) || !Number(f[3], &v) || v > 1 || !DecodeBytes(f[4], &e.bytes)) {
+        if (f.size() != 4 || !Number(f[1], &e.number) || !Number(f[2], &v) || v > 1 || !DecodeBytes(f[3], &e.bytes)) {
           return fail("a read needs error, more and the bytes");
         }
         e.more = v == 1;
         break;
       case 'w':
-        if (f.size() != 3 || !Number(f[2], &e.number)) return fail("a write needs its error");
+        if (f.size() != 2 || !Number(f[1], &e.number)) return fail("a write needs its error");
         break;
       case 'e':
         if (f.size() != 4 || !Number(f[2], &v) || v > 255 || f[3].size() != 1 ||
             std::string_view("xkdp").find(f[3][0]) == std::string_view::npos) {
           return fail("an end needs the status and x, k, d or p");
         }
+        if (e.ms < lastMs) return fail("the end comes before the last key");
         journal->ended = true;
         journal->endMs = e.ms;
         journal->endStatus = static_cast<int>(v);

@@ -7,14 +7,16 @@
 //   start 43200000             time of day at the start, ms after midnight
 //   date 2026-12-23 15:30:12   when it was recorded (for the report only)
 //   pupil Anouk%20V            who (for the report only), %XX-escaped
-//   k 1234 13                  a key at virtual ms 1234: its bytes
-//   k 1500 0 72                an extended key: 0 and its scan code
-//   j 2000 350                 the wait ending at 2000 ended 350 ms later
-//   f 2100 WEEGFILE.DAT        the score list's name as found ("-": none)
-//   r 2100 0 0 4a6f*3,00*255,  its read: error, more, bytes (hex, runs *n,)
-//   w 9000 0                   its replacement: error (replays write nothing)
-//   e 9500 0 x                 the end: status, where (x exit, k key wait,
-//                              d delay or idle, p key poll)
+//   k 1234 13                  a key 1234 ms after the last key (or jump,
+//                              or the start): its bytes
+//   k 250 0 72                 an extended key: 0 and its scan code
+//   j 500 350                  the wait ending 500 ms after the last key
+//                              ended 350 ms later (a held-up machine)
+//   f WEEGFILE.DAT             the score list's name as found ("-": none)
+//   r 0 0 4a6f*3,00*255,       its read: error, more, bytes (hex, runs *n,)
+//   w 0                        its replacement: error (replays write nothing)
+//   e 9500 0 x                 the end at virtual ms 9500: status, where (x
+//                              exit, k key wait, d delay or idle, p key poll)
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +31,7 @@ constexpr int Version = 1;
 
 struct Event {
   char type = 0;            // k j f r w
-  int64_t ms = 0;           // virtual time
+  int64_t ms = 0;           // virtual time (the file's answers: that of the key before)
   std::vector<uint8_t> bytes;  // k: the key; r: the bytes read
   int64_t number = 0;       // j: the jump; r, w: the error number
   bool more = false;        // r: the file had further bytes

@@ -58,8 +58,12 @@ RecordingHost::~RecordingHost() {
   active = nullptr;
 }
 
-void RecordingHost::Note(const std::string& line) {
-  writer_.Line(line.substr(0, 1) + " " + std::to_string(nowMs_) + line.substr(1));
+void RecordingHost::Note(const std::string& line) { writer_.Line(line); }
+
+std::string RecordingHost::Since(int64_t ms) {
+  const int64_t delta = ms - lastTimedMs_;
+  lastTimedMs_ = ms;
+  return std::to_string(delta);
 }
 
 void RecordingHost::Present(const uint8_t* video, const host::CursorState& cursor) {
@@ -69,7 +73,7 @@ void RecordingHost::Present(const uint8_t* video, const host::CursorState& curso
 }
 
 void RecordingHost::Take(uint8_t first) {
-  std::string line = "k " + std::to_string(nowMs_) + " " + std::to_string(first);
+  std::string line = "k " + Since(nowMs_) + " " + std::to_string(first);
   visible_.push_back(first);
   if (first == 0) {
     const uint8_t scan = inner_.ReadKeyByte();
@@ -92,8 +96,9 @@ void RecordingHost::AfterWait() {
   Pace();
   const int64_t aheadMs = inner_.ElapsedMs() - nowMs_;
   if (aheadMs > JumpAfterMs) {
-    writer_.Line("j " + std::to_string(nowMs_) + " " + std::to_string(aheadMs));
+    writer_.Line("j " + Since(nowMs_) + " " + std::to_string(aheadMs));
     nowMs_ += aheadMs;
+    lastTimedMs_ = nowMs_;
   }
   TakeInnerKeys();
 }
@@ -118,7 +123,7 @@ uint8_t RecordingHost::TapKeyByte() {
     throw;
   }
   const host::ScriptKey& key = script_->keys[scriptKey_];
-  if (tapLine_.empty()) tapLine_ = "k " + std::to_string(lastTakenMs_ + key.waitMs);
+  if (tapLine_.empty()) tapLine_ = "k " + Since(lastTakenMs_ + key.waitMs);
   tapLine_ += " " + std::to_string(byte);
   nowMs_ = lastTakenMs_ = inner_.ElapsedMs();
   if (std::count(tapLine_.begin(), tapLine_.end(), ' ') == static_cast<long>(key.bytes.size()) + 1) {

@@ -60,6 +60,7 @@ class RecordingHost : public host::Host {
   void TakeInnerKeys();
   void Take(uint8_t first);
   void Pace();
+  std::string Since(int64_t ms);  // ms after the last key or jump, which it now is
 
   uint8_t TapKeyByte();
 
@@ -71,6 +72,7 @@ class RecordingHost : public host::Host {
   Writer& writer_;
   int64_t startTimeOfDayMs_;
   int64_t nowMs_ = 0;
+  int64_t lastTimedMs_ = 0;
   std::deque<uint8_t> visible_;
   char endPlace_ = 'x';
   const uint8_t* video_ = nullptr;
