@@ -234,8 +234,8 @@ TEST(JournalFiles, PupilNamesBecomeSafeFileNames) {
   EXPECT_EQ(journal::LogFileName("logs/", "2026-12-23-101500", "/"), "logs/2026-12-23-101500.weeglog");
 }
 
-std::string RunBinary(const std::string& args, int* status) {
-  const std::string command = std::string(WEEG_BINARY) + " " + args + " 2>stderr.txt";
+std::string RunBinary(const std::string& args, int* status, const std::string& before = {}) {
+  const std::string command = "sh -c \"" + before + std::string(WEEG_BINARY) + " " + args + "\" 2>stderr.txt";
   const int raw = std::system(command.c_str());
   *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return ReadText("stderr.txt");
@@ -264,6 +264,21 @@ TEST_F(JournalTest, ALogFolderGetsOneFilePerSessionAndAnUnwritableOneOnlyAWarnin
   const std::string missing = RunBinary(keys + " --log-dir screen.txt/sub", &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(missing.rfind("weeg: the session was not recorded: cannot create 'screen.txt/sub/", 0), 0u) << missing;
+}
+
+TEST_F(JournalTest, AFullDiskCutsTheJournalWithAWarningAndTheSessionGoesOn) {
+  // A file-size limit of 1 KB stands in for a full disk: the journal stops
+  // there, the program runs to its own end.
+  std::string keys = ToMenu(false);
+  for (int i = 0; i < 150; ++i) keys += "{wait 20}x";
+  keys += "9";
+  int status = -1;
+  const std::string warning =
+      RunBinary("--headless --keys '" + keys + "' --log-dir logs --pupil Bo", &status, "ulimit -f 1; ");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+  EXPECT_NE(warning.find("weeg: the journal 'logs/"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("-Bo.weeglog' is incomplete: "), std::string::npos) << warning;
 }
 
 TEST_F(JournalTest, ALiveTerminalSessionReplaysHeadlessToTheSameScreenAndTones) {
