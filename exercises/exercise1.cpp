@@ -285,6 +285,7 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
 }  // namespace
 
 void RunExercise1(ExerciseProgress& progress) {
+  const LearningExerciseSpan span{1};
   EscPressed = 0;
   ShowIntroduction();
   WaitForEnter();

@@ -330,6 +330,7 @@ void DrawEmptyBar() {
 }  // namespace
 
 void RunExercise4(ExerciseProgress& progress) {
+  const LearningExerciseSpan span{4};
   ShowIntroduction();
   WaitForEnterKey();
   if (EscPressed) return;

@@ -698,6 +698,7 @@ const PanelLines NumberGoalLines = NumberGoal;
 const PanelLines XTermGoalLines = XTermGoal;
 
 void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
+  const LearningExerciseSpan span{exercise.number};
   ShowIntroduction(exercise);
   if (!Wait()) return;
   ExerciseActive[exercise.number] = 1;

@@ -6,6 +6,7 @@
 
 enum class LearningEventKind {
   ExerciseStarted,  // exercise
+  ExerciseEnded,    // exercise (also when it was left at its introduction)
   EquationStarted,  // exercise, equation number, text
   StepJudged,       // exercise, equation, step, attempt, typed, right, mistake, bar, score
   QuizAnswered,     // step = question, typed = the answer key, right, score
@@ -45,3 +46,10 @@ inline bool LearningHeard() { return learning_detail::listener != nullptr; }
 inline void TellLearning(const LearningEvent& event) {
   if (learning_detail::listener != nullptr) learning_detail::listener(event, learning_detail::context);
 }
+
+// Tells that an exercise ended when the run leaves its scope, by whichever
+// of its returns.
+struct LearningExerciseSpan {
+  int exercise;
+  ~LearningExerciseSpan() { TellLearning({.kind = LearningEventKind::ExerciseEnded, .exercise = exercise}); }
+};

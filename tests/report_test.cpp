@@ -81,7 +81,7 @@ TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) 
             "Sessie anouk.weeglog\n"
             "  Leerling: Anouk\n"
             "  Begonnen: 2026-12-23 10:15:00, duur 10 s\n"
-            "  Oefening 1: 1 vergelijking in 9 s; 1 stap: 0 meteen goed, 1 goed na hulp, 0 fout\n"
+            "  Oefening 1: 1 vergelijking in 10 s; 1 stap: 0 meteen goed, 1 goed na hulp, 0 fout\n"
             "    Meeste fouten: gedeeld door een getal dat geen deler is (1x), gedeeld door nul (1x)\n"
             "    Score: 2 van 30\n");
   EXPECT_EQ(r.csv,

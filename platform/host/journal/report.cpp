@@ -147,6 +147,10 @@ void Listen(const LearningEvent& e, void* context) {
       tally.startedMs = tally.lastMs = now;
       tally.score = 0;
       break;
+    case LearningEventKind::ExerciseEnded:
+      if (tally.startedMs >= 0) tally.lastMs = now;
+      CloseExerciseSpan(tally);
+      break;
     case LearningEventKind::EquationStarted:
       ++tally.equations;
       tally.lastMs = now;
