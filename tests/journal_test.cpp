@@ -370,6 +370,18 @@ TEST_F(JournalTest, AReplayAtItsOwnSpeedTakesTheSessionsTimeAndTheViewersKeysSte
   EXPECT_NEAR(static_cast<double>(paused.realMs), endMs + 3000, 100);
   EXPECT_NE(std::find(paused.speaker.begin(), paused.speaker.end(), 0), paused.speaker.end());
 
+  // A session that ended while the program waited (its keys ran out): the
+  // replay shows its last screen until the viewer presses a key.
+  RecordHeadless(ToMenu(false), "waiting.weeglog");
+  journal::Journal waiting;
+  ASSERT_TRUE(journal::ParseJournal(ReadText("waiting.weeglog"), &waiting, &error)) << error;
+  ViewerHost viewer;
+  viewer.keys = {{waiting.endMs + 3000, 'x'}};
+  journal::ReplayHost atEnd(waiting, &viewer);
+  EXPECT_EQ(RunMachine(atEnd, WeegMain), 75);
+  EXPECT_EQ(viewer.realMs, waiting.endMs + 3000);
+  EXPECT_TRUE(viewer.keys.empty());
+
   ViewerHost stopped;  // Esc at the second second ends the replay there
   replay({{2000, 27}}, &stopped);
   EXPECT_NEAR(static_cast<double>(stopped.realMs), 2000, 50);
