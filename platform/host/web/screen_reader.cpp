@@ -18,15 +18,16 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == 0 || c == 255 || c == 250; }
 // solid blocks (219-223) draw; they say nothing.
 bool IsDrawing(uint8_t c) { return c >= 176 && c <= 223; }
 
-// The backdrop strews '.' between blanks, alone or in little runs; a full
-// stop or an ellipsis stands against a word.
+// The backdrop strews '.' between blanks and frames, alone or in little
+// runs; a full stop or an ellipsis stands against a word.
 bool IsBackdropDot(const uint8_t* video, int column, int row) {
   if (CharAt(video, column, row) != '.') return false;
   int left = column, right = column;
   while (left > 0 && CharAt(video, left - 1, row) == '.') --left;
   while (right < Columns - 1 && CharAt(video, right + 1, row) == '.') ++right;
-  const bool blankBefore = left == 0 || IsBlank(CharAt(video, left - 1, row));
-  const bool blankAfter = right == Columns - 1 || IsBlank(CharAt(video, right + 1, row));
+  const auto silent = [&](int c) { return IsBlank(CharAt(video, c, row)) || IsDrawing(CharAt(video, c, row)); };
+  const bool blankBefore = left == 0 || silent(left - 1);
+  const bool blankAfter = right == Columns - 1 || silent(right + 1);
   return blankBefore && blankAfter;
 }
 
