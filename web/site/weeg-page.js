@@ -19,17 +19,54 @@
 
   // --- The clock: performance.now() from the start, standing still while
   // the tab is hidden and going on from there when it is shown again.
+  // With ?clock=HH:MM:SS.hh the page runs in virtual time instead, as the
+  // headless host does: time jumps to each wait's end and keys come from a
+  // script with their waits (weegTest.script), so a run replays exactly.
+  const params = new URLSearchParams(location.search);
+  const virtualClock = parseClock(params.get('clock'));
+  let virtualNow = 0;
   const startPerf = performance.now();
   let hiddenTotal = 0;
   let hiddenSince = document.hidden ? startPerf : null;
   function nowMs() {
+    if (virtualClock !== null) return virtualNow;
     const now = hiddenSince !== null ? hiddenSince : performance.now();
     return now - startPerf - hiddenTotal;
   }
   const startDate = new Date();
   function timeOfDayMs() {
+    if (virtualClock !== null) return virtualClock;
     return ((startDate.getHours() * 60 + startDate.getMinutes()) * 60 + startDate.getSeconds()) * 1000 +
       startDate.getMilliseconds();
+  }
+  function parseClock(text) {
+    const m = /^(\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,2}))?$/.exec(text || '');
+    if (!m || +m[1] > 23 || +m[2] > 59 || +m[3] > 59) return null;
+    const hundredths = m[4] ? (m[4].length === 1 ? +m[4] * 10 : +m[4]) : 0;
+    return ((+m[1] * 60 + +m[2]) * 60 + +m[3]) * 1000 + hundredths * 10;
+  }
+  // Virtual time: scripted keys, each arriving its wait after the last key
+  // was taken.
+  const script = [];
+  let lastTakenMs = 0, scriptGiven = false;
+  function arrive() {
+    if (!keys.length && script.length && lastTakenMs + script[0][0] <= virtualNow) {
+      for (const b of script.shift()[1]) keys.push(b);
+    }
+  }
+  function virtualWait(deadline, wakeUp) {
+    if (deadline >= 0) {
+      virtualNow = Math.max(virtualNow, deadline);
+    } else if (!keys.length && script.length) {
+      virtualNow = Math.max(virtualNow, lastTakenMs + script[0][0]);
+    }
+    arrive();
+    if (deadline < 0 && !keys.length) {
+      waiter = { deadline, wakeOnKey: true, wakeUp };  // the script is done: real keys only
+      return;
+    }
+    waiter = { deadline: -1, wakeOnKey: false, wakeUp, yielding: true };
+    yieldChannel.port2.postMessage(0);
   }
 
   // --- Waits: one at a time (the program is single-threaded).
@@ -52,6 +89,10 @@
     }, Math.max(0, waiter.deadline - nowMs()));
   }
   function wait(deadline, wakeOnKey, wakeUp) {
+    if (virtualClock !== null) {
+      virtualWait(deadline, wakeUp);
+      return;
+    }
     waiter = { deadline, wakeOnKey, wakeUp };
     if ((wakeOnKey && keys.length) || (deadline >= 0 && hiddenSince === null && nowMs() >= deadline)) {
       finishWait();
@@ -69,6 +110,7 @@
     if (hiddenSince === null) yieldChannel.port2.postMessage(0);
   }
   document.addEventListener('visibilitychange', () => {
+    if (virtualClock !== null) return;
     if (document.hidden) {
       if (hiddenSince === null) hiddenSince = performance.now();
       clearTimeout(waitTimer);
@@ -288,7 +330,7 @@
   // --- The score list in the browser's storage (IndexedDB through IDBFS):
   // read in before the program starts, stored back after every rewrite, and
   // the same lock across tabs for every read-insert-write.
-  let storageOk = true;
+  let storageOk = true, storageReady = false;
   let syncing = null, syncAgain = false;
   function storeBack() {
     if (!storageOk) return Promise.resolve();
@@ -414,8 +456,14 @@
     weegPage: {
       nowMs, timeOfDayMs, wait, yieldOnce, paint, blinkAt, soundChanged, bell, announce, ended,
       lockFiles, unlockFiles,
-      keyCount: () => keys.length,
-      takeKey: () => (keys.length ? keys.shift() : 0),
+      keyCount: () => {
+        if (virtualClock !== null) arrive();
+        return keys.length;
+      },
+      takeKey: () => {
+        lastTakenMs = nowMs();
+        return keys.length ? keys.shift() : 0;
+      },
     },
     preRun: [() => {
       FS.mkdir(STORE);
@@ -431,13 +479,19 @@
         rename(from, to);
         if (FS.lookupPath(to).path.startsWith(STORE + '/')) storeBack();
       };
-      if (!storageOk) return;
+      // A replay in virtual time starts with its script (weegTest.script).
+      if (virtualClock !== null) addRunDependency('weeg-script');
+      if (!storageOk) {
+        storageReady = true;
+        return;
+      }
       addRunDependency('weeg-storage');
       FS.syncfs(true, (err) => {
         if (err) {
           storageOk = false;
           note('De browser bewaart hier niets: de scorelijst blijft alleen tot de pagina sluit.');
         }
+        storageReady = true;
         removeRunDependency('weeg-storage');
       });
     }],
@@ -455,7 +509,7 @@
   // --- For the browser tests and the benchmarks.
   window.weegTest = {
     screen() {
-      if (!Module._WebVideo) return null;
+      if (!Module.calledRun) return null;
       const at = Module._WebVideo();
       if (!at) return null;
       const video = Module.HEAPU8.slice(at, at + 4000);
@@ -485,5 +539,22 @@
     },
     status: () => statusLine.textContent,
     audioRunning: () => audio !== null,
+    // Virtual time only: keys as [waitMs, [bytes]], each arriving its wait
+    // after the key before it was taken.
+    script(entries) {
+      for (const e of entries) script.push(e);
+      if (!scriptGiven) {
+        scriptGiven = true;
+        removeRunDependency('weeg-script');
+      }
+      if (waiter && waiter.wakeOnKey && !waiter.yielding) {
+        const w = waiter;
+        waiter = null;
+        virtualWait(-1, w.wakeUp);
+      }
+    },
+    scriptLeft: () => script.length,
+    storageReady: () => storageReady,
+    nowMs,
   };
 })();

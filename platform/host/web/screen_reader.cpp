@@ -18,10 +18,15 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == 0 || c == 255 || c == 250; }
 // solid blocks (219-223) draw; they say nothing.
 bool IsDrawing(uint8_t c) { return c >= 176 && c <= 223; }
 
-// The backdrop strews '.' between blanks and frames, alone or in little
-// runs; a full stop or an ellipsis stands against a word.
+// The backdrop strews blue '.' on black between blanks and frames, alone or
+// in little runs; a full stop or an ellipsis stands against a word or in
+// another colour.
+constexpr uint8_t BackdropAttribute = 0x01;
+
 bool IsBackdropDot(const uint8_t* video, int column, int row) {
-  if (CharAt(video, column, row) != '.') return false;
+  if (CharAt(video, column, row) != '.' || video[(row * Columns + column) * 2 + 1] != BackdropAttribute) {
+    return false;
+  }
   int left = column, right = column;
   while (left > 0 && CharAt(video, left - 1, row) == '.') --left;
   while (right < Columns - 1 && CharAt(video, right + 1, row) == '.') ++right;

@@ -129,9 +129,10 @@ class WebHost : public Host {
     }
   }
 
+  // Polling the clock brings the delay rhythm back to now, as a key wait does.
   void Idle() override {
-    if (weeg_web_key_count() > 0) return;
     weeg_web_wait(std::floor(weeg_web_now_ms()) + 1.0, 1);
+    delayRunning_ = false;
     lastYieldMs_ = weeg_web_now_ms();
   }
 

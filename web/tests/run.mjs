@@ -1,0 +1,219 @@
+// The page in a real browser: Debian's Chromium, headless, driven by
+// playwright-core, the built page served on 127.0.0.1.
+//   node web/tests/run.mjs [build/web]
+// Exits 77 (skipped) when the page is not built or there is no Chromium.
+import { existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { serve } from './serve.mjs';
+import { parseKeys } from './keys.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(process.argv[2] || join(here, '../../build/web'));
+const chromiumPath = process.env.WEEG_CHROMIUM || '/usr/bin/chromium';
+
+function skip(why) {
+  console.log(`skipped: ${why}`);
+  process.exit(77);
+}
+if (!existsSync(join(root, 'weeg.wasm'))) skip(`no page built in ${root} (make web)`);
+if (!existsSync(chromiumPath)) skip(`no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`);
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  skip('playwright-core is not installed (npm ci in web/)');
+}
+
+let server, browser;
+before(async () => {
+  server = await serve(root);
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A replay in virtual time (a query with clock=) waits for its key script.
+async function open(context, query = '') {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(server.url + 'index.html' + query);
+  if (query.includes('clock=')) {
+    await page.waitForFunction(() => window.weegTest && weegTest.storageReady());
+  } else {
+    await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+  }
+  return page;
+}
+
+const screenText = (page) => page.evaluate(() => weegTest.screen().text.join('\n'));
+
+async function waitForText(page, text, timeout = 5000) {
+  try {
+    await page.waitForFunction((t) => weegTest.screen().text.join('\n').includes(t), text, { timeout });
+  } catch (e) {
+    throw new Error(`"${text}" did not appear; the screen shows:\n${await screenText(page)}`);
+  }
+}
+
+// Where a text stands on the screen: [column, row], 1-based.
+async function find(page, text) {
+  const lines = (await page.evaluate(() => weegTest.screen().text));
+  for (let row = 0; row < lines.length; ++row) {
+    const col = Array.from(lines[row]).join('').indexOf(text);
+    if (col >= 0) return [col + 1, row + 1];
+  }
+  return null;
+}
+
+// A score list file: twelve 260-byte records, score, name (length byte and
+// characters), level.
+function scoreList(entries) {
+  const bytes = new Uint8Array(3120);
+  entries.forEach(([name, score, level], i) => {
+    const at = i * 260;
+    bytes[at] = score & 255;
+    bytes[at + 1] = score >> 8;
+    bytes[at + 2] = name.length;
+    for (let c = 0; c < name.length; ++c) bytes[at + 3 + c] = name.charCodeAt(c);
+    bytes[at + 258] = level & 255;
+    bytes[at + 259] = level >> 8;
+  });
+  return bytes;
+}
+function decodeList(bytes) {
+  const list = [];
+  for (let i = 0; i < 12; ++i) {
+    const at = i * 260;
+    const length = bytes[at + 2];
+    list.push({
+      score: bytes[at] | (bytes[at + 1] << 8),
+      name: String.fromCharCode(...bytes.slice(at + 3, at + 3 + length)),
+      level: bytes[at + 258] | (bytes[at + 259] << 8),
+    });
+  }
+  return list;
+}
+const SCHOOL_LIST = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${i + 1}`, i < 9 ? 90 - 5 * i : 1, 1]));
+
+test('intro, welcome and main menu, painted in the VGA colours, scaled by whole pixels', async () => {
+  const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  const [col, row] = await find(page, '1 =  Instructies');
+  const screen = await page.evaluate(() => weegTest.screen());
+  assert.equal(screen.attrs[row - 1][col - 1], 0x1e, 'menu text yellow on blue');
+  // A blank cell of the menu window, left of its text: the VGA's blue.
+  const x = (col - 3) * 9 + 4, y = (row - 1) * 16 + 8;
+  await page.waitForFunction(([x, y]) => weegTest.pixel(x, y).join() === '0,0,170', [x, y], { timeout: 2000 });
+  // The 720 x 400 picture at twice its size fits 1600 x 1000 less the bar.
+  const size = await page.$eval('#screen', (c) => [c.clientWidth, c.clientHeight]);
+  assert.deepEqual(size, [1440, 800]);
+  await context.close();
+});
+
+test('exercise 1 played right once, read off the screen', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  for (const key of ['Enter', 'Enter']) await page.keyboard.press(key);
+  await waitForText(page, 'Kies een mogelijkheid.');
+  await page.keyboard.type('31');
+  await waitForText(page, 'In oefening 1');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Tik een getal in');
+  const equation = /(-?\d+)x +=  +(-?\d+)/.exec(await screenText(page));
+  assert.ok(equation, 'an equation ax = p on the screen');
+  const a = Number(equation[1]), p = Number(equation[2]);
+  await page.keyboard.type(String(a));
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Goed!');
+  await waitForText(page, `Delen door ${a} maakt de`);
+  assert.match(await screenText(page), /║ {3}█+▒+ {3}║/, 'the progress bar has grown');
+  await page.keyboard.press('Enter');
+  await waitForText(page, `vereenvoudigd tot  x = ${p / a} .`);
+  await context.close();
+});
+
+test('a game whose score enters the list is still there after a reload', async () => {
+  const context = await browser.newContext();
+  // The same replay as the headless game test: virtual time from 12:00.
+  const page = await open(context, '?clock=12:00:00.00');
+  assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+  let keys = '{Enter}{Enter}4{Enter}{Enter}1{Enter}{wait 100}{Down}';
+  for (let i = 0; i < 2; ++i) keys += '{wait 300}{Down}';
+  keys += '{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}';
+  for (let i = 0; i < 5; ++i) keys += '{wait 300}{Down}';
+  keys += '{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}Ria{Enter}{wait 3000}x9';
+  await page.evaluate((k) => weegTest.script(k), parseKeys(keys));
+  await page.waitForFunction(() => weegTest.ended() !== null, null, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => weegTest.ended()), 0);
+  assert.equal(await page.isVisible('#restart'), true);
+
+  await page.goto(server.url + 'index.html');
+  await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+  const list = decodeList(await page.evaluate(() => weegTest.storedScoreList()));
+  assert.deepEqual(list[9], { score: 5, name: 'Ria', level: 1 });
+  assert.equal(list[8].name, 'Leerling 9');
+  assert.equal(list[10].name, 'Leerling 10');
+  await context.close();
+});
+
+test('the live region reads what changed at each key wait, Alt+R the whole screen', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.waitForFunction(() => weegTest.live().includes('Welkom in dit programma!'));
+  const welcome = await page.evaluate(() => weegTest.live());
+  assert.match(welcome, /^Welkom in dit programma!\nJe kunt hiermee op een leuke manier\n/);
+  assert.doesNotMatch(welcome, /[═║╔╗╚╝·░▒▓]|\.\.| {2}/);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => weegTest.live().includes('Kies een mogelijkheid.'));
+  const menu = await page.evaluate(() => weegTest.live());
+  assert.ok(menu.includes('1 = Instructies\n2 = Theorie'), menu);
+  await page.keyboard.press('Alt+r');
+  await page.waitForFunction(() => weegTest.live().includes('vrij te gebruiken op school en thuis'));
+  await context.close();
+});
+
+test('a damaged score file loaded into the page is refused and the stored list stays', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+  await page.setInputFiles('#upload', { name: 'WEEGFILE.DAT', mimeType: 'application/octet-stream', buffer: Buffer.from(SCHOOL_LIST.slice(0, 100)) });
+  await page.waitForFunction(() => weegTest.status().includes('kan niet worden gelezen'));
+  assert.equal(await page.evaluate(() => weegTest.status()),
+    'De scorelijst kan niet worden gelezen.\nFout:    het bestand is te kort (100 van de 3120 bytes).\n' +
+    'Het bestand is niet veranderd.');
+  assert.deepEqual(await page.evaluate(() => weegTest.storedScoreList()), Array.from(SCHOOL_LIST));
+  await context.close();
+});
+
+test('touch keys type into the program; 9 ends it with a black screen and a restart', async () => {
+  const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 800, height: 600 } });
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  assert.equal(await page.isVisible('#touch-keys'), true);
+  const tap = (label) => page.tap(`#touch-keys button:text-is("${label}")`);
+  await tap('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await tap('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  await tap('9');
+  await page.waitForFunction(() => weegTest.ended() !== null);
+  assert.equal((await screenText(page)).trim(), '');
+  await page.tap('#restart');
+  await page.waitForFunction(() => window.weegTest && weegTest.screen() && weegTest.screen().text.join('').includes('druk op [Enter]'));
+  await context.close();
+});
