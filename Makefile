@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 BUILD := build
 TEST_BUILD := build/sanitize
 
-.PHONY: run test build deps test-deps bench clean web web-deps web-build web-test-deps
+.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-test-deps
 
 deps:
 	@sh scripts/install-deps.sh run
@@ -41,6 +41,16 @@ web-build:
 # The browser tests' driver (playwright-core), from web/package-lock.json.
 web-test-deps:
 	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
+
+# The README's pictures, made headless (exit status 75: the keys ran out, as
+# intended, with the screen still up).
+PICTURE = ./$(BUILD)/weeg --headless --clock 12:00:00.00
+pictures: build
+	@mkdir -p docs
+	@$(PICTURE) --keys '{Enter}{Enter}' --png docs/main-menu.png 2>/dev/null || [ $$? -eq 75 ]
+	@$(PICTURE) --keys '{Enter}{Enter}31{Enter}10{Enter}' --png docs/exercise.png 2>/dev/null || [ $$? -eq 75 ]
+	@$(PICTURE) --keys '{Enter}{Enter}4{Enter}{Enter}3{Enter}{wait 3000}' --png docs/game.png 2>/dev/null || [ $$? -eq 75 ]
+	@echo "docs/main-menu.png docs/exercise.png docs/game.png"
 
 clean:
 	rm -rf $(BUILD)
