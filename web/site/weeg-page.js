@@ -340,6 +340,7 @@
     }
     syncing = new Promise((resolve) => FS.syncfs(false, (err) => {
       if (err) note('De scorelijst kon niet in de browser worden bewaard.');
+      else if (otherTabs) otherTabs.postMessage('stored');
       resolve();
     })).then(() => {
       syncing = null;
@@ -354,6 +355,10 @@
     if (!storageOk) return Promise.resolve();
     return (syncing || Promise.resolve()).then(() => new Promise((resolve) => FS.syncfs(true, () => resolve())));
   }
+  // What another tab stored is read in here too, so that the list this tab
+  // shows is the one on record, as a file on disk would be.
+  const otherTabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('weeg-score-list') : null;
+  if (otherTabs) otherTabs.onmessage = () => withLock(() => readIn());
   // Runs task (returning a promise) holding the score list's lock.
   function withLock(task) {
     if (navigator.locks && navigator.locks.request) {
@@ -536,6 +541,11 @@
         const name = scoreFileName();
         return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
       }));
+    },
+    // The list as this tab has it now, without reading storage again.
+    viewScoreList() {
+      const name = scoreFileName();
+      return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
     },
     status: () => statusLine.textContent,
     audioRunning: () => audio !== null,

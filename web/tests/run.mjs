@@ -144,19 +144,25 @@ test('exercise 1 played right once, read off the screen', async () => {
   await context.close();
 });
 
-test('a game whose score enters the list is still there after a reload', async () => {
-  const context = await browser.newContext();
-  // The same replay as the headless game test: virtual time from 12:00.
-  const page = await open(context, '?clock=12:00:00.00');
-  assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+// The headless game test's replay from 12:00: level 1's first equation
+// solved once (5 points), Esc, the score list, the name, out with 9.
+function gameKeys(name) {
   let keys = '{Enter}{Enter}4{Enter}{Enter}1{Enter}{wait 100}{Down}';
   for (let i = 0; i < 2; ++i) keys += '{wait 300}{Down}';
   keys += '{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}';
   for (let i = 0; i < 5; ++i) keys += '{wait 300}{Down}';
-  keys += '{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}Ria{Enter}{wait 3000}x9';
-  await page.evaluate((k) => weegTest.script(k), parseKeys(keys));
-  await page.waitForFunction(() => weegTest.ended() !== null, null, { timeout: 20000 });
-  assert.equal(await page.evaluate(() => weegTest.ended()), 0);
+  keys += `{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}${name}{Enter}{wait 3000}x9`;
+  return parseKeys(keys);
+}
+const ended = (page) => page.waitForFunction(() => weegTest.ended() !== null, null, { timeout: 30000 })
+  .then(() => page.evaluate(() => weegTest.ended()));
+
+test('a game whose score enters the list is still there after a reload', async () => {
+  const context = await browser.newContext();
+  const page = await open(context, '?clock=12:00:00.00');
+  assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+  await page.evaluate((k) => weegTest.script(k), gameKeys('Ria'));
+  assert.equal(await ended(page), 0);
   assert.equal(await page.isVisible('#restart'), true);
 
   await page.goto(server.url + 'index.html');
@@ -165,6 +171,31 @@ test('a game whose score enters the list is still there after a reload', async (
   assert.deepEqual(list[9], { score: 5, name: 'Ria', level: 1 });
   assert.equal(list[8].name, 'Leerling 9');
   assert.equal(list[10].name, 'Leerling 10');
+  await context.close();
+});
+
+test('two tabs saving their games at once keep both scores', async () => {
+  const context = await browser.newContext();
+  const tabs = [await open(context, '?clock=12:00:00.00'), await open(context, '?clock=12:00:00.00')];
+  assert.equal(await tabs[0].evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+  // The other tab sees the list loaded into the first.
+  await tabs[1].waitForFunction((b) => String(weegTest.viewScoreList()) === String(b), Array.from(SCHOOL_LIST));
+  // A third page holds the score list's lock until both games wait for it
+  // to save, so that their saves meet.
+  const holder = await context.newPage();
+  await holder.goto(server.url + 'icon.svg');
+  await holder.evaluate(() => new Promise((held) => navigator.locks.request('weeg-score-list',
+    () => new Promise((release) => { window.release = release; held(); }))));
+  await Promise.all(tabs.map((tab, i) => tab.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Bas'][i]))));
+  await holder.evaluate(async () => {
+    while ((await navigator.locks.query()).pending.length < 2) await new Promise((r) => setTimeout(r, 50));
+  });
+  await holder.evaluate(() => window.release());
+  assert.deepEqual(await Promise.all(tabs.map(ended)), [0, 0]);
+  const list = decodeList(await tabs[0].evaluate(() => weegTest.storedScoreList()));
+  assert.deepEqual(list.slice(9, 11).map((e) => e.name).sort(), ['Bas', 'Ria']);
+  assert.deepEqual(list.slice(9, 11).map((e) => e.score), [5, 5]);
+  assert.equal(list[11].name, 'Leerling 10');
   await context.close();
 });
 
