@@ -4,6 +4,7 @@ class WeegSpeaker extends AudioWorkletProcessor {
   constructor() {
     super();
     this.chunks = [];  // {start, samples}, in order
+    this.sounded = 0;  // frames played that were not silent, told to the page
     this.port.onmessage = (e) => this.chunks.push(e.data);
   }
 
@@ -18,6 +19,12 @@ class WeegSpeaker extends AudioWorkletProcessor {
       const from = Math.max(first, chunk.start);
       const to = Math.min(end, chunk.start + chunk.samples.length);
       for (let f = from; f < to; ++f) out[f - first] = chunk.samples[f - chunk.start];
+    }
+    let loud = 0;
+    for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++loud;
+    if (loud) {
+      this.sounded += loud;
+      this.port.postMessage(this.sounded);
     }
     return true;
   }

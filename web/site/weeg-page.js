@@ -254,6 +254,7 @@
   // script processor where there is none). Browsers allow it only after a
   // key or a touch.
   let audio = null, audioStarting = false, pumpTimer = 0, post = null;
+  const audioStats = { chunks: 0, peak: 0, soundedFrames: 0 };
   const PUMP_MS = 20;
   function startAudio() {
     if (audio || audioStarting) return;
@@ -265,6 +266,7 @@
       ? ctx.audioWorklet.addModule('audio-worklet.js').then(() => {
         const node = new AudioWorkletNode(ctx, 'weeg-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
         node.connect(ctx.destination);
+        node.port.onmessage = (e) => { audioStats.soundedFrames = e.data; };
         post = (start, samples) => node.port.postMessage({ start, samples }, [samples.buffer]);
       })
       : Promise.resolve().then(() => scriptProcessor(ctx));
@@ -296,7 +298,10 @@
     const n = Module._WebAudioRender(audio.currentTime * audio.sampleRate, nowMs());
     if (n > 0) {
       const at = Module._WebAudioSamples() >> 2;
-      post(Module._WebAudioStartFrame(), Module.HEAPF32.slice(at, at + n));
+      const samples = Module.HEAPF32.slice(at, at + n);
+      ++audioStats.chunks;
+      for (const v of samples) audioStats.peak = Math.max(audioStats.peak, Math.abs(v));
+      post(Module._WebAudioStartFrame(), samples);
     }
     if (Module._WebAudioIdle()) {
       clearInterval(pumpTimer);
@@ -548,7 +553,7 @@
       return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
     },
     status: () => statusLine.textContent,
-    audioRunning: () => audio !== null,
+    audio: () => Object.assign({ running: audio !== null, worklet: !!(audio && audio.audioWorklet) }, audioStats),
     // Virtual time only: keys as [waitMs, [bytes]], each arriving its wait
     // after the key before it was taken.
     script(entries) {

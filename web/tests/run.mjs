@@ -199,6 +199,54 @@ test('two tabs saving their games at once keep both scores', async () => {
   await context.close();
 });
 
+test('sound starts at the first key; a refused key beeps 20 ms through the worklet only when chosen', async () => {
+  for (const [answer, beeps] of [['j', true], ['Enter', false]]) {
+    const context = await browser.newContext();
+    const page = await open(context);
+    await waitForText(page, 'druk op [Enter]');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Welkom in dit programma!');
+    await page.keyboard.press(answer);
+    await waitForText(page, 'Kies een mogelijkheid.');
+    await page.keyboard.press('x');
+    await page.waitForTimeout(400);
+    const audio = await page.evaluate(() => weegTest.audio());
+    assert.equal(audio.running && audio.worklet, true, 'audio started through the worklet');
+    const rate = await page.evaluate(() => new AudioContext().sampleRate);
+    const soundedMs = audio.soundedFrames / rate * 1000;
+    if (beeps) {
+      assert.ok(soundedMs > 18 && soundedMs < 40, `beep of ${soundedMs} ms`);
+      assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
+    } else {
+      assert.equal(audio.soundedFrames, 0);
+    }
+    await context.close();
+  }
+});
+
+test('while the tab is hidden the program and its clock stand still, then go on from there', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');  // the intro's banner twinkles every 60 ms
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const state = () => page.evaluate(() => [weegTest.nowMs(), JSON.stringify(weegTest.screen().attrs)]);
+  await setHidden(true);
+  const [hiddenAt, hiddenScreen] = await state();
+  await page.waitForTimeout(600);
+  const [stillAt, stillScreen] = await state();
+  assert.equal(stillAt, hiddenAt);
+  assert.equal(stillScreen, hiddenScreen);
+  await setHidden(false);
+  const [shownAt] = await state();
+  assert.ok(shownAt - hiddenAt < 100, `the clock went on from ${hiddenAt} at ${shownAt} ms`);
+  await page.waitForFunction((s) => JSON.stringify(weegTest.screen().attrs) !== s, hiddenScreen);
+  await context.close();
+});
+
 test('the live region reads what changed at each key wait, Alt+R the whole screen', async () => {
   const context = await browser.newContext();
   const page = await open(context);
@@ -228,6 +276,46 @@ test('a damaged score file loaded into the page is refused and the stored list s
     'De scorelijst kan niet worden gelezen.\nFout:    het bestand is te kort (100 van de 3120 bytes).\n' +
     'Het bestand is niet veranderd.');
   assert.deepEqual(await page.evaluate(() => weegTest.storedScoreList()), Array.from(SCHOOL_LIST));
+  await context.close();
+});
+
+test('weegcln in its page resets the list, and reports a list it cannot write as a run-time error', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url + 'weegcln.html');
+  await page.waitForFunction(() => window.weegTest && weegTest.storageReady());
+  await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST));
+  await waitForText(page, '(J/N)');
+  await page.keyboard.press('j');
+  await waitForText(page, 'is nu schoongemaakt');
+  await page.keyboard.press('Enter');
+  assert.equal(await ended(page), 0);
+  const list = decodeList(await page.evaluate(() => weegTest.storedScoreList()));
+  assert.equal(list[0].name.trim(), 'Einstein');
+  assert.equal(list[0].score, 80);
+
+  // A folder where the list should be: the rename over it is refused.
+  await page.reload();
+  await page.waitForFunction(() => window.weegTest && weegTest.storageReady());
+  await page.evaluate(() => { FS.unlink('/weeg/WEEGFILE.DAT'); FS.mkdir('/weeg/WEEGFILE.DAT'); });
+  await waitForText(page, '(J/N)');
+  await page.keyboard.press('j');
+  assert.equal(await ended(page), 5);
+  assert.match(await page.evaluate(() => weegTest.status()), /^Runtime error 5: WEEGFILE\.DAT kan niet worden geschreven/);
+  await context.close();
+});
+
+test('after one visit the page works offline, with its version shown', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload();  // now under the worker, which has cached the files
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await context.setOffline(true);
+  await page.reload();
+  await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+  await waitForText(page, 'druk op [Enter]');
+  assert.match(await page.textContent('#version'), /^WEEG \d+\.\d+/);
   await context.close();
 });
 
