@@ -94,7 +94,7 @@
       return;
     }
     waiter = { deadline, wakeOnKey, wakeUp };
-    if ((wakeOnKey && keys.length) || (deadline >= 0 && hiddenSince === null && nowMs() >= deadline)) {
+    if ((wakeOnKey && keys.length && storageReady) || (deadline >= 0 && hiddenSince === null && nowMs() >= deadline)) {
       finishWait();
       return;
     }
@@ -142,7 +142,7 @@
   function type(bytes) {
     startAudio();
     for (const b of bytes) keys.push(b);
-    if (waiter && waiter.wakeOnKey) finishWait();
+    if (waiter && waiter.wakeOnKey && storageReady) finishWait();
   }
   function isControl(target) {
     return target instanceof HTMLElement && target !== canvas && /^(BUTTON|INPUT|A|LABEL)$/.test(target.tagName);
@@ -161,6 +161,7 @@
     const bytes = keyBytes(e.key);
     if (!bytes) return;
     e.preventDefault();
+    keyStamp = e.timeStamp;
     type(bytes);
   });
 
@@ -217,12 +218,19 @@
     dirtyFirst = HEIGHT;
     dirtyLast = -1;
     ++paints;
-    if (!painted) {
-      painted = performance.now();
-      document.body.dataset.painted = '1';
+    // For the measurements (bench/web_measure.mjs).
+    const now = performance.now();
+    if (keyStamp) {
+      keyLatencies.push(now - keyStamp);
+      keyStamp = 0;
+    }
+    for (const text of window.weegWatchTexts || []) {
+      if (!(text in watchHits) && UTF8ToString(Module._WebScreenText()).includes(text)) watchHits[text] = now;
     }
   }
-  let painted = 0;
+  let keyStamp = 0;
+  const watchHits = {};
+  const keyLatencies = [];
   function fit() {
     const dpr = window.devicePixelRatio || 1;
     const w = stage.clientWidth * dpr, h = stage.clientHeight * dpr;
@@ -335,9 +343,10 @@
   // --- The score list in the browser's storage (IndexedDB through IDBFS):
   // read in before the program starts, stored back after every rewrite, and
   // the same lock across tabs for every read-insert-write.
-  let storageOk = true, storageReady = false;
+  let storageOk = true, storageReady = false, storageLoaded = Promise.resolve();
   let syncing = null, syncAgain = false;
   function storeBack() {
+    if (!storageReady) return storageLoaded.then(storeBack);  // never over the stored list unread
     if (!storageOk) return Promise.resolve();
     if (syncing) {
       syncAgain = true;
@@ -357,8 +366,9 @@
     return syncing;
   }
   function readIn() {
-    if (!storageOk) return Promise.resolve();
-    return (syncing || Promise.resolve()).then(() => new Promise((resolve) => FS.syncfs(true, () => resolve())));
+    return storageLoaded
+      .then(() => (storageOk ? syncing : null))
+      .then(() => (storageOk ? new Promise((resolve) => FS.syncfs(true, () => resolve())) : null));
   }
   // What another tab stored is read in here too, so that the list this tab
   // shows is the one on record, as a file on disk would be.
@@ -468,7 +478,7 @@
       lockFiles, unlockFiles,
       keyCount: () => {
         if (virtualClock !== null) arrive();
-        return keys.length;
+        return storageReady ? keys.length : 0;
       },
       takeKey: () => {
         lastTakenMs = nowMs();
@@ -489,21 +499,25 @@
         rename(from, to);
         if (FS.lookupPath(to).path.startsWith(STORE + '/')) storeBack();
       };
-      // A replay in virtual time starts with its script (weegTest.script).
+      // The program starts at once and reads no file before a key: keys wait
+      // in the queue until the stored list is in. A replay in virtual time
+      // starts with its script (weegTest.script), the list in place.
       if (virtualClock !== null) addRunDependency('weeg-script');
       if (!storageOk) {
         storageReady = true;
         return;
       }
-      addRunDependency('weeg-storage');
-      FS.syncfs(true, (err) => {
+      if (virtualClock !== null) addRunDependency('weeg-storage');
+      storageLoaded = new Promise((loaded) => FS.syncfs(true, (err) => {
         if (err) {
           storageOk = false;
           note('De browser bewaart hier niets: de scorelijst blijft alleen tot de pagina sluit.');
         }
         storageReady = true;
-        removeRunDependency('weeg-storage');
-      });
+        loaded();
+        if (virtualClock !== null) removeRunDependency('weeg-storage');
+        if (waiter && waiter.wakeOnKey && keys.length) finishWait();
+      }));
     }],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -536,7 +550,10 @@
     announced: () => announced,
     ended: () => endStatus,
     paints: () => paints,
-    firstPaintMs: () => painted,
+    // Measurements: ms from each key event to the frame that painted it, and
+    // when a frame first showed each of window.weegWatchTexts (performance.now()).
+    keyLatencies: () => keyLatencies.slice(),
+    watchHits: () => Object.assign({}, watchHits),
     pixel(x, y) {
       return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
     },
