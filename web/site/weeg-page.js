@@ -8,6 +8,7 @@
   const WIDTH = 720, HEIGHT = 400;
   const STORE = '/weeg';
   const SCORE_FILE = 'WEEGFILE.DAT';
+  const SCORE_FILE_BYTES = 3120;
 
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
@@ -434,7 +435,9 @@
     upload.value = '';
     canvas.focus();
     if (!file) return;
-    file.arrayBuffer().then((buffer) => loadScoreList(new Uint8Array(buffer)));
+    // The game reads the first twelve records and no more; so does the page
+    // (a wrong, huge file is not read whole).
+    file.slice(0, SCORE_FILE_BYTES).arrayBuffer().then((buffer) => loadScoreList(new Uint8Array(buffer)));
   });
   // A list loaded from a file: taken only when the game can read it.
   function loadScoreList(bytes) {
