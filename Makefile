@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 BUILD := build
 TEST_BUILD := build/sanitize
 
-.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-test-deps
+.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-for-test web-test-deps
 
 deps:
 	@sh scripts/install-deps.sh run
@@ -19,7 +19,7 @@ build: deps
 run: build
 	@./$(BUILD)/weeg
 
-test: test-deps web-build web-test-deps
+test: test-deps web-for-test web-test-deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWEEG_SANITIZE=ON -DWEEG_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -38,9 +38,15 @@ web-build:
 	@emcmake cmake -S web -B build/web-obj -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/web-obj -j $(JOBS)
 
+# The tests use the page where it can be built; without emscripten its
+# browser tests say they are skipped.
+web-for-test:
+	@if command -v emcmake >/dev/null; then $(MAKE) web-build; else echo "emscripten is missing: no browser tests"; fi
+
 # The browser tests' driver (playwright-core), from web/package-lock.json.
 web-test-deps:
-	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
+	@command -v npm >/dev/null || exit 0; \
+	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
 
 # The README's pictures, made headless (exit status 75: the keys ran out, as
 # intended, with the screen still up).

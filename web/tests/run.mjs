@@ -1,18 +1,27 @@
 // The page in a real browser: Debian's Chromium, headless, driven by
 // playwright-core, the built page served on 127.0.0.1.
-//   node web/tests/run.mjs [build/web]
-// Exits 77 (skipped) when the page is not built or there is no Chromium.
+//   node web/tests/run.mjs [build/web] [--shard=I/N]
+// With a shard, only every N-th test from the I-th (1-based) runs, so that
+// ctest can run the shards side by side. Exits 77 (skipped) when the page
+// is not built or there is no Chromium.
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
+import { after, before, test as nodeTest } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { serve } from './serve.mjs';
 import { parseKeys } from './keys.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.argv[2] || join(here, '../../build/web'));
+const args = process.argv.slice(2);
+const shardArg = args.find((a) => a.startsWith('--shard='));
+const [shard, shards] = shardArg ? shardArg.slice(8).split('/').map(Number) : [1, 1];
+const root = resolve(args.find((a) => !a.startsWith('--')) || join(here, '../../build/web'));
+let testIndex = 0;
+function test(name, body) {
+  if (testIndex++ % shards === shard - 1) nodeTest(name, body);
+}
 const chromiumPath = process.env.WEEG_CHROMIUM || '/usr/bin/chromium';
 
 function skip(why) {
