@@ -140,8 +140,10 @@
     const code = Module._WebCp437(chars[0].codePointAt(0));
     return code > 0 ? [code] : null;
   }
+  const typedLog = [];
   function type(bytes) {
     startAudio();
+    typedLog.push(bytes);
     for (const b of bytes) keys.push(b);
     if (waiter && waiter.wakeOnKey && storageReady) finishWait();
   }
@@ -556,6 +558,7 @@
     // Measurements: ms from each key event to the frame that painted it, and
     // when a frame first showed each of window.weegWatchTexts (performance.now()).
     keyLatencies: () => keyLatencies.slice(),
+    typed: () => typedLog.slice(),
     watchHits: () => Object.assign({}, watchHits),
     pixel(x, y) {
       return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));

@@ -130,6 +130,41 @@ test('intro, welcome and main menu, painted in the VGA colours, scaled by whole 
   await context.close();
 });
 
+test('keys arrive as the PC keyboard gave them, the browser\'s own meaning of them suppressed', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  // What the page itself would do with each key, seen after the page's handler.
+  await page.evaluate(() => {
+    window.prevented = [];
+    window.addEventListener('keydown', (e) => window.prevented.push([e.key, e.defaultPrevented]));
+  });
+  const cases = [
+    ['F1', [0, 59]], ['F2', [0, 60]], ['Home', [0, 71]], ['ArrowUp', [0, 72]], ['PageUp', [0, 73]],
+    ['ArrowLeft', [0, 75]], ['ArrowRight', [0, 77]], ['End', [0, 79]], ['ArrowDown', [0, 80]],
+    ['PageDown', [0, 81]], ['Insert', [0, 82]], ['Delete', [0, 83]], ['Backspace', [8]], ['Tab', [9]],
+    ['x', [120]], ['é', [130]], ['Control+r', null],
+  ];
+  const before = (await page.evaluate(() => weegTest.typed())).length;
+  for (const [key] of cases) {
+    if (key === 'é') {  // not on the test keyboard's layout: as a keyboard with it would send it
+      await page.evaluate(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'é', bubbles: true, cancelable: true })));
+    } else {
+      await page.keyboard.press(key === 'Control+r' ? 'Control+KeyR' : key);
+    }
+  }
+  const typed = (await page.evaluate(() => weegTest.typed())).slice(before);
+  assert.deepEqual(typed, cases.filter(([, bytes]) => bytes).map(([, bytes]) => bytes));
+  const prevented = await page.evaluate(() => window.prevented);
+  for (const [key, done] of prevented) assert.equal(done, key !== 'r' && key !== 'Control', key);
+  await waitForText(page, 'Kies een mogelijkheid.');  // none of them was a menu choice
+  await context.close();
+});
+
 test('exercise 1 played right once, read off the screen', async () => {
   const context = await browser.newContext();
   const page = await open(context);
