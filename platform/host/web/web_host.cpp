@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,8 +28,8 @@ constexpr double DelaySlackMs = 50.0;
 // run (deliver keys, paint) this often.
 constexpr double MaxBusyMs = 16.0;
 
-// Changes sound this long after they happen: the page renders ahead in
-// steps of about a third of it (see web_bridge.js).
+// Changes sound this long after they happen: the page renders up to that
+// far ahead of what is heard, every 20 ms (web/site/weeg-page.js).
 constexpr int64_t AudioLatencyUs = 60000;
 
 class WebSpeaker {
@@ -52,12 +53,10 @@ class WebSpeaker {
   int Render(int64_t contextFrame, double nowMs) {
     if (!started_) return 0;
     const int64_t position = wave_.Position();
-    clock_.AtBuffer(std::max(position, contextFrame - base_), std::llround(nowMs * 1000.0), wave_.Idle());
-    if (contextFrame - base_ > position) {
-      // The page fell behind (a busy or hidden tab): skip what is past.
-      wave_.Render(nullptr, 0);
-      SkipTo(contextFrame - base_);
-    }
+    // contextFrame is heard now; a change made now sounds a latency later.
+    clock_.AtBuffer(contextFrame - base_, std::llround(nowMs * 1000.0), wave_.Idle());
+    // The page fell behind (a busy or hidden tab): what is past is skipped.
+    if (contextFrame - base_ > position) SkipTo(contextFrame - base_);
     const int64_t until = contextFrame - base_ + AudioLatencyUs * rateHz_ / 1000000;
     const int64_t count = std::clamp<int64_t>(until - wave_.Position(), 0, MaxChunk);
     buffer_.resize(static_cast<size_t>(count));
