@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 BUILD := build
 TEST_BUILD := build/sanitize
 
-.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-for-test web-test-deps
+.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-for-test web-test-deps web-bench
 
 deps:
 	@sh scripts/install-deps.sh run
@@ -35,13 +35,18 @@ web-deps:
 	@sh scripts/install-deps.sh web
 
 web-build:
-	@emcmake cmake -S web -B build/web-obj -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@mkdir -p build && emcmake cmake -S web -B build/web-obj -DCMAKE_BUILD_TYPE=Release >build/web-configure.log 2>&1 \
+	  || { cat build/web-configure.log; exit 1; }
 	@cmake --build build/web-obj -j $(JOBS)
 
 # The tests use the page where it can be built; without emscripten its
 # browser tests say they are skipped.
 web-for-test:
 	@if command -v emcmake >/dev/null; then $(MAKE) web-build; else echo "emscripten is missing: no browser tests"; fi
+
+# Size, start-up, idle CPU and key latency of the page in headless Chromium.
+web-bench: web web-test-deps
+	@node bench/web_measure.mjs
 
 # The browser tests' driver (playwright-core), from web/package-lock.json.
 web-test-deps:

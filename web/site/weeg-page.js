@@ -273,6 +273,7 @@
     if (!Context) return;
     audioStarting = true;
     const ctx = new Context({ latencyHint: 'interactive' });
+    ctx.resume();  // within the gesture: some browsers allow it only there
     const ready = ctx.audioWorklet
       ? ctx.audioWorklet.addModule('audio-worklet.js').then(() => {
         const node = new AudioWorkletNode(ctx, 'weeg-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
