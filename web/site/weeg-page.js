@@ -136,7 +136,7 @@
     if (key in EXTENDED) return [0, EXTENDED[key]];
     if (key in PLAIN) return [PLAIN[key]];
     const chars = Array.from(key);
-    if (chars.length !== 1 || !Module._WebCp437) return null;
+    if (chars.length !== 1 || !Module.calledRun) return null;  // the table is in the program
     const code = Module._WebCp437(chars[0].codePointAt(0));
     return code > 0 ? [code] : null;
   }
@@ -413,9 +413,12 @@
   function note(text) {
     statusLine.textContent = text;
   }
+  // The files and the program's checks are there once its runtime is.
+  let runtimeIsReady;
+  const runtimeReady = new Promise((ready) => { runtimeIsReady = ready; });
   document.getElementById('download').addEventListener('click', (e) => {
     e.currentTarget.blur();
-    withLock(() => readIn().then(() => {
+    runtimeReady.then(() => withLock(() => readIn().then(() => {
       const name = scoreFileName();
       if (!name) {
         note('Er is nog geen scorelijst: speel eerst een spel Zakreken.');
@@ -430,7 +433,7 @@
       link.remove();
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
       note('');
-    }));
+    })));
   });
   const upload = document.getElementById('upload');
   upload.addEventListener('change', () => {
@@ -440,7 +443,8 @@
     if (!file) return;
     // The game reads the first twelve records and no more; so does the page
     // (a wrong, huge file is not read whole).
-    file.slice(0, SCORE_FILE_BYTES).arrayBuffer().then((buffer) => loadScoreList(new Uint8Array(buffer)));
+    Promise.all([file.slice(0, SCORE_FILE_BYTES).arrayBuffer(), runtimeReady])
+      .then(([buffer]) => loadScoreList(new Uint8Array(buffer)));
   });
   // A list loaded from a file: taken only when the game can read it.
   function loadScoreList(bytes) {
@@ -525,6 +529,7 @@
         if (waiter && waiter.wakeOnKey && keys.length) finishWait();
       }));
     }],
+    onRuntimeInitialized: () => runtimeIsReady(),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };

@@ -310,7 +310,7 @@ test('the live region reads what changed at each key wait, Alt+R the whole scree
   await context.close();
 });
 
-test('a damaged score file loaded into the page is refused and the stored list stays', async () => {
+test('a damaged score file loaded into the page is refused, the stored list stays and downloads as it is', async () => {
   const context = await browser.newContext();
   const page = await open(context);
   assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
@@ -320,6 +320,12 @@ test('a damaged score file loaded into the page is refused and the stored list s
     'De scorelijst kan niet worden gelezen.\nFout:    het bestand is te kort (100 van de 3120 bytes).\n' +
     'Het bestand is niet veranderd.');
   assert.deepEqual(await page.evaluate(() => weegTest.storedScoreList()), Array.from(SCHOOL_LIST));
+  // What the teacher takes to another machine is the stored list.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'WEEGFILE.DAT');
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  assert.deepEqual(Array.from(Buffer.concat(chunks)), Array.from(SCHOOL_LIST));
   await context.close();
 });
 
