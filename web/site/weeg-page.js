@@ -264,7 +264,9 @@
   // wave a little ahead of the audio clock, played by a worklet (or a
   // script processor where there is none). Browsers allow it only after a
   // key or a touch.
-  let audio = null, audioStarting = false, pumpTimer = 0, post = null;
+  // The worklet plays what it gets at once; a script processor asks for its
+  // buffers ahead, so the page renders further ahead for it.
+  let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80;
   const audioStats = { chunks: 0, peak: 0, soundedFrames: 0 };
   const PUMP_MS = 20;
   function startAudio() {
@@ -284,13 +286,14 @@
       : Promise.resolve().then(() => scriptProcessor(ctx));
     ready.then(() => ctx.resume()).then(() => {
       audio = ctx;
-      Module._WebAudioStart(ctx.sampleRate, Math.round(ctx.currentTime * ctx.sampleRate));
+      Module._WebAudioStart(ctx.sampleRate, Math.round(ctx.currentTime * ctx.sampleRate), latencyMs);
       soundChanged();
     }).catch(() => { audioStarting = false; });
   }
   function scriptProcessor(ctx) {
     const chunks = [];
     const node = ctx.createScriptProcessor(1024, 0, 1);
+    latencyMs = 170;
     node.onaudioprocess = (e) => {
       const out = e.outputBuffer.getChannelData(0);
       const first = Math.round(e.playbackTime * ctx.sampleRate), end = first + out.length;
@@ -301,6 +304,7 @@
         const to = Math.min(end, c.start + c.samples.length);
         for (let f = Math.max(first, c.start); f < to; ++f) out[f - first] = c.samples[f - c.start];
       }
+      for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++audioStats.soundedFrames;
     };
     node.connect(ctx.destination);
     post = (start, samples) => chunks.push({ start, samples });

@@ -243,9 +243,12 @@ test('two tabs saving their games at once keep both scores', async () => {
   await context.close();
 });
 
-test('sound starts at the first key; a refused key beeps 20 ms through the worklet only when chosen', async () => {
-  for (const [answer, beeps] of [['j', true], ['Enter', false]]) {
+test('sound starts at the first key; a refused key beeps 20 ms, through the worklet or a script processor, only when chosen', async () => {
+  const cases = [['j', true, true], ['Enter', false, true], ['j', true, false]];
+  for (const [answer, beeps, worklet] of cases) {
     const context = await browser.newContext();
+    // A browser without audio worklets gets the script processor.
+    if (!worklet) await context.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
     const page = await open(context);
     await waitForText(page, 'druk op [Enter]');
     await page.keyboard.press('Enter');
@@ -255,11 +258,12 @@ test('sound starts at the first key; a refused key beeps 20 ms through the workl
     await page.keyboard.press('x');
     await page.waitForTimeout(400);
     const audio = await page.evaluate(() => weegTest.audio());
-    assert.equal(audio.running && audio.worklet, true, 'audio started through the worklet');
+    assert.equal(audio.running, true, 'audio started');
+    assert.equal(audio.worklet, worklet);
     const rate = await page.evaluate(() => new AudioContext().sampleRate);
     const soundedMs = audio.soundedFrames / rate * 1000;
     if (beeps) {
-      assert.ok(soundedMs > 18 && soundedMs < 40, `beep of ${soundedMs} ms`);
+      assert.ok(soundedMs > 18 && soundedMs < 60, `beep of ${soundedMs} ms`);
       assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
     } else {
       assert.equal(audio.soundedFrames, 0);

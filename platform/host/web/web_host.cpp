@@ -28,15 +28,19 @@ constexpr double DelaySlackMs = 50.0;
 // run (deliver keys, paint) this often.
 constexpr double MaxBusyMs = 16.0;
 
-// Changes sound this long after they happen: the page renders up to that
-// far ahead of what is heard, every 20 ms (web/site/weeg-page.js).
-constexpr int64_t AudioLatencyUs = 60000;
+// Changes sound a latency after they happen. The page renders every 20 ms
+// (web/site/weeg-page.js) up to this much less than that ahead of what is
+// heard, so that a change reported a little late, by a wake-up that came
+// late, still lands where it belongs; its player must not ask for samples
+// further ahead than that.
+constexpr int64_t LateChangeUs = 30000;
 
 class WebSpeaker {
  public:
-  void Start(int sampleRateHz, int64_t contextFrame) {
+  void Start(int sampleRateHz, int64_t contextFrame, int latencyMs) {
+    latencyUs_ = latencyMs * int64_t{1000};
     wave_ = SquareWave(sampleRateHz);
-    clock_ = SampleClock(sampleRateHz, AudioLatencyUs);
+    clock_ = SampleClock(sampleRateHz, latencyUs_);
     base_ = contextFrame;
     rateHz_ = sampleRateHz;
     started_ = true;
@@ -57,7 +61,7 @@ class WebSpeaker {
     clock_.AtBuffer(contextFrame - base_, std::llround(nowMs * 1000.0), wave_.Idle());
     // The page fell behind (a busy or hidden tab): what is past is skipped.
     if (contextFrame - base_ > position) SkipTo(contextFrame - base_);
-    const int64_t until = contextFrame - base_ + AudioLatencyUs * rateHz_ / 1000000;
+    const int64_t until = contextFrame - base_ + (latencyUs_ - LateChangeUs) * rateHz_ / 1000000;
     const int64_t count = std::clamp<int64_t>(until - wave_.Position(), 0, MaxChunk);
     buffer_.resize(static_cast<size_t>(count));
     startFrame_ = base_ + wave_.Position();
@@ -80,8 +84,9 @@ class WebSpeaker {
     }
   }
 
+  int64_t latencyUs_ = 80000;
   SquareWave wave_;
-  SampleClock clock_{SpeakerSampleRateHz, AudioLatencyUs};
+  SampleClock clock_{SpeakerSampleRateHz, latencyUs_};
   int64_t base_ = 0;
   int rateHz_ = SpeakerSampleRateHz;
   bool started_ = false;
@@ -257,8 +262,10 @@ EMSCRIPTEN_KEEPALIVE int WebCursor(int what) {
   return what == 0 ? c.column : what == 1 ? c.row : c.visible ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void WebAudioStart(int sampleRateHz, double contextFrame) {
-  if (host::current != nullptr) host::current->Audio().Start(sampleRateHz, static_cast<int64_t>(contextFrame));
+EMSCRIPTEN_KEEPALIVE void WebAudioStart(int sampleRateHz, double contextFrame, int latencyMs) {
+  if (host::current != nullptr) {
+    host::current->Audio().Start(sampleRateHz, static_cast<int64_t>(contextFrame), latencyMs);
+  }
 }
 
 EMSCRIPTEN_KEEPALIVE int WebAudioRender(double contextFrame, double nowMs) {
