@@ -402,12 +402,23 @@ test('touch keys type into the program; 9 ends it with a black screen and a rest
   await context.close();
 });
 
-test('opened from a folder on disk: the main menu, keys, sound through the worklet, and weegcln', async () => {
+// The built folder copied elsewhere on disk, as onto a stick, without the
+// files the filter leaves out.
+function copyOfFolder(name, filter = () => true) {
+  const parent = mkdtempSync(join(tmpdir(), 'weeg-usb-'));
+  const folder = join(parent, name);
+  cpSync(root, folder, { recursive: true, filter });
+  return { folder, url: pathToFileURL(folder).href + '/', remove: () => rmSync(parent, { recursive: true, force: true }) };
+}
+
+test('a copy of the folder opened from disk: the main menu, keys, sound through the worklet, and weegcln', async (t) => {
+  const stick = copyOfFolder('USB STICK é/WEEG');  // a space and an accent in the path
+  t.after(stick.remove);
   const context = await browser.newContext();
   const errors = [];
   context.on('weberror', (e) => errors.push(e.error().message));
-  const page = await open(context, '', fromDisk());
-  assert.match(page.url(), /^file:/);
+  const page = await open(context, '', stick.url);
+  assert.match(page.url(), /^file:.*USB%20STICK/);
   await waitForText(page, 'druk op [Enter]');
   await page.keyboard.press('Enter');
   await waitForText(page, 'Welkom in dit programma!');
@@ -426,17 +437,13 @@ test('opened from a folder on disk: the main menu, keys, sound through the workl
   await context.close();
 });
 
-test('a folder on disk without its program copy says so instead of a blank screen', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'weeg-usb-'));
-  try {
-    cpSync(root, folder, { recursive: true, filter: (f) => !f.endsWith('weeg-usb.js') });
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    await page.goto(pathToFileURL(folder).href + '/index.html');
-    await page.waitForFunction(() => weegTest.status() !== '');
-    assert.match(await page.evaluate(() => weegTest.status()), /weeg-usb\.js ontbreekt/);
-    await context.close();
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
+test('a folder on disk without its program copy says so instead of a blank screen', async (t) => {
+  const stick = copyOfFolder('WEEG', (f) => !f.endsWith('weeg-usb.js'));
+  t.after(stick.remove);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(stick.url + 'index.html');
+  await page.waitForFunction(() => weegTest.status() !== '');
+  assert.match(await page.evaluate(() => weegTest.status()), /weeg-usb\.js ontbreekt/);
+  await context.close();
 });
