@@ -411,7 +411,7 @@ function copyOfFolder(name, filter = () => true) {
   return { folder, url: pathToFileURL(folder).href + '/', remove: () => rmSync(parent, { recursive: true, force: true }) };
 }
 
-test('a copy of the folder opened from disk: the main menu, keys, sound through the worklet, and weegcln', async (t) => {
+test('a copy of the folder opened from disk: the main menu, keys, sound through the worklet, the list by file, and weegcln', async (t) => {
   const stick = copyOfFolder('USB STICK é/WEEG');  // a space and an accent in the path
   t.after(stick.remove);
   const context = await browser.newContext();
@@ -429,6 +429,13 @@ test('a copy of the folder opened from disk: the main menu, keys, sound through 
   assert.equal(await page.evaluate(() => weegTest.audio().worklet), true);
   await page.keyboard.press('1');
   await waitForText(page, 'Terugkeer naar het hoofdmenu');
+  // A teacher's list in and out by file works here too.
+  await page.setInputFiles('#upload', { name: 'WEEGFILE.DAT', mimeType: 'application/octet-stream', buffer: Buffer.from(SCHOOL_LIST) });
+  await page.waitForFunction(() => weegTest.status() === 'De scorelijst is geladen.');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  assert.deepEqual(Array.from(Buffer.concat(chunks)), Array.from(SCHOOL_LIST));
 
   await page.click('text=Scorelijst wissen');
   await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
