@@ -239,7 +239,8 @@ void RecordAttempt(ExerciseProgress& progress, BarTally& tally, bool right, int 
 bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
   int16_t a = 0, x = 0;
   RandomFactorPair(a, x);
-  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 1, .equation = number, .text = ReducedEquationText(a, x)});
+  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 1, .equation = number,
+      .text = ReducedEquationText(a, x)});
   for (int attempt = 1; attempt <= AttemptsPerEquation; ++attempt) {
     OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 18, ColorYellow, ColorBlue);
     DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
@@ -257,7 +258,9 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     const Judgement judgement = Judge(typed, a);
     const bool right = judgement == Judgement::Right;
     RecordAttempt(progress, tally, right, attempt);
-    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 1, .equation = number, .step = 1, .attempt = attempt, .typed = typed, .right = right, .mistake = MistakeKinds[static_cast<int>(judgement)], .bar = tally.BarPosition, .score = progress.Score});
+    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 1, .equation = number, .step = 1,
+        .attempt = attempt, .typed = typed, .right = right, .mistake = MistakeKinds[static_cast<int>(judgement)],
+        .bar = tally.BarPosition, .score = progress.Score});
     switch (judgement) {
       case Judgement::Zero: ShowZeroDivisor(a); break;
       case Judgement::NotADivisor: ShowNotADivisor(typed, attempt); break;

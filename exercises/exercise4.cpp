@@ -210,14 +210,17 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
         HideCursor();
       }
       RecordStepAttempt(progress, tally, true, attempt);
-      TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2, .attempt = attempt, .typed = typed, .right = true, .bar = tally.BarPosition, .score = progress.Score});
+      TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2,
+          .attempt = attempt, .typed = typed, .right = true, .bar = tally.BarPosition, .score = progress.Score});
       ShowExercise4Panel(step == Step::Solution ? SolutionGood : SumGood, progress);
       ShowWideStatusMessage(step == Step::Solution ? SolvedStatus : EnterStatus);
       WaitForEnterKey();
       return !EscPressed;
     }
     RecordStepAttempt(progress, tally, false, attempt);
-    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2, .attempt = attempt, .typed = typed, .mistake = WrongSumKinds[static_cast<int>(step)], .bar = tally.BarPosition, .score = progress.Score});
+    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2,
+        .attempt = attempt, .typed = typed, .mistake = WrongSumKinds[static_cast<int>(step)],
+        .bar = tally.BarPosition, .score = progress.Score});
     if (attempt < AttemptsPerStep) {
       ShowExercise4Panel(TryAgain, progress);
       ShowWideStatusMessage(EnterStatus);
@@ -272,7 +275,8 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   ClearWorkRows(3, 15);
   Rearranging r{{}, 3, 0, progress, tally};
   GenerateMovableEquation(10, r.equation);
-  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 4, .text = MovableEquationText(r.equation)});
+  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 4,
+      .text = MovableEquationText(r.equation)});
   const Equation generated = r.equation;
   ClearWorkRows(1, 11);
   DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
@@ -292,7 +296,10 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   } else {
     ShowExercise4Panel(SortedPlain, progress);
   }
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount + 1, .right = r.WrongMoveCount < MaxWrongMoves, .mistake = r.WrongMoveCount < MaxWrongMoves ? "" : "TooManyWrongMoves", .bar = tally.BarPosition, .score = progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount + 1,
+      .right = r.WrongMoveCount < MaxWrongMoves,
+      .mistake = r.WrongMoveCount < MaxWrongMoves ? "" : "TooManyWrongMoves", .bar = tally.BarPosition,
+      .score = progress.Score});
   ShowWideStatusMessage(EnterStatus);
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();

@@ -145,7 +145,8 @@ void RecordWrongMove(Rearranging& r, std::string_view kind) {
   const std::array<char, 7> cell = MovableCellText(r.equation.slot[r.selected], r.selected);
   std::string_view term(cell.data(), 6);
   while (!term.empty() && term.front() == ' ') term.remove_prefix(1);
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount, .typed = term, .mistake = kind, .bar = r.tally.BarPosition, .score = r.progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount,
+      .typed = term, .mistake = kind, .bar = r.tally.BarPosition, .score = r.progress.Score});
 }
 
 // The panel a wrong choice gets, or none when the term may be moved.
@@ -294,7 +295,9 @@ void ChooseTerm(Rearranging& r) {
     } else if (key == KeyEnter) {
       const Exercise4Panel* wrong = WrongChoice(r.equation, r.selected);
       if (wrong == nullptr) return;
-      RecordWrongMove(r, wrong == &EqualsNotMovable ? "EqualsNotMovable" : wrong == &KeepNumberRight ? "KeepNumberRight" : "KeepXTermLeft");
+      RecordWrongMove(r, wrong == &EqualsNotMovable  ? "EqualsNotMovable"
+                         : wrong == &KeepNumberRight ? "KeepNumberRight"
+                                                     : "KeepXTermLeft");
       ShowExercise4Panel(*wrong, r.progress);
       ShowWideStatusMessage(WrongChoiceStatus);
       WaitForEnterKey();

@@ -325,7 +325,9 @@ enum StepNumber { NumberStepNumber = 1, XTermStepNumber, DivisionStepNumber, Sol
 
 // The step as judged, for whoever listens; mistake names the panel's kind.
 void TellJudged(const Run& run, int step, int attempt, std::string_view mistake) {
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = run.exercise.number, .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry, .right = mistake.empty(), .mistake = mistake, .bar = run.tally.BarPosition, .score = run.progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = run.exercise.number,
+      .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry, .right = mistake.empty(),
+      .mistake = mistake, .bar = run.tally.BarPosition, .score = run.progress.Score});
 }
 
 // Writes text in the work window at (column, row) in a colour.
@@ -415,7 +417,8 @@ bool NumberStep(Run& run) {
   if (!correct) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
-    TellJudged(run, NumberStepNumber, attempt, NumberOfText(run.entry) + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
+    TellJudged(run, NumberStepNumber, attempt,
+        NumberOfText(run.entry) + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
     AddNumberToBothSides(run.entry, run.current, run.result);
     DrawEquation(ColorLightRed, 8, run.result);
     if (!EnterStatusWait()) return false;
@@ -654,7 +657,8 @@ bool DivisionStep(Run& run) {
     } else {
       ShowPanel(StillWrong);
       RecordAttempt(run, false, attempt);
-      TellJudged(run, DivisionStepNumber, attempt, IsTypedZero(run.entry) ? "ZeroDivisor" : a % NumberOfText(run.entry) != 0 ? "NotADivisor" : "OtherDivisor");
+      TellJudged(run, DivisionStepNumber, attempt,
+          IsTypedZero(run.entry) ? "ZeroDivisor" : a % NumberOfText(run.entry) != 0 ? "NotADivisor" : "OtherDivisor");
       ShowStatusMessage(DivisionRevealStatus);
       if (!Wait()) return false;
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x), ColorLightRed);
@@ -688,7 +692,8 @@ bool SolveEquation(Run& run) {
   OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 19, ColorYellow, ColorBlue);
   SelectWorkWindow();
   GenerateEquation(10, run.current);
-  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = run.exercise.number, .equation = run.equationNumber, .text = EquationText(run.current)});
+  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = run.exercise.number,
+      .equation = run.equationNumber, .text = EquationText(run.current)});
   return NumberStep(run) && XTermStep(run) && DivisionStep(run);
 }
 
