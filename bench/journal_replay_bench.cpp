@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -145,8 +146,8 @@ void Compare(const std::string& dir, Result* r) {
 
 int main(int argc, char** argv) {
   const int exerciseSeconds = argc > 1 ? std::atoi(argv[1]) : 40;
-  char pattern[] = "/tmp/weeg-journal-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  std::string pattern = (std::filesystem::temp_directory_path() / "weeg-journal-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::string dir = pattern;
   const std::vector<std::string> start = {"\r", "j"};
   const std::vector<std::string> startWait = {"Welkom in dit programma!", "Kies een mogelijkheid."};

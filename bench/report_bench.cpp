@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -55,8 +56,8 @@ double SecondsOf(const std::string& command) {
 int main(int argc, char** argv) {
   const int sessions = argc > 1 ? std::atoi(argv[1]) : 30;
   const int minutes = argc > 2 ? std::atoi(argv[2]) : 20;
-  char pattern[] = "/tmp/weeg-report-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  std::string pattern = (std::filesystem::temp_directory_path() / "weeg-report-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::string dir = pattern;
   int64_t bytes = 0;
   double virtualMinutes = 0;

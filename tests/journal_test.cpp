@@ -188,8 +188,8 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
   }
   journal::Journal j;
   std::string error;
-  ASSERT_TRUE(journal::ParseJournal(head + "pupil Zo%c3%ab%20de%2fVries\nk 5 0 72\nr 0 1 00*300,4a\nk 4 13\ne 9 0 x\n", &j, &error))
-      << error;
+  const std::string text = head + "pupil Zo%c3%ab%20de%2fVries\nk 5 0 72\nr 0 1 00*300,4a\nk 4 13\ne 9 0 x\n";
+  ASSERT_TRUE(journal::ParseJournal(text, &j, &error)) << error;
   EXPECT_EQ(j.pupil, "Zoë de/Vries");
   ASSERT_EQ(j.events.size(), 3u);
   EXPECT_EQ(j.events[0].bytes, (std::vector<uint8_t>{0, 72}));

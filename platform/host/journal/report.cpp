@@ -410,7 +410,9 @@ std::string TextSummary(const Session& s) {
     any = true;
     out += "  Theorietoets: " + std::to_string(s.quizRight) + " van " + std::to_string(s.quizAnswered) +
            " vragen goed beantwoord";
-    if (s.quizRuns > 1) out += " (" + std::to_string(s.quizRuns) + " keer gemaakt, beste score " + std::to_string(s.quizBest) + ")";
+    if (s.quizRuns > 1) {
+      out += " (" + std::to_string(s.quizRuns) + " keer gemaakt, beste score " + std::to_string(s.quizBest) + ")";
+    }
     out += "\n";
   }
   for (size_t i = 0; i < s.games.size(); ++i) {
@@ -432,7 +434,8 @@ std::string CsvField(const std::string& field) {
     if (!((value[i] >= '0' && value[i] <= '9') || (i == 0 && value[i] == '-' && value.size() > 1))) number = false;
   }
   if (!value.empty() && !number && std::string("=+-@\t\r").find(value[0]) != std::string::npos) value = "'" + value;
-  if (value.find_first_of(",\"\r\n;") == std::string::npos && (value.empty() || (value.front() != ' ' && value.back() != ' '))) {
+  const bool blankAtEdge = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+  if (value.find_first_of(",\"\r\n;") == std::string::npos && !blankAtEdge) {
     return value;
   }
   std::string quoted = "\"";
