@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace host {
+#include "platform/host/key_bytes.h"
 
-struct KeyBytes {
-  uint8_t bytes[2] = {0, 0};
-  int count = 0;  // 0: the key is dropped
-};
+namespace host {
 
 // The byte a typed character arrives as when code page 437 has no glyph
 // for it (or the terminal's bytes make no character): a key press that no

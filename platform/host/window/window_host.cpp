@@ -257,7 +257,7 @@ class WindowHost : public Host {
         }
         log_.Note("key");
         const KeyBytes bytes = MapSdlKey(k.sym, k.mod);
-        keys_.insert(keys_.end(), bytes.bytes, bytes.bytes + bytes.count);
+        keys_.insert(keys_.end(), bytes.begin(), bytes.end());
         break;
       }
       case SDL_TEXTINPUT: {
