@@ -23,6 +23,7 @@
 #include "platform/host/host.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/sdl/sdl_library.h"
+#include "platform/host/steady_time.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/host/window/window_layout.h"
 #include "platform/machine.h"
@@ -30,33 +31,7 @@
 namespace host {
 namespace {
 
-constexpr int64_t NsPerMs = 1000000;
 constexpr int64_t NoDeadline = std::numeric_limits<int64_t>::max();
-// As in the terminal: a delay that starts far behind its running deadline
-// starts afresh instead of racing to catch up.
-constexpr int64_t DelaySlackNs = 50 * NsPerMs;
-
-int64_t MonotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void SleepUntil(int64_t steadyNs) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(steadyNs / 1000000000);
-  t.tv_nsec = static_cast<long>(steadyNs % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
-  }
-}
-
-int64_t LocalTimeOfDayMs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + now.tv_nsec / NsPerMs;
-}
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
