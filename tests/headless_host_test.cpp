@@ -174,6 +174,13 @@ TEST(HeadlessCommandLine, ScreenAndTonesFilesAndStatus) {
   EXPECT_EQ(Shell(std::string(WEEG_BINARY) + " --version").out.rfind("weeg ", 0), 0u);
 }
 
+TEST(HeadlessCommandLine, AScriptRunningOutNamesTheProgramItRan) {
+  // x is no answer to the question, so weegcln waits on and leaves the list alone.
+  const Command run = Shell(std::string(WEEGCLN_BINARY) + " --headless --keys x");
+  EXPECT_EQ(run.status, 75);
+  EXPECT_EQ(run.out.rfind("weegcln: the key script ran out", 0), 0u) << run.out;
+}
+
 TEST(HeadlessCommandLine, TrailingWaitAndBellInToneLog) {
   const std::string tones = testing::TempDir() + "/weeg-bell.txt";
   // Esc on the welcome screen rings the console bell; the run then waits 300 ms more.
