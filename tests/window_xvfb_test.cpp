@@ -358,6 +358,18 @@ TEST(WindowChoice, NoTerminalAndNoDisplayIsOneLineAndStatusOne) {
   }
 }
 
+// Nothing forced: SDL would fall back to its offscreen driver, and a window
+// nobody can see would wait for keys that never come.
+TEST(WindowChoice, NoDisplayIsNoWindowWhateverDriverSdlFallsBackTo) {
+  const std::string runtime = testing::TempDir();  // no Wayland socket there
+  std::string out;
+  const int status = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=" + runtime +
+                               " timeout 20 " + WEEG_BINARY + " --window </dev/null",
+                           &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("cannot open a window"), std::string::npos) << out;
+}
+
 TEST(WindowChoice, OptionsThatDoNotGoTogether) {
   for (const std::string options : {"--window --terminal", "--terminal --window", "--headless --window"}) {
     std::string out;

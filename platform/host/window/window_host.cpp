@@ -400,6 +400,10 @@ class WindowHost : public Host {
   int64_t delayDeadlineNs_ = 0;
 };
 
+bool InvisibleVideoDriver(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 std::string WindowTitle(const char* name) {
   std::string title = name;
   for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -425,6 +429,14 @@ int RunInWindow(const ProgramInfo& info) {
   sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", info.name, sdl->SDL_GetError());
+    return 1;
+  }
+  // Without a display SDL falls back to a driver that shows nothing, and
+  // the program would run on where nobody can see or end it; such a driver
+  // only when it was asked for by name.
+  if (InvisibleVideoDriver(sdl->SDL_GetCurrentVideoDriver()) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    std::fprintf(stderr, "%s: cannot open a window: no display found\n", info.name);
+    sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 1;
   }
   SDL_Rect desktop{0, 0, PixelWidth * 2, PixelHeight * 2};
