@@ -38,8 +38,6 @@ class EscapeFilter {
   // No more input came in time: a held Esc was a real Esc press.
   void Flush(std::vector<uint8_t>& out);
   bool Holding() const { return state_ != State::Plain; }
-  // Inside a sequence (past its Esc), waiting for its end.
-  bool HoldingSequence() const { return Holding() && state_ != State::Escape; }
 
  private:
   enum class State { Plain, Escape, Csi, Ss3, Osc, OscEscape };
