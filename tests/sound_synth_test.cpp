@@ -13,6 +13,7 @@
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "tests/sound_analysis.h"
+#include "tests/shell_command.h"
 
 namespace {
 
@@ -139,12 +140,7 @@ TEST(SoundSynth, SampleClockHoldsWhileSoundingAndFollowsWhenQuiet) {
   EXPECT_EQ(clock.SampleFor(now - 40000 + 10000, first + 12), late + 10 * PerMs);
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using shell_command::Slurp;
 
 TEST(SoundWav, HeadlessRunHoldsTheWelcomeBeepWhereTheToneLogSays) {
   // A key other than Enter at the end of the intro (sound is on there) beeps.
