@@ -128,7 +128,8 @@ std::string ToneLog(const std::vector<ToneEvent>& tones) {
   std::string out;
   for (const ToneEvent& t : tones) {
     out += std::to_string(t.ms);
-    out += t.frequencyHz < 0 ? std::string(" bell") : " " + std::to_string(t.frequencyHz);
+    out += ' ';
+    out += t.frequencyHz < 0 ? std::string("bell") : std::to_string(t.frequencyHz);
     out += '\n';
   }
   return out;
