@@ -6,7 +6,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {
           .name = "weegcln",
-          .summary = "WEEGCLN: reset the Zakreken score list WEEGFILE.DAT in this folder.",
+          .summary = "WEEGCLN: reset the Zakreken score list WEEGFILE.DAT (in this folder,\n"
+                     "or the one --data-dir or $WEEG_DATA_DIR names).",
           .program = WeegClnMain,
           .keys = "Keys: J resets the score list to its twelve default entries; N or Esc leaves\n"
                   "it as it is. A headless run resets it just the same when its keys say J.",

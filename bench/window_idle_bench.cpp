@@ -46,23 +46,13 @@ long Switches(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Process server;
-  const std::string display = StartXvfb(server);
-  if (display.empty()) {
-    std::printf("SKIP: Xvfb did not start\n");
-    return 0;
-  }
-  char dir[] = "/tmp/weeg-window-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  FrameLog log{std::string(dir) + "/frames.log"};
-  Process weeg;
-  Xdotool keys;
-  if (!StartWindow(weeg, display, log.path) || !keys.Start(display)) return 1;
-  const std::string id = FindWindow(display, "WEEG");
-  if (id.empty()) {
-    std::printf("FAIL: no window\n");
-    return 1;
-  }
+  WindowRun run;
+  const WindowRun::Started started = run.Start();
+  if (started != WindowRun::Started::Yes) return started == WindowRun::Started::Skip ? 0 : 1;
+  Xdotool& keys = run.keys;
+  FrameLog& log = run.log;
+  Process& weeg = run.weeg;
+  const std::string& id = run.id;
   keys.Send("key --window " + id + " Return");
   SleepMs(500);
   keys.Send("key --window " + id + " Return");
@@ -79,8 +69,6 @@ int main(int argc, char** argv) {
   const long switches1 = Switches(weeg.pid);
   const size_t frames = log.ReadNew().size();
   weeg.Stop();
-  std::remove(log.path.c_str());
-  rmdir(dir);
   const double percent = 100.0 * (cpu1 - cpu0) / ((wall1 - wall0) * 1000.0);
   std::printf("window at the %s for %d s: %.3f%% of one core (%.2f ms of CPU), %ld wake-ups, "
               "%zu frames presented (limit %.1f%%)\n",

@@ -37,23 +37,13 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  Process server;
-  const std::string display = StartXvfb(server);
-  if (display.empty()) {
-    std::printf("SKIP: Xvfb did not start\n");
-    return 0;
-  }
-  char dir[] = "/tmp/weeg-window-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  FrameLog log{std::string(dir) + "/frames.log"};
-  Process weeg;
-  Xdotool keys;
-  if (!StartWindow(weeg, display, log.path) || !keys.Start(display)) return 1;
-  const std::string id = FindWindow(display, "WEEG");
-  if (id.empty()) {
-    std::printf("FAIL: no window\n");
-    return 1;
-  }
+  WindowRun run;
+  const WindowRun::Started started = run.Start();
+  if (started != WindowRun::Started::Yes) return started == WindowRun::Started::Skip ? 0 : 1;
+  Xdotool& keys = run.keys;
+  FrameLog& log = run.log;
+  Process& weeg = run.weeg;
+  const std::string& id = run.id;
   keys.Send("key --window " + id + " Return");
   WaitQuiet(log, 300);
   keys.Send("key --window " + id + " Return");
@@ -90,8 +80,6 @@ int main() {
               "  median %.2f ms, fastest %.2f ms, slowest %.2f ms (limit: median %.1f ms)\n"
               "  of which key event received to frame presented: median %.2f ms\n",
               Presses, median, sorted.front(), sorted.back(), MaxMedianMs, Median(eventToFrame));
-  std::remove(log.path.c_str());
-  rmdir(dir);
   std::printf("%s\n", median <= MaxMedianMs ? "PASS" : "FAIL");
   return median <= MaxMedianMs ? 0 : 1;
 }

@@ -151,4 +151,40 @@ struct FrameLog {
   }
 };
 
+// Where both window benchmarks start: Xvfb, weeg --window on it writing its
+// frame log into a scratch folder, one xdotool, and the window's id. Start()
+// says SKIP or FAIL itself when it cannot.
+struct WindowRun {
+  enum class Started { Yes, Skip, Fail };
+  Process server;
+  std::string display;
+  char dir[32] = "/tmp/weeg-window-bench-XXXXXX";
+  FrameLog log;
+  Process weeg;
+  Xdotool keys;
+  std::string id;
+
+  Started Start() {
+    display = StartXvfb(server);
+    if (display.empty()) {
+      std::printf("SKIP: Xvfb did not start\n");
+      return Started::Skip;
+    }
+    if (mkdtemp(dir) == nullptr) return Started::Fail;
+    log.path = std::string(dir) + "/frames.log";
+    if (!StartWindow(weeg, display, log.path) || !keys.Start(display)) return Started::Fail;
+    id = FindWindow(display, "WEEG");
+    if (id.empty()) {
+      std::printf("FAIL: no window\n");
+      return Started::Fail;
+    }
+    return Started::Yes;
+  }
+  ~WindowRun() {
+    weeg.Stop();  // before its log goes
+    if (!log.path.empty()) std::remove(log.path.c_str());
+    rmdir(dir);
+  }
+};
+
 }  // namespace window_bench

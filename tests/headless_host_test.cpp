@@ -15,6 +15,7 @@
 #include "platform/host/key_script.h"
 #include "platform/host/message_text.h"
 #include "tests/score_test_dir.h"
+#include "tests/shell_command.h"
 
 TEST(Cp437, TableIsABijectionWithKnownRows) {
   std::set<char32_t> seen;
@@ -95,29 +96,9 @@ TEST(HeadlessClock, StartTimes) {
 
 namespace {
 
-struct Command {
-  int status;
-  std::string out;
-};
-
-Command Shell(const std::string& command) {
-  Command result{-1, {}};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using shell_command::Command;
+using shell_command::Shell;
+using shell_command::Slurp;
 
 }  // namespace
 
@@ -172,6 +153,13 @@ TEST(HeadlessCommandLine, ScreenAndTonesFilesAndStatus) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
   EXPECT_EQ(Shell(std::string(WEEG_BINARY) + " --version").out.rfind("weeg ", 0), 0u);
+}
+
+TEST(HeadlessCommandLine, AScriptRunningOutNamesTheProgramItRan) {
+  // x is no answer to the question, so weegcln waits on and leaves the list alone.
+  const Command run = Shell(std::string(WEEGCLN_BINARY) + " --headless --keys x");
+  EXPECT_EQ(run.status, 75);
+  EXPECT_EQ(run.out.rfind("weegcln: the key script ran out", 0), 0u) << run.out;
 }
 
 TEST(HeadlessCommandLine, TrailingWaitAndBellInToneLog) {

@@ -13,32 +13,13 @@
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "tests/harness.h"
+#include "tests/shell_command.h"
 
 namespace {
 
-struct Command {
-  int status;
-  std::string out;
-};
-
-Command Shell(const std::string& command) {
-  Command result{-1, {}};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using shell_command::Command;
+using shell_command::Shell;
+using shell_command::Slurp;
 
 struct Picture {
   std::vector<uint8_t> rgba;

@@ -13,6 +13,7 @@
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "tests/sound_analysis.h"
+#include "tests/shell_command.h"
 
 namespace {
 
@@ -139,12 +140,7 @@ TEST(SoundSynth, SampleClockHoldsWhileSoundingAndFollowsWhenQuiet) {
   EXPECT_EQ(clock.SampleFor(now - 40000 + 10000, first + 12), late + 10 * PerMs);
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using shell_command::Slurp;
 
 TEST(SoundWav, HeadlessRunHoldsTheWelcomeBeepWhereTheToneLogSays) {
   // A key other than Enter at the end of the intro (sound is on there) beeps.
@@ -222,6 +218,25 @@ TEST(SoundDevice, DiskDriverRecordsAToneOfItsStampedLength) {
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_NEAR(spans[0].end - spans[0].first, 20 * PerMs, 1);
   EXPECT_NEAR(sound_analysis::FrequencyHz(x, spans[0].first, spans[0].end, Rate), 500, 5);
+}
+
+// The dummy driver picks its own buffer size (512 samples for the 480 asked
+// for); SDL 2.26 then hands the callback more bytes than the buffer it
+// allocated, which the sanitizer build sees as an overflow.
+TEST(SoundDevice, ADriverWithItsOwnBufferSizeGetsWhatWasAskedFor) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto probe = std::make_unique<host::SoundDeviceProbe>();
+  auto speaker = host::OpenProbedSoundDevice(probe.get());
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(speaker, nullptr);
+  speaker->SetFrequency(500, 0);
+  speaker->SetFrequency(0, 30);
+  speaker.reset();  // waits until the tone has been played out
+  const size_t buffers = probe->count.load();
+  ASSERT_GE(buffers, 3u);
+  for (size_t i = 1; i < buffers; ++i) {
+    EXPECT_EQ(probe->buffers[i].firstSample - probe->buffers[i - 1].firstSample, 480) << "buffer " << i;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Map(bool isKeyCode, int code) {
   const host::KeyBytes k = host::MapCursesKey(isKeyCode, code);
-  return Bytes(k.bytes, k.bytes + k.count);
+  return Bytes(k.begin(), k.end());
 }
 
 TEST(TerminalKeyMapping, CursesCodesBecomePcKeys) {

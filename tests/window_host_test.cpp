@@ -37,7 +37,7 @@ TEST(WindowKeys, KeysThatTypeNoTextGiveTheTerminalsBytes) {
   };
   for (const KeyCase& c : cases) {
     const host::KeyBytes k = host::MapSdlKey(c.key, c.mod);
-    EXPECT_EQ(std::vector<uint8_t>(k.bytes, k.bytes + k.count), c.bytes) << "key " << c.key << " mod " << c.mod;
+    EXPECT_EQ(std::vector<uint8_t>(k.begin(), k.end()), c.bytes) << "key " << c.key << " mod " << c.mod;
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/host/window/window_host.h"
 #include "platform/machine.h"
 #include "tests/harness.h"
+#include "tests/shell_command.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -53,15 +54,9 @@ bool Installed(const char* program) {
 
 // Runs a shell command; its exit status and output.
 int Shell(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n = 0;
-  std::string text;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const shell_command::Command run = shell_command::Shell(command);
+  if (out != nullptr) *out = run.out;
+  return run.status;
 }
 
 // A child process with extra environment variables, in a directory.
@@ -110,12 +105,7 @@ struct Child {
   ~Child() { Kill(); }
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using shell_command::Slurp;
 
 class WindowXvfb : public testing::Test {
  protected:
@@ -356,6 +346,18 @@ TEST(WindowChoice, NoTerminalAndNoDisplayIsOneLineAndStatusOne) {
     EXPECT_NE(out.find(c.says), std::string::npos) << c.options << ": " << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << c.options << ": more than one line: " << out;
   }
+}
+
+// Nothing forced: SDL would fall back to its offscreen driver, and a window
+// nobody can see would wait for keys that never come.
+TEST(WindowChoice, NoDisplayIsNoWindowWhateverDriverSdlFallsBackTo) {
+  const std::string runtime = testing::TempDir();  // no Wayland socket there
+  std::string out;
+  const int status = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=" + runtime +
+                               " timeout 20 " + WEEG_BINARY + " --window </dev/null",
+                           &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("cannot open a window"), std::string::npos) << out;
 }
 
 TEST(WindowChoice, OptionsThatDoNotGoTogether) {

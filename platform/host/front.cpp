@@ -335,7 +335,7 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     return Usage(info, options->keysFile.empty() ? "bad key script: " + error
                                                  : "bad key script in '" + options->keysFile + "': " + error);
   }
-  HeadlessHost host(std::move(*script), options->clockMs);
+  HeadlessHost host(std::move(*script), options->clockMs, info.name);
   std::string message;
   const int status = RunMachine(host, info.program, &message);
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/cp437.h"
 
 namespace host {
 
-HeadlessHost::HeadlessHost(KeyScript script, int64_t startTimeOfDayMs)
-    : script_(std::move(script)), startTimeOfDayMs_(startTimeOfDayMs) {}
+HeadlessHost::HeadlessHost(KeyScript script, int64_t startTimeOfDayMs, std::string programName)
+    : script_(std::move(script)), programName_(std::move(programName)), startTimeOfDayMs_(startTimeOfDayMs) {}
 
 void HeadlessHost::Present(const uint8_t* video, const CursorState& cursor) {
   cursor_ = cursor;
@@ -31,7 +32,7 @@ int64_t HeadlessHost::NextArrivalMs() const {
 }
 
 void HeadlessHost::ScriptRanOut() {
-  throw ProgramExit{75, "weeg: the key script ran out at " + std::to_string(nowMs_) +
+  throw ProgramExit{75, programName_ + ": the key script ran out at " + std::to_string(nowMs_) +
                             " ms while the program waited for a key"};
 }
 
@@ -127,7 +128,8 @@ std::string ToneLog(const std::vector<ToneEvent>& tones) {
   std::string out;
   for (const ToneEvent& t : tones) {
     out += std::to_string(t.ms);
-    out += t.frequencyHz < 0 ? std::string(" bell") : " " + std::to_string(t.frequencyHz);
+    out += ' ';
+    out += t.frequencyHz < 0 ? std::string("bell") : std::to_string(t.frequencyHz);
     out += '\n';
   }
   return out;

@@ -17,7 +17,8 @@ struct ToneEvent {
 
 class HeadlessHost : public Host {
  public:
-  HeadlessHost(KeyScript script, int64_t startTimeOfDayMs);
+  // programName opens the message of a script that ran out.
+  HeadlessHost(KeyScript script, int64_t startTimeOfDayMs, std::string programName = "weeg");
 
   void Present(const uint8_t* video, const CursorState& cursor) override;
   uint8_t ReadKeyByte() override;
@@ -47,6 +48,7 @@ class HeadlessHost : public Host {
   [[noreturn]] void ScriptRanOut();
 
   KeyScript script_;
+  std::string programName_;
   size_t nextKey_ = 0;
   size_t nextByte_ = 0;
   int64_t lastTakenMs_ = 0;

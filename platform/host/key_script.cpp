@@ -98,7 +98,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* erro
       bool found = false;
       for (const NamedKey& key : NamedKeys) {
         if (key.name == name) {
-          add(key.extended ? KeyBytes{{0, key.code}, 2} : KeyBytes{{key.code, 0}, 1});
+          add(key.extended ? KeyBytes::Extended(key.code) : KeyBytes::One(key.code));
           found = true;
           break;
         }

@@ -7,18 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/key_bytes.h"
+
 namespace host {
-
-// One key's bytes: one, or 0 and a scan code. Held in place, so that a
-// script of millions of keys costs 16 bytes a key and no heap block each.
-struct KeyBytes {
-  uint8_t data[2] = {0, 0};
-  uint8_t count = 0;
-
-  size_t size() const { return count; }
-  uint8_t operator[](size_t i) const { return data[i]; }
-  friend bool operator==(const KeyBytes&, const KeyBytes&) = default;
-};
 
 struct ScriptKey {
   KeyBytes bytes;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/host/utf8.h"
+
 namespace host {
 namespace {
 
@@ -14,31 +16,9 @@ void AppendHex(std::string& out, uint8_t byte) {
 
 // Length of the well-formed UTF-8 sequence at text[pos], or 0.
 size_t Utf8Length(std::string_view text, size_t pos) {
-  const auto at = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = at(pos);
-  size_t length = 0;
-  uint32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((at(pos + i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (at(pos + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-  static constexpr uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < Smallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-  return length;
+  char32_t codePoint = 0;
+  const int length = DecodeUtf8(text.substr(pos), codePoint);
+  return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ bool SdlSpeaker::Open() {
   want.callback = Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  // The buffer size is kept: SDL 2.26 gives a driver that picks its own
+  // (the dummy one takes 512) a callback larger than the buffer it made.
+  device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
     sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;

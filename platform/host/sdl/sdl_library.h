@@ -15,7 +15,7 @@ namespace host::sdl {
   X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurfaceRects)    \
   X(SDL_GetWindowSize) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen) X(SDL_SetWindowMinimumSize)   \
   X(SDL_GetDisplayUsableBounds) X(SDL_FillRect) X(SDL_WaitEventTimeout) X(SDL_PollEvent)              \
-  X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_GetModState)
+  X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_GetModState) X(SDL_GetCurrentVideoDriver)
 
 struct Api {
 #define WEEG_SDL_MEMBER(name) decltype(&::name) name = nullptr;

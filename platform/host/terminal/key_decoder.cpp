@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/utf8.h"
+
 namespace host {
 namespace {
 
@@ -12,8 +14,6 @@ constexpr char Esc = 0x1B;
 // Stands for a byte that is no character; code page 437 has no glyph for
 // it, so it becomes the key nobody allows.
 constexpr char32_t Undecodable = 0xFFFD;
-
-bool Continuation(uint8_t b, uint8_t low = 0x80, uint8_t high = 0xBF) { return b >= low && b <= high; }
 
 iconv_t Closed() { return reinterpret_cast<iconv_t>(-1); }
 
@@ -129,39 +129,7 @@ KeyDecoder::Step KeyDecoder::Decode(bool final, std::vector<uint8_t>& out) {
 int KeyDecoder::DecodeCharacter(std::string_view text, char32_t& codePoint) const {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
-  if (utf8_) {
-    const uint8_t lead = p[0];
-    if (lead < 0x80) {
-      codePoint = lead;
-      return 1;
-    }
-    int length;
-    char32_t value;
-    uint8_t low = 0x80, high = 0xBF;  // the second byte's range; no overlong, surrogate or > U+10FFFF
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-      if (static_cast<size_t>(i) >= n) return 0;
-      if (!(i == 1 ? Continuation(p[i], low, high) : Continuation(p[i]))) return -i;
-      value = (value << 6) | (p[i] & 0x3F);
-    }
-    codePoint = value;
-    return length;
-  }
+  if (utf8_) return DecodeUtf8(text, codePoint);
   if (converter_ == nullptr) {  // no converter: ASCII
     if (p[0] >= 0x80) return -1;
     codePoint = p[0];

@@ -26,19 +26,8 @@ const std::array<KeyCodeScan, 27> ExtendedKeys = {{
     {KEY_IC, 82},    {KEY_DC, 83},
 }};
 
-KeyBytes One(uint8_t b) {
-  KeyBytes k;
-  k.bytes[0] = b;
-  k.count = 1;
-  return k;
-}
-
-KeyBytes Extended(uint8_t scan) {
-  KeyBytes k;
-  k.bytes[1] = scan;
-  k.count = 2;
-  return k;
-}
+constexpr auto One = KeyBytes::One;
+constexpr auto Extended = KeyBytes::Extended;
 
 }  // namespace
 
@@ -89,7 +78,7 @@ const std::vector<ExtraSequence>& ExtraKeySequences() {
 void EscapeFilter::Feed(bool isKeyCode, int code, std::vector<uint8_t>& out) {
   const auto deliver = [&](bool keyCode, int c) {
     const KeyBytes k = MapCursesKey(keyCode, c);
-    out.insert(out.end(), k.bytes, k.bytes + k.count);
+    out.insert(out.end(), k.begin(), k.end());
   };
   switch (state_) {
     case State::Plain:

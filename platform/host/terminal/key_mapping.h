@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace host {
+#include "platform/host/key_bytes.h"
 
-struct KeyBytes {
-  uint8_t bytes[2] = {0, 0};
-  int count = 0;  // 0: the key is dropped
-};
+namespace host {
 
 // The byte a typed character arrives as when code page 437 has no glyph
 // for it (or the terminal's bytes make no character): a key press that no
@@ -41,8 +38,6 @@ class EscapeFilter {
   // No more input came in time: a held Esc was a real Esc press.
   void Flush(std::vector<uint8_t>& out);
   bool Holding() const { return state_ != State::Plain; }
-  // Inside a sequence (past its Esc), waiting for its end.
-  bool HoldingSequence() const { return Holding() && state_ != State::Escape; }
 
  private:
   enum class State { Plain, Escape, Csi, Ss3, Osc, OscEscape };

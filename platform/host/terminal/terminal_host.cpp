@@ -26,6 +26,7 @@
 #include "platform/host/front.h"
 #include "platform/host/host.h"
 #include "platform/host/message_text.h"
+#include "platform/host/steady_time.h"
 #include "platform/host/terminal/frame_writer.h"
 #include "platform/host/terminal/key_decoder.h"
 #include "platform/host/terminal/key_mapping.h"
@@ -35,36 +36,11 @@
 namespace host {
 namespace {
 
-constexpr int64_t NsPerMs = 1000000;
 // The rest of an escape sequence comes at once; an Esc with nothing after
 // it for this long was the Esc key.
 constexpr int64_t EscDelayNs = 25 * NsPerMs;
-// A delay that starts this far behind its running deadline starts afresh:
-// the program did other work in between, and should not race to catch up.
-constexpr int64_t DelaySlackNs = 50 * NsPerMs;
 constexpr int64_t NoWait = -1;
 constexpr int64_t Forever = INT64_MAX;
-
-int64_t MonotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-timespec ToTimespec(int64_t ns) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(ns / 1000000000);
-  t.tv_nsec = static_cast<long>(ns % 1000000000);
-  return t;
-}
-
-int64_t LocalTimeOfDayMs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + now.tv_nsec / NsPerMs;
-}
 
 void WriteOut(const std::string& bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
@@ -181,8 +157,7 @@ class TerminalHost : public Host {
       if (ProgramNs() >= delayDeadlineNs_) return;
       // Slept to the steady clock's moment of the deadline; a stop in
       // between wakes it (SIGCONT) and moves that moment on.
-      const timespec until = ToTimespec(MonotonicFor(delayDeadlineNs_));
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+      SleepUntil(MonotonicFor(delayDeadlineNs_));
     }
   }
 

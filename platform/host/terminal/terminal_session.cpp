@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/steady_time.h"
+
 namespace host {
 namespace {
 
@@ -56,12 +58,6 @@ struct Shared {
   bool installed[MaxSignal] = {};
 };
 Shared shared;
-
-int64_t NowNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 void Wake() {
   const char byte = 1;
@@ -115,7 +111,7 @@ void OnFatalSignal(int signal) {
 // OnContinue, after it returns.
 void OnStop(int) {
   const int savedErrno = errno;
-  shared.stoppedAtNs = NowNs();
+  shared.stoppedAtNs = MonotonicNs();
   LeaveScreen();
   struct sigaction ours, standard {};
   standard.sa_handler = SIG_DFL;
@@ -136,7 +132,7 @@ void OnStop(int) {
 // the host's last sign of life stands for it.
 void OnContinue(int) {
   const int savedErrno = errno;
-  const int64_t now = NowNs();
+  const int64_t now = MonotonicNs();
   const int64_t stopped = shared.stoppedAtNs.exchange(0);
   const int64_t from = stopped != 0 ? stopped : shared.awakeNs.load();
   if (from > 0 && now > from) shared.heldNs += now - from;

@@ -23,6 +23,7 @@
 #include "platform/host/host.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/sdl/sdl_library.h"
+#include "platform/host/steady_time.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/host/window/window_layout.h"
 #include "platform/machine.h"
@@ -30,33 +31,7 @@
 namespace host {
 namespace {
 
-constexpr int64_t NsPerMs = 1000000;
 constexpr int64_t NoDeadline = std::numeric_limits<int64_t>::max();
-// As in the terminal: a delay that starts far behind its running deadline
-// starts afresh instead of racing to catch up.
-constexpr int64_t DelaySlackNs = 50 * NsPerMs;
-
-int64_t MonotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void SleepUntil(int64_t steadyNs) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(steadyNs / 1000000000);
-  t.tv_nsec = static_cast<long>(steadyNs % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
-  }
-}
-
-int64_t LocalTimeOfDayMs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + now.tv_nsec / NsPerMs;
-}
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
@@ -257,7 +232,7 @@ class WindowHost : public Host {
         }
         log_.Note("key");
         const KeyBytes bytes = MapSdlKey(k.sym, k.mod);
-        keys_.insert(keys_.end(), bytes.bytes, bytes.bytes + bytes.count);
+        keys_.insert(keys_.end(), bytes.begin(), bytes.end());
         break;
       }
       case SDL_TEXTINPUT: {
@@ -425,6 +400,10 @@ class WindowHost : public Host {
   int64_t delayDeadlineNs_ = 0;
 };
 
+bool InvisibleVideoDriver(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 std::string WindowTitle(const char* name) {
   std::string title = name;
   for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -450,6 +429,14 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run) {
   sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", info.name, sdl->SDL_GetError());
+    return 1;
+  }
+  // Without a display SDL falls back to a driver that shows nothing, and
+  // the program would run on where nobody can see or end it; such a driver
+  // only when it was asked for by name.
+  if (InvisibleVideoDriver(sdl->SDL_GetCurrentVideoDriver()) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    std::fprintf(stderr, "%s: cannot open a window: no display found\n", info.name);
+    sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 1;
   }
   SDL_Rect desktop{0, 0, PixelWidth * 2, PixelHeight * 2};

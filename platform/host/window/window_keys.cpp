@@ -27,19 +27,8 @@ constexpr std::array<KeyScan, 10> KeypadKeys = {{
     {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
 }};
 
-KeyBytes One(uint8_t b) {
-  KeyBytes k;
-  k.bytes[0] = b;
-  k.count = 1;
-  return k;
-}
-
-KeyBytes Extended(uint8_t scan) {
-  KeyBytes k;
-  k.bytes[1] = scan;
-  k.count = 2;
-  return k;
-}
+constexpr auto One = KeyBytes::One;
+constexpr auto Extended = KeyBytes::Extended;
 
 }  // namespace
 
