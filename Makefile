@@ -30,3 +30,17 @@ bench: test-deps
 
 clean:
 	rm -rf $(BUILD)
+
+# Installing (PREFIX, DESTDIR as usual) and the Debian package.
+PREFIX ?= /usr/local
+.PHONY: install uninstall deb
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall:
+	@cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+
+deb:
+	@sh scripts/install-deps.sh deb
+	@sh packaging/build-deb.sh build/deb $(JOBS)
