@@ -44,6 +44,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
 # The Debian changelog belongs in the package only, not in a /usr/local install.
 install(FILES ${WEEG_PACKAGING_DIR}/changelog.Debian.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/weeg COMPONENT debian EXCLUDE_FROM_ALL)
+# The install manifest lists paths without DESTDIR; keep the DESTDIR beside
+# it, so that make uninstall removes the very files of the last install
+# (not those of an earlier one under / after a staged install). Packaging
+# installs per component and leaves both alone.
+install(CODE "if(NOT CMAKE_INSTALL_COMPONENT)
+  file(WRITE \"${CMAKE_BINARY_DIR}/install_destdir.txt\" \"\$ENV{DESTDIR}\")
+endif()" COMPONENT weeg)
 
 # The Debian package: both components in one .deb under /usr.
 set(CPACK_GENERATOR DEB)

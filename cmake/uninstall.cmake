@@ -1,6 +1,7 @@
 # Removes what the last install from a build tree put in place, file by file
-# as its install manifest lists them (with DESTDIR, as installed). Folders
-# are left: they may have been there before.
+# as its install manifest lists them, under the DESTDIR that install used
+# (kept beside the manifest). Folders are left: they may have been there
+# before.
 #   cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 if(NOT DEFINED MANIFEST)
   message(FATAL_ERROR "uninstall: MANIFEST (the build's install_manifest.txt) is not given")
@@ -9,9 +10,19 @@ if(NOT EXISTS "${MANIFEST}")
   message(STATUS "Nothing to uninstall: ${MANIFEST} is not there")
   return()
 endif()
+get_filename_component(buildDir "${MANIFEST}" DIRECTORY)
+set(destdirFile "${buildDir}/install_destdir.txt")
+set(destdir "")
+if(EXISTS "${destdirFile}")
+  file(READ "${destdirFile}" destdir)
+endif()
+if(NOT "$ENV{DESTDIR}" STREQUAL "" AND NOT "$ENV{DESTDIR}" STREQUAL "${destdir}")
+  message(FATAL_ERROR "uninstall: the last install went to DESTDIR '${destdir}', not '$ENV{DESTDIR}'")
+endif()
 file(STRINGS "${MANIFEST}" installed)
 set(failed "")
-foreach(path IN LISTS installed)
+foreach(listed IN LISTS installed)
+  set(path "${destdir}${listed}")
   if(IS_SYMLINK "${path}" OR EXISTS "${path}")
     message(STATUS "Removing: ${path}")
     file(REMOVE "${path}")
@@ -26,4 +37,4 @@ if(failed)
   list(JOIN failed "\n  " failedLines)
   message(FATAL_ERROR "uninstall: could not remove\n  ${failedLines}")
 endif()
-file(REMOVE "${MANIFEST}")
+file(REMOVE "${MANIFEST}" "${destdirFile}")

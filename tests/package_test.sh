@@ -78,14 +78,18 @@ install)
   check_gzip "$root/usr/local/share/man/man6/weeg.6.gz"
   run_installed "$root/usr/local/bin"
 
-  # make uninstall removes exactly what was installed: a file of someone
-  # else's in the same folders stays.
+  # make uninstall removes exactly what was installed, under the DESTDIR of
+  # that install even when none is given now; a file of someone else's in
+  # the same folders stays. Another DESTDIR is refused, with nothing removed.
   echo "not ours" >"$root/usr/local/bin/other"
-  cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/uninstall.cmake" >/dev/null
+  uninstall=(cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/uninstall.cmake")
+  if DESTDIR=$scratch/elsewhere "${uninstall[@]}" >/dev/null 2>&1; then fail "uninstall took another DESTDIR"; fi
+  [ "$(files_under "$root" | wc -l)" -eq "$(($(wc -l <"$scratch/expected") + 1))" ] || fail "a refused uninstall removed files"
+  "${uninstall[@]}" >/dev/null
   [ "$(files_under "$root")" = "usr/local/bin/other" ] || fail "uninstall left or took: $(files_under "$root")"
   [ ! -e "$build/install_manifest.txt" ] || fail "the manifest outlived the uninstall"
   # A second uninstall finds nothing to do and is no error.
-  cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/uninstall.cmake" >/dev/null
+  "${uninstall[@]}" >/dev/null
   ;;
 
 deb)
