@@ -10,6 +10,8 @@
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
+#include "platform/host/pixels/png_file.h"
+#include "platform/host/pixels/vga_renderer.h"
 #include "platform/machine.h"
 
 #ifndef WEEG_VERSION
@@ -38,6 +40,9 @@ void PrintHelp(const ProgramInfo& info) {
       "  --screen FILE      headless: write the final screen to FILE\n"
       "  --tones FILE       headless: write every speaker change to FILE\n"
       "  --wav FILE         headless: write what the speaker played to FILE (WAV)\n"
+      "  --png FILE         headless: write the final screen to FILE as a 720 x 400 PNG\n"
+      "  --png-phase on|off headless: the blink phase of the PNG: blinking text and the\n"
+      "                     cursor shown (on, the default) or both hidden (off)\n"
       "\n"
       "Key names: {Enter} {Esc} {Tab} {Backspace} {F1} {F2} {Up} {Down} {Left}\n"
       "{Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ and }} are braces;\n"
@@ -70,6 +75,14 @@ std::vector<SpeakerChange> SpeakerChanges(const std::vector<ToneEvent>& tones) {
   return changes;
 }
 
+// The headless screenshot: the screen as a VGA shows it in one blink phase.
+bool WriteScreenPng(const std::string& path, const uint8_t* video, const CursorState& cursor,
+                    bool phaseOn) {
+  VgaRenderer renderer;
+  renderer.Render(video, cursor, BlinkPhase{phaseOn, phaseOn});
+  return WritePng(path, renderer.Pixels(), PixelWidth, PixelHeight);
+}
+
 int Usage(const ProgramInfo& info, const std::string& why) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name, why.c_str(), info.name);
   return UsageStatus;
@@ -80,6 +93,8 @@ int Usage(const ProgramInfo& info, const std::string& why) {
 int HostMain(int argc, char** argv, const ProgramInfo& info) {
   bool headless = false;
   std::string keys, screenPath, tonesPath, wavPath;
+  std::string pngPath;
+  bool pngPhaseOn = true;
   int64_t clockMs = 12LL * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -110,6 +125,11 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
       if (!value(&tonesPath)) return Usage(info, "--tones needs a file");
     } else if (arg == "--wav") {
       if (!value(&wavPath)) return Usage(info, "--wav needs a file");
+    } else if (arg == "--png") {
+      if (!value(&pngPath)) return Usage(info, "--png needs a file");
+    } else if (arg == "--png-phase") {
+      if (!value(&v) || (v != "on" && v != "off")) return Usage(info, "--png-phase needs on or off");
+      pngPhaseOn = v == "on";
     } else {
       return Usage(info, "unknown option '" + arg + "'");
     }
@@ -118,6 +138,7 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {
       return Usage(info, "--keys, --screen, --tones and --wav go with --headless");
     }
+    if (!pngPath.empty()) return Usage(info, "--png goes with --headless");
     return RunInTerminal(info);
   }
   std::string error;
@@ -138,6 +159,10 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   if (!wavPath.empty() && !WriteSpeakerWav(wavPath, SpeakerChanges(host.Tones()), host.NowMs(),
                                            SpeakerSampleRateHz)) {
     std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, wavPath.c_str());
+    return 1;
+  }
+  if (!pngPath.empty() && !WriteScreenPng(pngPath, VideoMemory(), host.Cursor(), pngPhaseOn)) {
+    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, pngPath.c_str());
     return 1;
   }
   return status;

@@ -3,6 +3,7 @@
 // pixels (PNG files, the window, the browser).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/host/host.h"
 
@@ -20,7 +21,8 @@ constexpr double VgaFrameHz = 70.0;
 constexpr int BlinkFrames = 16;
 constexpr int CursorBlinkFrames = 8;
 
-// The phases at a moment (ms since the host started showing the screen).
+// The phases at a moment (ms since the host started showing the screen):
+// both start on.
 struct BlinkPhase {
   bool textOn = true;    // blinking cells show their foreground
   bool cursorOn = true;  // the cursor is drawn
@@ -46,18 +48,28 @@ class VgaRenderer {
   // Brings the image up to (video, cursor, phase), redrawing only the cells
   // whose character, attribute or blink/cursor look changed. video is 4000
   // bytes, character then attribute, row after row.
+  // The cursor (when visible and cursorOn) fills scan lines startLine to
+  // endLine of its cell, all 9 columns, in the cell's foreground colour, as
+  // a VGA ORs it into the glyph: bit 5 of startLine hides it, a start below
+  // the end draws nothing, lines past 15 fall outside the cell, and a
+  // blinking cell's off phase hides it with the glyph.
   DirtyRows Render(const uint8_t* video, const CursorState& cursor, BlinkPhase phase);
   // The next Render draws every cell.
   void Invalidate();
 
   // PixelWidth x PixelHeight pixels, row after row, each 4 bytes in memory
   // order R, G, B, A (A always 255).
-  const uint8_t* Pixels() const { return pixels_; }
+  const uint8_t* Pixels() const { return pixels_.data(); }
 
  private:
-  uint8_t pixels_[PixelWidth * PixelHeight * 4];
-  uint8_t drawn_[4000];   // what each cell shows now
-  uint8_t drawnLook_[2000];  // its blink/cursor look when drawn
+  void DrawCell(int cell, uint8_t character, uint8_t attribute, uint8_t look);
+
+  // On the heap: 1.1 MB would not fit a browser build's stack.
+  std::vector<uint8_t> pixels_;
+  uint8_t drawn_[4000] = {};     // what each cell shows now
+  uint8_t drawnLook_[2000] = {};  // its blink/cursor look when drawn
+  uint8_t drawnCursorStart_ = 0;  // the cursor's scan lines when drawn
+  uint8_t drawnCursorEnd_ = 0;
   bool valid_ = false;
 };
 

@@ -1,0 +1,177 @@
+// PNG pictures: encoding through libpng, and the headless --png screenshot.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/palette.h"
+#include "platform/host/pixels/png_file.h"
+#include "platform/host/pixels/vga_renderer.h"
+#include "tests/harness.h"
+
+namespace {
+
+struct Command {
+  int status;
+  std::string out;
+};
+
+Command Shell(const std::string& command) {
+  Command result{-1, {}};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Picture {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+  // The colours of one text cell's 9x16 pixels, and how many of each.
+  std::vector<std::pair<uint32_t, int>> CellColours(int column, int row) const {
+    std::vector<std::pair<uint32_t, int>> colours;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 9; ++x) {
+        const uint32_t c = At((column - 1) * 9 + x, (row - 1) * 16 + y);
+        bool found = false;
+        for (auto& [colour, count] : colours) {
+          if (colour == c) found = (++count, true);
+        }
+        if (!found) colours.push_back({c, 1});
+      }
+    }
+    return colours;
+  }
+};
+
+Picture ReadPicture(const std::string& path) {
+  Picture picture;
+  EXPECT_TRUE(host::DecodePng(Slurp(path), &picture.rgba, &picture.width, &picture.height)) << path;
+  return picture;
+}
+
+std::string TempPath(const std::string& name) { return testing::TempDir() + "/weeg-" + name; }
+
+TEST(PixelPng, EncodesAndDecodesBackExactly) {
+  // Opaque pixels (stored as RGB) and translucent ones (kept as RGBA).
+  for (uint8_t alpha : {uint8_t{255}, uint8_t{128}}) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 7 * 3; ++i) {
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(i * 11), static_cast<uint8_t>(255 - i),
+                               static_cast<uint8_t>(i * 3), alpha});
+    }
+    const std::string png = host::EncodePng(rgba.data(), 7, 3);
+    ASSERT_EQ(png.substr(1, 3), "PNG");
+    std::vector<uint8_t> back;
+    int width = 0, height = 0;
+    ASSERT_TRUE(host::DecodePng(png, &back, &width, &height));
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(back, rgba) << int{alpha};
+  }
+  std::vector<uint8_t> back;
+  int width = 0, height = 0;
+  EXPECT_FALSE(host::DecodePng("not a picture", &back, &width, &height));
+  EXPECT_TRUE(host::EncodePng(nullptr, 7, 3).empty());
+  const uint8_t pixel[4] = {1, 2, 3, 255};
+  EXPECT_TRUE(host::EncodePng(pixel, 0, 1).empty());
+  EXPECT_FALSE(host::WritePng(TempPath("no-such-dir/x.png"), pixel, 1, 1));
+}
+
+TEST(PixelPng, HeadlessMainMenuShowsTheTitleYellowOnBlue) {
+  const std::string path = TempPath("menu.png");
+  std::remove(path.c_str());
+  const Command run =
+      Shell(std::string(WEEG_BINARY) + " --headless --keys '" + ToMenu(false) + "' --png " + path);
+  EXPECT_EQ(run.status, 75) << run.out;
+  const Picture menu = ReadPicture(path);
+  ASSERT_EQ(menu.width, 720);
+  ASSERT_EQ(menu.height, 400);
+
+  // The same run in-process tells where the title stands.
+  const HeadlessRun cells = RunWeeg(ToMenu(false));
+  const std::string title = "BalansWegersOefenprogramma";
+  int column = 0;  // the title's first column, less one
+  while (column < 80 && cells.Text(column + 1, 7, static_cast<int>(title.size())) != title) ++column;
+  ASSERT_LT(column, 80);
+  const uint32_t yellow = host::VgaRgb[14], blue = host::VgaRgb[1];
+  for (size_t i = 0; i < title.size(); ++i) {
+    const auto colours = menu.CellColours(column + static_cast<int>(i) + 1, 7);
+    ASSERT_EQ(colours.size(), 2u) << "title letter " << i;
+    for (const auto& [colour, count] : colours) {
+      EXPECT_TRUE(colour == yellow || colour == blue) << std::hex << colour << " in letter " << i;
+      EXPECT_GT(count, 0);
+    }
+  }
+}
+
+TEST(PixelPng, PhaseOffHidesTheCursor) {
+  // Exercise 1 waits with the cursor in its answer field.
+  const std::string keys = ToMenu(false) + "31{Enter}";
+  const HeadlessRun cells = RunWeeg(keys);
+  ASSERT_TRUE(cells.cursor.visible);
+  const int column = cells.cursor.column, row = cells.cursor.row;
+  const uint32_t foreground = host::VgaRgb[cells.Attr(column, row) & 0x0F];
+  const uint32_t background = host::VgaRgb[(cells.Attr(column, row) >> 4) & 0x07];
+
+  const auto cursorPixels = [&](const std::string& phase) {
+    const std::string path = TempPath("cursor-" + phase + ".png");
+    const Command run = Shell(std::string(WEEG_BINARY) + " --headless --keys '" + keys + "' --png " +
+                              path + (phase.empty() ? "" : " --png-phase " + phase));
+    EXPECT_EQ(run.status, 75) << run.out;
+    const Picture picture = ReadPicture(path);
+    int lit = 0;
+    for (int x = 0; x < 9; ++x) {
+      for (int y = cells.cursor.startLine; y <= cells.cursor.endLine; ++y) {
+        lit += picture.At((column - 1) * 9 + x, (row - 1) * 16 + y) == foreground;
+      }
+    }
+    return lit;
+  };
+  const int lines = cells.cursor.endLine - cells.cursor.startLine + 1;
+  EXPECT_EQ(cursorPixels(""), 9 * lines) << "on by default";
+  EXPECT_EQ(cursorPixels("on"), 9 * lines);
+  EXPECT_NE(foreground, background);
+  EXPECT_LT(cursorPixels("off"), 9 * lines);
+}
+
+TEST(PixelPng, CommandLineErrors) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--headless --keys 9 --png " + TempPath("no-such-dir/menu.png"), 1, "cannot write"},
+      {"--headless --png", 2, "--png needs a file"},
+      {"--headless --png-phase blink --png x.png", 2, "--png-phase needs on or off"},
+      {"--png x.png", 2, "--png goes with --headless"},
+  };
+  for (const Case& c : cases) {
+    const Command run = Shell(std::string(WEEG_BINARY) + " " + c.args + " </dev/null");
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
+  }
+}
+
+}  // namespace
