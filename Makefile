@@ -33,7 +33,7 @@ clean:
 
 # Installing (PREFIX, DESTDIR as usual) and the Debian package.
 PREFIX ?= /usr/local
-.PHONY: install uninstall deb
+.PHONY: install uninstall deb icon
 
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
@@ -44,3 +44,8 @@ uninstall:
 deb:
 	@sh scripts/install-deps.sh deb
 	@sh packaging/build-deb.sh build/deb $(JOBS)
+
+# Remakes share/icons/ from the game's title screen (kept in the repository).
+icon: build
+	@sh scripts/install-deps.sh deb
+	@sh packaging/make-icons.sh $(BUILD)/weeg

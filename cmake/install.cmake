@@ -34,7 +34,7 @@ install(FILES ${WEEG_PACKAGING_DIR}/weeg.6.gz ${WEEG_PACKAGING_DIR}/weegcln.6.gz
 install(FILES ${CMAKE_SOURCE_DIR}/share/weeg.desktop
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT weeg)
 # share/icons/<size>/weeg.png, made from the program's own screen by `make icon`.
-file(GLOB WEEG_ICON_SIZES RELATIVE ${CMAKE_SOURCE_DIR}/share/icons ${CMAKE_SOURCE_DIR}/share/icons/*)
+file(GLOB WEEG_ICON_SIZES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/share/icons ${CMAKE_SOURCE_DIR}/share/icons/*)
 foreach(size ${WEEG_ICON_SIZES})
   install(FILES ${CMAKE_SOURCE_DIR}/share/icons/${size}/weeg.png
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}/apps COMPONENT weeg)

@@ -53,6 +53,13 @@ files_under() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 }
 
+# A PNG's width x height, from its header chunk.
+png_size() {
+  local hex
+  hex=$(od -An -tx1 -j16 -N8 "$1" | tr -d ' \n')
+  echo "$((16#${hex:0:8}))x$((16#${hex:8:8}))"
+}
+
 # gzip -n leaves the name and the time out of the header (bytes 4-7 zero).
 check_gzip() {
   gzip -t "$1" || fail "$1 is not gzip"
@@ -75,6 +82,10 @@ install)
   } | LC_ALL=C sort >"$scratch/expected"
   files_under "$root" >"$scratch/installed"
   diff -u "$scratch/expected" "$scratch/installed" || fail "make install put other files in place"
+  [ -n "$(icon_sizes)" ] || fail "no icon in share/icons"
+  for size in $(icon_sizes); do
+    [ "$(png_size "$source/share/icons/$size/weeg.png")" = "$size" ] || fail "the $size icon is not $size"
+  done
   check_gzip "$root/usr/local/share/man/man6/weeg.6.gz"
   run_installed "$root/usr/local/bin"
 
