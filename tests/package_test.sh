@@ -19,8 +19,9 @@ skip() {
   exit 77
 }
 
-version=$(sed -n 's/^project(weeg VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
-[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+# The package's version is the project's; the programs say their own.
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$version" ] || fail "no package version in CPackConfig.cmake"
 
 # The icon sizes the source tree holds (share/icons/<size>/weeg.png).
 icon_sizes() {
@@ -37,8 +38,10 @@ icon_sizes() {
 run_installed() {
   local bin=$1 run=$scratch/run status
   mkdir -p "$run"
-  [ "$("$bin/weeg" --version)" = "weeg $version" ] || fail "weeg --version says '$("$bin/weeg" --version)'"
-  [ "$("$bin/weegcln" --version)" = "weegcln $version" ] || fail "weegcln --version"
+  for program in weeg weegcln; do
+    [ "$("$bin/$program" --version)" = "$("$build/$program" --version)" ] || fail "the installed $program --version"
+    "$bin/$program" --version | grep -q "^$program [0-9]" || fail "$program --version says no version"
+  done
   status=0
   (cd "$run" && "$bin/weeg" --headless --keys '{Enter}{Enter}' --screen menu.txt 2>/dev/null) || status=$?
   [ "$status" -eq 75 ] || fail "headless run to the main menu ended with $status, not 75"
