@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 BUILD := build
 TEST_BUILD := build/sanitize
 
-.PHONY: run test build deps test-deps bench clean
+.PHONY: run test build deps test-deps bench clean pictures
 
 deps:
 	@sh scripts/install-deps.sh run
@@ -27,6 +27,16 @@ test: test-deps
 bench: test-deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DWEEG_TESTS=OFF >/dev/null
 	@cmake --build build/bench -j $(JOBS)
+
+# The README's pictures, made headless (exit status 75: the keys ran out, as
+# intended, with the screen still up).
+PICTURE = ./$(BUILD)/weeg --headless --clock 12:00:00.00
+pictures: build
+	@mkdir -p docs
+	@$(PICTURE) --keys '{Enter}{Enter}' --png docs/main-menu.png 2>/dev/null || [ $$? -eq 75 ]
+	@$(PICTURE) --keys '{Enter}{Enter}31{Enter}10{Enter}' --png docs/exercise.png 2>/dev/null || [ $$? -eq 75 ]
+	@$(PICTURE) --keys '{Enter}{Enter}4{Enter}{Enter}3{Enter}{wait 3000}' --png docs/game.png 2>/dev/null || [ $$? -eq 75 ]
+	@echo "docs/main-menu.png docs/exercise.png docs/game.png"
 
 clean:
 	rm -rf $(BUILD)

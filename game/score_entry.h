@@ -38,7 +38,7 @@ void SetScoreName(ScoreEntry& entry, std::string_view cp437);
 // The twelve entries weegcln writes, which also stand for a missing file.
 ScoreList DefaultScoreList();
 
-// --- The file in the current directory.
+// --- The file in the data folder (the current directory unless chosen).
 
 enum class ScoreFileStatus {
   Read,      // twelve records read
@@ -60,6 +60,22 @@ ScoreFileResult ReadScoreFile(ScoreList& list);
 
 // Replaces the file atomically with the twelve records; 0 or an error number.
 int WriteScoreFile(const std::string& fileName, const ScoreList& list);
+
+// Saves a game's score with its player's name into the list as the file
+// holds it now, under the score list's lock: the file is read again, the
+// score placed among what is there (another game or a reset may have saved
+// since the list was shown, so the place may differ), and the file replaced.
+// Nothing is written when the score no longer makes the list.
+struct ScoreSaveResult {
+  ScoreFileResult file;  // the read under the lock
+  int place = 0;         // where the score went, 0 when it was not placed
+  int errorNumber = 0;   // 0, or why it was not saved (also a failed read)
+};
+ScoreSaveResult SaveScore(uint16_t score, int16_t level, std::string_view cp437Name);
+
+// Under the same lock, replaces the file (or creates WEEGFILE.DAT) with the
+// default list and reads it back into list.
+ScoreFileResult ResetScoreFile(ScoreList& list, int* writeError);
 
 // Places a new score in the list: before the first entry with a smaller
 // score (as unsigned 16-bit numbers), after all equal or greater ones; the

@@ -30,3 +30,35 @@ int WriteScoreFile(const std::string& fileName, const ScoreList& list) {
   EncodeScoreFile(list, bytes);
   return ReplaceFileBytes(fileName, bytes, sizeof bytes);
 }
+
+ScoreSaveResult SaveScore(uint16_t score, int16_t level, std::string_view cp437Name) {
+  const RecordFileLock lock(ScoreFileName);
+  ScoreSaveResult result;
+  ScoreList list;
+  result.file = ReadScoreFile(list);
+  switch (result.file.status) {
+    case ScoreFileStatus::Read:
+    case ScoreFileStatus::Missing: break;
+    case ScoreFileStatus::TooShort: result.errorNumber = DiskReadError; return result;
+    case ScoreFileStatus::Failed: result.errorNumber = result.file.errorNumber; return result;
+  }
+  result.place = PlaceScore(list, score, level);
+  if (result.place == 0) return result;
+  SetScoreName(list[result.place - 1], cp437Name);
+  result.errorNumber = WriteScoreFile(result.file.fileName, list);
+  if (result.errorNumber != FileOk) result.place = 0;
+  return result;
+}
+
+ScoreFileResult ResetScoreFile(ScoreList& list, int* writeError) {
+  const RecordFileLock lock(ScoreFileName);
+  std::string fileName = FindFileIgnoringCase(ScoreFileName);
+  if (fileName.empty()) fileName = std::string(ScoreFileName);
+  *writeError = WriteScoreFile(fileName, DefaultScoreList());
+  if (*writeError != FileOk) {
+    ScoreFileResult failed;
+    failed.fileName = fileName;
+    return failed;
+  }
+  return ReadScoreFile(list);
+}

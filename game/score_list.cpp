@@ -76,6 +76,14 @@ std::string ErrorReason(int errorNumber) {
   return "fout nummer " + std::to_string(errorNumber) + ".";
 }
 
+std::string ProblemReason(const ScoreFileResult& file, int errorNumber) {
+  if (file.status == ScoreFileStatus::TooShort) {
+    return "het bestand is te kort (" + std::to_string(file.sizeBytes) + " van de " +
+           std::to_string(ScoreFileBytes) + " bytes).";
+  }
+  return ErrorReason(errorNumber);
+}
+
 // Table cells go through WriteGlyphs: a stored name can neither wrap nor
 // scroll the table, nor reach the screen as a control character.
 void WriteTableCells(int column, int row, std::string_view cp437) {
@@ -240,12 +248,8 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   SlideCreditBar();
   OpenTable();
   if (!usable) {
-    const std::string reason =
-        file.status == ScoreFileStatus::TooShort
-            ? "het bestand is te kort (" + std::to_string(file.sizeBytes) + " van de " +
-                  std::to_string(ScoreFileBytes) + " bytes)."
-            : ErrorReason(file.errorNumber);
-    ShowFileProblem("De scorelijst kan niet worden gelezen.", file.fileName, reason,
+    ShowFileProblem("De scorelijst kan niet worden gelezen.", file.fileName,
+                    ProblemReason(file, file.errorNumber),
                     "De score van dit spel is niet in de lijst opgenomen.");
     return;
   }
@@ -260,10 +264,11 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   std::string name;
   ReadPlayerName(name);
   HideCursor();
-  SetScoreName(list[place - 1], name);
-  const int error = WriteScoreFile(file.fileName, list);
-  if (error != FileOk) {
-    ShowFileProblem("De scorelijst kan niet worden bewaard.", file.fileName, ErrorReason(error),
-                    "Het bestand is niet veranderd.");
+  // The name entry may take minutes: the score goes into the list as it is
+  // by then, not into the one shown.
+  const ScoreSaveResult saved = SaveScore(static_cast<uint16_t>(score), level, name);
+  if (saved.errorNumber != FileOk) {
+    ShowFileProblem("De scorelijst kan niet worden bewaard.", saved.file.fileName,
+                    ProblemReason(saved.file, saved.errorNumber), "Het bestand is niet veranderd.");
   }
 }

@@ -2,15 +2,35 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 BeforeRenameHook beforeRename = nullptr;
+std::string dataDirectory;
+
+// A folder name as it can be echoed to a terminal: control bytes escaped.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 int ErrorNumber(int err, int fallback) {
   switch (err) {
@@ -39,7 +59,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool IsRegularFile(const std::string& name) {
   struct stat st {};
-  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat(DataPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Writes all bytes, resuming after interruptions and short writes.
@@ -68,7 +88,7 @@ ssize_t ReadSome(int fd, uint8_t* buffer, size_t size) {
 int CreateTemporary(const std::string& name, std::string* tempName) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *tempName = "." + name + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
-    const int fd = open(tempName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(DataPath(*tempName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -77,10 +97,41 @@ int CreateTemporary(const std::string& name, std::string* tempName) {
 
 }  // namespace
 
+bool SetDataDirectory(std::string_view dir, std::string* problem) {
+  if (dir.empty()) {
+    dataDirectory.clear();
+    return true;
+  }
+  const std::string path(dir);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    *problem = "score-list folder '" + Printable(path) + "' " +
+               (err == ENOENT ? std::string("does not exist")
+                : err == ENOTDIR ? std::string("is not a folder")
+                                 : "cannot be used: " + std::string(std::strerror(err)));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *problem = "score-list folder '" + Printable(path) + "' is not a folder";
+    return false;
+  }
+  dataDirectory = path;
+  return true;
+}
+
+const std::string& DataDirectory() { return dataDirectory; }
+
+std::string DataPath(std::string_view name) {
+  if (dataDirectory.empty()) return std::string(name);
+  if (dataDirectory.back() == '/') return dataDirectory + std::string(name);
+  return dataDirectory + "/" + std::string(name);
+}
+
 std::string FindFileIgnoringCase(std::string_view name) {
   const std::string exact(name);
   if (IsRegularFile(exact)) return exact;
-  DIR* dir = opendir(".");
+  DIR* dir = opendir(dataDirectory.empty() ? "." : dataDirectory.c_str());
   if (dir == nullptr) return {};
   std::string best;
   while (const dirent* entry = readdir(dir)) {
@@ -95,7 +146,7 @@ std::string FindFileIgnoringCase(std::string_view name) {
 int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
   *size = 0;
   *more = false;
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(DataPath(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ErrorNumber(errno, DiskReadError);
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -124,9 +175,10 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size) {
   // A read-only file is refused as a rewrite in place would refuse it; the
   // rename would otherwise replace it regardless.
+  const std::string path = DataPath(name);
   struct stat target {};
-  if (stat(name.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-      ((target.st_mode & 0222) == 0 || access(name.c_str(), W_OK) != 0)) {
+  if (stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+      ((target.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
     return FileAccessDenied;
   }
   std::string tempName;
@@ -134,25 +186,62 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
   if (fd < 0) return ErrorNumber(errno, DiskWriteError);
   const auto fail = [&](int err, bool open) {
     if (open) close(fd);
-    unlink(tempName.c_str());
+    unlink(DataPath(tempName).c_str());
     return ErrorNumber(err, DiskWriteError);
   };
   struct stat old {};
-  if (stat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) {
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) {
     return fail(errno, true);
   }
   if (!WriteAll(fd, bytes, size) || fsync(fd) != 0) return fail(errno, true);
   if (close(fd) != 0) return fail(errno, false);
   if (beforeRename != nullptr && !beforeRename()) return fail(EIO, false);
-  if (rename(tempName.c_str(), name.c_str()) != 0) return fail(errno, false);
+  if (rename(DataPath(tempName).c_str(), path.c_str()) != 0) return fail(errno, false);
   // The rename itself lasts only once the directory is on disk; file systems
   // that cannot sync a directory are no reason to fail.
-  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(dataDirectory.empty() ? "." : dataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
   return FileOk;
+}
+
+RecordFileLock::RecordFileLock(std::string_view name) {
+  std::string lockName = ".";
+  lockName.append(name).append(".lock");
+  path_ = DataPath(lockName);
+  // A holder removes the lock file before it lets go, so a lock won on a
+  // file that is no longer the one under that name is given up and the new
+  // one tried.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Another user's lock file may be read-only to us; flock locks it
+    // exclusively through a read-only descriptor all the same.
+    if (fd < 0 && errno == EACCES) fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    int locked;
+    do {
+      locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      close(fd);
+      return;
+    }
+    struct stat held {}, named {};
+    if (fstat(fd, &held) == 0 && lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      fd_ = fd;
+      return;
+    }
+    close(fd);
+  }
+}
+
+RecordFileLock::~RecordFileLock() {
+  if (fd_ < 0) return;
+  unlink(path_.c_str());
+  close(fd_);
 }
 
 void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename = hook; }

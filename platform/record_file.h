@@ -1,5 +1,6 @@
-// Files of fixed-size records in the current directory: found by name
-// regardless of letter case, read whole, and replaced atomically.
+// Files of fixed-size records in the data folder (the current directory
+// unless another is chosen): found by name regardless of letter case, read
+// whole, replaced atomically, and locked against each other's saves.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,15 @@ enum FileErrorNumber : int {
   DiskWriteError = 101,
 };
 
-// The name of the regular file in the current directory whose name equals
+// The folder that holds the record files; empty is the current directory.
+// False, with a one-line reason in *problem, when dir does not exist or is
+// not a folder (the choice is then unchanged).
+bool SetDataDirectory(std::string_view dir, std::string* problem);
+const std::string& DataDirectory();
+// A file name of the data folder as a path to open: "DIR/NAME", or NAME.
+std::string DataPath(std::string_view name);
+
+// The name of the regular file in the data folder whose name equals
 // name when letter case is ignored: name itself when that exists, else the
 // first match in byte order; empty when there is none.
 std::string FindFileIgnoringCase(std::string_view name);
@@ -32,6 +41,26 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 // file keeps its permissions; a read-only one is not replaced (access
 // denied). Returns FileOk or an error number.
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size);
+
+// An advisory lock, respected by every program that saves the file, held
+// from construction to destruction: what is read, changed and replaced
+// under it cannot be undone by another save meanwhile. It is a lock file
+// ".NAME.lock" next to the file (the file itself is renamed over on every
+// save, so it cannot carry the lock); the last holder removes it. Waits as
+// long as another holds it. Where no lock file can be made (a read-only
+// folder, which no save can write to either), it holds nothing.
+class RecordFileLock {
+ public:
+  explicit RecordFileLock(std::string_view name);
+  ~RecordFileLock();
+  RecordFileLock(const RecordFileLock&) = delete;
+  RecordFileLock& operator=(const RecordFileLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
 
 // For tests: called when the temporary file is complete, just before the
 // rename; when it returns false the replacement fails there with a write

@@ -80,13 +80,12 @@ int ResetScoreList() {
     ClearToGrey();
     return 0;
   }
-  std::string fileName = FindFileIgnoringCase(ScoreFileName);
-  if (fileName.empty()) fileName = std::string(ScoreFileName);
-  const int writeError = WriteScoreFile(fileName, DefaultScoreList());
-  if (writeError != 0) RunTimeError(writeError, fileName + " kan niet worden geschreven");
-
+  // Under the score list's lock, so that a game saving meanwhile cannot
+  // put back the list this replaces.
   ScoreList list;
-  const ScoreFileResult read = ReadScoreFile(list);
+  int writeError = FileOk;
+  const ScoreFileResult read = ResetScoreFile(list, &writeError);
+  if (writeError != FileOk) RunTimeError(writeError, read.fileName + " kan niet worden geschreven");
   if (read.status != ScoreFileStatus::Read) {
     const int number = read.status == ScoreFileStatus::Failed    ? read.errorNumber
                        : read.status == ScoreFileStatus::Missing ? int{FileNotFound}

@@ -73,21 +73,27 @@ Picture ReadPicture(const std::string& path) {
 std::string TempPath(const std::string& name) { return testing::TempDir() + "/weeg-" + name; }
 
 TEST(PixelPng, EncodesAndDecodesBackExactly) {
-  // Opaque pixels (stored as RGB) and translucent ones (kept as RGBA).
-  for (uint8_t alpha : {uint8_t{255}, uint8_t{128}}) {
+  // Few colours (stored with a colour map), more than 256 (RGB), and
+  // translucent pixels (RGBA).
+  struct Case {
+    int colours;
+    uint8_t alpha;
+  };
+  for (const Case c : {Case{5, 255}, Case{300, 255}, Case{300, 128}}) {
     std::vector<uint8_t> rgba;
-    for (int i = 0; i < 7 * 3; ++i) {
-      rgba.insert(rgba.end(), {static_cast<uint8_t>(i * 11), static_cast<uint8_t>(255 - i),
-                               static_cast<uint8_t>(i * 3), alpha});
+    for (int i = 0; i < 20 * 15; ++i) {
+      const int k = i % c.colours;
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k / 2),
+                               static_cast<uint8_t>(k * 7), c.alpha});
     }
-    const std::string png = host::EncodePng(rgba.data(), 7, 3);
+    const std::string png = host::EncodePng(rgba.data(), 20, 15);
     ASSERT_EQ(png.substr(1, 3), "PNG");
     std::vector<uint8_t> back;
     int width = 0, height = 0;
     ASSERT_TRUE(host::DecodePng(png, &back, &width, &height));
-    EXPECT_EQ(width, 7);
-    EXPECT_EQ(height, 3);
-    EXPECT_EQ(back, rgba) << int{alpha};
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, 15);
+    EXPECT_EQ(back, rgba) << c.colours << " colours, alpha " << int{c.alpha};
   }
   std::vector<uint8_t> back;
   int width = 0, height = 0;
@@ -140,19 +146,24 @@ TEST(PixelPng, PhaseOffHidesTheCursor) {
                               path + (phase.empty() ? "" : " --png-phase " + phase));
     EXPECT_EQ(run.status, 75) << run.out;
     const Picture picture = ReadPicture(path);
-    int lit = 0;
-    for (int x = 0; x < 9; ++x) {
-      for (int y = cells.cursor.startLine; y <= cells.cursor.endLine; ++y) {
-        lit += picture.At((column - 1) * 9 + x, (row - 1) * 16 + y) == foreground;
-      }
+    std::vector<int> lit(16, 0);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 9; ++x) lit[y] += picture.At((column - 1) * 9 + x, (row - 1) * 16 + y) == foreground;
     }
     return lit;
   };
-  const int lines = cells.cursor.endLine - cells.cursor.startLine + 1;
-  EXPECT_EQ(cursorPixels(""), 9 * lines) << "on by default";
-  EXPECT_EQ(cursorPixels("on"), 9 * lines);
+  // The machine's start-up shape 6/7 shows on lines 13 and 14 of the cell,
+  // as a VGA emulates it; the off phase leaves the glyph alone.
+  ASSERT_EQ(cells.cursor.startLine, 6);
+  ASSERT_EQ(cells.cursor.endLine, 7);
+  const std::vector<int> off = cursorPixels("off");
+  for (const std::string& phase : {std::string(), std::string("on")}) {
+    const std::vector<int> on = cursorPixels(phase);
+    for (int y = 0; y < 16; ++y) {
+      EXPECT_EQ(on[y], y == 13 || y == 14 ? 9 : off[y]) << "line " << y << " in phase '" << phase << "'";
+    }
+  }
   EXPECT_NE(foreground, background);
-  EXPECT_LT(cursorPixels("off"), 9 * lines);
 }
 
 TEST(PixelPng, CommandLineErrors) {

@@ -122,7 +122,9 @@ TEST(PixelRenderer, CursorFromItsScanLinesInTheCellsForeground) {
     int first, last;  // lines drawn, none when first > last
   };
   const Case cases[] = {
-      {"two lines", 6, 7, true, true, true, 0x1E, 6, 7},
+      {"the start-up 6/7, placed as a VGA emulates it", 6, 7, true, true, true, 0x1E, 13, 14},
+      {"an 8-line full block grows to the cell", 0, 7, true, true, true, 0x1E, 0, 14},
+      {"lines past the CGA cell are taken as they are", 6, 8, true, true, true, 0x1E, 6, 8},
       {"underline", 14, 15, true, true, true, 0x1E, 14, 15},
       {"full block", 0, 15, true, true, true, 0x4A, 0, 15},
       {"end past the cell is cut at line 15", 12, 31, true, true, true, 0x1E, 12, 15},
@@ -131,7 +133,7 @@ TEST(PixelRenderer, CursorFromItsScanLinesInTheCellsForeground) {
       {"start below the end draws nothing", 9, 3, true, true, true, 0x1E, 0, -1},
       {"invisible cursor", 6, 7, false, true, true, 0x1E, 0, -1},
       {"cursor's off phase", 6, 7, true, false, true, 0x1E, 0, -1},
-      {"blinking cell: on phase shows it", 6, 7, true, true, true, 0x9E, 6, 7},
+      {"blinking cell: on phase shows it", 6, 7, true, true, true, 0x9E, 13, 14},
       {"blinking cell: off phase hides it with the glyph", 6, 7, true, true, false, 0x9E, 0, -1},
   };
   for (const Case& c : cases) {

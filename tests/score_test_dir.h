@@ -17,6 +17,7 @@
 class ScoreDirTest : public testing::Test {
  protected:
   void SetUp() override {
+    unsetenv("WEEG_DATA_DIR");  // the built programs started here use this folder
     old_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "weeg-score-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -1,6 +1,7 @@
 #include "platform/host/front.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/machine.h"
+#include "platform/record_file.h"
 
 #ifndef WEEG_VERSION
 #define WEEG_VERSION "0.0.0"
@@ -43,6 +45,8 @@ void PrintHelp(const ProgramInfo& info) {
       "  --png FILE         headless: write the final screen to FILE as a 720 x 400 PNG\n"
       "  --png-phase on|off headless: the blink phase of the PNG: blinking text and the\n"
       "                     cursor shown (on, the default) or both hidden (off)\n"
+      "  --data-dir DIR     keep the score list WEEGFILE.DAT in DIR (default: the\n"
+      "                     current folder, or $WEEG_DATA_DIR when set)\n"
       "\n"
       "Key names: {Enter} {Esc} {Tab} {Backspace} {F1} {F2} {Up} {Down} {Left}\n"
       "{Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ and }} are braces;\n"
@@ -88,6 +92,22 @@ int Usage(const ProgramInfo& info, const std::string& why) {
   return UsageStatus;
 }
 
+// The score list's folder: --data-dir, else WEEG_DATA_DIR (empty counts as
+// unset), else the current one. A folder that is not there stops the start.
+bool ChooseDataDirectory(const ProgramInfo& info, bool given, std::string dir) {
+  const char* from = "--data-dir";
+  if (!given) {
+    const char* env = std::getenv("WEEG_DATA_DIR");
+    if (env == nullptr || *env == 0) return true;
+    dir = env;
+    from = "WEEG_DATA_DIR";
+  }
+  std::string problem;
+  if (SetDataDirectory(dir, &problem)) return true;
+  std::fprintf(stderr, "%s: %s (%s)\n", info.name, problem.c_str(), from);
+  return false;
+}
+
 }  // namespace
 
 int HostMain(int argc, char** argv, const ProgramInfo& info) {
@@ -95,6 +115,8 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   std::string keys, screenPath, tonesPath, wavPath;
   std::string pngPath;
   bool pngPhaseOn = true;
+  std::string dataDir;
+  bool dataDirGiven = false;
   int64_t clockMs = 12LL * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -130,10 +152,14 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     } else if (arg == "--png-phase") {
       if (!value(&v) || (v != "on" && v != "off")) return Usage(info, "--png-phase needs on or off");
       pngPhaseOn = v == "on";
+    } else if (arg == "--data-dir") {
+      if (!value(&dataDir) || dataDir.empty()) return Usage(info, "--data-dir needs a folder");
+      dataDirGiven = true;
     } else {
       return Usage(info, "unknown option '" + arg + "'");
     }
   }
+  if (!ChooseDataDirectory(info, dataDirGiven, dataDir)) return UsageStatus;
   if (!headless) {
     if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {
       return Usage(info, "--keys, --screen, --tones and --wav go with --headless");

@@ -15,6 +15,34 @@ bool AllOpaque(const uint8_t* rgba, size_t pixels) {
   return true;
 }
 
+// The image as indices into at most 256 colours (RGB); false when it has
+// more. A text screen has at most 16, which libpng packs four bits a pixel.
+bool ToColourMap(const uint8_t* rgba, size_t pixels, std::vector<uint8_t>* indices,
+                 std::vector<uint8_t>* colourMap) {
+  uint32_t colours[256];
+  int count = 0, last = 0;
+  indices->resize(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint32_t c = uint32_t{rgba[4 * i]} << 16 | uint32_t{rgba[4 * i + 1]} << 8 | rgba[4 * i + 2];
+    if (count == 0 || colours[last] != c) {
+      last = 0;
+      while (last < count && colours[last] != c) ++last;
+      if (last == count) {
+        if (count == 256) return false;
+        colours[count++] = c;
+      }
+    }
+    (*indices)[i] = static_cast<uint8_t>(last);
+  }
+  colourMap->clear();
+  for (int i = 0; i < count; ++i) {
+    colourMap->insert(colourMap->end(), {static_cast<uint8_t>(colours[i] >> 16),
+                                         static_cast<uint8_t>(colours[i] >> 8),
+                                         static_cast<uint8_t>(colours[i])});
+  }
+  return true;
+}
+
 }  // namespace
 
 // libpng's simplified API: it keeps its setjmp error handling to itself, so
@@ -28,25 +56,31 @@ std::string EncodePng(const uint8_t* rgba, int width, int height) {
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
 
-  // An opaque screen is stored without its alpha channel: a quarter smaller.
-  std::vector<uint8_t> rgb;
+  // An opaque image of few colours (every screen) is stored with a colour
+  // map: a third of the work and of the size; else RGB, or RGBA when some
+  // pixel is not opaque.
+  std::vector<uint8_t> pixelsOut, colourMap;
   const void* buffer = rgba;
-  if (AllOpaque(rgba, pixels)) {
-    rgb.resize(pixels * 3);
-    for (size_t i = 0; i < pixels; ++i) std::memcpy(&rgb[3 * i], &rgba[4 * i], 3);
-    buffer = rgb.data();
-    image.format = PNG_FORMAT_RGB;
-  } else {
+  const void* colourMapData = nullptr;
+  if (!AllOpaque(rgba, pixels)) {
     image.format = PNG_FORMAT_RGBA;
+  } else if (ToColourMap(rgba, pixels, &pixelsOut, &colourMap)) {
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(colourMap.size() / 3);
+    buffer = pixelsOut.data();
+    colourMapData = colourMap.data();
+  } else {
+    pixelsOut.resize(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) std::memcpy(&pixelsOut[3 * i], &rgba[4 * i], 3);
+    buffer = pixelsOut.data();
+    image.format = PNG_FORMAT_RGB;
   }
 
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, buffer, 0, nullptr)) {
-    png_image_free(&image);
-    return {};
-  }
+  // One pass into a buffer of the largest size the picture can take
+  // (asking libpng for the exact size first would encode it twice).
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, buffer, 0, nullptr)) {
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, buffer, 0, colourMapData)) {
     png_image_free(&image);
     return {};
   }

@@ -8,8 +8,8 @@
 namespace host {
 
 // rgba: width x height pixels, row after row, 4 bytes each (R, G, B, A).
-// The PNG is RGB when every pixel is opaque, RGBA otherwise. Empty on
-// failure.
+// An opaque picture of at most 256 colours (a text screen) is stored with a
+// colour map, other opaque ones as RGB, the rest as RGBA. Empty on failure.
 std::string EncodePng(const uint8_t* rgba, int width, int height);
 
 // Writes EncodePng's picture to path; false when it cannot.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/host/palette.h"
@@ -16,30 +17,32 @@ constexpr int RowStride = PixelWidth;  // in pixels
 // Frames of the 70 Hz VGA picture by ms: ms * 70 / 1000.
 int64_t FrameAt(int64_t ms) { return ms <= 0 ? 0 : ms * 7 / 100; }
 
-// The palette as pixels in memory order R, G, B, A, whatever the byte order.
-std::array<uint32_t, 16> MakePixelPalette() {
+// The palette as pixels in memory order R, G, B, A, whatever the byte
+// order. Constant-initialised, so a renderer made during static start-up
+// (a global host) already sees it.
+constexpr uint32_t PixelOf(uint32_t rgb) {
+  const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  if constexpr (std::endian::native == std::endian::little) return r | g << 8 | b << 16 | 0xFFu << 24;
+  return r << 24 | g << 16 | b << 8 | 0xFFu;
+}
+constexpr std::array<uint32_t, 16> MakePixelPalette() {
   std::array<uint32_t, 16> palette{};
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t rgba[4] = {static_cast<uint8_t>(VgaRgb[i] >> 16),
-                             static_cast<uint8_t>(VgaRgb[i] >> 8),
-                             static_cast<uint8_t>(VgaRgb[i]), 255};
-    std::memcpy(&palette[i], rgba, 4);
-  }
+  for (int i = 0; i < 16; ++i) palette[i] = PixelOf(VgaRgb[i]);
   return palette;
 }
-const std::array<uint32_t, 16> PixelPalette = MakePixelPalette();
+constexpr std::array<uint32_t, 16> PixelPalette = MakePixelPalette();
 
 // For each row pattern of 8 glyph pixels, the 8 masks (all ones where the
 // pixel is foreground): a row is then bg ^ (diff & mask), no branches.
 struct RowMasks {
-  uint32_t mask[256][8];
-  RowMasks() {
+  uint32_t mask[256][8] = {};
+  constexpr RowMasks() {
     for (int bits = 0; bits < 256; ++bits) {
       for (int x = 0; x < 8; ++x) mask[bits][x] = (bits >> (7 - x)) & 1 ? 0xFFFFFFFFu : 0;
     }
   }
 };
-const RowMasks Masks;
+constexpr RowMasks Masks;
 
 // The line-graphics codes whose 9th column continues the 8th, so that
 // horizontal lines and blocks join across cells.
@@ -70,8 +73,17 @@ void VgaRenderer::Invalidate() { valid_ = false; }
 DirtyRows VgaRenderer::Render(const uint8_t* video, const CursorState& cursor, BlinkPhase phase) {
   // Scan lines are the low five bits of the CRTC registers; bit 5 of the
   // start register switches the cursor off.
-  const uint8_t start = cursor.startLine & 0x1F;
-  const uint8_t end = std::min<uint8_t>(cursor.endLine & 0x1F, CellHeight - 1);
+  uint8_t start = cursor.startLine & 0x1F;
+  uint8_t end = cursor.endLine & 0x1F;
+  // Cursor emulation: a shape within the 8 lines of a CGA cell (the 6/7 the
+  // machine reports at start) is placed on the 16-line cell as a VGA BIOS
+  // shows it, lines of the lower half anchored to the bottom: 6/7 is 13/14.
+  if (start <= 7 && end <= 7) {
+    const auto scale = [](uint8_t line) { return static_cast<uint8_t>(line < 4 ? line : line + 7); };
+    start = scale(start);
+    end = scale(end);
+  }
+  end = std::min<uint8_t>(end, CellHeight - 1);
   int cursorCell = -1;
   if (cursor.visible && phase.cursorOn && !(cursor.startLine & 0x20) && start <= end &&
       cursor.column >= 1 && cursor.column <= TextColumns && cursor.row >= 1 && cursor.row <= 25) {
@@ -82,23 +94,41 @@ DirtyRows VgaRenderer::Render(const uint8_t* video, const CursorState& cursor, B
   drawnCursorStart_ = start;
   drawnCursorEnd_ = end;
 
+  // Unless the text phase flipped, a cell looks new only when its bytes
+  // changed or the cursor came, went or changed shape there: whole groups
+  // of four unchanged cells are passed over with one comparison.
+  const bool textFlipped = phase.textOn != drawnTextOn_;
+  const bool skimmable = valid_ && !textFlipped;
+  const int cursorGroup = cursorCell < 0 ? -1 : cursorCell / 4;
+  const int drawnCursorGroup = drawnCursorCell_ < 0 ? -1 : drawnCursorCell_ / 4;
+
   DirtyRows dirty;
   dirty.firstRow = PixelHeight;
-  for (int cell = 0; cell < Cells; ++cell) {
-    const uint8_t character = video[2 * cell];
-    const uint8_t attribute = video[2 * cell + 1];
-    uint8_t look = (attribute & 0x80) && !phase.textOn ? LookHidden : 0;
-    if (cell == cursorCell) look |= LookCursor;
-    if (valid_ && drawn_[2 * cell] == character && drawn_[2 * cell + 1] == attribute &&
-        drawnLook_[cell] == look && !(shapeChanged && (look & LookCursor))) {
-      continue;
+  for (int group = 0; group < Cells / 4; ++group) {
+    if (skimmable && group != cursorGroup && group != drawnCursorGroup) {
+      uint64_t now = 0, before = 0;
+      std::memcpy(&now, video + 8 * group, 8);
+      std::memcpy(&before, drawn_ + 8 * group, 8);
+      if (now == before) continue;
     }
-    DrawCell(cell, character, attribute, look);
-    const int top = (cell / TextColumns) * CellHeight;
-    dirty.firstRow = std::min(dirty.firstRow, top);
-    dirty.lastRow = std::max(dirty.lastRow, top + CellHeight - 1);
+    for (int cell = 4 * group; cell < 4 * group + 4; ++cell) {
+      const uint8_t character = video[2 * cell];
+      const uint8_t attribute = video[2 * cell + 1];
+      uint8_t look = (attribute & 0x80) && !phase.textOn ? LookHidden : 0;
+      if (cell == cursorCell) look |= LookCursor;
+      if (valid_ && drawn_[2 * cell] == character && drawn_[2 * cell + 1] == attribute &&
+          drawnLook_[cell] == look && !(shapeChanged && (look & LookCursor))) {
+        continue;
+      }
+      DrawCell(cell, character, attribute, look);
+      const int top = (cell / TextColumns) * CellHeight;
+      dirty.firstRow = std::min(dirty.firstRow, top);
+      dirty.lastRow = std::max(dirty.lastRow, top + CellHeight - 1);
+    }
   }
   valid_ = true;
+  drawnTextOn_ = phase.textOn;
+  drawnCursorCell_ = cursorCell;
   if (!dirty.Any()) dirty = DirtyRows{};
   return dirty;
 }

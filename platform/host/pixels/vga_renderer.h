@@ -32,6 +32,8 @@ BlinkPhase BlinkPhaseAt(int64_t ms);
 int64_t NextBlinkFlipMs(int64_t ms);
 
 // 256 glyphs of 16 rows, 8 pixels a row, the leftmost pixel in bit 7.
+// Generated at build time from GNU Unifont by cp437_glyphs.cmake (plain
+// CMake) into generated/cp437_glyphs.cpp of the build folder.
 extern const uint8_t Cp437Glyphs[256][CellHeight];
 
 // Rows of the image that a Render changed (firstRow > lastRow: none).
@@ -49,7 +51,8 @@ class VgaRenderer {
   // whose character, attribute or blink/cursor look changed. video is 4000
   // bytes, character then attribute, row after row.
   // The cursor (when visible and cursorOn) fills scan lines startLine to
-  // endLine of its cell, all 9 columns, in the cell's foreground colour, as
+  // endLine of its cell (a shape within lines 0..7 scaled to the 16-line
+  // cell as a VGA BIOS's cursor emulation does: 6/7 shows as 13/14), all 9 columns, in the cell's foreground colour, as
   // a VGA ORs it into the glyph: bit 5 of startLine hides it, a start below
   // the end draws nothing, lines past 15 fall outside the cell, and a
   // blinking cell's off phase hides it with the glyph.
@@ -70,6 +73,8 @@ class VgaRenderer {
   uint8_t drawnLook_[2000] = {};  // its blink/cursor look when drawn
   uint8_t drawnCursorStart_ = 0;  // the cursor's scan lines when drawn
   uint8_t drawnCursorEnd_ = 0;
+  int drawnCursorCell_ = -1;  // where the cursor was drawn, -1 nowhere
+  bool drawnTextOn_ = true;   // the text phase last drawn
   bool valid_ = false;
 };
 
