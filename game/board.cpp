@@ -222,6 +222,12 @@ void AddRedLine(int16_t& redLines, Board& board, int16_t& fieldRows) {
   MoveCursor(78, 3);
   WriteNumber(redLines);
 
+  // Terms of 100x above the build row, whose "x" the blanking below would
+  // leave on a separator.
+  bool wide[BoardColumns + 1][BoardRows + 1] = {};
+  for (int c = 1; c <= BoardColumns; ++c) {
+    for (int r = 1; r <= fieldRows; ++r) wide[c][r] = CoversSeparator(board[c][r]);
+  }
   // Everything from the build row down moves up a row; the field above
   // is emptied and a red row joins the bottom.
   for (int c = 1; c <= BoardColumns; ++c) {
@@ -237,6 +243,11 @@ void AddRedLine(int16_t& redLines, Board& board, int16_t& fieldRows) {
     for (int c = 1; c <= BoardColumns; ++c) {
       MoveCursor(5 * c + 15, fieldLine + 3);
       WriteText("    ");
+    }
+  }
+  for (int c = 1; c <= BoardColumns; ++c) {
+    for (int r = 1; r <= fieldRows; ++r) {
+      if (wide[c][r]) RestoreSeparator(c, 2 * r - 1, fieldRows);
     }
   }
   MoveCursor(1, 1);

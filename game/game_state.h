@@ -96,6 +96,10 @@ void ShowGameEquation(int16_t fieldRows, const Equation& equation, Board& board)
 void DrawComponent(const BoardCell& term, int column, int line, Board& board);
 void EraseComponent(int column, int line, Board& board);
 void BlankComponentCells(int column, int line);  // the screen only
+// An x-term of 100 is drawn in five cells, its "x" on the separator column
+// after the term's four; erasing it puts the grid's character back there.
+bool CoversSeparator(const BoardCell& term);
+void RestoreSeparator(int column, int line, int16_t fieldRows);
 void HighlightPickedTerm(int n, int slot, int16_t fieldRows);
 void WriteScoreAt(int16_t score, int color);  // column 10, row 1
 

@@ -2,6 +2,7 @@
 // grid, the equation line, the falling component and its highlight.
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "game/game_state.h"
 
@@ -55,6 +56,20 @@ void WriteTerm(const BoardCell& term, int e, int y, bool plusSign) {
   if (term.value <= -10) WriteAt(e - 4, y, "-");
   if (term.value >= 10 && plusSign) WriteAt(e - 4, y, "+");
   WriteAt(size >= 10 ? e - 3 : e - 2, y, (size == 1 ? std::string(" ") : digits) + "x");
+}
+
+// The glyph at a 1-based column of a UTF-8 grid string.
+std::string GlyphAt(const char* text, int column) {
+  const std::string_view all(text);
+  size_t pos = 0;
+  for (int c = 1; c < column && pos < all.size(); ++c) {
+    do {
+      ++pos;
+    } while (pos < all.size() && (static_cast<unsigned char>(all[pos]) & 0xC0) == 0x80);
+  }
+  size_t end = pos + 1;
+  while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+  return std::string(all.substr(pos, end - pos));
 }
 
 // Repaints cells of a field line in the current colour, keeping the
@@ -205,9 +220,25 @@ void BlankComponentCells(int column, int line) {
   ParkCursor();
 }
 
+bool CoversSeparator(const BoardCell& term) {
+  return term.kind == CellKind::XTerm && std::abs(term.value) >= 100;
+}
+
+void RestoreSeparator(int column, int line, int16_t fieldRows) {
+  const int row = (line + 1) / 2;
+  if (line < 1 || row > fieldRows) return;  // below the grid: the equation's lines
+  const char* grid = row < fieldRows ? GridRow : line % 2 == 1 ? BuildGridRow : BuildSeparator;
+  FieldWindow(8);
+  WriteAt(5 * column, line, GlyphAt(grid, 5 * column));
+  ParkCursor();
+}
+
 void EraseComponent(int column, int line, Board& board) {
-  board[column][(line + 1) / 2] = EmptyCell;
+  BoardCell& cell = board[column][(line + 1) / 2];
+  const bool wide = CoversSeparator(cell);
+  cell = EmptyCell;
   BlankComponentCells(column, line);
+  if (wide) RestoreSeparator(column, line, FieldRows);
 }
 
 void HighlightPickedTerm(int n, int slot, int16_t fieldRows) {

@@ -20,10 +20,10 @@ constexpr std::array<std::string_view, 4> BannerTop = {
     "▀▀▀  ▀  ▀ ▀▀▀▀ ▀  ▀ ▀  ▀ ▀▀▀ ",
 };
 constexpr std::array<std::string_view, 4> BannerBottom = {
-    "█   █ █▀▀▀ ▄▀▀▀ █▀▀▀ █▄ █",
-    "█ ▄ █ █▄▄  █ ▄▄ █▄▄  █▀▄█",
-    "█▀ ▀█ █    █  █ █    █ ▀█",
-    "▀   ▀ ▀▀▀▀  ▀▀  ▀▀▀▀ ▀  ▀",
+    "█   █ █▀▀▀ ▄▀▀▀ █▀▀▀ █▀▀▄ ▄▀▀▀",
+    "█ ▄ █ █▄▄  █ ▄▄ █▄▄  █▄▄▀ ▀▄▄ ",
+    "█▀ ▀█ █    █  █ █    █ ▀▄    █",
+    "▀   ▀ ▀▀▀▀  ▀▀  ▀▀▀▀ ▀  ▀ ▀▀▀ ",
 };
 
 constexpr std::array<std::string_view, 9> JokeMessages = {

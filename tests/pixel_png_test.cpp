@@ -174,9 +174,9 @@ TEST(PixelPng, CommandLineErrors) {
   };
   const Case cases[] = {
       {"--headless --keys 9 --png " + TempPath("no-such-dir/menu.png"), 1, "cannot write"},
-      {"--headless --png", 2, "--png needs a file"},
+      {"--headless --png", 2, "--png needs FILE"},
       {"--headless --png-phase blink --png x.png", 2, "--png-phase needs on or off"},
-      {"--png x.png", 2, "--png goes with --headless"},
+      {"--png x.png", 2, "--png go with --headless"},
   };
   for (const Case& c : cases) {
     const Command run = Shell(std::string(WEEG_BINARY) + " " + c.args + " </dev/null");

@@ -1,16 +1,23 @@
 #include "platform/host/front.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
+#include "platform/host/message_text.h"
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/machine.h"
@@ -25,43 +32,148 @@ namespace {
 
 constexpr int UsageStatus = 2;
 
-void PrintHelp(const ProgramInfo& info) {
-  std::printf(
-      "Usage: %s [options]\n"
-      "%s\n"
-      "\n"
-      "Without options it runs in this terminal (at least 80 x 25).\n"
-      "\n"
-      "Options:\n"
-      "  --help             show this help and exit\n"
-      "  --version          show the version and exit\n"
-      "  --headless         run without a screen, in virtual time\n"
-      "  --keys TEXT        headless: the keys to press, e.g. \"j{Enter}{wait 500}9\"\n"
-      "  --keys-file FILE   headless: read the keys from FILE (newlines ignored)\n"
-      "  --clock HH:MM:SS.hh  headless: time of day at the start (default 12:00:00.00)\n"
-      "  --screen FILE      headless: write the final screen to FILE\n"
-      "  --tones FILE       headless: write every speaker change to FILE\n"
-      "  --wav FILE         headless: write what the speaker played to FILE (WAV)\n"
-      "  --png FILE         headless: write the final screen to FILE as a 720 x 400 PNG\n"
-      "  --png-phase on|off headless: the blink phase of the PNG: blinking text and the\n"
-      "                     cursor shown (on, the default) or both hidden (off)\n"
-      "  --data-dir DIR     keep the score list WEEGFILE.DAT in DIR (default: the\n"
-      "                     current folder, or $WEEG_DATA_DIR when set)\n"
-      "\n"
-      "Key names: {Enter} {Esc} {Tab} {Backspace} {F1} {F2} {Up} {Down} {Left}\n"
-      "{Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ and }} are braces;\n"
-      "{wait N} lets N virtual milliseconds pass before the next key.\n"
-      "Headless exit status: the program's own, or 75 when the keys ran out.\n",
-      info.name, info.summary);
+// Reads at most one byte past the limit, so that a huge file or a device
+// that never ends (/dev/zero) is refused without being read whole.
+bool ReadKeyFile(const std::string& path, std::string* text, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = "cannot read key file '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    *error = "key file '" + path + "' is a folder";
+    return false;
+  }
+  text->clear();
+  std::vector<char> buffer(1 << 16);
+  while (text->size() <= MaxKeyScriptBytes) {
+    const size_t want = std::min(buffer.size(), MaxKeyScriptBytes + 1 - text->size());
+    const ssize_t n = read(fd, buffer.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read key file '" + path + "': " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text->append(buffer.data(), static_cast<size_t>(n));
+  }
+  close(fd);
+  if (text->size() > MaxKeyScriptBytes) {
+    *error = "key file '" + path + "' is larger than " + KeyScriptLimitText;
+    return false;
+  }
+  return true;
 }
 
-bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
-  return true;
+// One row per option: its name, the name of its value (none for a switch),
+// its line in --help, and what it does with the value.
+struct OptionSpec {
+  const char* name;
+  const char* valueName;
+  const char* help;
+  bool (*apply)(Options& options, const std::string& value, std::string* error);
+};
+
+constexpr OptionSpec OptionTable[] = {
+    {"--help", nullptr, "show this help and exit",
+     [](Options& o, const std::string&, std::string*) { return o.help = true; }},
+    {"--version", nullptr, "show the version and exit",
+     [](Options& o, const std::string&, std::string*) { return o.version = true; }},
+    {"--headless", nullptr, "run without a screen, in virtual time",
+     [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
+    {"--keys", "TEXT", "headless: the keys to press (a key script, below)",
+     [](Options& o, const std::string& v, std::string*) {
+       o.keys = v;
+       o.keysFile.clear();
+       return o.keysGiven = true;
+     }},
+    {"--keys-file", "FILE", "headless: read the key script from FILE (line breaks ignored)",
+     [](Options& o, const std::string& v, std::string* error) {
+       if (!ReadKeyFile(v, &o.keys, error)) return false;
+       o.keysFile = v;
+       return o.keysGiven = true;
+     }},
+    {"--clock", "HH:MM:SS.hh", "headless: time of day at the start (default 12:00:00.00)",
+     [](Options& o, const std::string& v, std::string* error) {
+       if (ParseClock(v, &o.clockMs)) return true;
+       *error = "--clock needs HH:MM:SS.hh";
+       return false;
+     }},
+    {"--screen", "FILE", "headless: write the final screen to FILE",
+     [](Options& o, const std::string& v, std::string*) {
+       o.screenPath = v;
+       return true;
+     }},
+    {"--tones", "FILE", "headless: write every speaker change to FILE",
+     [](Options& o, const std::string& v, std::string*) {
+       o.tonesPath = v;
+       return true;
+     }},
+    {"--wav", "FILE", "headless: write what the speaker played to FILE (WAV)",
+     [](Options& o, const std::string& v, std::string*) {
+       o.wavPath = v;
+       return true;
+     }},
+    {"--png", "FILE", "headless: write the final screen to FILE as a 720 x 400 PNG",
+     [](Options& o, const std::string& v, std::string*) {
+       o.pngPath = v;
+       return true;
+     }},
+    {"--png-phase", "on|off", "headless: PNG blink phase, text and cursor shown (on) or not",
+     [](Options& o, const std::string& v, std::string* error) {
+       if (v != "on" && v != "off") {
+         *error = "--png-phase needs on or off";
+         return false;
+       }
+       o.pngPhaseOn = v == "on";
+       return true;
+     }},
+    {"--data-dir", "DIR", "the score list's folder (else $WEEG_DATA_DIR, else here)",
+     [](Options& o, const std::string& v, std::string* error) {
+       if (v.empty()) {
+         *error = "--data-dir needs a folder";
+         return false;
+       }
+       o.dataDir = v;
+       return true;
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& arg) {
+  if (arg == "-h") return &OptionTable[0];
+  for (const OptionSpec& spec : OptionTable) {
+    if (arg == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+void PrintHelp(const ProgramInfo& info) {
+  std::printf("Usage: %s [options]\n%s\n\n", info.name, info.summary);
+  std::printf("Without options it runs in this terminal (at least 80 x 25).\n");
+  if (info.keys != nullptr) std::printf("\n%s\n", info.keys);
+  std::printf("\nOptions:\n");
+  for (const OptionSpec& spec : OptionTable) {
+    std::string left = std::string(spec.name) + (spec.valueName ? std::string(" ") + spec.valueName : "");
+    if (left.size() < 20) left.resize(20, ' ');
+    std::printf("  %s %s\n", left.c_str(), spec.help);
+  }
+  std::printf(
+      "\n"
+      "Key scripts: characters are typed as they are; {Enter} {Esc} {Tab} {Backspace}\n"
+      "{F1} {F2} {Up} {Down} {Left} {Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}\n"
+      "are keys, {{ and }} braces; {wait N} lets N virtual milliseconds pass before\n"
+      "the next key. A script holds at most %s and its waits add up to at most\n"
+      "a day (%lld ms).\n"
+      "Exit status: the program's own; 2 for a bad command line; headless, 75 when\n"
+      "the keys ran out while the program waited for one.\n",
+      KeyScriptLimitText, static_cast<long long>(MsPerDay));
+  if (info.exampleKeys != nullptr) {
+    std::printf("\nExample:\n  %s --headless --keys '%s'\n", info.name, info.exampleKeys);
+    if (info.exampleSays != nullptr) std::printf("%s\n", info.exampleSays);
+  }
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -80,23 +192,28 @@ std::vector<SpeakerChange> SpeakerChanges(const std::vector<ToneEvent>& tones) {
 }
 
 // The headless screenshot: the screen as a VGA shows it in one blink phase.
-bool WriteScreenPng(const std::string& path, const uint8_t* video, const CursorState& cursor,
-                    bool phaseOn) {
+bool WriteScreenPng(const std::string& path, const uint8_t* video, const CursorState& cursor, bool phaseOn) {
   VgaRenderer renderer;
   renderer.Render(video, cursor, BlinkPhase{phaseOn, phaseOn});
   return WritePng(path, renderer.Pixels(), PixelWidth, PixelHeight);
 }
 
+// Every message that may echo what came from outside goes through here.
+void Complain(const ProgramInfo& info, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", info.name, EscapeForMessage(text).c_str());
+}
+
+// One line, whatever was wrong.
 int Usage(const ProgramInfo& info, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name, why.c_str(), info.name);
+  Complain(info, why + " (see " + info.name + " --help)");
   return UsageStatus;
 }
 
 // The score list's folder: --data-dir, else WEEG_DATA_DIR (empty counts as
 // unset), else the current one. A folder that is not there stops the start.
-bool ChooseDataDirectory(const ProgramInfo& info, bool given, std::string dir) {
+bool ChooseDataDirectory(const ProgramInfo& info, std::string dir) {
   const char* from = "--data-dir";
-  if (!given) {
+  if (dir.empty()) {
     const char* env = std::getenv("WEEG_DATA_DIR");
     if (env == nullptr || *env == 0) return true;
     dir = env;
@@ -104,92 +221,85 @@ bool ChooseDataDirectory(const ProgramInfo& info, bool given, std::string dir) {
   }
   std::string problem;
   if (SetDataDirectory(dir, &problem)) return true;
-  std::fprintf(stderr, "%s: %s (%s)\n", info.name, problem.c_str(), from);
+  Complain(info, problem + " (" + from + ")");
   return false;
 }
 
 }  // namespace
 
-int HostMain(int argc, char** argv, const ProgramInfo& info) {
-  bool headless = false;
-  std::string keys, screenPath, tonesPath, wavPath;
-  std::string pngPath;
-  bool pngPhaseOn = true;
-  std::string dataDir;
-  bool dataDirGiven = false;
-  int64_t clockMs = 12LL * 3600 * 1000;
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp(info);
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("%s %s\n", info.name, WEEG_VERSION);
-      return 0;
-    } else if (arg == "--headless") {
-      headless = true;
-    } else if (arg == "--keys") {
-      if (!value(&keys)) return Usage(info, "--keys needs a text");
-    } else if (arg == "--keys-file") {
-      if (!value(&v)) return Usage(info, "--keys-file needs a file");
-      if (!ReadFile(v, &keys)) return Usage(info, "cannot read key file '" + v + "'");
-    } else if (arg == "--clock") {
-      if (!value(&v) || !ParseClock(v, &clockMs)) return Usage(info, "--clock needs HH:MM:SS.hh");
-    } else if (arg == "--screen") {
-      if (!value(&screenPath)) return Usage(info, "--screen needs a file");
-    } else if (arg == "--tones") {
-      if (!value(&tonesPath)) return Usage(info, "--tones needs a file");
-    } else if (arg == "--wav") {
-      if (!value(&wavPath)) return Usage(info, "--wav needs a file");
-    } else if (arg == "--png") {
-      if (!value(&pngPath)) return Usage(info, "--png needs a file");
-    } else if (arg == "--png-phase") {
-      if (!value(&v) || (v != "on" && v != "off")) return Usage(info, "--png-phase needs on or off");
-      pngPhaseOn = v == "on";
-    } else if (arg == "--data-dir") {
-      if (!value(&dataDir) || dataDir.empty()) return Usage(info, "--data-dir needs a folder");
-      dataDirGiven = true;
-    } else {
-      return Usage(info, "unknown option '" + arg + "'");
+    const OptionSpec* spec = FindOption(arg);
+    if (spec == nullptr) {
+      *error = "unknown option '" + arg + "'";
+      return std::nullopt;
     }
-  }
-  if (!ChooseDataDirectory(info, dataDirGiven, dataDir)) return UsageStatus;
-  if (!headless) {
-    if (!keys.empty() || !screenPath.empty() || !tonesPath.empty() || !wavPath.empty()) {
-      return Usage(info, "--keys, --screen, --tones and --wav go with --headless");
+    std::string value;
+    if (spec->valueName != nullptr) {
+      if (i + 1 >= argc) {
+        *error = std::string(spec->name) + " needs " + spec->valueName;
+        return std::nullopt;
+      }
+      value = argv[++i];
     }
-    if (!pngPath.empty()) return Usage(info, "--png goes with --headless");
-    return RunInTerminal(info);
+    if (!spec->apply(options, value, error)) return std::nullopt;
+    // Help and version are answered at once, whatever follows.
+    if (options.help || options.version) return options;
   }
+  if (!options.headless && (options.keysGiven || !options.screenPath.empty() || !options.tonesPath.empty() ||
+                            !options.wavPath.empty() || !options.pngPath.empty())) {
+    *error = "--keys, --keys-file, --screen, --tones, --wav and --png go with --headless";
+    return std::nullopt;
+  }
+  return options;
+}
+
+int HostMain(int argc, char** argv, const ProgramInfo& info) {
+  // A write past the file-size limit (ulimit -f) then fails with an error
+  // the program reports, instead of killing it with the terminal still raw.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string error;
-  auto script = ParseKeyScript(keys, &error);
-  if (!script) return Usage(info, "bad key script: " + error);
-  HeadlessHost host(std::move(*script), clockMs);
+  const std::optional<Options> options = ParseOptions(argc, argv, &error);
+  if (!options) return Usage(info, error);
+  if (options->help) {
+    PrintHelp(info);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("%s %s\n", info.name, WEEG_VERSION);
+    return 0;
+  }
+  if (!ChooseDataDirectory(info, options->dataDir)) return UsageStatus;
+  if (!options->headless) return RunInTerminal(info);
+
+  auto script = ParseKeyScript(options->keys, &error);
+  if (!script) {
+    return Usage(info, options->keysFile.empty() ? "bad key script: " + error
+                                                 : "bad key script in '" + options->keysFile + "': " + error);
+  }
+  HeadlessHost host(std::move(*script), options->clockMs);
   std::string message;
   const int status = RunMachine(host, info.program, &message);
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  if (!screenPath.empty() && !WriteFile(screenPath, ScreenDump(VideoMemory(), host.Cursor()))) {
-    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, screenPath.c_str());
+  const auto cannotWrite = [&](const std::string& path) {
+    Complain(info, "cannot write '" + path + "'");
     return 1;
+  };
+  if (!options->screenPath.empty() && !WriteFile(options->screenPath, ScreenDump(VideoMemory(), host.Cursor()))) {
+    return cannotWrite(options->screenPath);
   }
-  if (!tonesPath.empty() && !WriteFile(tonesPath, ToneLog(host.Tones()))) {
-    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, tonesPath.c_str());
-    return 1;
+  if (!options->tonesPath.empty() && !WriteFile(options->tonesPath, ToneLog(host.Tones()))) {
+    return cannotWrite(options->tonesPath);
   }
-  if (!wavPath.empty() && !WriteSpeakerWav(wavPath, SpeakerChanges(host.Tones()), host.NowMs(),
-                                           SpeakerSampleRateHz)) {
-    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, wavPath.c_str());
-    return 1;
+  if (!options->wavPath.empty() && !WriteSpeakerWav(options->wavPath, SpeakerChanges(host.Tones()),
+                                                    host.NowMs(), SpeakerSampleRateHz)) {
+    return cannotWrite(options->wavPath);
   }
-  if (!pngPath.empty() && !WriteScreenPng(pngPath, VideoMemory(), host.Cursor(), pngPhaseOn)) {
-    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, pngPath.c_str());
-    return 1;
+  if (!options->pngPath.empty() &&
+      !WriteScreenPng(options->pngPath, VideoMemory(), host.Cursor(), options->pngPhaseOn)) {
+    return cannotWrite(options->pngPath);
   }
   return status;
 }

@@ -1,13 +1,39 @@
 // The command line shared by weeg and weegcln: pick a host, run the program.
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace host {
 
 struct ProgramInfo {
   const char* name;     // "weeg"
-  const char* summary;  // one line for --help
+  const char* summary;  // first line of --help
   int (*program)();
+  // For --help; a program without them shows no such lines.
+  const char* keys = nullptr;         // the keys the program itself takes
+  const char* exampleKeys = nullptr;  // a harmless headless run, e.g. "{Enter}{Enter}9"
+  const char* exampleSays = nullptr;  // what that run does
 };
+
+// What the command line asks for.
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::string keys;          // the key script, from --keys or --keys-file
+  bool keysGiven = false;
+  std::string keysFile;      // the --keys-file that gave them, if one did
+  int64_t clockMs = 12LL * 3600 * 1000;
+  std::string screenPath, tonesPath, wavPath;
+  std::string pngPath;
+  bool pngPhaseOn = true;
+  std::string dataDir;       // --data-dir; empty: WEEG_DATA_DIR or the current folder
+};
+
+// Reads the options (a --keys-file is read here too). On a bad command line
+// returns nothing and says why in *error.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
 
 int HostMain(int argc, char** argv, const ProgramInfo& info);
 

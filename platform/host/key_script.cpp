@@ -35,14 +35,21 @@ std::string Lower(std::string_view text) {
 
 std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* error) {
   KeyScript script;
+  if (text.size() > MaxKeyScriptBytes) {
+    if (error != nullptr) *error = std::string("the script is larger than ") + KeyScriptLimitText;
+    return std::nullopt;
+  }
   int64_t pendingWait = 0;
+  int64_t totalWaitMs = 0;
   size_t pos = 0;
   const auto fail = [&](const std::string& why) -> std::optional<KeyScript> {
     if (error != nullptr) *error = why;
     return std::nullopt;
   };
-  const auto add = [&](std::vector<uint8_t> bytes) {
-    script.keys.push_back(ScriptKey{std::move(bytes), pendingWait});
+  // No key takes less than a byte of text: one allocation for the lot.
+  script.keys.reserve(text.size());
+  const auto add = [&](KeyBytes bytes) {
+    script.keys.push_back(ScriptKey{bytes, pendingWait});
     pendingWait = 0;
   };
   while (pos < text.size()) {
@@ -52,12 +59,12 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* erro
       continue;
     }
     if (c == '{' && pos + 1 < text.size() && text[pos + 1] == '{') {
-      add({'{'});
+      add({{'{'}, 1});
       pos += 2;
       continue;
     }
     if (c == '}' && pos + 1 < text.size() && text[pos + 1] == '}') {
-      add({'}'});
+      add({{'}'}, 1});
       pos += 2;
       continue;
     }
@@ -81,13 +88,17 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* erro
         if (ec != std::errc() || end != last || ms < 0 || ms > MaxWaitMs) {
           return fail("bad wait: {" + name + "} (0 to " + std::to_string(MaxWaitMs) + " ms)");
         }
+        totalWaitMs += ms;
+        if (totalWaitMs > MaxWaitMs) {
+          return fail("the waits add up to more than a day (" + std::to_string(MaxWaitMs) + " ms)");
+        }
         pendingWait += ms;
         continue;
       }
       bool found = false;
       for (const NamedKey& key : NamedKeys) {
         if (key.name == name) {
-          add(key.extended ? std::vector<uint8_t>{0, key.code} : std::vector<uint8_t>{key.code});
+          add(key.extended ? KeyBytes{{0, key.code}, 2} : KeyBytes{{key.code, 0}, 1});
           found = true;
           break;
         }
@@ -102,7 +113,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* erro
       AppendUtf8(glyph, cp);
       return fail("no key types '" + glyph + "'");
     }
-    add({static_cast<uint8_t>(code)});
+    add({{static_cast<uint8_t>(code), 0}, 1});
   }
   script.trailingWaitMs = pendingWait;
   return script;
