@@ -31,10 +31,11 @@ TEST(TerminalKeyMapping, CursesCodesBecomePcKeys) {
       {false, 0x08, {8}},          {false, '\t', {9}},           {false, 27, {27}},
       {false, 'j', {'j'}},         {false, ';', {';'}},          {false, 0, {0, 3}},
       {false, 0xE9, {0x82}},       {false, 0x00EB, {0x89}},      {false, 0x263A, {0x01}},
-      // dropped: keys the PC had no code for, characters code page 437 lacks
+      // dropped: keys the PC had no code for
       {true, KEY_F(11), {}},       {true, KEY_F(12), {}},        {true, KEY_RESIZE, {}},
-      {true, KEY_MOUSE, {}},       {true, KEY_BTAB, {}},         {false, 0x20AC, {}},
-      {false, 0x4E2D, {}},
+      {true, KEY_MOUSE, {}},       {true, KEY_BTAB, {}},
+      // characters code page 437 lacks: a key no screen allows
+      {false, 0x20AC, {0xFF}},     {false, 0x4E2D, {0xFF}},      {false, 0xFFFD, {0xFF}},
   };
   for (const Case& c : cases) EXPECT_EQ(Map(c.isKeyCode, c.code), c.bytes) << c.isKeyCode << " " << c.code;
 }

@@ -34,6 +34,7 @@ struct ScreenModel {
   std::vector<std::u32string> cells;
   int column = 0, row = 0;
   std::string pending;  // an incomplete sequence or character
+  bool latin1 = false;  // the bytes are ISO-8859-1, not UTF-8
 
   ScreenModel(int c, int r) : columns(c), rows(r), cells(r, std::u32string(c, U' ')) {}
 
@@ -90,6 +91,11 @@ struct ScreenModel {
       return 1;
     }
     if (c < 0x20) return 1;
+    if (latin1) {
+      if (row < rows && column < columns) cells[row][column] = c;
+      if (column < columns - 1) ++column;
+      return 1;
+    }
     size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     if (i + length > pending.size()) return 0;
     size_t at = 0;
@@ -173,6 +179,35 @@ struct Child {
 
   void Send(const std::string& bytes) { (void)!write(master, bytes.data(), bytes.size()); }
 
+  // Sends much, reading the output meanwhile so that neither side blocks
+  // on a full buffer; false when not all went within timeoutMs.
+  bool SendFlowing(const std::string& bytes, int timeoutMs = 10000) {
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    size_t at = 0;
+    const int64_t end = NowMs() + timeoutMs;
+    while (at < bytes.size() && NowMs() < end) {
+      pollfd p = {master, POLLIN | POLLOUT, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      if (p.revents & POLLIN) ReadFor(0);
+      if (p.revents & POLLOUT) {
+        const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
+        if (n > 0) at += static_cast<size_t>(n);
+      }
+      if (p.revents & (POLLHUP | POLLERR)) break;
+    }
+    fcntl(master, F_SETFL, flags);
+    return at == bytes.size();
+  }
+
+  // False once the program has ended (its status is then kept).
+  bool Running() {
+    if (pid <= 0) return false;
+    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    pid = -1;
+    return false;
+  }
+
   void Resize(int columns, int rows) {
     winsize w{};
     w.ws_col = static_cast<unsigned short>(columns);
@@ -200,7 +235,8 @@ struct Child {
 };
 
 // Starts argv in a new pseudo-terminal of the given size. env: "NAME=value"
-// set, "NAME" removed; TERM defaults to xterm-256color. With program set,
+// set, "NAME" removed; TERM defaults to xterm-256color and the locale to
+// C.UTF-8, whatever the test runs in. With program set,
 // the child runs it (a forked copy of this process) instead of exec'ing.
 inline bool Start(Child& child, const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                   const std::function<int()>& program = nullptr) {
@@ -211,6 +247,7 @@ inline bool Start(Child& child, const std::vector<std::string>& argv, const std:
   if (pid < 0) return false;
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("COLORTERM");
     for (const std::string& e : env) {
       const size_t eq = e.find('=');
@@ -230,6 +267,37 @@ inline bool Start(Child& child, const std::vector<std::string>& argv, const std:
   child.pid = pid;
   fcntl(child.master, F_SETFD, FD_CLOEXEC);
   return true;
+}
+
+// A small job-control shell on the pty: job() in its own foreground
+// process group (a stop is ignored in the orphaned group of a session
+// leader); "<stopped>" once it stops, SIGCONT to it once SIGUSR1 comes,
+// then the job's status as its own.
+inline int JobControlShell(const std::function<int()>& job) {
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
+    signal(SIGTTOU, SIG_IGN);
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    _exit(job());
+  }
+  setpgid(pid, pid);
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WUNTRACED) != pid) return 126;
+    if (!WIFSTOPPED(status)) break;
+    (void)!write(STDOUT_FILENO, "<stopped>", 9);
+    int signal = 0;
+    sigwait(&usr1, &signal);
+    kill(pid, SIGCONT);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace pty_test

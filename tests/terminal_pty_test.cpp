@@ -98,7 +98,7 @@ TEST(TerminalPty, KeySequencesOfCommonTerminalsBecomeScanCodes) {
       {"\x1b[1~\x1b[4~\x1b[H\x1b[F\x1b[7~\x1b[8~", "0 71 0 79 0 71 0 79 0 71 0 79"},
       {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", "0 73 0 81 0 82 0 83"},
       {"\r\x7f\b\t", "13 8 8 9"},
-      {"\xc3\xa9\xe2\x82\xac;", "130 59"},          // é as code page 437; € dropped
+      {"\xc3\xa9\xe2\x82\xac;", "130 255 59"},      // é as code page 437; € a key nobody takes
       {"\x1b[99~\x1b[1;5Pz", "122"},               // unknown sequences dropped
   };
   for (const Case& c : cases) {
@@ -149,35 +149,11 @@ TEST(TerminalPty, SignalsRestoreTheTerminal) {
   }
 }
 
-// A small job-control shell on the pty: weeg in its own foreground process
-// group (a stop is ignored in the orphaned group of a session leader);
-// "stopped" once it stops, SIGCONT to it once SIGUSR1 comes, then its status.
 int JobControlShell() {
-  sigset_t usr1;
-  sigemptyset(&usr1);
-  sigaddset(&usr1, SIGUSR1);
-  sigprocmask(SIG_BLOCK, &usr1, nullptr);
-  const pid_t job = fork();
-  if (job == 0) {
-    sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
-    signal(SIGTTOU, SIG_IGN);
-    setpgid(0, 0);
-    tcsetpgrp(STDIN_FILENO, getpid());
-    signal(SIGTTOU, SIG_DFL);
+  return pty_test::JobControlShell([] {
     execl(WEEG_BINARY, WEEG_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(job, job);
-  int status = 0;
-  for (;;) {
-    if (waitpid(job, &status, WUNTRACED) != job) return 126;
-    if (!WIFSTOPPED(status)) break;
-    (void)!write(STDOUT_FILENO, "<stopped>", 9);
-    int signal = 0;
-    sigwait(&usr1, &signal);
-    kill(job, SIGCONT);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return 127;
+  });
 }
 
 TEST(TerminalPty, CtrlZGivesTheTerminalBackAndContinuingRepaints) {
@@ -237,6 +213,15 @@ TEST(TerminalPty, NoUsableTerminalTypeEndsWithStatusOne) {
     EXPECT_NE(child.output.find(said + " cannot show the screen"), std::string::npos) << child.output;
     EXPECT_EQ(child.output.find("\x1b["), std::string::npos) << term;
   }
+}
+
+TEST(TerminalPty, UnknownTerminalTypeIsNamedWithItsControlBytesEscaped) {
+  Child child(80, 25);
+  ASSERT_TRUE(StartWeeg(child, {"TERM=x\x1b]52;c;aGk=\x07"}));
+  ASSERT_TRUE(child.WaitExit());
+  EXPECT_EQ(WEXITSTATUS(child.status), 1);
+  EXPECT_NE(child.output.find("unknown terminal type 'x\\e]52;c;aGk=\\a'"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("\x1b]52"), std::string::npos);
 }
 
 TEST(TerminalPty, TooSmallTerminalIsToldAndRepaintedWhenLarger) {

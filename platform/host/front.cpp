@@ -20,6 +20,7 @@
 #include "platform/host/message_text.h"
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
+#include "platform/host/window/window_host.h"
 #include "platform/machine.h"
 #include "platform/record_file.h"
 
@@ -68,6 +69,15 @@ bool ReadKeyFile(const std::string& path, std::string* text, std::string* error)
   return true;
 }
 
+bool ChooseScreen(Options& o, Options::Screen screen, std::string* error) {
+  if (o.screen != Options::Screen::Automatic && o.screen != screen) {
+    *error = "--window or --terminal, not both";
+    return false;
+  }
+  o.screen = screen;
+  return true;
+}
+
 // One row per option: its name, the name of its value (none for a switch),
 // its line in --help, and what it does with the value.
 struct OptionSpec {
@@ -82,6 +92,10 @@ constexpr OptionSpec OptionTable[] = {
      [](Options& o, const std::string&, std::string*) { return o.help = true; }},
     {"--version", nullptr, "show the version and exit",
      [](Options& o, const std::string&, std::string*) { return o.version = true; }},
+    {"--window", nullptr, "run in a window of its own (Alt+Enter or F11: full screen)",
+     [](Options& o, const std::string&, std::string* error) { return ChooseScreen(o, Options::Screen::Window, error); }},
+    {"--terminal", nullptr, "run in this terminal",
+     [](Options& o, const std::string&, std::string* error) { return ChooseScreen(o, Options::Screen::Terminal, error); }},
     {"--headless", nullptr, "run without a screen, in virtual time",
      [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
     {"--keys", "TEXT", "headless: the keys to press (a key script, below)",
@@ -152,7 +166,9 @@ const OptionSpec* FindOption(const std::string& arg) {
 
 void PrintHelp(const ProgramInfo& info) {
   std::printf("Usage: %s [options]\n%s\n\n", info.name, info.summary);
-  std::printf("Without options it runs in this terminal (at least 80 x 25).\n");
+  std::printf(
+      "Without options it runs in this terminal (at least 80 x 25), or in a window\n"
+      "of its own when started without a terminal on a desktop.\n");
   if (info.keys != nullptr) std::printf("\n%s\n", info.keys);
   std::printf("\nOptions:\n");
   for (const OptionSpec& spec : OptionTable) {
@@ -225,6 +241,30 @@ bool ChooseDataDirectory(const ProgramInfo& info, std::string dir) {
   return false;
 }
 
+bool DisplayThere() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// The terminal when standard input is one; else a window when there is a
+// display (started from a desktop menu); else nothing to show it on.
+int RunOnScreen(const ProgramInfo& info, Options::Screen screen) {
+  if (screen == Options::Screen::Automatic) {
+    if (isatty(STDIN_FILENO)) {
+      screen = Options::Screen::Terminal;
+    } else if (DisplayThere()) {
+      screen = Options::Screen::Window;
+    } else {
+      Complain(info, "no terminal and no display to run on (try --headless)");
+      return 1;
+    }
+  }
+  return screen == Options::Screen::Window ? RunInWindow(info) : RunInTerminal(info);
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
@@ -253,6 +293,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     *error = "--keys, --keys-file, --screen, --tones, --wav and --png go with --headless";
     return std::nullopt;
   }
+  if (options.headless && options.screen != Options::Screen::Automatic) {
+    *error = "--headless has no window or terminal";
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -272,7 +316,7 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   if (!ChooseDataDirectory(info, options->dataDir)) return UsageStatus;
-  if (!options->headless) return RunInTerminal(info);
+  if (!options->headless) return RunOnScreen(info, options->screen);
 
   auto script = ParseKeyScript(options->keys, &error);
   if (!script) {

@@ -21,6 +21,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
+  enum class Screen { Automatic, Window, Terminal } screen = Screen::Automatic;
   std::string keys;          // the key script, from --keys or --keys-file
   bool keysGiven = false;
   std::string keysFile;      // the --keys-file that gave them, if one did

@@ -1,5 +1,5 @@
-// The speaker through SDL2 audio. No device, or SDL failing: silence.
-#include <SDL.h>
+// The speaker through SDL2 audio, opened at the first tone. No SDL, no
+// device, or SDL failing: silence.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "platform/host/audio/sound_device.h"
 #include "platform/host/audio/spsc_queue.h"
 #include "platform/host/audio/square_wave.h"
+#include "platform/host/sdl/sdl_library.h"
 
 namespace host {
 namespace {
@@ -28,17 +29,12 @@ int64_t NowUs() {
       .count();
 }
 
-class SilentOutput : public SpeakerOutput {
- public:
-  void SetFrequency(int, int64_t) override {}
-};
-
 // SDL would otherwise log to stderr, under the terminal's screen.
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
 class SdlSpeaker : public SpeakerOutput {
  public:
-  explicit SdlSpeaker(SoundDeviceProbe* probe) : probe_(probe) {}
+  SdlSpeaker(const sdl::Api& sdl, SoundDeviceProbe* probe) : sdl_(&sdl), probe_(probe) {}
   bool Open();
   ~SdlSpeaker() override;
   void SetFrequency(int frequencyHz, int64_t atMs) override;
@@ -52,6 +48,7 @@ class SdlSpeaker : public SpeakerOutput {
   void Fill(int16_t* out, int count);
   void Push(int64_t atUs, int frequencyHz);
 
+  const sdl::Api* sdl_;
   SoundDeviceProbe* probe_;
   SDL_AudioDeviceID device_ = 0;
   SpscQueue<Event, 4096> queue_;
@@ -91,10 +88,10 @@ void QuietAlsa() {
 
 bool SdlSpeaker::Open() {
   QuietAlsa();
-  SDL_LogSetOutputFunction(DiscardLog, nullptr);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal host has its own
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "WEEG");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  sdl_->SDL_LogSetOutputFunction(DiscardLog, nullptr);
+  sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal host has its own
+  sdl_->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "WEEG");
+  if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = SpeakerSampleRateHz;
   want.format = AUDIO_S16SYS;
@@ -103,10 +100,10 @@ bool SdlSpeaker::Open() {
   want.callback = Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+  device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   // The device opens paused: set up for what it really is, then start it.
@@ -116,7 +113,7 @@ bool SdlSpeaker::Open() {
   const int64_t bufferUs = static_cast<int64_t>(have.samples) * 1000000 / have.freq;
   clock_ = SampleClock(have.freq, std::max(MinLatencyUs, 2 * bufferUs + 4000));
   levels_.resize(have.samples);
-  SDL_PauseAudioDevice(device_, 0);
+  sdl_->SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
@@ -127,8 +124,8 @@ SdlSpeaker::~SdlSpeaker() {
   while (playedOut_.load(std::memory_order_acquire) < pushed_ && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl_->SDL_CloseAudioDevice(device_);
+  sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSpeaker::Push(int64_t atUs, int frequencyHz) {
@@ -185,15 +182,36 @@ void SdlSpeaker::Fill(int16_t* out, int count) {
 }  // namespace
 
 std::unique_ptr<SpeakerOutput> OpenProbedSoundDevice(SoundDeviceProbe* probe) {
-  auto speaker = std::make_unique<SdlSpeaker>(probe);
+  const sdl::Api* sdl = sdl::Load();
+  if (sdl == nullptr) return nullptr;
+  auto speaker = std::make_unique<SdlSpeaker>(*sdl, probe);
   if (!speaker->Open()) return nullptr;
   return speaker;
 }
 
-std::unique_ptr<SpeakerOutput> OpenSoundDevice() {
-  auto speaker = OpenProbedSoundDevice(nullptr);
-  if (speaker) return speaker;
-  return std::make_unique<SilentOutput>();
-}
+namespace {
+
+// Silent until the first tone, which loads SDL and opens the device; a
+// program that never sounds never loads the sound libraries. Opening takes
+// a moment, so that first tone starts late but keeps its length.
+class DeferredSpeaker : public SpeakerOutput {
+ public:
+  void SetFrequency(int frequencyHz, int64_t atMs) override {
+    if (!tried_) {
+      if (frequencyHz == 0) return;
+      tried_ = true;
+      device_ = OpenProbedSoundDevice(nullptr);
+    }
+    if (device_) device_->SetFrequency(frequencyHz, atMs);
+  }
+
+ private:
+  bool tried_ = false;
+  std::unique_ptr<SpeakerOutput> device_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpeakerOutput> OpenSoundDevice() { return std::make_unique<DeferredSpeaker>(); }
 
 }  // namespace host

@@ -12,7 +12,8 @@ class SpeakerOutput {
   virtual void SetFrequency(int frequencyHz, int64_t atMs) = 0;
 };
 
-// The sound card when one can be opened, else an output that stays silent.
+// The sound card, opened at the first tone (loading SDL only then); when it
+// cannot be opened the output stays silent.
 std::unique_ptr<SpeakerOutput> OpenSoundDevice();
 
 }  // namespace host

@@ -1,10 +1,13 @@
 #include "platform/host/terminal/frame_writer.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/host/palette.h"
+#include "platform/host/terminal/key_decoder.h"
 
 namespace host {
 namespace {
@@ -106,6 +109,37 @@ std::string CellGlyph(uint8_t code, bool asciiOnly) {
   return std::string(1, HighStandIns[code - 0x80]);
 }
 
+GlyphTable MakeGlyphTable(const std::string& charset) {
+  GlyphTable table;
+  if (IsUtf8Charset(charset)) {
+    for (int code = 0; code < 256; ++code) table[code] = CellGlyph(static_cast<uint8_t>(code), false);
+    return table;
+  }
+  const iconv_t cd = iconv_open(charset.c_str(), "UTF-32LE");
+  for (int code = 0; code < 256; ++code) {
+    const std::string standIn = CellGlyph(static_cast<uint8_t>(code), true);
+    table[code] = standIn;
+    const char32_t glyph = Cp437ToUnicode(static_cast<uint8_t>(code));
+    if (cd == reinterpret_cast<iconv_t>(-1) || glyph < 0x80) continue;  // ASCII is ASCII everywhere
+    uint8_t unit[4] = {static_cast<uint8_t>(glyph), static_cast<uint8_t>(glyph >> 8),
+                       static_cast<uint8_t>(glyph >> 16), 0};
+    char* in = reinterpret_cast<char*>(unit);
+    size_t inLeft = sizeof unit;
+    char bytes[16];
+    char* out = bytes;
+    size_t outLeft = sizeof bytes;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) continue;
+    const std::string encoded(bytes, static_cast<size_t>(out - bytes));
+    // A charset with shift states would need escape bytes; a stand-in is safer.
+    bool printable = !encoded.empty();
+    for (const char c : encoded) printable = printable && static_cast<uint8_t>(c) >= 0x20 && c != 0x7F;
+    if (printable) table[code] = encoded;
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return table;
+}
+
 std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor,
                         const FrameOptions& options) {
   std::string out;
@@ -123,7 +157,7 @@ std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState
       const uint8_t attr = EffectiveAttr(code, video[at + 1], sent.attr);
       out += AttrChange(sent.attr, attr, options.trueColor);
       sent.attr = attr;
-      out += CellGlyph(code, options.asciiOnly);
+      out += options.glyphs ? (*options.glyphs)[code] : CellGlyph(code, options.asciiOnly);
       sent.video[at] = code;
       sent.video[at + 1] = video[at + 1];
       // With auto-margins off the cursor sticks at the last column; no

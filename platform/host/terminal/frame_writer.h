@@ -2,17 +2,28 @@
 // since the last frame sent, as one string of bytes for one write().
 // Pure: the terminal's state is what SentFrame says it is.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/host/host.h"
 
 namespace host {
 
+// The bytes each code page 437 byte is written as on one terminal.
+using GlyphTable = std::array<std::string, 256>;
+
 struct FrameOptions {
   bool trueColor = false;  // exact VGA RGB; else the ANSI colours
   bool asciiOnly = false;  // no UTF-8: plain ASCII stand-ins
+  // The terminal's own charset when set (then asciiOnly does not count).
+  std::shared_ptr<const GlyphTable> glyphs;
 };
+
+// The glyphs in a charset as iconv names it: UTF-8, or the charset's own
+// byte where it has the glyph, else the ASCII stand-in. Never a control.
+GlyphTable MakeGlyphTable(const std::string& charset);
 
 // What the terminal shows now, as far as the writer knows.
 struct SentFrame {

@@ -65,7 +65,7 @@ KeyBytes MapCursesKey(bool isKeyCode, int code) {
   }
   if (code < 0x20) return One(static_cast<uint8_t>(code));
   const int cp437 = UnicodeToCp437(static_cast<char32_t>(code));
-  if (cp437 <= 0) return {};
+  if (cp437 <= 0) return One(UnknownKeyByte);
   return One(static_cast<uint8_t>(cp437));
 }
 

@@ -1,6 +1,8 @@
-// The terminal host: video memory drawn on an ncursesw terminal with our own
-// frame writer, keys through curses' keypad decoding, time from the steady
-// clock, waits as sleeps to absolute deadlines.
+// The terminal host: video memory drawn on a terminal with our own frame
+// writer, keys through our own decoder (sequences from the terminfo entry
+// curses reads), the terminal's charset both ways, time from the steady
+// clock less the time the host held the program, waits as sleeps to
+// absolute deadlines.
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -8,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +25,9 @@
 #include "platform/host/audio/speaker_output.h"
 #include "platform/host/front.h"
 #include "platform/host/host.h"
+#include "platform/host/message_text.h"
 #include "platform/host/terminal/frame_writer.h"
+#include "platform/host/terminal/key_decoder.h"
 #include "platform/host/terminal/key_mapping.h"
 #include "platform/host/terminal/terminal_session.h"
 #include "platform/machine.h"
@@ -29,11 +35,15 @@
 namespace host {
 namespace {
 
-constexpr int EscDelayMs = 25;
 constexpr int64_t NsPerMs = 1000000;
+// The rest of an escape sequence comes at once; an Esc with nothing after
+// it for this long was the Esc key.
+constexpr int64_t EscDelayNs = 25 * NsPerMs;
 // A delay that starts this far behind its running deadline starts afresh:
 // the program did other work in between, and should not race to catch up.
 constexpr int64_t DelaySlackNs = 50 * NsPerMs;
+constexpr int64_t NoWait = -1;
+constexpr int64_t Forever = INT64_MAX;
 
 int64_t MonotonicNs() {
   timespec t{};
@@ -64,21 +74,43 @@ std::string Capability(const char* name) {
   return value;
 }
 
-bool Utf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+// The charset the terminal speaks, by the locale it was started in; the
+// locale is never switched, a Latin-1 terminal gets Latin-1.
+std::string ChooseCharset() {
+  const bool set = std::setlocale(LC_CTYPE, "") != nullptr;
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  return TerminalCharset(set, set ? nl_langinfo(CODESET) : nullptr, name);
 }
 
-// Keeps the locale when it is UTF-8, else switches to a UTF-8 one; false
-// when there is none and the screen must make do with ASCII.
-bool ChooseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
-  if (Utf8Locale()) return true;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return true;
+// The key sequences of the terminal's terminfo entry, then those of other
+// common terminals, so a wrong TERM still gets its keys.
+std::vector<KeySequence> KeySequences() {
+  struct Named {
+    const char* capability;
+    int keyCode;
+  };
+  static const Named named[] = {
+      {"kcuu1", KEY_UP},   {"kcud1", KEY_DOWN},   {"kcub1", KEY_LEFT},  {"kcuf1", KEY_RIGHT},
+      {"khome", KEY_HOME}, {"kend", KEY_END},     {"kpp", KEY_PPAGE},   {"knp", KEY_NPAGE},
+      {"kich1", KEY_IC},   {"kdch1", KEY_DC},     {"ka1", KEY_A1},      {"ka3", KEY_A3},
+      {"kb2", KEY_B2},     {"kc1", KEY_C1},       {"kc3", KEY_C3},      {"kent", KEY_ENTER},
+      {"kfnd", KEY_FIND},  {"kslt", KEY_SELECT},  {"kll", KEY_LL},      {"kcbt", KEY_BTAB},
+      {"kbs", KEY_BACKSPACE}, {"kf1", KEY_F(1)},  {"kf2", KEY_F(2)},    {"kf3", KEY_F(3)},
+      {"kf4", KEY_F(4)},   {"kf5", KEY_F(5)},     {"kf6", KEY_F(6)},    {"kf7", KEY_F(7)},
+      {"kf8", KEY_F(8)},   {"kf9", KEY_F(9)},     {"kf10", KEY_F(10)},  {"kf11", KEY_F(11)},
+      {"kf12", KEY_F(12)},
+  };
+  std::vector<KeySequence> sequences;
+  for (const Named& n : named) {
+    const std::string bytes = Capability(n.capability);
+    if (bytes.size() >= 2 && bytes[0] == '\x1b') sequences.push_back({bytes, n.keyCode});
   }
-  std::setlocale(LC_CTYPE, "");
-  return false;
+  for (const ExtraSequence& extra : ExtraKeySequences()) sequences.push_back({extra.sequence, extra.keyCode});
+  return sequences;
 }
 
 struct TerminalSize {
@@ -95,11 +127,16 @@ TerminalSize QuerySize() {
   return size;
 }
 
+// The program's clock is the steady clock less the time the host held the
+// program: stopped by job control, or behind the "too small" notice. Program
+// time is what ElapsedMs, the delays' deadlines and the speaker's stamps
+// count in.
 class TerminalHost : public Host {
  public:
-  TerminalHost(const FrameOptions& options, std::string bell)
-      : options_(options), bell_(std::move(bell)), startNs_(MonotonicNs()),
-        startTimeOfDayMs_(LocalTimeOfDayMs()), speaker_(OpenSoundDevice()) {
+  TerminalHost(const char* name, const FrameOptions& options, std::string bell, const std::string& charset)
+      : name_(name), options_(options), bell_(std::move(bell)), startNs_(MonotonicNs()),
+        startTimeOfDayMs_(LocalTimeOfDayMs()), decoder_(KeySequences(), charset),
+        speaker_(OpenSoundDevice()) {
     CheckSize();
   }
 
@@ -117,7 +154,7 @@ class TerminalHost : public Host {
 
   uint8_t ReadKeyByte() override {
     while (keys_.empty()) {
-      Pump(-1);
+      Pump(Forever);
       WaitWhileTooSmall();  // no keys for a screen nobody can see
     }
     delayRunning_ = false;  // a key wait brings the delay rhythm back to now
@@ -128,25 +165,29 @@ class TerminalHost : public Host {
 
   bool KeyWaiting() override {
     HandleSignals();
-    if (keys_.empty()) Pump(0);
+    if (keys_.empty()) Pump(NoWait);
     return !keys_.empty();
   }
 
-  int64_t ElapsedMs() override { return (MonotonicNs() - startNs_) / NsPerMs; }
+  int64_t ElapsedMs() override { return ProgramNs() / NsPerMs; }
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
 
   void DelayMs(int ms) override {
     KeepRhythm();
     delayDeadlineNs_ += ms * NsPerMs;
-    const timespec until = ToTimespec(delayDeadlineNs_);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    for (;;) {
       HandleSignals();
       WaitWhileTooSmall();
+      if (ProgramNs() >= delayDeadlineNs_) return;
+      // Slept to the steady clock's moment of the deadline; a stop in
+      // between wakes it (SIGCONT) and moves that moment on.
+      const timespec until = ToTimespec(MonotonicFor(delayDeadlineNs_));
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     }
   }
 
   void Idle() override {
-    const int64_t nextMsNs = startNs_ + (ElapsedMs() + 1) * NsPerMs;
+    const int64_t nextMsNs = (ProgramNs() / NsPerMs + 1) * NsPerMs;
     if (keys_.empty()) Pump(nextMsNs);
   }
 
@@ -154,83 +195,88 @@ class TerminalHost : public Host {
   // call, so a 1 ms tick lasts 1 ms even when a wake-up came late.
   void Speaker(int frequencyHz) override {
     KeepRhythm();
-    speaker_->SetFrequency(frequencyHz, (delayDeadlineNs_ - startNs_) / NsPerMs);
+    frequencyHz_ = frequencyHz;
+    if (!tooSmall_) speaker_->SetFrequency(frequencyHz, delayDeadlineNs_ / NsPerMs);
   }
 
   void Bell() override { WriteOut(bell_); }
 
  private:
+  // Program time now, never going back (a stop noted between reading the
+  // clock and reading the held time would make it).
+  int64_t ProgramNs() {
+    const int64_t now = MonotonicNs();
+    NoteAwake(now);
+    const int64_t shownUntil = tooSmall_ ? smallSinceNs_ : now;
+    const int64_t t = shownUntil - startNs_ - HeldNs() - smallHeldNs_;
+    if (t > lastProgramNs_) lastProgramNs_ = t;
+    return lastProgramNs_;
+  }
+
+  int64_t MonotonicFor(int64_t programNs) const { return programNs + startNs_ + HeldNs() + smallHeldNs_; }
+
   // Starts the delay rhythm at now unless one is running and not far behind.
   void KeepRhythm() {
-    const int64_t now = MonotonicNs();
+    const int64_t now = ProgramNs();
     if (!delayRunning_ || delayDeadlineNs_ + DelaySlackNs < now) delayDeadlineNs_ = now;
     delayRunning_ = true;
   }
 
-  // Waits for input until the absolute deadline (-1: no deadline, 0: do not
-  // wait) and queues what came. Signals wake it through the wake-up pipe.
+  // Waits for input until the program-time deadline (NoWait: do not wait,
+  // Forever: no deadline) and queues what came. Signals wake it through the
+  // wake-up pipe; a held Esc or part of a character waits the Esc delay.
   void Pump(int64_t deadlineNs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
     const nfds_t count = WakeFd() >= 0 ? 2 : 1;
-    timespec timeout{};
-    timespec* wait = nullptr;
-    if (deadlineNs >= 0) {
-      const int64_t left = deadlineNs == 0 ? 0 : deadlineNs - MonotonicNs();
-      timeout = ToTimespec(left > 0 ? left : 0);
-      wait = &timeout;
+    const int64_t now = MonotonicNs();
+    int64_t waitNs = -1;  // no limit
+    if (deadlineNs == NoWait) {
+      waitNs = 0;
+    } else if (deadlineNs != Forever) {
+      waitNs = std::max<int64_t>(0, MonotonicFor(deadlineNs) - now);
     }
-    const int ready = ppoll(fds, count, wait, nullptr);
+    if (decoder_.Holding()) {
+      const int64_t escLeft = std::max<int64_t>(0, lastInputNs_ + EscDelayNs - now);
+      waitNs = waitNs < 0 ? escLeft : std::min(waitNs, escLeft);
+    }
+    timespec timeout = ToTimespec(waitNs < 0 ? 0 : waitNs);
+    const int ready = ppoll(fds, count, waitNs < 0 ? nullptr : &timeout, nullptr);
     if (ready < 0 && errno != EINTR) Fail("waiting for the terminal failed");
-    if (count == 2 && (fds[1].revents & POLLIN)) {
+    NoteAwake(MonotonicNs());
+    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) {
       DrainWake();  // even a byte whose flag was already taken
       HandleSignals();
     }
-    if (ready <= 0) return;
-    if (fds[0].revents & POLLIN) {
-      ReadAvailable();
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      Fail("the terminal has gone away");
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) ReadInput();
+    if (decoder_.Holding() && MonotonicNs() >= lastInputNs_ + EscDelayNs) {
+      std::vector<uint8_t> bytes;
+      decoder_.Flush(bytes);
+      Deliver(bytes);
     }
   }
 
-  void ReadAvailable() {
+  // Only the end of the input is a hang-up: no bytes from a readable tty,
+  // or a read error. Bytes that make no key still count as input.
+  void ReadInput() {
+    uint8_t buffer[4096];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) Fail("the terminal has gone away");
     std::vector<uint8_t> bytes;
-    bool gotAny = false;
-    wtimeout(stdscr, 0);
-    for (;;) {
-      wint_t code = 0;
-      const int result = wget_wch(stdscr, &code);
-      if (result == ERR) {
-        if (!filter_.Holding()) break;
-        // The rest of an unknown sequence may be on its way: give it the Esc
-        // delay, then drop what was held.
-        bool more = false;
-        if (filter_.HoldingSequence()) {
-          wtimeout(stdscr, EscDelayMs);
-          const int again = wget_wch(stdscr, &code);
-          wtimeout(stdscr, 0);
-          if (again != ERR) {
-            filter_.Feed(again == KEY_CODE_YES, static_cast<int>(code), bytes);
-            more = true;
-          }
-        }
-        if (!more) {
-          filter_.Flush(bytes);
-          break;
-        }
-        continue;
-      }
-      gotAny = true;
-      filter_.Feed(result == KEY_CODE_YES, static_cast<int>(code), bytes);
-    }
-    keys_.insert(keys_.end(), bytes.begin(), bytes.end());
-    // Readable but nothing to read, again and again: end of file on the tty.
-    emptyReads_ = gotAny ? 0 : emptyReads_ + 1;
-    if (emptyReads_ >= 3) Fail("the terminal has gone away");
+    decoder_.Feed(buffer, static_cast<size_t>(n), bytes);
+    lastInputNs_ = MonotonicNs();
+    Deliver(bytes);
+  }
+
+  // Keys typed while the "too small" notice hid the screen were typed
+  // blind: they go.
+  void Deliver(const std::vector<uint8_t>& bytes) {
+    if (!tooSmall_) keys_.insert(keys_.end(), bytes.begin(), bytes.end());
   }
 
   [[noreturn]] void Fail(const char* why) {
-    std::string message = "weeg: ";
+    std::string message = name_;
+    message += ": ";
     message += why;
     throw ProgramExit{1, message};
   }
@@ -260,7 +306,30 @@ class TerminalHost : public Host {
       WriteOut(message);
       sent_ = SentFrame{};
     }
+    const int64_t now = MonotonicNs();
+    if (small && !tooSmall_) {
+      // The program is held: its tone too, until it goes on.
+      if (frequencyHz_ != 0) speaker_->SetFrequency(0, ProgramNs() / NsPerMs);
+      smallSinceNs_ = now;
+      smallSinceHeldNs_ = HeldNs();
+    } else if (!small && tooSmall_) {
+      // A stop while the notice showed is counted once, as a stop.
+      smallHeldNs_ += now - smallSinceNs_ - (HeldNs() - smallSinceHeldNs_);
+      DropTypedAhead();
+      tooSmall_ = false;
+      if (frequencyHz_ != 0) speaker_->SetFrequency(frequencyHz_, ProgramNs() / NsPerMs);
+    }
     tooSmall_ = small;
+  }
+
+  // What was typed behind the notice and is still in the tty goes too.
+  void DropTypedAhead() {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    uint8_t buffer[4096];
+    while (poll(&input, 1, 0) > 0 && (input.revents & POLLIN)) {
+      if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;  // a hang-up is found by the next wait
+    }
+    decoder_.Reset();
   }
 
   // The terminal's content is unknown (resize, resume): clear and draw all.
@@ -271,14 +340,21 @@ class TerminalHost : public Host {
     if (haveFrame_) Draw();
   }
 
+  // Reads (and drops) keys while it waits, so that a hang-up still ends it.
   void WaitWhileTooSmall() {
     while (tooSmall_) {
-      pollfd wake = {WakeFd(), POLLIN, 0};
-      if (WakeFd() < 0 || poll(&wake, 1, -1) < 0) {
-        if (errno != EINTR) return;
-      }
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+      const nfds_t count = WakeFd() >= 0 ? 2 : 1;
+      const int ready = poll(fds, count, count == 2 ? -1 : 100);
+      if (ready < 0 && errno != EINTR) return;
+      if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) ReadInput();
       DrainWake();
       HandleSignals();
+      if (count == 1) {
+        TakeResizeFlag();
+        CheckSize();
+        Repaint();
+      }
     }
   }
 
@@ -289,21 +365,27 @@ class TerminalHost : public Host {
     if (!bytes.empty()) WriteOut(bytes);
   }
 
+  const char* name_;
   FrameOptions options_;
   std::string bell_;
   int64_t startNs_;
   int64_t startTimeOfDayMs_;
+  KeyDecoder decoder_;
   std::unique_ptr<SpeakerOutput> speaker_;
   SentFrame sent_;
   uint8_t video_[VideoBytes] = {};
   CursorState cursor_;
   bool haveFrame_ = false;
   bool tooSmall_ = false;
+  int64_t smallSinceNs_ = 0;      // steady clock when the notice came
+  int64_t smallSinceHeldNs_ = 0;  // HeldNs() then
+  int64_t smallHeldNs_ = 0;       // notice time before the current one
+  int64_t lastProgramNs_ = 0;
   std::deque<uint8_t> keys_;
-  EscapeFilter filter_;
-  int emptyReads_ = 0;
+  int64_t lastInputNs_ = 0;
   bool delayRunning_ = false;
   int64_t delayDeadlineNs_ = 0;
+  int frequencyHz_ = 0;  // what the program last set the speaker to
 };
 
 bool TrueColorTerminal() {
@@ -347,23 +429,22 @@ int RunInTerminal(const ProgramInfo& info) {
     std::fprintf(stderr, "%s: needs a terminal for its input and output (or use --headless).\n", info.name);
     return 1;
   }
+  const std::string charset = ChooseCharset();
   FrameOptions options;
-  options.asciiOnly = !ChooseUtf8Locale();
+  options.glyphs = std::make_shared<const GlyphTable>(MakeGlyphTable(charset));
   options.trueColor = TrueColorTerminal();
 
   RememberSignalActions();
-  // Curses decodes the keys; it writes nothing, all output is ours.
+  // Curses only reads the terminfo entry: it writes nothing and reads no
+  // key, all output and input are ours.
   std::FILE* curseOutput = std::fopen("/dev/null", "w");
   SCREEN* screen = curseOutput == nullptr ? nullptr : newterm(term, curseOutput, stdin);
   if (screen == nullptr) {
     if (curseOutput != nullptr) std::fclose(curseOutput);
-    std::fprintf(stderr, "%s: unknown terminal type '%s'.\n", info.name, term);
+    std::fprintf(stderr, "%s: unknown terminal type '%s'.\n", info.name, EscapeForMessage(term).c_str());
     return 1;
   }
   set_term(screen);
-  keypad(stdscr, TRUE);
-  set_escdelay(EscDelayMs);
-  for (const ExtraSequence& extra : ExtraKeySequences()) define_key(extra.sequence, extra.keyCode);
   std::string bell = Capability("bel");
   if (bell.empty()) bell.push_back('\a');
 
@@ -377,7 +458,7 @@ int RunInTerminal(const ProgramInfo& info) {
   int status = 0;
   std::string message;
   try {
-    TerminalHost terminal(options, std::move(bell));
+    TerminalHost terminal(info.name, options, std::move(bell), charset);
     status = RunMachine(terminal, info.program, &message);
   } catch (const ProgramExit& exit) {
     status = exit.status;

@@ -5,16 +5,32 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace host {
 namespace {
 
-constexpr int FatalSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGABRT,
-                                SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGPIPE};
+// Every signal whose default action ends the process, but SIGXFSZ: that
+// one stays ignored, so that a file-size limit makes a write fail instead.
+// The real-time signals are added where they are installed.
+constexpr int FatalSignals[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGHUP,  SIGABRT, SIGSEGV, SIGBUS,
+                                SIGFPE,  SIGILL,  SIGPIPE,   SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
+                                SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGIO,
+#ifdef SIGSTKFLT
+                                SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                                SIGPWR,
+#endif
+};
 constexpr int MaxSignal = 65;
+static_assert(std::atomic<int64_t>::is_always_lock_free, "used from signal handlers");
 
 // Everything a signal handler touches: plain data, prepared beforehand.
 struct Shared {
@@ -32,10 +48,20 @@ struct Shared {
   volatile sig_atomic_t open = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
+  // Time the process was held (stopped), for the host's clock.
+  std::atomic<int64_t> heldNs{0};
+  std::atomic<int64_t> stoppedAtNs{0};  // set by our own stop, 0 otherwise
+  std::atomic<int64_t> awakeNs{0};      // the host was last seen running
   struct sigaction old[MaxSignal] = {};
   bool installed[MaxSignal] = {};
 };
 Shared shared;
+
+int64_t NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 void Wake() {
   const char byte = 1;
@@ -85,8 +111,11 @@ void OnFatalSignal(int signal) {
   errno = savedErrno;
 }
 
+// SIGCONT is blocked while this runs: the continue is handled once, by
+// OnContinue, after it returns.
 void OnStop(int) {
   const int savedErrno = errno;
+  shared.stoppedAtNs = NowNs();
   LeaveScreen();
   struct sigaction ours, standard {};
   standard.sa_handler = SIG_DFL;
@@ -98,7 +127,22 @@ void OnStop(int) {
   raise(SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
   sigaction(SIGTSTP, &ours, nullptr);
+  errno = savedErrno;
+}
+
+// Whatever stopped the process (Ctrl-Z, or a SIGSTOP from outside after
+// which the shell put its own tty modes back): modes and screen again, and
+// the time stopped does not count. An outside stop's start is not known;
+// the host's last sign of life stands for it.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  const int64_t now = NowNs();
+  const int64_t stopped = shared.stoppedAtNs.exchange(0);
+  const int64_t from = stopped != 0 ? stopped : shared.awakeNs.load();
+  if (from > 0 && now > from) shared.heldNs += now - from;
+  shared.awakeNs = now;
   if (shared.open) {
+    shared.screenActive = 0;  // whatever the terminal shows now, set it up again
     EnterScreen();
     shared.resumed = 1;
     Wake();
@@ -113,10 +157,11 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
-void Install(int signal, void (*handler)(int)) {
+void Install(int signal, void (*handler)(int), int alsoBlocked = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  if (alsoBlocked != 0) sigaddset(&action.sa_mask, alsoBlocked);
   // An ignored signal stays ignored (nohup, a shell without job control).
   if (shared.old[signal].sa_handler == SIG_IGN) return;
   sigaction(signal, &action, nullptr);
@@ -170,8 +215,8 @@ void WriteAll(int fd, const char* data, size_t length) {
 
 void RememberSignalActions() {
   for (const int s : FatalSignals) sigaction(s, nullptr, &shared.old[s]);
-  sigaction(SIGTSTP, nullptr, &shared.old[SIGTSTP]);
-  sigaction(SIGWINCH, nullptr, &shared.old[SIGWINCH]);
+  for (int s = SIGRTMIN; s <= SIGRTMAX && s < MaxSignal; ++s) sigaction(s, nullptr, &shared.old[s]);
+  for (const int s : {SIGTSTP, SIGCONT, SIGWINCH}) sigaction(s, nullptr, &shared.old[s]);
 }
 
 bool OpenSession(const SessionStrings& strings, std::string* error) {
@@ -205,7 +250,9 @@ bool OpenSession(const SessionStrings& strings, std::string* error) {
   shared.resumed = 0;
   HoldStderr();
   for (const int s : FatalSignals) Install(s, OnFatalSignal);
-  Install(SIGTSTP, OnStop);
+  for (int s = SIGRTMIN; s <= SIGRTMAX && s < MaxSignal; ++s) Install(s, OnFatalSignal);
+  Install(SIGTSTP, OnStop, SIGCONT);
+  Install(SIGCONT, OnContinue);
   Install(SIGWINCH, OnResize);
   shared.open = 1;
   EnterScreen();
@@ -239,6 +286,10 @@ bool TakeResumeFlag() {
 bool SignalFlagsSet() { return shared.resized || shared.resumed; }
 
 int WakeFd() { return shared.wakeRead; }
+
+int64_t HeldNs() { return shared.heldNs.load(); }
+
+void NoteAwake(int64_t monotonicNs) { shared.awakeNs = monotonicNs; }
 
 void DrainWake() {
   char buffer[64];

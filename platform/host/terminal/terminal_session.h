@@ -3,6 +3,7 @@
 // exception, signal) putting it back as it was.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -35,5 +36,11 @@ bool SignalFlagsSet();
 int WakeFd();
 // Drains the wake-up pipe.
 void DrainWake();
+
+// How long the process has been stopped in all (CLOCK_MONOTONIC ns), and
+// the host telling that it is running at a moment of that clock: an
+// outside SIGSTOP is taken to start at the last such moment.
+int64_t HeldNs();
+void NoteAwake(int64_t monotonicNs);
 
 }  // namespace host

@@ -1,0 +1,11 @@
+// The window host: the VGA picture in an SDL2 window of its own.
+#pragma once
+#include "platform/host/front.h"
+
+namespace host {
+
+// Opens the window (loading SDL2), runs the program in it and returns its
+// exit status; 1 with a one-line message when no window can be opened.
+int RunInWindow(const ProgramInfo& info);
+
+}  // namespace host
