@@ -4,13 +4,13 @@ MAKEFLAGS += --no-print-directory
 BUILD := build
 TEST_BUILD := build/sanitize
 
-.PHONY: run test build deps test-deps bench clean pictures
+.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-for-test web-test-deps web-bench
 
 deps:
 	@sh scripts/install-deps.sh run
 
 test-deps:
-	@sh scripts/install-deps.sh test
+	@sh scripts/install-deps.sh web
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEEG_TESTS=OFF >/dev/null
@@ -19,7 +19,7 @@ build: deps
 run: build
 	@./$(BUILD)/weeg
 
-test: test-deps
+test: test-deps web-for-test web-test-deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWEEG_SANITIZE=ON -DWEEG_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -27,6 +27,31 @@ test: test-deps
 bench: test-deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DWEEG_TESTS=OFF >/dev/null
 	@cmake --build build/bench -j $(JOBS)
+
+# The browser build: build/web holds the page (serve that folder).
+web: web-deps web-build
+
+web-deps:
+	@sh scripts/install-deps.sh web
+
+web-build:
+	@mkdir -p build && emcmake cmake -S web -B build/web-obj -DCMAKE_BUILD_TYPE=Release >build/web-configure.log 2>&1 \
+	  || { cat build/web-configure.log; exit 1; }
+	@cmake --build build/web-obj -j $(JOBS)
+
+# The tests use the page where it can be built; without emscripten its
+# browser tests say they are skipped.
+web-for-test:
+	@if command -v emcmake >/dev/null; then $(MAKE) web-build; else echo "emscripten is missing: no browser tests"; fi
+
+# Size, start-up, idle CPU and key latency of the page in headless Chromium.
+web-bench: web web-test-deps
+	@node bench/web_measure.mjs
+
+# The browser tests' driver (playwright-core), from web/package-lock.json.
+web-test-deps:
+	@command -v npm >/dev/null || exit 0; \
+	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
 
 # The README's pictures, made headless (exit status 75: the keys ran out, as
 # intended, with the screen still up).

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/host/web/web_bridge.h"
+#endif
+
 namespace {
 
 BeforeRenameHook beforeRename = nullptr;
@@ -207,6 +211,18 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
   return FileOk;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser the files live in the page's storage, which every tab of
+// the page shares: the lock is the page's own across tabs, taken with the
+// files read in again from that storage, and given back once they are
+// stored there.
+RecordFileLock::RecordFileLock(std::string_view) {
+  weeg_web_lock_files();
+  fd_ = 0;
+}
+
+RecordFileLock::~RecordFileLock() { weeg_web_unlock_files(); }
+#else
 RecordFileLock::RecordFileLock(std::string_view name) {
   std::string lockName = ".";
   lockName.append(name).append(".lock");
@@ -243,5 +259,6 @@ RecordFileLock::~RecordFileLock() {
   unlink(path_.c_str());
   close(fd_);
 }
+#endif
 
 void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename = hook; }

@@ -18,7 +18,11 @@ case "${1:-run}" in
 esac
 missing=""
 for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
+  # Some Node.js builds (e.g. NodeSource's) bring npm themselves and refuse
+  # Debian's npm package beside them.
+  [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
+  missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"

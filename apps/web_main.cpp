@@ -1,0 +1,34 @@
+// The browser build: one module for both programs; the page names the one
+// to run (weegcln.html passes "weegcln").
+#include <emscripten.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/score_entry.h"
+#include "platform/host/web/web_host.h"
+#include "reset/reset_program.h"
+#include "shell/main_program.h"
+
+int main(int argc, char** argv) {
+  const bool reset = argc > 1 && std::strcmp(argv[1], "weegcln") == 0;
+  return host::RunInBrowser(reset ? WeegClnMain : WeegMain);
+}
+
+namespace {
+std::string problem;
+}
+
+// A score list a teacher loads into the page: empty when the game can read
+// it, else what the game says of it (headline, reason, consequence, one a
+// line).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* WebScoreFileProblem(const uint8_t* bytes, int size) {
+  ScoreList list;
+  problem.clear();
+  if (size < 0 || !DecodeScoreFile(bytes, static_cast<size_t>(size), list)) {
+    problem = "De scorelijst kan niet worden gelezen.\nFout:    het bestand is te kort (" +
+              std::to_string(size < 0 ? 0 : size) + " van de " + std::to_string(ScoreFileBytes) +
+              " bytes).\nHet bestand is niet veranderd.";
+  }
+  return problem.c_str();
+}

@@ -1,0 +1,32 @@
+// Plays the speaker's samples, rendered on the page, at the context frames
+// they were made for; frames nobody rendered are silence.
+class WeegSpeaker extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];  // {start, samples}, in order
+    this.sounded = 0;  // frames played that were not silent, told to the page
+    this.port.onmessage = (e) => this.chunks.push(e.data);
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    const first = currentFrame;
+    const end = first + out.length;
+    out.fill(0);
+    while (this.chunks.length && this.chunks[0].start + this.chunks[0].samples.length <= first) this.chunks.shift();
+    for (const chunk of this.chunks) {
+      if (chunk.start >= end) break;
+      const from = Math.max(first, chunk.start);
+      const to = Math.min(end, chunk.start + chunk.samples.length);
+      for (let f = from; f < to; ++f) out[f - first] = chunk.samples[f - chunk.start];
+    }
+    let loud = 0;
+    for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++loud;
+    if (loud) {
+      this.sounded += loud;
+      this.port.postMessage(this.sounded);
+    }
+    return true;
+  }
+}
+registerProcessor('weeg-speaker', WeegSpeaker);

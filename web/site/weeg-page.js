@@ -1,0 +1,608 @@
+// The page around the program (weeg.wasm): the clock it reads, the keys it
+// gets, the canvas it is painted on, its speaker, its score list in the
+// browser's storage, the live region for screen readers, and a test hook.
+'use strict';
+
+(function () {
+  const program = document.body.dataset.program || 'weeg';
+  const WIDTH = 720, HEIGHT = 400;
+  const STORE = '/weeg';
+  const SCORE_FILE = 'WEEGFILE.DAT';
+  const SCORE_FILE_BYTES = 3120;
+
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const g = canvas.getContext('2d', { alpha: false });
+  const image = g.createImageData(WIDTH, HEIGHT);
+  const live = document.getElementById('live');
+  const statusLine = document.getElementById('status');
+  const restart = document.getElementById('restart');
+
+  // --- The clock: performance.now() from the start, standing still while
+  // the tab is hidden and going on from there when it is shown again.
+  // With ?clock=HH:MM:SS.hh the page runs in virtual time instead, as the
+  // headless host does: time jumps to each wait's end and keys come from a
+  // script with their waits (weegTest.script), so a run replays exactly.
+  const params = new URLSearchParams(location.search);
+  const virtualClock = parseClock(params.get('clock'));
+  let virtualNow = 0;
+  const startPerf = performance.now();
+  let hiddenTotal = 0;
+  let hiddenSince = document.hidden ? startPerf : null;
+  function nowMs() {
+    if (virtualClock !== null) return virtualNow;
+    const now = hiddenSince !== null ? hiddenSince : performance.now();
+    return now - startPerf - hiddenTotal;
+  }
+  const startDate = new Date();
+  function timeOfDayMs() {
+    if (virtualClock !== null) return virtualClock;
+    return ((startDate.getHours() * 60 + startDate.getMinutes()) * 60 + startDate.getSeconds()) * 1000 +
+      startDate.getMilliseconds();
+  }
+  function parseClock(text) {
+    const m = /^(\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,2}))?$/.exec(text || '');
+    if (!m || +m[1] > 23 || +m[2] > 59 || +m[3] > 59) return null;
+    const hundredths = m[4] ? (m[4].length === 1 ? +m[4] * 10 : +m[4]) : 0;
+    return ((+m[1] * 60 + +m[2]) * 60 + +m[3]) * 1000 + hundredths * 10;
+  }
+  // Virtual time: scripted keys, each arriving its wait after the last key
+  // was taken.
+  const script = [];
+  let lastTakenMs = 0, scriptGiven = false;
+  function arrive() {
+    if (!keys.length && script.length && lastTakenMs + script[0][0] <= virtualNow) {
+      for (const b of script.shift()[1]) keys.push(b);
+    }
+  }
+  function virtualWait(deadline, wakeUp) {
+    if (deadline >= 0) {
+      virtualNow = Math.max(virtualNow, deadline);
+    } else if (!keys.length && script.length) {
+      virtualNow = Math.max(virtualNow, lastTakenMs + script[0][0]);
+    }
+    arrive();
+    if (deadline < 0 && !keys.length) {
+      waiter = { deadline, wakeOnKey: true, wakeUp };  // the script is done: real keys only
+      return;
+    }
+    waiter = { deadline: -1, wakeOnKey: false, wakeUp, yielding: true };
+    yieldChannel.port2.postMessage(0);
+  }
+
+  // --- Waits: one at a time (the program is single-threaded).
+  let waiter = null;
+  let waitTimer = 0;
+  function finishWait() {
+    const w = waiter;
+    waiter = null;
+    clearTimeout(waitTimer);
+    waitTimer = 0;
+    if (w) w.wakeUp();
+  }
+  function armWait() {
+    clearTimeout(waitTimer);
+    waitTimer = 0;
+    if (!waiter || waiter.deadline < 0 || hiddenSince !== null) return;
+    waitTimer = setTimeout(() => {
+      waitTimer = 0;
+      if (waiter && nowMs() >= waiter.deadline) finishWait(); else armWait();
+    }, Math.max(0, waiter.deadline - nowMs()));
+  }
+  function wait(deadline, wakeOnKey, wakeUp) {
+    if (virtualClock !== null) {
+      virtualWait(deadline, wakeUp);
+      return;
+    }
+    waiter = { deadline, wakeOnKey, wakeUp };
+    if ((wakeOnKey && keys.length && storageReady) || (deadline >= 0 && hiddenSince === null && nowMs() >= deadline)) {
+      finishWait();
+      return;
+    }
+    armWait();
+  }
+  // A yield without a timer's minimum delay; held while the tab is hidden.
+  const yieldChannel = new MessageChannel();
+  yieldChannel.port1.onmessage = () => {
+    if (waiter && waiter.yielding && hiddenSince === null) finishWait();
+  };
+  function yieldOnce(wakeUp) {
+    waiter = { deadline: -1, wakeOnKey: false, wakeUp, yielding: true };
+    if (hiddenSince === null) yieldChannel.port2.postMessage(0);
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (virtualClock !== null) return;
+    if (document.hidden) {
+      if (hiddenSince === null) hiddenSince = performance.now();
+      clearTimeout(waitTimer);
+      waitTimer = 0;
+    } else if (hiddenSince !== null) {
+      hiddenTotal += performance.now() - hiddenSince;
+      hiddenSince = null;
+      if (waiter && waiter.yielding) yieldChannel.port2.postMessage(0); else armWait();
+      if (blinkDue >= 0) blinkAt(blinkDue);
+    }
+  });
+
+  // --- Keys: the bytes the PC keyboard gave, extended keys as 0 + scan code.
+  const keys = [];
+  const EXTENDED = {
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80,
+    PageDown: 81, Insert: 82, Delete: 83,
+  };
+  const PLAIN = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  function keyBytes(key) {
+    if (key in EXTENDED) return [0, EXTENDED[key]];
+    if (key in PLAIN) return [PLAIN[key]];
+    const chars = Array.from(key);
+    if (chars.length !== 1 || !Module.calledRun) return null;  // the table is in the program
+    const code = Module._WebCp437(chars[0].codePointAt(0));
+    return code > 0 ? [code] : null;
+  }
+  const typedLog = [];
+  function type(bytes) {
+    startAudio();
+    typedLog.push(bytes);
+    for (const b of bytes) keys.push(b);
+    if (waiter && waiter.wakeOnKey && storageReady) finishWait();
+  }
+  function isControl(target) {
+    return target instanceof HTMLElement && target !== canvas && /^(BUTTON|INPUT|A|LABEL)$/.test(target.tagName);
+  }
+  document.addEventListener('keydown', (e) => {
+    if (e.ctrlKey || e.metaKey) return;  // the browser's own shortcuts
+    if (e.altKey) {
+      if (e.code === 'KeyR') {
+        e.preventDefault();
+        if (Module._WebReadWholeScreen) Module._WebReadWholeScreen();
+      }
+      return;
+    }
+    // The page's own buttons keep Enter, Space and Tab.
+    if (isControl(e.target) && (e.key === 'Enter' || e.key === ' ' || e.key === 'Tab')) return;
+    const bytes = keyBytes(e.key);
+    if (!bytes) return;
+    e.preventDefault();
+    keyStamp = e.timeStamp;
+    type(bytes);
+  });
+
+  // --- Touch keys: a row below the screen types into the program.
+  const TOUCH_KEYS = [
+    ['Enter', [13]], ['Esc', [27]], ['\u232B', [8], 'Backspace'], ['F1', [0, 59]], ['F2', [0, 60]],
+    ['\u2190', [0, 75], 'Links'], ['\u2191', [0, 72], 'Omhoog'], ['\u2192', [0, 77], 'Rechts'],
+    ['\u2193', [0, 80], 'Omlaag'], ['PgUp', [0, 73]], ['PgDn', [0, 81]],
+    ['0', [48]], ['1', [49]], ['2', [50]], ['3', [51]], ['4', [52]], ['5', [53]], ['6', [54]], ['7', [55]],
+    ['8', [56]], ['9', [57]], ['\u2212', [45], 'Min'], ['+', [43]], ['J', [74]], ['N', [78]],
+  ];
+  const touchRow = document.getElementById('touch-keys');
+  for (const [label, bytes, name] of TOUCH_KEYS) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = label;
+    if (name) b.setAttribute('aria-label', name);
+    b.addEventListener('pointerdown', (e) => {
+      e.preventDefault();  // keeps the focus (and the keyboard) where it was
+      type(bytes);
+    });
+    b.addEventListener('click', (e) => {
+      if (e.detail === 0) type(bytes);  // a keyboard or switch press, not a pointer
+    });
+    touchRow.appendChild(b);
+  }
+  const touchScreen = matchMedia('(any-pointer: coarse)');
+  function showTouchKeys() {
+    touchRow.hidden = !(touchScreen.matches || new URLSearchParams(location.search).has('touch'));
+    fit();
+  }
+  touchScreen.addEventListener('change', showTouchKeys);
+
+  // --- The canvas: the renderer's pixels, integer-scaled where the window
+  // allows, centred, black around. Painted once per animation frame, only
+  // when something changed.
+  let dirtyFirst = HEIGHT, dirtyLast = -1, pixels = 0, frameRequested = false;
+  let paints = 0;
+  function paint(rgba, firstRow, lastRow) {
+    pixels = rgba;
+    dirtyFirst = Math.min(dirtyFirst, firstRow);
+    dirtyLast = Math.max(dirtyLast, lastRow);
+    if (!frameRequested) {
+      frameRequested = true;
+      requestAnimationFrame(flush);
+    }
+  }
+  function flush() {
+    frameRequested = false;
+    if (dirtyLast < dirtyFirst) return;
+    const from = dirtyFirst * WIDTH * 4, to = (dirtyLast + 1) * WIDTH * 4;
+    image.data.set(Module.HEAPU8.subarray(pixels + from, pixels + to), from);
+    g.putImageData(image, 0, 0, 0, dirtyFirst, WIDTH, dirtyLast - dirtyFirst + 1);
+    dirtyFirst = HEIGHT;
+    dirtyLast = -1;
+    ++paints;
+    // For the measurements (bench/web_measure.mjs).
+    const now = performance.now();
+    if (keyStamp) {
+      keyLatencies.push(now - keyStamp);
+      keyStamp = 0;
+    }
+    for (const text of window.weegWatchTexts || []) {
+      if (!(text in watchHits) && UTF8ToString(Module._WebScreenText()).includes(text)) watchHits[text] = now;
+    }
+  }
+  let keyStamp = 0;
+  const watchHits = {};
+  const keyLatencies = [];
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = stage.clientWidth * dpr, h = stage.clientHeight * dpr;
+    let scale = Math.floor(Math.min(w / WIDTH, h / HEIGHT));
+    if (scale < 1) scale = Math.min(w / WIDTH, h / HEIGHT);  // a small screen: fit, not crop
+    canvas.style.width = (WIDTH * scale / dpr) + 'px';
+    canvas.style.height = (HEIGHT * scale / dpr) + 'px';
+  }
+  window.addEventListener('resize', fit);
+  g.fillStyle = '#000';
+  g.fillRect(0, 0, WIDTH, HEIGHT);
+
+  // Blink and cursor: a timer only while something blinks.
+  let blinkTimer = 0, blinkDue = -1;
+  function blinkAt(atMs) {
+    clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    blinkDue = atMs;
+    if (atMs < 0 || hiddenSince !== null) return;
+    blinkTimer = setTimeout(() => {
+      blinkTimer = 0;
+      blinkDue = -1;
+      Module._WebBlinkTick();
+    }, Math.max(0, atMs - nowMs()));
+  }
+
+  // --- Sound: the speaker's samples, rendered by the program's own square
+  // wave a little ahead of the audio clock, played by a worklet (or a
+  // script processor where there is none). Browsers allow it only after a
+  // key or a touch.
+  // The worklet plays what it gets at once; a script processor asks for its
+  // buffers ahead, so the page renders further ahead for it.
+  let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80;
+  const audioStats = { chunks: 0, peak: 0, soundedFrames: 0 };
+  const PUMP_MS = 20;
+  function startAudio() {
+    if (audio || audioStarting) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    audioStarting = true;
+    const ctx = new Context({ latencyHint: 'interactive' });
+    ctx.resume();  // within the gesture: some browsers allow it only there
+    const ready = ctx.audioWorklet
+      ? ctx.audioWorklet.addModule('audio-worklet.js').then(() => {
+        const node = new AudioWorkletNode(ctx, 'weeg-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+        node.connect(ctx.destination);
+        node.port.onmessage = (e) => { audioStats.soundedFrames = e.data; };
+        post = (start, samples) => node.port.postMessage({ start, samples }, [samples.buffer]);
+      })
+      : Promise.resolve().then(() => scriptProcessor(ctx));
+    ready.then(() => ctx.resume()).then(() => {
+      audio = ctx;
+      Module._WebAudioStart(ctx.sampleRate, Math.round(ctx.currentTime * ctx.sampleRate), latencyMs);
+      soundChanged();
+    }).catch(() => { audioStarting = false; });
+  }
+  function scriptProcessor(ctx) {
+    const chunks = [];
+    const node = ctx.createScriptProcessor(1024, 0, 1);
+    latencyMs = 170;
+    node.onaudioprocess = (e) => {
+      const out = e.outputBuffer.getChannelData(0);
+      const first = Math.round(e.playbackTime * ctx.sampleRate), end = first + out.length;
+      out.fill(0);
+      while (chunks.length && chunks[0].start + chunks[0].samples.length <= first) chunks.shift();
+      for (const c of chunks) {
+        if (c.start >= end) break;
+        const to = Math.min(end, c.start + c.samples.length);
+        for (let f = Math.max(first, c.start); f < to; ++f) out[f - first] = c.samples[f - c.start];
+      }
+      for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++audioStats.soundedFrames;
+    };
+    node.connect(ctx.destination);
+    post = (start, samples) => chunks.push({ start, samples });
+  }
+  function pump() {
+    if (!audio) return;
+    const n = Module._WebAudioRender(audio.currentTime * audio.sampleRate, nowMs());
+    if (n > 0) {
+      const at = Module._WebAudioSamples() >> 2;
+      const samples = Module.HEAPF32.slice(at, at + n);
+      ++audioStats.chunks;
+      for (const v of samples) audioStats.peak = Math.max(audioStats.peak, Math.abs(v));
+      post(Module._WebAudioStartFrame(), samples);
+    }
+    if (Module._WebAudioIdle()) {
+      clearInterval(pumpTimer);
+      pumpTimer = 0;
+    }
+  }
+  function soundChanged() {
+    if (!audio || pumpTimer) return;
+    pump();
+    if (!Module._WebAudioIdle()) pumpTimer = setInterval(pump, PUMP_MS);
+  }
+  function bell() {
+    if (!audio) return;
+    const o = audio.createOscillator(), gain = audio.createGain();
+    o.type = 'square';
+    o.frequency.value = 800;
+    gain.gain.value = 0.1;
+    o.connect(gain).connect(audio.destination);
+    o.start();
+    o.stop(audio.currentTime + 0.12);
+  }
+
+  // --- Live region: what changed on the screen, each time the program
+  // waits for a key.
+  let announced = '';
+  function announce(text) {
+    announced = text;
+    live.textContent = text;
+  }
+
+  // --- The score list in the browser's storage (IndexedDB through IDBFS):
+  // read in before the program starts, stored back after every rewrite, and
+  // the same lock across tabs for every read-insert-write.
+  let storageOk = true, storageReady = false, storageLoaded = Promise.resolve();
+  let syncing = null, syncAgain = false;
+  function storeBack() {
+    if (!storageReady) return storageLoaded.then(storeBack);  // never over the stored list unread
+    if (!storageOk) return Promise.resolve();
+    if (syncing) {
+      syncAgain = true;
+      return syncing;
+    }
+    syncing = new Promise((resolve) => FS.syncfs(false, (err) => {
+      if (err) note('De scorelijst kon niet in de browser worden bewaard.');
+      else if (otherTabs) otherTabs.postMessage('stored');
+      resolve();
+    })).then(() => {
+      syncing = null;
+      if (syncAgain) {
+        syncAgain = false;
+        return storeBack();
+      }
+    });
+    return syncing;
+  }
+  function readIn() {
+    return storageLoaded
+      .then(() => (storageOk ? syncing : null))
+      .then(() => (storageOk ? new Promise((resolve) => FS.syncfs(true, () => resolve())) : null));
+  }
+  // What another tab stored is read in here too, so that the list this tab
+  // shows is the one on record, as a file on disk would be.
+  const otherTabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('weeg-score-list') : null;
+  if (otherTabs) otherTabs.onmessage = () => withLock(() => readIn());
+  // Runs task (returning a promise) holding the score list's lock.
+  function withLock(task) {
+    if (navigator.locks && navigator.locks.request) {
+      return navigator.locks.request('weeg-score-list', () => task());
+    }
+    return task();
+  }
+  let releaseLock = null;
+  function lockFiles(wakeUp) {
+    withLock(() => new Promise((release) => {
+      releaseLock = release;
+      readIn().then(wakeUp);
+    }));
+  }
+  function unlockFiles(wakeUp) {
+    storeBack().then(() => {
+      const release = releaseLock;
+      releaseLock = null;
+      if (release) release();
+      wakeUp();
+    });
+  }
+  function scoreFileName() {
+    try {
+      const names = FS.readdir(STORE).filter((n) => n.toUpperCase() === SCORE_FILE);
+      if (names.includes(SCORE_FILE)) return SCORE_FILE;
+      names.sort();
+      return names.length ? names[0] : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  function note(text) {
+    statusLine.textContent = text;
+  }
+  // The files and the program's checks are there once its runtime is.
+  let runtimeIsReady;
+  const runtimeReady = new Promise((ready) => { runtimeIsReady = ready; });
+  document.getElementById('download').addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    runtimeReady.then(() => withLock(() => readIn().then(() => {
+      const name = scoreFileName();
+      if (!name) {
+        note('Er is nog geen scorelijst: speel eerst een spel Zakreken.');
+        return;
+      }
+      const bytes = FS.readFile(STORE + '/' + name);
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      link.download = SCORE_FILE;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+      note('');
+    })));
+  });
+  const upload = document.getElementById('upload');
+  upload.addEventListener('change', () => {
+    const file = upload.files[0];
+    upload.value = '';
+    canvas.focus();
+    if (!file) return;
+    // The game reads the first twelve records and no more; so does the page
+    // (a wrong, huge file is not read whole).
+    Promise.all([file.slice(0, SCORE_FILE_BYTES).arrayBuffer(), runtimeReady])
+      .then(([buffer]) => loadScoreList(new Uint8Array(buffer)));
+  });
+  // A list loaded from a file: taken only when the game can read it.
+  function loadScoreList(bytes) {
+    const problem = scoreFileProblem(bytes);
+    if (problem) {
+      note(problem);
+      return Promise.resolve(false);
+    }
+    return withLock(() => readIn().then(() => {
+      FS.writeFile(STORE + '/' + (scoreFileName() || SCORE_FILE), bytes);
+      return storeBack();
+    })).then(() => {
+      note('De scorelijst is geladen.');
+      return true;
+    });
+  }
+  function scoreFileProblem(bytes) {
+    const at = Module._malloc(Math.max(1, bytes.length));
+    Module.HEAPU8.set(bytes, at);
+    const problem = UTF8ToString(Module._WebScoreFileProblem(at, bytes.length));
+    Module._free(at);
+    return problem;
+  }
+
+  // --- The end: the black screen, and a button to start again.
+  let endStatus = null;
+  function ended(status, message) {
+    endStatus = status;
+    storeBack();
+    if (message) note(message);
+    restart.hidden = false;
+    restart.focus();
+  }
+  restart.addEventListener('click', () => location.reload());
+
+  // --- Start: storage first, then the program.
+  window.Module = {
+    arguments: program === 'weegcln' ? ['weegcln'] : [],
+    weegPage: {
+      nowMs, timeOfDayMs, wait, yieldOnce, paint, blinkAt, soundChanged, bell, announce, ended,
+      lockFiles, unlockFiles,
+      keyCount: () => {
+        if (virtualClock !== null) arrive();
+        return storageReady ? keys.length : 0;
+      },
+      takeKey: () => {
+        lastTakenMs = nowMs();
+        return keys.length ? keys.shift() : 0;
+      },
+    },
+    preRun: [() => {
+      FS.mkdir(STORE);
+      try {
+        FS.mount(IDBFS, {}, STORE);
+      } catch (e) {
+        storageOk = false;
+      }
+      FS.chdir(STORE);
+      // The program replaces the list by renaming a complete new file over it.
+      const rename = FS.rename;
+      FS.rename = (from, to) => {
+        rename(from, to);
+        if (FS.lookupPath(to).path.startsWith(STORE + '/')) storeBack();
+      };
+      // The program starts at once and reads no file before a key: keys wait
+      // in the queue until the stored list is in. A replay in virtual time
+      // starts with its script (weegTest.script), the list in place.
+      if (virtualClock !== null) addRunDependency('weeg-script');
+      if (!storageOk) {
+        storageReady = true;
+        return;
+      }
+      if (virtualClock !== null) addRunDependency('weeg-storage');
+      storageLoaded = new Promise((loaded) => FS.syncfs(true, (err) => {
+        if (err) {
+          storageOk = false;
+          note('De browser bewaart hier niets: de scorelijst blijft alleen tot de pagina sluit.');
+        }
+        storageReady = true;
+        loaded();
+        if (virtualClock !== null) removeRunDependency('weeg-storage');
+        if (waiter && waiter.wakeOnKey && keys.length) finishWait();
+      }));
+    }],
+    onRuntimeInitialized: () => runtimeIsReady(),
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  };
+
+  showTouchKeys();
+  fit();
+  canvas.focus();
+  if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+    window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+  }
+
+  // --- For the browser tests and the benchmarks.
+  window.weegTest = {
+    screen() {
+      if (!Module.calledRun) return null;
+      const at = Module._WebVideo();
+      if (!at) return null;
+      const video = Module.HEAPU8.slice(at, at + 4000);
+      const text = UTF8ToString(Module._WebScreenText()).split('\n').slice(0, 25);
+      const attrs = [];
+      for (let row = 0; row < 25; ++row) {
+        const line = [];
+        for (let col = 0; col < 80; ++col) line.push(video[(row * 80 + col) * 2 + 1]);
+        attrs.push(line);
+      }
+      return { text, attrs, cursor: [Module._WebCursor(0), Module._WebCursor(1), Module._WebCursor(2) === 1] };
+    },
+    live: () => live.textContent,
+    announced: () => announced,
+    ended: () => endStatus,
+    paints: () => paints,
+    // Measurements: ms from each key event to the frame that painted it, and
+    // when a frame first showed each of window.weegWatchTexts (performance.now()).
+    keyLatencies: () => keyLatencies.slice(),
+    typed: () => typedLog.slice(),
+    watchHits: () => Object.assign({}, watchHits),
+    pixel(x, y) {
+      return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
+    },
+    loadScoreList: (bytes) => loadScoreList(Uint8Array.from(bytes)),
+    storedScoreList() {
+      return withLock(() => readIn().then(() => {
+        const name = scoreFileName();
+        return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
+      }));
+    },
+    // The list as this tab has it now, without reading storage again.
+    viewScoreList() {
+      const name = scoreFileName();
+      return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
+    },
+    status: () => statusLine.textContent,
+    audio: () => Object.assign({ running: audio !== null, worklet: !!(audio && audio.audioWorklet) }, audioStats),
+    // Virtual time only: keys as [waitMs, [bytes]], each arriving its wait
+    // after the key before it was taken.
+    script(entries) {
+      for (const e of entries) script.push(e);
+      if (!scriptGiven) {
+        scriptGiven = true;
+        removeRunDependency('weeg-script');
+      }
+      if (waiter && waiter.wakeOnKey && !waiter.yielding) {
+        const w = waiter;
+        waiter = null;
+        virtualWait(-1, w.wakeUp);
+      }
+    },
+    scriptLeft: () => script.length,
+    storageReady: () => storageReady,
+    nowMs,
+  };
+})();

@@ -1,0 +1,392 @@
+// The page in a real browser: Debian's Chromium, headless, driven by
+// playwright-core, the built page served on 127.0.0.1.
+//   node web/tests/run.mjs [build/web] [--shard=I/N]
+// With a shard, only every N-th test from the I-th (1-based) runs, so that
+// ctest can run the shards side by side. Exits 77 (skipped) when the page
+// is not built or there is no Chromium.
+import { existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test as nodeTest } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { serve } from './serve.mjs';
+import { parseKeys } from './keys.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const shardArg = args.find((a) => a.startsWith('--shard='));
+const [shard, shards] = shardArg ? shardArg.slice(8).split('/').map(Number) : [1, 1];
+const root = resolve(args.find((a) => !a.startsWith('--')) || join(here, '../../build/web'));
+let testIndex = 0;
+function test(name, body) {
+  if (testIndex++ % shards === shard - 1) nodeTest(name, body);
+}
+const chromiumPath = process.env.WEEG_CHROMIUM || '/usr/bin/chromium';
+
+function skip(why) {
+  console.log(`skipped: ${why}`);
+  process.exit(77);
+}
+if (!existsSync(join(root, 'weeg.wasm'))) skip(`no page built in ${root} (make web)`);
+if (!existsSync(chromiumPath)) skip(`no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`);
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  skip('playwright-core is not installed (npm ci in web/)');
+}
+
+let server, browser;
+before(async () => {
+  server = await serve(root);
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A replay in virtual time (a query with clock=) waits for its key script.
+async function open(context, query = '') {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(server.url + 'index.html' + query);
+  if (query.includes('clock=')) {
+    await page.waitForFunction(() => window.weegTest && weegTest.storageReady());
+  } else {
+    await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+  }
+  return page;
+}
+
+const screenText = (page) => page.evaluate(() => weegTest.screen().text.join('\n'));
+
+async function waitForText(page, text, timeout = 5000) {
+  try {
+    await page.waitForFunction((t) => weegTest.screen().text.join('\n').includes(t), text, { timeout });
+  } catch (e) {
+    throw new Error(`"${text}" did not appear; the screen shows:\n${await screenText(page)}`);
+  }
+}
+
+// Where a text stands on the screen: [column, row], 1-based.
+async function find(page, text) {
+  const lines = (await page.evaluate(() => weegTest.screen().text));
+  for (let row = 0; row < lines.length; ++row) {
+    const col = Array.from(lines[row]).join('').indexOf(text);
+    if (col >= 0) return [col + 1, row + 1];
+  }
+  return null;
+}
+
+// A score list file: twelve 260-byte records, score, name (length byte and
+// characters), level.
+function scoreList(entries) {
+  const bytes = new Uint8Array(3120);
+  entries.forEach(([name, score, level], i) => {
+    const at = i * 260;
+    bytes[at] = score & 255;
+    bytes[at + 1] = score >> 8;
+    bytes[at + 2] = name.length;
+    for (let c = 0; c < name.length; ++c) bytes[at + 3 + c] = name.charCodeAt(c);
+    bytes[at + 258] = level & 255;
+    bytes[at + 259] = level >> 8;
+  });
+  return bytes;
+}
+function decodeList(bytes) {
+  const list = [];
+  for (let i = 0; i < 12; ++i) {
+    const at = i * 260;
+    const length = bytes[at + 2];
+    list.push({
+      score: bytes[at] | (bytes[at + 1] << 8),
+      name: String.fromCharCode(...bytes.slice(at + 3, at + 3 + length)),
+      level: bytes[at + 258] | (bytes[at + 259] << 8),
+    });
+  }
+  return list;
+}
+const SCHOOL_LIST = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${i + 1}`, i < 9 ? 90 - 5 * i : 1, 1]));
+
+test('intro, welcome and main menu, painted in the VGA colours, scaled by whole pixels', async () => {
+  const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  const [col, row] = await find(page, '1 =  Instructies');
+  const screen = await page.evaluate(() => weegTest.screen());
+  assert.equal(screen.attrs[row - 1][col - 1], 0x1e, 'menu text yellow on blue');
+  // A blank cell of the menu window, left of its text: the VGA's blue.
+  const x = (col - 3) * 9 + 4, y = (row - 1) * 16 + 8;
+  await page.waitForFunction(([x, y]) => weegTest.pixel(x, y).join() === '0,0,170', [x, y], { timeout: 2000 });
+  // The 720 x 400 picture at twice its size fits 1600 x 1000 less the bar.
+  const size = await page.$eval('#screen', (c) => [c.clientWidth, c.clientHeight]);
+  assert.deepEqual(size, [1440, 800]);
+  await context.close();
+});
+
+test('keys arrive as the PC keyboard gave them, the browser\'s own meaning of them suppressed', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  // What the page itself would do with each key, seen after the page's handler.
+  await page.evaluate(() => {
+    window.prevented = [];
+    window.addEventListener('keydown', (e) => window.prevented.push([e.key, e.defaultPrevented]));
+  });
+  const cases = [
+    ['F1', [0, 59]], ['F2', [0, 60]], ['Home', [0, 71]], ['ArrowUp', [0, 72]], ['PageUp', [0, 73]],
+    ['ArrowLeft', [0, 75]], ['ArrowRight', [0, 77]], ['End', [0, 79]], ['ArrowDown', [0, 80]],
+    ['PageDown', [0, 81]], ['Insert', [0, 82]], ['Delete', [0, 83]], ['Backspace', [8]], ['Tab', [9]],
+    ['x', [120]], ['é', [130]], ['Control+r', null],
+  ];
+  const before = (await page.evaluate(() => weegTest.typed())).length;
+  for (const [key] of cases) {
+    if (key === 'é') {  // not on the test keyboard's layout: as a keyboard with it would send it
+      await page.evaluate(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'é', bubbles: true, cancelable: true })));
+    } else {
+      await page.keyboard.press(key === 'Control+r' ? 'Control+KeyR' : key);
+    }
+  }
+  const typed = (await page.evaluate(() => weegTest.typed())).slice(before);
+  assert.deepEqual(typed, cases.filter(([, bytes]) => bytes).map(([, bytes]) => bytes));
+  const prevented = await page.evaluate(() => window.prevented);
+  for (const [key, done] of prevented) assert.equal(done, key !== 'r' && key !== 'Control', key);
+  await waitForText(page, 'Kies een mogelijkheid.');  // none of them was a menu choice
+  await context.close();
+});
+
+test('exercise 1 played right once, read off the screen', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  for (const key of ['Enter', 'Enter']) await page.keyboard.press(key);
+  await waitForText(page, 'Kies een mogelijkheid.');
+  await page.keyboard.type('31');
+  await waitForText(page, 'In oefening 1');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Tik een getal in');
+  const equation = /(-?\d+)x +=  +(-?\d+)/.exec(await screenText(page));
+  assert.ok(equation, 'an equation ax = p on the screen');
+  const a = Number(equation[1]), p = Number(equation[2]);
+  await page.keyboard.type(String(a));
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Goed!');
+  await waitForText(page, `Delen door ${a} maakt de`);
+  assert.match(await screenText(page), /║ {3}█+▒+ {3}║/, 'the progress bar has grown');
+  await page.keyboard.press('Enter');
+  await waitForText(page, `vereenvoudigd tot  x = ${p / a} .`);
+  await context.close();
+});
+
+// The headless game test's replay from 12:00: level 1's first equation
+// solved once (5 points), Esc, the score list, the name, out with 9.
+function gameKeys(name) {
+  let keys = '{Enter}{Enter}4{Enter}{Enter}1{Enter}{wait 100}{Down}';
+  for (let i = 0; i < 2; ++i) keys += '{wait 300}{Down}';
+  keys += '{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}';
+  for (let i = 0; i < 5; ++i) keys += '{wait 300}{Down}';
+  keys += `{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}${name}{Enter}{wait 3000}x9`;
+  return parseKeys(keys);
+}
+const ended = (page) => page.waitForFunction(() => weegTest.ended() !== null, null, { timeout: 30000 })
+  .then(() => page.evaluate(() => weegTest.ended()));
+
+test('a game whose score enters the list is still there after a reload', async () => {
+  const context = await browser.newContext();
+  const page = await open(context, '?clock=12:00:00.00');
+  assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+  await page.evaluate((k) => weegTest.script(k), gameKeys('Ria'));
+  assert.equal(await ended(page), 0);
+  assert.equal(await page.isVisible('#restart'), true);
+
+  await page.goto(server.url + 'index.html');
+  await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+  const list = decodeList(await page.evaluate(() => weegTest.storedScoreList()));
+  assert.deepEqual(list[9], { score: 5, name: 'Ria', level: 1 });
+  assert.equal(list[8].name, 'Leerling 9');
+  assert.equal(list[10].name, 'Leerling 10');
+  await context.close();
+});
+
+test('two tabs saving their games at once keep both scores', async () => {
+  const context = await browser.newContext();
+  const tabs = [await open(context, '?clock=12:00:00.00'), await open(context, '?clock=12:00:00.00')];
+  assert.equal(await tabs[0].evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+  // The other tab sees the list loaded into the first.
+  await tabs[1].waitForFunction((b) => String(weegTest.viewScoreList()) === String(b), Array.from(SCHOOL_LIST));
+  // A third page holds the score list's lock until both games wait for it
+  // to save, so that their saves meet.
+  const holder = await context.newPage();
+  await holder.goto(server.url + 'icon.svg');
+  await holder.evaluate(() => new Promise((held) => navigator.locks.request('weeg-score-list',
+    () => new Promise((release) => { window.release = release; held(); }))));
+  await Promise.all(tabs.map((tab, i) => tab.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Bas'][i]))));
+  await holder.evaluate(async () => {
+    while ((await navigator.locks.query()).pending.length < 2) await new Promise((r) => setTimeout(r, 50));
+  });
+  await holder.evaluate(() => window.release());
+  assert.deepEqual(await Promise.all(tabs.map(ended)), [0, 0]);
+  const list = decodeList(await tabs[0].evaluate(() => weegTest.storedScoreList()));
+  assert.deepEqual(list.slice(9, 11).map((e) => e.name).sort(), ['Bas', 'Ria']);
+  assert.deepEqual(list.slice(9, 11).map((e) => e.score), [5, 5]);
+  assert.equal(list[11].name, 'Leerling 10');
+  await context.close();
+});
+
+test('sound starts at the first key; a refused key beeps 20 ms, through the worklet or a script processor, only when chosen', async () => {
+  const cases = [['j', true, true], ['Enter', false, true], ['j', true, false]];
+  for (const [answer, beeps, worklet] of cases) {
+    const context = await browser.newContext();
+    // A browser without audio worklets gets the script processor.
+    if (!worklet) await context.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
+    const page = await open(context);
+    await waitForText(page, 'druk op [Enter]');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Welkom in dit programma!');
+    await page.keyboard.press(answer);
+    await waitForText(page, 'Kies een mogelijkheid.');
+    await page.keyboard.press('x');
+    await page.waitForTimeout(400);
+    const audio = await page.evaluate(() => weegTest.audio());
+    assert.equal(audio.running, true, 'audio started');
+    assert.equal(audio.worklet, worklet);
+    const rate = await page.evaluate(() => new AudioContext().sampleRate);
+    const soundedMs = audio.soundedFrames / rate * 1000;
+    if (beeps) {
+      assert.ok(soundedMs > 18 && soundedMs < 60, `beep of ${soundedMs} ms`);
+      assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
+    } else {
+      assert.equal(audio.soundedFrames, 0);
+    }
+    await context.close();
+  }
+});
+
+test('while the tab is hidden the program and its clock stand still, then go on from there', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');  // the intro's banner twinkles every 60 ms
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const state = () => page.evaluate(() => [weegTest.nowMs(), JSON.stringify(weegTest.screen().attrs)]);
+  await setHidden(true);
+  const [hiddenAt, hiddenScreen] = await state();
+  await page.waitForTimeout(600);
+  const [stillAt, stillScreen] = await state();
+  assert.equal(stillAt, hiddenAt);
+  assert.equal(stillScreen, hiddenScreen);
+  await setHidden(false);
+  const [shownAt] = await state();
+  assert.ok(shownAt - hiddenAt < 100, `the clock went on from ${hiddenAt} at ${shownAt} ms`);
+  await page.waitForFunction((s) => JSON.stringify(weegTest.screen().attrs) !== s, hiddenScreen);
+  await context.close();
+});
+
+test('the live region reads what changed at each key wait, Alt+R the whole screen', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.waitForFunction(() => weegTest.live().includes('Welkom in dit programma!'));
+  const welcome = await page.evaluate(() => weegTest.live());
+  assert.match(welcome, /^Welkom in dit programma!\nJe kunt hiermee op een leuke manier\n/);
+  assert.doesNotMatch(welcome, /[═║╔╗╚╝·░▒▓]|\.\.| {2}/);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => weegTest.live().includes('Kies een mogelijkheid.'));
+  const menu = await page.evaluate(() => weegTest.live());
+  assert.ok(menu.includes('1 = Instructies\n2 = Theorie'), menu);
+  await page.keyboard.press('Alt+r');
+  await page.waitForFunction(() => weegTest.live().includes('vrij te gebruiken op school en thuis'));
+  await context.close();
+});
+
+test('a damaged score file loaded into the page is refused, the stored list stays and downloads as it is', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+  await page.setInputFiles('#upload', { name: 'WEEGFILE.DAT', mimeType: 'application/octet-stream', buffer: Buffer.from(SCHOOL_LIST.slice(0, 100)) });
+  await page.waitForFunction(() => weegTest.status().includes('kan niet worden gelezen'));
+  assert.equal(await page.evaluate(() => weegTest.status()),
+    'De scorelijst kan niet worden gelezen.\nFout:    het bestand is te kort (100 van de 3120 bytes).\n' +
+    'Het bestand is niet veranderd.');
+  assert.deepEqual(await page.evaluate(() => weegTest.storedScoreList()), Array.from(SCHOOL_LIST));
+  // What the teacher takes to another machine is the stored list.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'WEEGFILE.DAT');
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  assert.deepEqual(Array.from(Buffer.concat(chunks)), Array.from(SCHOOL_LIST));
+  await context.close();
+});
+
+test('weegcln in its page resets the list, and reports a list it cannot write as a run-time error', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url + 'weegcln.html');
+  await page.waitForFunction(() => window.weegTest && weegTest.storageReady());
+  await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST));
+  await waitForText(page, '(J/N)');
+  await page.keyboard.press('j');
+  await waitForText(page, 'is nu schoongemaakt');
+  await page.keyboard.press('Enter');
+  assert.equal(await ended(page), 0);
+  const list = decodeList(await page.evaluate(() => weegTest.storedScoreList()));
+  assert.equal(list[0].name.trim(), 'Einstein');
+  assert.equal(list[0].score, 80);
+
+  // A folder where the list should be: the rename over it is refused.
+  await page.reload();
+  await page.waitForFunction(() => window.weegTest && weegTest.storageReady());
+  await page.evaluate(() => { FS.unlink('/weeg/WEEGFILE.DAT'); FS.mkdir('/weeg/WEEGFILE.DAT'); });
+  await waitForText(page, '(J/N)');
+  await page.keyboard.press('j');
+  assert.equal(await ended(page), 5);
+  assert.match(await page.evaluate(() => weegTest.status()), /^Runtime error 5: WEEGFILE\.DAT kan niet worden geschreven/);
+  await context.close();
+});
+
+test('after one visit the page works offline, with its version shown', async () => {
+  const context = await browser.newContext();
+  const page = await open(context);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload();  // now under the worker, which has cached the files
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await context.setOffline(true);
+  await page.reload();
+  await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+  await waitForText(page, 'druk op [Enter]');
+  assert.match(await page.textContent('#version'), /^WEEG \d+\.\d+/);
+  await context.close();
+});
+
+test('touch keys type into the program; 9 ends it with a black screen and a restart', async () => {
+  const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 800, height: 600 } });
+  const page = await open(context);
+  await waitForText(page, 'druk op [Enter]');
+  assert.equal(await page.isVisible('#touch-keys'), true);
+  const tap = (label) => page.tap(`#touch-keys button:text-is("${label}")`);
+  await tap('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await tap('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  await tap('9');
+  await page.waitForFunction(() => weegTest.ended() !== null);
+  assert.equal((await screenText(page)).trim(), '');
+  await page.tap('#restart');
+  await page.waitForFunction(() => window.weegTest && weegTest.screen() && weegTest.screen().text.join('').includes('druk op [Enter]'));
+  await context.close();
+});
