@@ -6,7 +6,7 @@
 // - key event to the canvas frame that shows its effect (median)
 import { readFileSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -29,6 +29,9 @@ const coreBytes = core.reduce((n, f) => n + gz(f), 0);
 const allBytes = coreBytes + rest.reduce((n, f) => n + gz(f), 0);
 console.log(`transfer (gzip -9): ${core.map((f) => `${f} ${kb(gz(f))}`).join(', ')}`);
 console.log(`transfer html+js+wasm: ${kb(coreBytes)} (limit 300 KB); with the page's script, style, worklet, manifest, icon: ${kb(allBytes)}`);
+if (existsSync(join(root, 'weeg-usb.js'))) {
+  console.log(`from disk (file://) instead of weeg.wasm and the worklet: weeg-usb.js ${kb(readFileSync(join(root, 'weeg-usb.js')).length)}`);
+}
 
 const server = await serve(root);
 const browser = await chromium.launch({ executablePath: process.env.WEEG_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
@@ -38,21 +41,29 @@ try {
   // first shows the intro's "druk op [Enter]".
   // The program's first screen ("Please wait a moment...") stays up while
   // it calibrates its delay loop: 250 ms of its own time before the intro.
-  const first = [], intro = [];
-  for (let i = 0; i < 7; ++i) {
-    const context = await browser.newContext({ serviceWorkers: 'block' });
-    const page = await context.newPage();
-    await page.addInitScript(() => { window.weegWatchTexts = ['Please wait a moment', 'druk op [Enter]']; });
-    await page.goto(server.url);
-    await page.waitForFunction(() => window.weegTest && weegTest.watchHits()['druk op [Enter]'], null, { timeout: 10000 });
-    const hits = await page.evaluate(() => weegTest.watchHits());
-    first.push(hits['Please wait a moment']);
-    intro.push(hits['druk op [Enter]']);
-    await context.close();
-  }
+  const loads = async (url) => {
+    const first = [], intro = [];
+    for (let i = 0; i < 7; ++i) {
+      const context = await browser.newContext({ serviceWorkers: 'block' });
+      const page = await context.newPage();
+      await page.addInitScript(() => { window.weegWatchTexts = ['Please wait a moment', 'druk op [Enter]']; });
+      await page.goto(url);
+      await page.waitForFunction(() => window.weegTest && weegTest.watchHits()['druk op [Enter]'], null, { timeout: 10000 });
+      const hits = await page.evaluate(() => weegTest.watchHits());
+      first.push(hits['Please wait a moment']);
+      intro.push(hits['druk op [Enter]']);
+      await context.close();
+    }
+    return [first, intro];
+  };
   const all = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
+  const [first, intro] = await loads(server.url);
   console.log(`navigation to first screen painted: median ${median(first).toFixed(0)} ms; all: ${all(first)}`);
   console.log(`navigation to intro painted: median ${median(intro).toFixed(0)} ms (limit 300 ms); all: ${all(intro)}`);
+  if (existsSync(join(root, 'weeg-usb.js'))) {
+    const [diskFirst, diskIntro] = await loads(pathToFileURL(join(root, 'index.html')).href);
+    console.log(`from disk (file://): first screen median ${median(diskFirst).toFixed(0)} ms, intro median ${median(diskIntro).toFixed(0)} ms; all: ${all(diskIntro)}`);
+  }
 
   // --- At the main menu.
   const context = await browser.newContext({ serviceWorkers: 'block' });

@@ -6,8 +6,10 @@
 #include "equation/display.h"
 #include "equation/entry.h"
 #include "equation/equation.h"
+#include "equation/equation_text.h"
 #include "exercises/exercises.h"
 #include "exercises/scoring.h"
+#include "platform/learning_events.h"
 #include "shell/toolkit.h"
 
 namespace {
@@ -217,6 +219,8 @@ void ShowDivisionRevealWithCheck(int a, int x) {
 
 
 enum class Judgement { Right, Zero, NotADivisor, OtherDivisor };
+// The panel each verdict shows, as a teacher's report names the mistake.
+constexpr std::array<std::string_view, 4> MistakeKinds = {"", "ZeroDivisor", "NotADivisor", "OtherDivisor"};
 
 Judgement Judge(std::string_view typed, int a) {
   if (IsTypedZero(typed)) return Judgement::Zero;
@@ -232,9 +236,11 @@ void RecordAttempt(ExerciseProgress& progress, BarTally& tally, bool right, int 
 }
 
 // One equation with up to three attempts. Returns false when Esc was pressed.
-bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
+bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
   int16_t a = 0, x = 0;
   RandomFactorPair(a, x);
+  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 1, .equation = number,
+      .text = ReducedEquationText(a, x)});
   for (int attempt = 1; attempt <= AttemptsPerEquation; ++attempt) {
     OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 18, ColorYellow, ColorBlue);
     DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
@@ -252,6 +258,9 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
     const Judgement judgement = Judge(typed, a);
     const bool right = judgement == Judgement::Right;
     RecordAttempt(progress, tally, right, attempt);
+    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 1, .equation = number, .step = 1,
+        .attempt = attempt, .typed = typed, .right = right, .mistake = MistakeKinds[static_cast<int>(judgement)],
+        .bar = tally.BarPosition, .score = progress.Score});
     switch (judgement) {
       case Judgement::Zero: ShowZeroDivisor(a); break;
       case Judgement::NotADivisor: ShowNotADivisor(typed, attempt); break;
@@ -279,11 +288,13 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
 }  // namespace
 
 void RunExercise1(ExerciseProgress& progress) {
+  const LearningExerciseSpan span{1};
   EscPressed = 0;
   ShowIntroduction();
   WaitForEnter();
   if (EscPressed) return;
   ExerciseActive[1] = 1;
+  TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = 1});
   Randomize();
   ShowTitle();
   for (;;) {
@@ -292,7 +303,7 @@ void RunExercise1(ExerciseProgress& progress) {
     OpenWorkWindow();
     DrawEmptyBar();
     for (int equation = 1; equation <= EquationsPerSeries; ++equation) {
-      if (!SolveEquation(progress, tally)) return;
+      if (!SolveEquation(progress, tally, equation)) return;
       if (equation < EquationsPerSeries) {
         ShowStatusMessage(NextStatus);
         WaitForEnter();

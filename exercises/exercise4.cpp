@@ -9,6 +9,8 @@
 #include "equation/equation.h"
 #include "exercises/exercises.h"
 #include "exercises/movable_equation.h"
+#include "equation/equation_text.h"
+#include "platform/learning_events.h"
 #include "shell/toolkit.h"
 
 namespace {
@@ -123,6 +125,8 @@ void ShowXTermSumPrompt(int color, const Equation& sorted) {
 }
 
 enum class Step { Numbers, XTerms, Solution };
+// A wrong answer's kind for a teacher's report, by step.
+constexpr std::string_view WrongSumKinds[] = {"WrongNumberSum", "WrongXTermSum", "WrongSolution"};
 
 int Expected(Step step, const Equation& sorted) {
   switch (step) {
@@ -206,12 +210,17 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
         HideCursor();
       }
       RecordStepAttempt(progress, tally, true, attempt);
+      TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2,
+          .attempt = attempt, .typed = typed, .right = true, .bar = tally.BarPosition, .score = progress.Score});
       ShowExercise4Panel(step == Step::Solution ? SolutionGood : SumGood, progress);
       ShowWideStatusMessage(step == Step::Solution ? SolvedStatus : EnterStatus);
       WaitForEnterKey();
       return !EscPressed;
     }
     RecordStepAttempt(progress, tally, false, attempt);
+    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2,
+        .attempt = attempt, .typed = typed, .mistake = WrongSumKinds[static_cast<int>(step)],
+        .bar = tally.BarPosition, .score = progress.Score});
     if (attempt < AttemptsPerStep) {
       ShowExercise4Panel(TryAgain, progress);
       ShowWideStatusMessage(EnterStatus);
@@ -266,6 +275,8 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   ClearWorkRows(3, 15);
   Rearranging r{{}, 3, 0, progress, tally};
   GenerateMovableEquation(10, r.equation);
+  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 4,
+      .text = MovableEquationText(r.equation)});
   const Equation generated = r.equation;
   ClearWorkRows(1, 11);
   DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
@@ -285,6 +296,10 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   } else {
     ShowExercise4Panel(SortedPlain, progress);
   }
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount + 1,
+      .right = r.WrongMoveCount < MaxWrongMoves,
+      .mistake = r.WrongMoveCount < MaxWrongMoves ? "" : "TooManyWrongMoves", .bar = tally.BarPosition,
+      .score = progress.Score});
   ShowWideStatusMessage(EnterStatus);
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();
@@ -322,10 +337,12 @@ void DrawEmptyBar() {
 }  // namespace
 
 void RunExercise4(ExerciseProgress& progress) {
+  const LearningExerciseSpan span{4};
   ShowIntroduction();
   WaitForEnterKey();
   if (EscPressed) return;
   ExerciseActive[4] = 1;
+  TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = 4});
   EscPressed = 0;
   Randomize();
   ShowTitleBox("     Oefening 4");

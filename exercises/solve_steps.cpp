@@ -1,5 +1,8 @@
 #include "exercises/solve_steps.h"
 
+#include "equation/equation_text.h"
+#include "platform/learning_events.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -317,6 +320,16 @@ void RecordAttempt(Run& run, bool right, int attempt) {
   RecordBarAttempt(run.progress, run.tally, right ? RightCells[attempt] : 1, right, FullMarks);
 }
 
+// The steps as a teacher's report numbers them.
+enum StepNumber { NumberStepNumber = 1, XTermStepNumber, DivisionStepNumber, SolutionStepNumber };
+
+// The step as judged, for whoever listens; mistake names the panel's kind.
+void TellJudged(const Run& run, int step, int attempt, std::string_view mistake) {
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = run.exercise.number,
+      .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry, .right = mistake.empty(),
+      .mistake = mistake, .bar = run.tally.BarPosition, .score = run.progress.Score});
+}
+
 // Writes text in the work window at (column, row) in a colour.
 void WorkWrite(int column, int row, std::string_view text, int color = ColorYellow) {
   SelectWorkWindow(color);
@@ -379,6 +392,7 @@ bool NumberStep(Run& run) {
       correct = true;
       ShowPanel(ex.stepGood);
       RecordAttempt(run, true, attempt);
+      TellJudged(run, NumberStepNumber, attempt, {});
       AddNumberToBothSides(run.entry, run.current, run.result);
       if (!EnterStatusWait()) return false;
       if (ex.explainRightSteps) {
@@ -392,6 +406,7 @@ bool NumberStep(Run& run) {
     } else if (attempt < AttemptsPerStep) {
       ShowPanel(n + d == 0 ? RightNumberRemoved : ex.numberHint);
       RecordAttempt(run, false, attempt);
+      TellJudged(run, NumberStepNumber, attempt, n + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
       AddNumberToBothSides(run.entry, run.current, run.result);
       DrawEquation(ColorLightRed, 8, run.result);
       if (!EnterStatusWait()) return false;
@@ -402,6 +417,8 @@ bool NumberStep(Run& run) {
   if (!correct) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
+    TellJudged(run, NumberStepNumber, attempt,
+        NumberOfText(run.entry) + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
     AddNumberToBothSides(run.entry, run.current, run.result);
     DrawEquation(ColorLightRed, 8, run.result);
     if (!EnterStatusWait()) return false;
@@ -500,6 +517,7 @@ bool XTermStep(Run& run) {
       correct = true;
       ShowPanel(ex.stepGood);
       RecordAttempt(run, true, attempt);
+      TellJudged(run, XTermStepNumber, attempt, {});
       AddXTermToBothSides(run.entry, run.current, run.result);
       if (!EnterStatusWait()) return false;
       if (ex.explainRightSteps) {
@@ -514,6 +532,7 @@ bool XTermStep(Run& run) {
     } else if (attempt < AttemptsPerStep) {
       ShowPanel(n + e == 0 ? LeftXTermRemoved : ex.xTermHint);
       RecordAttempt(run, false, attempt);
+      TellJudged(run, XTermStepNumber, attempt, n + e == 0 ? "LeftXTermRemoved" : "XTermStepHint");
       AddXTermToBothSides(run.entry, run.current, run.result);
       DrawWrongXTermResult(run, n + e == 0);
       if (!EnterStatusWait()) return false;
@@ -523,6 +542,7 @@ bool XTermStep(Run& run) {
   if (!correct) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
+    TellJudged(run, XTermStepNumber, attempt, n + e == 0 ? "LeftXTermRemoved" : "XTermStepHint");
     AddXTermToBothSides(run.entry, run.current, run.result);
     DrawWrongXTermResult(run, n + e == 0);
     if (!EnterStatusWait()) return false;
@@ -557,11 +577,13 @@ bool SolutionStep(Run& run, int x, int divisionAttempts) {
     if (right) {
       // A divisor found only at the third attempt leaves nothing to earn.
       if (divisionAttempts < AttemptsPerStep) RecordAttempt(run, true, AttemptsPerStep);
+      TellJudged(run, SolutionStepNumber, attempt, {});
       const bool lastEquation = run.equationNumber == EquationsPerRun;
       ShowClearedThenSounded(ColorBlue, lastEquation ? nullptr : PlayGoodSound, SolutionGoodLines);
     } else {
       const bool last = attempt == AttemptsPerStep;
       ShowClearedThenSounded(ColorRed, PlayHintSound, last ? PanelLines(SolutionStillWrongLines) : SolutionWrongLines);
+      TellJudged(run, SolutionStepNumber, attempt, "SolutionWrong");
       ShowStatusMessage(last ? SolutionRevealStatus : EnterStatus);
       if (!Wait()) return false;
     }
@@ -603,6 +625,7 @@ bool DivisionStep(Run& run) {
       if (tryAgain) {
         ShowPanel(ZeroDivisor, Decimal(a));
         RecordAttempt(run, false, attempt);
+        TellJudged(run, DivisionStepNumber, attempt, "ZeroDivisor");
       }
     } else {
       const int n = NumberOfText(run.entry);
@@ -616,6 +639,7 @@ bool DivisionStep(Run& run) {
           WriteAt(5, 9, ex.otherDivisorTryAgain);
         }
         RecordAttempt(run, false, attempt);
+        TellJudged(run, DivisionStepNumber, attempt, a % n != 0 ? "NotADivisor" : "OtherDivisor");
       }
     }
 
@@ -623,6 +647,7 @@ bool DivisionStep(Run& run) {
       ShowPanel(DivisionGood, run.entry);
       // Exercise 3 keeps a point back for the solution.
       RecordAttempt(run, true, ex.solutionStep ? std::min(attempt + 1, AttemptsPerStep) : attempt);
+      TellJudged(run, DivisionStepNumber, attempt, {});
       if (!EnterStatusWait()) return false;
       if (ex.solutionStep) return SolutionStep(run, x, attempt);
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x));
@@ -632,6 +657,8 @@ bool DivisionStep(Run& run) {
     } else {
       ShowPanel(StillWrong);
       RecordAttempt(run, false, attempt);
+      TellJudged(run, DivisionStepNumber, attempt,
+          IsTypedZero(run.entry) ? "ZeroDivisor" : a % NumberOfText(run.entry) != 0 ? "NotADivisor" : "OtherDivisor");
       ShowStatusMessage(DivisionRevealStatus);
       if (!Wait()) return false;
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x), ColorLightRed);
@@ -665,6 +692,8 @@ bool SolveEquation(Run& run) {
   OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 19, ColorYellow, ColorBlue);
   SelectWorkWindow();
   GenerateEquation(10, run.current);
+  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = run.exercise.number,
+      .equation = run.equationNumber, .text = EquationText(run.current)});
   return NumberStep(run) && XTermStep(run) && DivisionStep(run);
 }
 
@@ -674,9 +703,11 @@ const PanelLines NumberGoalLines = NumberGoal;
 const PanelLines XTermGoalLines = XTermGoal;
 
 void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
+  const LearningExerciseSpan span{exercise.number};
   ShowIntroduction(exercise);
   if (!Wait()) return;
   ExerciseActive[exercise.number] = 1;
+  TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = exercise.number});
   EscPressed = 0;
   Randomize();
   ShowTitleBox(exercise.title);

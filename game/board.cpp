@@ -1,6 +1,7 @@
 // The board, the falling component and the keys that steer it, the fall's
 // timing and the red lines that shrink the field.
 #include "game/game_state.h"
+#include "platform/learning_events.h"
 
 namespace {
 
@@ -265,6 +266,7 @@ void OverrunPenalty(int16_t& fieldRows, int& column, int& line, int& startRow, B
   DrawComponent(component, column, line, board);
   startRow = RowOf(line);
   GameScore = static_cast<int16_t>(RoundHalfAway(GameScore * 0.8));
+  TellLearning({.kind = LearningEventKind::GameRedLines, .score = GameScore, .value = RedLines});
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   SetBackground(0);
   MoveCursor(10, 1);

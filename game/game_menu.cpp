@@ -2,6 +2,7 @@
 // from the level choice through levels, equations, attempts and falling
 // components to the score list.
 #include "game/game_state.h"
+#include "platform/learning_events.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ bool PlayLevel() {
     DrawFieldGrid(FieldRows, RedLines);
     GenerateGameEquation(LevelsPlayed, GameLevel, CurrentEquation);
     if (!SolveEquation()) return false;
+    TellLearning({.kind = LearningEventKind::GameScore, .score = GameScore, .value = GameScore});
     ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
   }
   FinishLevel();
@@ -49,6 +51,7 @@ bool SolveEquation() {
       // same equation again, one row higher.
       if (stacked || (!valid && Drops == CountTerms(CurrentEquation))) {
         AddRedLine(RedLines, GameBoard, FieldRows);
+        TellLearning({.kind = LearningEventKind::GameRedLines, .score = GameScore, .value = RedLines});
         ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
         ClearLandedComponents(GameBoard);
         valid = false;
@@ -72,11 +75,13 @@ void StartLevel() {
   EquationsDone = 0;
   RedLines = 0;
   DrawPlayfield();
+  TellLearning({.kind = LearningEventKind::GameLevel, .score = GameScore, .value = GameLevel});
   LevelStartTime = GetTimeOfDay();
 }
 
 void FinishLevel() {
   LevelBonus(GameBoard, GameLevel, GameScore);
+  TellLearning({.kind = LearningEventKind::GameScore, .score = GameScore, .value = GameScore});
   ++GameLevel;  // without an upper limit
 }
 

@@ -9,6 +9,7 @@
 #include "game/score_entry.h"
 #include "game/score_list.h"
 #include "game/title_screens.h"
+#include "platform/learning_events.h"
 #include "platform/record_file.h"
 #include "shell/toolkit.h"
 
@@ -243,6 +244,7 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   const ScoreFileResult file = ReadScoreFile(list);
   const bool usable = file.status == ScoreFileStatus::Read || file.status == ScoreFileStatus::Missing;
   const int place = usable ? PlaceScore(list, static_cast<uint16_t>(score), level) : 0;
+  TellLearning({.kind = LearningEventKind::HighScorePlace, .score = score, .value = place});
 
   RevealBanner(noScreenReadback);
   SlideCreditBar();

@@ -1,6 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -45,10 +47,17 @@ char32_t Cp437ToUnicode(uint8_t code) { return Glyphs[code]; }
 
 int UnicodeToCp437(char32_t codePoint) {
   if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
-  for (int code = 0; code < 256; ++code) {
-    if (Glyphs[code] == codePoint) return code;
-  }
-  return -1;
+  // The inverse table, sorted by code point: every text the program writes
+  // passes here, box and block characters included.
+  static const std::array<std::pair<char32_t, uint8_t>, 256> inverse = [] {
+    std::array<std::pair<char32_t, uint8_t>, 256> table{};
+    for (int code = 0; code < 256; ++code) table[code] = {Glyphs[code], static_cast<uint8_t>(code)};
+    std::stable_sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return table;
+  }();
+  const auto it = std::lower_bound(inverse.begin(), inverse.end(), codePoint,
+                                   [](const auto& entry, char32_t cp) { return entry.first < cp; });
+  return it != inverse.end() && it->first == codePoint ? it->second : -1;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

@@ -18,6 +18,17 @@
 namespace {
 
 BeforeRenameHook beforeRename = nullptr;
+const RecordFileInterceptor* interceptor = nullptr;
+bool intercepting = false;  // inside the interceptor: the file system's own
+
+// The interceptor's call, with the file system's own for its nested calls.
+template <typename Call>
+auto Intercepted(Call call) {
+  intercepting = true;
+  struct Back { ~Back() { intercepting = false; } } back;
+  return call(*interceptor);
+}
+
 std::string dataDirectory;
 
 // A folder name as it can be echoed to a terminal: control bytes escaped.
@@ -133,6 +144,7 @@ std::string DataPath(std::string_view name) {
 }
 
 std::string FindFileIgnoringCase(std::string_view name) {
+  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.find(name); });
   const std::string exact(name);
   if (IsRegularFile(exact)) return exact;
   DIR* dir = opendir(dataDirectory.empty() ? "." : dataDirectory.c_str());
@@ -148,6 +160,7 @@ std::string FindFileIgnoringCase(std::string_view name) {
 }
 
 int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
+  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.read(name, buffer, maxBytes, size, more); });
   *size = 0;
   *more = false;
   const int fd = open(DataPath(name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -177,6 +190,7 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 }
 
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size) {
+  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.replace(name, bytes, size); });
   // A read-only file is refused as a rewrite in place would refuse it; the
   // rename would otherwise replace it regardless.
   const std::string path = DataPath(name);
@@ -227,6 +241,7 @@ RecordFileLock::RecordFileLock(std::string_view name) {
   std::string lockName = ".";
   lockName.append(name).append(".lock");
   path_ = DataPath(lockName);
+  if (interceptor != nullptr && interceptor->locksHoldNothing) return;  // a replay touches no folder
   // A holder removes the lock file before it lets go, so a lock won on a
   // file that is no longer the one under that name is given up and the new
   // one tried.
@@ -262,3 +277,5 @@ RecordFileLock::~RecordFileLock() {
 #endif
 
 void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename = hook; }
+
+void SetRecordFileInterceptor(const RecordFileInterceptor* i) { interceptor = i; }

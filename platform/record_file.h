@@ -67,3 +67,14 @@ class RecordFileLock {
 // error. nullptr removes the hook.
 using BeforeRenameHook = bool (*)();
 void SetBeforeRenameHook(BeforeRenameHook hook);
+
+// Where a journal sits: when set, the three calls above go to it instead (a
+// recording passes them on and notes the answers, a replay answers from its
+// journal and writes nothing); its own calls reach the file system.
+struct RecordFileInterceptor {
+  std::string (*find)(std::string_view name);
+  int (*read)(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more);
+  int (*replace)(const std::string& name, const uint8_t* bytes, size_t size);
+  bool locksHoldNothing;  // a RecordFileLock then neither makes nor waits for a lock file
+};
+void SetRecordFileInterceptor(const RecordFileInterceptor* interceptor);

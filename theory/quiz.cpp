@@ -2,6 +2,8 @@
 // and a graded final screen.
 #include "theory/quiz.h"
 
+#include "platform/learning_events.h"
+
 #include "shell/toolkit.h"
 #include "theory/quiz_questions.h"
 #include "theory/theory.h"
@@ -156,6 +158,9 @@ void RunTheoryQuiz(int16_t& quizScore) {
     WriteAt(QuizTextColumn, question.verdictRow, verdict.verdict);
     WriteLines(verdict.lines);
     SetTextColor(ColorBlack);
+    TellLearning({.kind = LearningEventKind::QuizAnswered, .step = QuizRight + QuizWrong + 1,
+        .typed = answer == '1' ? "1" : "2", .right = right, .mistake = right ? "" : "QuizWrong",
+        .score = QuizRight + (right ? 1 : 0)});
     if (right) {
       ++QuizRight;
       QuizRightAnswer();

@@ -17,6 +17,7 @@
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
+#include "platform/host/journal/journal_front.h"
 #include "platform/host/message_text.h"
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
@@ -176,6 +177,7 @@ void PrintHelp(const ProgramInfo& info) {
     if (left.size() < 20) left.resize(20, ' ');
     std::printf("  %s %s\n", left.c_str(), spec.help);
   }
+  std::fputs(journal::HelpLines(), stdout);
   std::printf(
       "\n"
       "Key scripts: characters are typed as they are; {Enter} {Esc} {Tab} {Backspace}\n"
@@ -251,7 +253,7 @@ bool DisplayThere() {
 
 // The terminal when standard input is one; else a window when there is a
 // display (started from a desktop menu); else nothing to show it on.
-int RunOnScreen(const ProgramInfo& info, Options::Screen screen) {
+int RunOnScreen(const ProgramInfo& info, Options::Screen screen, const HostRunner& run = {}) {
   if (screen == Options::Screen::Automatic) {
     if (isatty(STDIN_FILENO)) {
       screen = Options::Screen::Terminal;
@@ -262,7 +264,7 @@ int RunOnScreen(const ProgramInfo& info, Options::Screen screen) {
       return 1;
     }
   }
-  return screen == Options::Screen::Window ? RunInWindow(info) : RunInTerminal(info);
+  return screen == Options::Screen::Window ? RunInWindow(info, run) : RunInTerminal(info, run);
 }
 
 }  // namespace
@@ -305,7 +307,12 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   // the program reports, instead of killing it with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string error;
-  const std::optional<Options> options = ParseOptions(argc, argv, &error);
+  // Journals (recording, replaying, the teacher's report) take their own
+  // options first; the rest is parsed as usual.
+  journal::Options journalOptions;
+  std::vector<char*> rest;
+  if (!journal::SplitOptions(argc, argv, &journalOptions, &rest, &error)) return Usage(info, error);
+  const std::optional<Options> options = ParseOptions(static_cast<int>(rest.size()) - 1, rest.data(), &error);
   if (!options) return Usage(info, error);
   if (options->help) {
     PrintHelp(info);
@@ -316,6 +323,11 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   if (!ChooseDataDirectory(info, options->dataDir)) return UsageStatus;
+  if (journal::Wanted(info, journalOptions, *options)) {
+    const auto onScreen = [&](const HostRunner& run) { return RunOnScreen(info, options->screen, run); };
+    const int status = journal::Run(info, journalOptions, *options, onScreen, &error);
+    return error.empty() ? status : Usage(info, error);
+  }
   if (!options->headless) return RunOnScreen(info, options->screen);
 
   auto script = ParseKeyScript(options->keys, &error);

@@ -266,7 +266,7 @@
   // key or a touch.
   // The worklet plays what it gets at once; a script processor asks for its
   // buffers ahead, so the page renders further ahead for it.
-  let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80;
+  let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80, worklet = false;
   const audioStats = { chunks: 0, peak: 0, soundedFrames: 0 };
   const PUMP_MS = 20;
   function startAudio() {
@@ -276,13 +276,19 @@
     audioStarting = true;
     const ctx = new Context({ latencyHint: 'interactive' });
     ctx.resume();  // within the gesture: some browsers allow it only there
+    // From disk the worklet's file cannot be fetched, but its text as a
+    // data: address is taken; where a worklet is refused all the same, the
+    // script processor plays.
     const ready = ctx.audioWorklet
-      ? ctx.audioWorklet.addModule('audio-worklet.js').then(() => {
-        const node = new AudioWorkletNode(ctx, 'weeg-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-        node.connect(ctx.destination);
-        node.port.onmessage = (e) => { audioStats.soundedFrames = e.data; };
-        post = (start, samples) => node.port.postMessage({ start, samples }, [samples.buffer]);
-      })
+      ? (embedded ? embedded.then((e) => 'data:text/javascript;charset=utf-8,' + encodeURIComponent(e.worklet))
+        : Promise.resolve('audio-worklet.js'))
+        .then((url) => ctx.audioWorklet.addModule(url)).then(() => {
+          const node = new AudioWorkletNode(ctx, 'weeg-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+          node.connect(ctx.destination);
+          node.port.onmessage = (e) => { audioStats.soundedFrames = e.data; };
+          post = (start, samples) => node.port.postMessage({ start, samples }, [samples.buffer]);
+          worklet = true;
+        }).catch(() => scriptProcessor(ctx))
       : Promise.resolve().then(() => scriptProcessor(ctx));
     ready.then(() => ctx.resume()).then(() => {
       audio = ctx;
@@ -484,8 +490,32 @@
   }
   restart.addEventListener('click', () => location.reload());
 
+  // --- Opened from a folder on disk (file://, e.g. from a USB stick): the
+  // browser fetches no file there, weeg.wasm included, but it runs scripts;
+  // weeg-usb.js brings the program (and the speaker's worklet) as one.
+  const embedded = /^https?:$/.test(location.protocol) ? null : new Promise((loaded, failed) => {
+    const tag = document.createElement('script');
+    tag.src = 'weeg-usb.js';
+    tag.onload = () => (window.weegEmbedded ? loaded(window.weegEmbedded) : failed());
+    tag.onerror = failed;
+    document.head.appendChild(tag);
+  });
+  function instantiateEmbedded(imports, receive) {
+    embedded.then((e) => {
+      const text = atob(e.wasm);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      return WebAssembly.instantiate(bytes, imports);
+    }).then((result) => receive(result.instance, result.module), () => {
+      note('WEEG kan zo niet starten: het bestand weeg-usb.js ontbreekt of is beschadigd. ' +
+        'Kopieer de hele map opnieuw, of zet hem op een webserver.');
+    });
+    return {};  // the program's exports come later, through receive
+  }
+
   // --- Start: storage first, then the program.
   window.Module = {
+    instantiateWasm: embedded ? instantiateEmbedded : undefined,
     arguments: program === 'weegcln' ? ['weegcln'] : [],
     weegPage: {
       nowMs, timeOfDayMs, wait, yieldOnce, paint, blinkAt, soundChanged, bell, announce, ended,
@@ -586,7 +616,7 @@
       return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
     },
     status: () => statusLine.textContent,
-    audio: () => Object.assign({ running: audio !== null, worklet: !!(audio && audio.audioWorklet) }, audioStats),
+    audio: () => Object.assign({ running: audio !== null, worklet }, audioStats),
     // Virtual time only: keys as [waitMs, [bytes]], each arriving its wait
     // after the key before it was taken.
     script(entries) {

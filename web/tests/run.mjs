@@ -4,9 +4,10 @@
 // With a shard, only every N-th test from the I-th (1-based) runs, so that
 // ctest can run the shards side by side. Exits 77 (skipped) when the page
 // is not built or there is no Chromium.
-import { existsSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test as nodeTest } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -47,11 +48,15 @@ after(async () => {
   await server?.close();
 });
 
+// The page as a server gives it, and as a folder on disk (a USB stick) opens.
+const served = () => server.url;
+const fromDisk = () => pathToFileURL(root).href + '/';
+
 // A replay in virtual time (a query with clock=) waits for its key script.
-async function open(context, query = '') {
+async function open(context, query = '', base = served()) {
   const page = await context.newPage();
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  await page.goto(server.url + 'index.html' + query);
+  await page.goto(base + 'index.html' + query);
   if (query.includes('clock=')) {
     await page.waitForFunction(() => window.weegTest && weegTest.storageReady());
   } else {
@@ -201,22 +206,25 @@ function gameKeys(name) {
 const ended = (page) => page.waitForFunction(() => weegTest.ended() !== null, null, { timeout: 30000 })
   .then(() => page.evaluate(() => weegTest.ended()));
 
-test('a game whose score enters the list is still there after a reload', async () => {
-  const context = await browser.newContext();
-  const page = await open(context, '?clock=12:00:00.00');
-  assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
-  await page.evaluate((k) => weegTest.script(k), gameKeys('Ria'));
-  assert.equal(await ended(page), 0);
-  assert.equal(await page.isVisible('#restart'), true);
+for (const [where, base] of [['served', served], ['opened from disk', fromDisk]]) {
+  test(`a game whose score enters the list is still there after a reload (${where})`, async () => {
+    const context = await browser.newContext();
+    const page = await open(context, '?clock=12:00:00.00', base());
+    assert.equal(await page.evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
+    await page.evaluate((k) => weegTest.script(k), gameKeys('Ria'));
+    assert.equal(await ended(page), 0);
+    assert.equal(await page.isVisible('#restart'), true);
 
-  await page.goto(server.url + 'index.html');
-  await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
-  const list = decodeList(await page.evaluate(() => weegTest.storedScoreList()));
-  assert.deepEqual(list[9], { score: 5, name: 'Ria', level: 1 });
-  assert.equal(list[8].name, 'Leerling 9');
-  assert.equal(list[10].name, 'Leerling 10');
-  await context.close();
-});
+    await page.goto(base() + 'index.html');
+    await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+    const list = decodeList(await page.evaluate(() => weegTest.storedScoreList()));
+    assert.deepEqual(list[9], { score: 5, name: 'Ria', level: 1 });
+    assert.equal(list[8].name, 'Leerling 9');
+    assert.equal(list[10].name, 'Leerling 10');
+    assert.equal(await page.evaluate(() => weegTest.status()), '', 'no word of storage trouble');
+    await context.close();
+  });
+}
 
 test('two tabs saving their games at once keep both scores', async () => {
   const context = await browser.newContext();
@@ -244,11 +252,14 @@ test('two tabs saving their games at once keep both scores', async () => {
 });
 
 test('sound starts at the first key; a refused key beeps 20 ms, through the worklet or a script processor, only when chosen', async () => {
-  const cases = [['j', true, true], ['Enter', false, true], ['j', true, false]];
-  for (const [answer, beeps, worklet] of cases) {
+  // A browser without audio worklets, or one that refuses the worklet's
+  // script, gets the script processor.
+  const cases = [['j', true, 'worklet'], ['Enter', false, 'worklet'], ['j', true, 'none'], ['j', true, 'refused']];
+  for (const [answer, beeps, kind] of cases) {
+    const worklet = kind === 'worklet';
     const context = await browser.newContext();
-    // A browser without audio worklets gets the script processor.
-    if (!worklet) await context.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
+    if (kind === 'none') await context.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
+    if (kind === 'refused') await context.addInitScript(() => { AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('refused', 'AbortError')); });
     const page = await open(context);
     await waitForText(page, 'druk op [Enter]');
     await page.keyboard.press('Enter');
@@ -259,7 +270,7 @@ test('sound starts at the first key; a refused key beeps 20 ms, through the work
     await page.waitForTimeout(400);
     const audio = await page.evaluate(() => weegTest.audio());
     assert.equal(audio.running, true, 'audio started');
-    assert.equal(audio.worklet, worklet);
+    assert.equal(audio.worklet, worklet, kind);
     const rate = await page.evaluate(() => new AudioContext().sampleRate);
     const soundedMs = audio.soundedFrames / rate * 1000;
     if (beeps) {
@@ -388,5 +399,58 @@ test('touch keys type into the program; 9 ends it with a black screen and a rest
   assert.equal((await screenText(page)).trim(), '');
   await page.tap('#restart');
   await page.waitForFunction(() => window.weegTest && weegTest.screen() && weegTest.screen().text.join('').includes('druk op [Enter]'));
+  await context.close();
+});
+
+// The built folder copied elsewhere on disk, as onto a stick, without the
+// files the filter leaves out.
+function copyOfFolder(name, filter = () => true) {
+  const parent = mkdtempSync(join(tmpdir(), 'weeg-usb-'));
+  const folder = join(parent, name);
+  cpSync(root, folder, { recursive: true, filter });
+  return { folder, url: pathToFileURL(folder).href + '/', remove: () => rmSync(parent, { recursive: true, force: true }) };
+}
+
+test('a copy of the folder opened from disk: the main menu, keys, sound through the worklet, the list by file, and weegcln', async (t) => {
+  const stick = copyOfFolder('USB STICK é/WEEG');  // a space and an accent in the path
+  t.after(stick.remove);
+  const context = await browser.newContext();
+  const errors = [];
+  context.on('weberror', (e) => errors.push(e.error().message));
+  const page = await open(context, '', stick.url);
+  assert.match(page.url(), /^file:.*USB%20STICK/);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press('j');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  await page.keyboard.press('x');  // refused: a beep
+  await page.waitForFunction(() => weegTest.audio().soundedFrames > 0, null, { timeout: 2000 });
+  assert.equal(await page.evaluate(() => weegTest.audio().worklet), true);
+  await page.keyboard.press('1');
+  await waitForText(page, 'Terugkeer naar het hoofdmenu');
+  // A teacher's list in and out by file works here too.
+  await page.setInputFiles('#upload', { name: 'WEEGFILE.DAT', mimeType: 'application/octet-stream', buffer: Buffer.from(SCHOOL_LIST) });
+  await page.waitForFunction(() => weegTest.status() === 'De scorelijst is geladen.');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  assert.deepEqual(Array.from(Buffer.concat(chunks)), Array.from(SCHOOL_LIST));
+
+  await page.click('text=Scorelijst wissen');
+  await page.waitForFunction(() => window.weegTest && weegTest.screen() !== null);
+  await waitForText(page, '(J/N)');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a folder on disk without its program copy says so instead of a blank screen', async (t) => {
+  const stick = copyOfFolder('WEEG', (f) => !f.endsWith('weeg-usb.js'));
+  t.after(stick.remove);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(stick.url + 'index.html');
+  await page.waitForFunction(() => weegTest.status() !== '');
+  assert.match(await page.evaluate(() => weegTest.status()), /weeg-usb\.js ontbreekt/);
   await context.close();
 });

@@ -415,7 +415,7 @@ SessionStrings MakeSessionStrings() {
 
 }  // namespace
 
-int RunInTerminal(const ProgramInfo& info) {
+int RunInTerminal(const ProgramInfo& info, const HostRunner& run) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
     const std::string which = term == nullptr || *term == '\0' ? "TERM is not set" : std::string("TERM=") + term;
@@ -459,7 +459,7 @@ int RunInTerminal(const ProgramInfo& info) {
   std::string message;
   try {
     TerminalHost terminal(info.name, options, std::move(bell), charset);
-    status = RunMachine(terminal, info.program, &message);
+    status = run ? run(terminal, &message) : RunMachine(terminal, info.program, &message);
   } catch (const ProgramExit& exit) {
     status = exit.status;
     message = exit.message;

@@ -433,7 +433,7 @@ std::string WindowTitle(const char* name) {
 
 }  // namespace
 
-int RunInWindow(const ProgramInfo& info) {
+int RunInWindow(const ProgramInfo& info, const HostRunner& run) {
   const sdl::Api* sdl = sdl::Load();
   if (sdl == nullptr) {
     std::fprintf(stderr, "%s: cannot open a window: SDL 2 (libSDL2-2.0.so.0) is not installed.\n", info.name);
@@ -470,7 +470,7 @@ int RunInWindow(const ProgramInfo& info) {
   std::string message;
   try {
     WindowHost host(*sdl, window);
-    status = RunMachine(host, info.program, &message);
+    status = run ? run(host, &message) : RunMachine(host, info.program, &message);
   } catch (const ProgramExit& exit) {
     status = exit.status;
     message = exit.message;

@@ -6,6 +6,6 @@ namespace host {
 
 // Opens the window (loading SDL2), runs the program in it and returns its
 // exit status; 1 with a one-line message when no window can be opened.
-int RunInWindow(const ProgramInfo& info);
+int RunInWindow(const ProgramInfo& info, const HostRunner& run = {});
 
 }  // namespace host

@@ -1,0 +1,281 @@
+#include "platform/host/journal/journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace journal {
+namespace {
+
+constexpr char Hex[] = "0123456789abcdef";
+constexpr int MinRun = 4;  // shorter runs are cheaper written out
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+// Digits only, at most 15 of them: a time or a count, never negative.
+bool Number(std::string_view text, int64_t* value) {
+  if (text.empty() || text.size() > 15) return false;
+  int64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+std::string EscapeName(std::string_view name) {
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == '%' || c == 0x7f) {
+      out += '%';
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+bool UnescapeName(std::string_view text, std::string* name) {
+  name->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *name += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    *name += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+std::string EncodeBytes(const uint8_t* bytes, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size;) {
+    size_t run = 1;
+    while (i + run < size && bytes[i + run] == bytes[i]) ++run;
+    const uint8_t b = bytes[i];
+    if (run >= MinRun) {
+      out += Hex[b >> 4];
+      out += Hex[b & 15];
+      out += '*';
+      out += std::to_string(run);
+      out += ',';
+      i += run;
+    } else {
+      out += Hex[b >> 4];
+      out += Hex[b & 15];
+      ++i;
+    }
+  }
+  return out.empty() ? "-" : out;
+}
+
+bool DecodeBytes(std::string_view text, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  if (text == "-") return true;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 1 >= text.size()) return false;
+    const int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    const auto b = static_cast<uint8_t>(hi * 16 + lo);
+    i += 2;
+    if (i < text.size() && text[i] == '*') {
+      const size_t comma = text.find(',', i);
+      int64_t run = 0;
+      if (comma == std::string_view::npos || !Number(text.substr(i + 1, comma - i - 1), &run) ||
+          run < 1 || bytes->size() + run > (1u << 20)) {
+        return false;
+      }
+      bytes->insert(bytes->end(), static_cast<size_t>(run), b);
+      i = comma + 1;
+    } else {
+      bytes->push_back(b);
+    }
+  }
+  return true;
+}
+
+std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std::string_view date,
+                        std::string_view pupil) {
+  std::string out = std::string(Magic) + " " + std::to_string(Version) + " " + std::string(program) + "\n";
+  out += "start " + std::to_string(startTimeOfDayMs) + "\n";
+  if (!date.empty()) out += "date " + std::string(date) + "\n";
+  if (!pupil.empty()) out += "pupil " + EscapeName(pupil) + "\n";
+  return out;
+}
+
+bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
+  *journal = Journal{};
+  int lineNumber = 0;
+  size_t pos = 0;
+  bool haveStart = false;
+  int64_t lastMs = 0;
+  const auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(lineNumber) + ": " + why;
+    return false;
+  };
+  while (pos < text.size()) {
+    ++lineNumber;
+    const size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      return fail("the line is cut off (the journal is incomplete)");
+    }
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string_view> f = Fields(line);
+    if (lineNumber == 1) {
+      int64_t version = 0;
+      if (f.size() != 3 || f[0] != Magic) return fail("not a WEEG journal");
+      if (!Number(f[1], &version) || version != Version) {
+        return fail("journal version " + std::string(f[1]) + " is not known (this is version " +
+                    std::to_string(Version) + ")");
+      }
+      journal->program = std::string(f[2]);
+      continue;
+    }
+    if (f.empty() || f[0][0] == '#') continue;
+    if (journal->ended) return fail("events after the end");
+    const std::string_view tag = f[0];
+    if (tag == "start") {
+      if (f.size() != 2 || !Number(f[1], &journal->startTimeOfDayMs) ||
+          journal->startTimeOfDayMs >= 24LL * 3600 * 1000) {
+        return fail("a start needs the time of day in ms");
+      }
+      haveStart = true;
+      continue;
+    }
+    if (tag == "date") {
+      journal->date = line.size() > 5 ? std::string(line.substr(5)) : std::string();
+      continue;
+    }
+    if (tag == "pupil") {
+      if (f.size() != 2 || !UnescapeName(f[1], &journal->pupil)) return fail("a bad pupil name");
+      continue;
+    }
+    if (!haveStart) return fail("an event before the start line");
+    Event e;
+    e.line = lineNumber;
+    if (tag.size() != 1) return fail("not an event: '" + std::string(line.substr(0, 40)) + "'");
+    e.type = tag[0];
+    // Keys and jumps say how long after the last of them they came; the
+    // score list's answers only keep their order; the end says its moment.
+    int64_t v = 0;
+    if (e.type == 'k' || e.type == 'j' || e.type == 'e') {
+      if (f.size() < 2 || !Number(f[1], &v)) return fail("'" + std::string(tag) + "' needs its time in ms");
+      e.ms = e.type == 'e' ? v : lastMs + v;
+      if (e.type != 'e') lastMs = e.ms;
+    } else {
+      e.ms = lastMs;
+    }
+    switch (e.type) {
+      case 'k':
+        if (f.size() < 3 || f.size() > 4) return fail("a key needs one or two bytes");
+        for (size_t i = 2; i < f.size(); ++i) {
+          if (!Number(f[i], &v) || v > 255) return fail("a key byte must be 0 to 255");
+          e.bytes.push_back(static_cast<uint8_t>(v));
+        }
+        if ((e.bytes.size() == 2) != (e.bytes[0] == 0)) return fail("an extended key is 0 and a scan code");
+        break;
+      case 'j':
+        if (f.size() != 3 || !Number(f[2], &e.number) || e.number == 0) return fail("a jump needs its ms");
+        lastMs = e.ms + e.number;
+        break;
+      case 'f':
+        if (f.size() != 2 || !UnescapeName(f[1], &e.name)) return fail("a find needs a name or -");
+        if (e.name == "-") e.name.clear();
+        break;
+      case 'r':
+        if (f.size() != 4 || !Number(f[1], &e.number) || !Number(f[2], &v) || v > 1 || !DecodeBytes(f[3], &e.bytes)) {
+          return fail("a read needs error, more and the bytes");
+        }
+        e.more = v == 1;
+        break;
+      case 'w':
+        if (f.size() != 2 || !Number(f[1], &e.number)) return fail("a write needs its error");
+        break;
+      case 'e':
+        if (f.size() != 4 || !Number(f[2], &v) || v > 255 || f[3].size() != 1 ||
+            std::string_view("xkdp").find(f[3][0]) == std::string_view::npos) {
+          return fail("an end needs the status and x, k, d or p");
+        }
+        if (e.ms < lastMs) return fail("the end comes before the last key");
+        journal->ended = true;
+        journal->endMs = e.ms;
+        journal->endStatus = static_cast<int>(v);
+        journal->endPlace = f[3][0];
+        continue;
+      default:
+        return fail("unknown event '" + std::string(tag) + "'");
+    }
+    journal->events.push_back(std::move(e));
+  }
+  journal->lines = lineNumber;
+  if (lineNumber == 0) {
+    lineNumber = 1;
+    return fail("the journal is empty");
+  }
+  if (!haveStart) return fail("no start line");
+  return true;
+}
+
+Writer::~Writer() { Close(); }
+
+bool Writer::Open(const std::string& path, bool exclusive) {
+  Close();
+  path_ = path;
+  error_.clear();
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  const int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0 || (file_ = fdopen(fd, "w")) == nullptr) {
+    error_ = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  return true;
+}
+
+void Writer::Line(const std::string& line) {
+  if (file_ == nullptr || Failed()) return;
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
+      std::fflush(file_) != 0) {
+    error_ = std::strerror(errno);
+  }
+}
+
+void Writer::Close() {
+  if (file_ == nullptr) return;
+  if (std::fclose(file_) != 0 && error_.empty()) error_ = std::strerror(errno);
+  file_ = nullptr;
+}
+
+}  // namespace journal

@@ -1,0 +1,93 @@
+// The journal of a session: everything the outside world gave the program,
+// in plain text, one event a line. The program sees time advance only while
+// it waits, so the moments of its keys, the clock's jumps on a held-up
+// machine and the answers of the score-list file are all a replay needs.
+//
+//   weeg-journal 1 weeg        version and program
+//   start 43200000             time of day at the start, ms after midnight
+//   date 2026-12-23 15:30:12   when it was recorded (for the report only)
+//   pupil Anouk%20V            who (for the report only), %XX-escaped
+//   k 1234 13                  a key 1234 ms after the last key (or jump,
+//                              or the start): its bytes
+//   k 250 0 72                 an extended key: 0 and its scan code
+//   j 500 350                  the wait ending 500 ms after the last key
+//                              ended 350 ms later (a held-up machine)
+//   f WEEGFILE.DAT             the score list's name as found ("-": none)
+//   r 0 0 4a6f*3,00*255,       its read: error, more, bytes (hex, runs *n,)
+//   w 0                        its replacement: error (replays write nothing)
+//   e 9500 0 x                 the end at virtual ms 9500: status, where (x
+//                              exit, k key wait, d delay or idle, p key poll)
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace journal {
+
+constexpr std::string_view Magic = "weeg-journal";
+constexpr int Version = 1;
+
+struct Event {
+  char type = 0;            // k j f r w
+  int64_t ms = 0;           // virtual time (the file's answers: that of the key before)
+  std::vector<uint8_t> bytes;  // k: the key; r: the bytes read
+  int64_t number = 0;       // j: the jump; r, w: the error number
+  bool more = false;        // r: the file had further bytes
+  std::string name;         // f: the name found, empty for none
+  int line = 0;             // where it stood in the file
+};
+
+struct Journal {
+  std::string program;
+  int64_t startTimeOfDayMs = 0;
+  std::string date;   // "YYYY-MM-DD HH:MM:SS", may be empty
+  std::string pupil;  // may be empty
+  std::vector<Event> events;
+  bool ended = false;  // false: broken off (the process was killed)
+  int64_t endMs = 0;
+  int endStatus = 0;
+  char endPlace = 'x';
+  int lines = 0;
+};
+
+// Parses a journal; on failure *error says which line is wrong and why.
+bool ParseJournal(std::string_view text, Journal* journal, std::string* error);
+
+// Names and bytes on a line.
+std::string EscapeName(std::string_view name);
+bool UnescapeName(std::string_view text, std::string* name);
+std::string EncodeBytes(const uint8_t* bytes, size_t size);
+bool DecodeBytes(std::string_view text, std::vector<uint8_t>* bytes);
+
+// The header lines of a new journal.
+std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std::string_view date,
+                        std::string_view pupil);
+
+// Appends whole lines to a journal file, each flushed as written, so a
+// session that is killed leaves every line up to its last. A failed write
+// never disturbs the session: the journal stops and the error is kept.
+class Writer {
+ public:
+  Writer() = default;
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // exclusive: fail when the file exists (log folders never overwrite).
+  bool Open(const std::string& path, bool exclusive);
+  void Line(const std::string& line);
+  void Close();
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
+  const std::string& Path() const { return path_; }
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string error_;
+};
+
+}  // namespace journal

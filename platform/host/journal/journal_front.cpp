@@ -1,0 +1,370 @@
+#include "platform/host/journal/journal_front.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/audio/speaker_render.h"
+#include "platform/host/audio/square_wave.h"
+#include "platform/host/headless.h"
+#include "platform/host/journal/recording_host.h"
+#include "platform/host/journal/replay_host.h"
+#include "platform/host/journal/report.h"
+#include "platform/host/pixels/png_file.h"
+#include "platform/host/pixels/vga_renderer.h"
+#include "platform/machine.h"
+
+namespace journal {
+namespace {
+
+constexpr size_t MaxPupilBytes = 40;
+
+bool ReadWhole(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *text = buffer.str();
+  return !in.bad();
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+// What the session showed and played, as the headless files give it.
+int WriteOutputs(const host::ProgramInfo& info, const host::Options& s, const uint8_t* video,
+                 const host::CursorState& cursor, const std::vector<host::ToneEvent>& tones, int64_t endMs) {
+  const auto failed = [&](const std::string& path) {
+    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, path.c_str());
+    return 1;
+  };
+  if (!s.screenPath.empty() && !WriteWhole(s.screenPath, host::ScreenDump(video, cursor))) return failed(s.screenPath);
+  if (!s.tonesPath.empty() && !WriteWhole(s.tonesPath, host::ToneLog(tones))) return failed(s.tonesPath);
+  if (!s.wavPath.empty()) {
+    std::vector<host::SpeakerChange> changes;
+    for (const host::ToneEvent& t : tones) {
+      if (t.frequencyHz >= 0) changes.push_back(host::SpeakerChange{t.ms, t.frequencyHz});
+    }
+    if (!host::WriteSpeakerWav(s.wavPath, changes, endMs, host::SpeakerSampleRateHz)) return failed(s.wavPath);
+  }
+  if (!s.pngPath.empty()) {
+    host::VgaRenderer renderer;
+    renderer.Render(video, cursor, host::BlinkPhase{s.pngPhaseOn, s.pngPhaseOn});
+    if (!host::WritePng(s.pngPath, renderer.Pixels(), host::PixelWidth, host::PixelHeight)) return failed(s.pngPath);
+  }
+  return 0;
+}
+
+struct LocalStamp {
+  std::string date;  // "2026-12-23 15:30:12"
+  std::string file;  // "2026-12-23-153012"
+};
+
+LocalStamp Now() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char date[32], file[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+  std::strftime(file, sizeof file, "%Y-%m-%d-%H%M%S", &local);
+  return {date, file};
+}
+
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (int k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// Opens the journal: the named file, or a new one in the log folder.
+bool OpenJournal(const Options& o, const LocalStamp& stamp, Writer* writer) {
+  if (!o.record.empty()) return writer->Open(o.record, false);
+  struct stat st {};
+  if (stat(o.logDir.c_str(), &st) != 0) mkdir(o.logDir.c_str(), 0777);
+  const std::string base = LogFileName(o.logDir, stamp.file, o.pupil);
+  for (int n = 1; n < 100; ++n) {
+    std::string path = base;
+    if (n > 1) path.insert(path.size() - std::strlen(".weeglog"), "-" + std::to_string(n));
+    if (writer->Open(path, true)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void WarnAboutJournal(const host::ProgramInfo& info, const Writer& writer, bool opened) {
+  if (!opened) {
+    std::fprintf(stderr, "%s: the session was not recorded: cannot create '%s': %s\n", info.name,
+                 writer.Path().c_str(), writer.Error().c_str());
+  } else if (writer.Failed()) {
+    std::fprintf(stderr, "%s: the journal '%s' is incomplete: %s\n", info.name, writer.Path().c_str(),
+                 writer.Error().c_str());
+  }
+}
+
+int Record(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen,
+           std::string* usage) {
+  const LocalStamp stamp = Now();
+  Writer writer;
+  const bool opened = OpenJournal(o, stamp, &writer);
+  if (!opened && !o.record.empty()) {
+    std::fprintf(stderr, "%s: cannot create the journal '%s': %s\n", info.name, o.record.c_str(),
+                 writer.Error().c_str());
+    return 1;
+  }
+  // An unwritable log folder must not keep a pupil from working: the
+  // session runs unrecorded and says so at the end.
+  Writer unused;
+  Writer& out = opened ? writer : unused;
+  int status = 0;
+  if (s.headless) {
+    std::string error;
+    auto script = host::ParseKeyScript(s.keys, &error);
+    if (!script) {
+      *usage = "bad key script: " + error;
+      return 2;
+    }
+    const host::KeyScript keys = *script;
+    host::HeadlessHost inner(std::move(*script), s.clockMs);
+    RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, &keys);
+    std::string message;
+    status = RunMachine(recorder, info.program, &message);
+    recorder.Finish(status);
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    writer.Close();
+    WarnAboutJournal(info, writer, opened);
+    const int written = WriteOutputs(info, s, recorder.Video(), recorder.Cursor(), recorder.Tones(), recorder.NowMs());
+    return written != 0 ? written : status;
+  }
+  std::vector<uint8_t> video;
+  host::CursorState cursor;
+  std::vector<host::ToneEvent> tones;
+  int64_t endMs = 0;
+  status = onScreen([&](host::Host& real, std::string* message) {
+    RecordingHost recorder(real, out, info.name, stamp.date, o.pupil);
+    const int result = RunMachine(recorder, info.program, message);
+    recorder.Finish(result);
+    video.assign(recorder.Video(), recorder.Video() + VideoBytes);
+    cursor = recorder.Cursor();
+    tones = recorder.Tones();
+    endMs = recorder.NowMs();
+    return result;
+  });
+  writer.Close();
+  WarnAboutJournal(info, writer, opened);
+  if (!video.empty()) {
+    const int written = WriteOutputs(info, o.live, video.data(), cursor, tones, endMs);
+    if (written != 0) return written;
+  }
+  return status;
+}
+
+int Replay(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen) {
+  std::string text, error;
+  Journal journal;
+  if (!ReadWhole(o.replay, &text)) {
+    std::fprintf(stderr, "%s: cannot read the journal '%s'\n", info.name, o.replay.c_str());
+    return 1;
+  }
+  if (!ParseJournal(text, &journal, &error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", info.name, o.replay.c_str(), error.c_str());
+    return 1;
+  }
+  if (journal.program != info.name) {
+    std::fprintf(stderr, "%s: %s: line 1: a journal of %s, not of %s\n", info.name, o.replay.c_str(),
+                 journal.program.c_str(), info.name);
+    return 1;
+  }
+  const auto warnMismatch = [&](const ReplayHost& replay) {
+    if (!replay.Mismatch().empty()) {
+      std::fprintf(stderr, "%s: %s: the replay left the journal: %s\n", info.name, o.replay.c_str(),
+                   replay.Mismatch().c_str());
+    }
+  };
+  if (s.headless) {
+    ReplayHost replay(journal);
+    std::string message;
+    const int status = RunMachine(replay, info.program, &message);
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    warnMismatch(replay);
+    const int written = WriteOutputs(info, s, replay.Video(), replay.Cursor(), replay.Tones(), replay.NowMs());
+    return written != 0 ? written : status;
+  }
+  std::string mismatch;
+  const int status = onScreen([&](host::Host& real, std::string* message) {
+    ReplayHost replay(journal, &real);
+    const int result = RunMachine(replay, info.program, message);
+    mismatch = replay.Mismatch();
+    return result;
+  });
+  if (!mismatch.empty()) {
+    std::fprintf(stderr, "%s: %s: the replay left the journal: %s\n", info.name, o.replay.c_str(), mismatch.c_str());
+  }
+  return status;
+}
+
+}  // namespace
+
+const char* HelpLines() {
+  return "  --record FILE        write a journal of the session to FILE, to replay it exactly\n"
+         "  --log-dir DIR        record every session in DIR (else $WEEG_LOG_DIR when set)\n"
+         "  --pupil NAME         the pupil's name, in the journal and in its file name\n"
+         "  --replay FILE        replay a journal: Space pauses, + and - change the speed,\n"
+         "                       Esc ends; with --headless in virtual time\n"
+         "  --report FILE|DIR... the teacher's report of journals, as text on stdout\n"
+         "  --csv FILE           with --report: one row per judged step\n"
+         "  --html FILE          with --report: a class overview and a table per pupil\n";
+}
+
+bool SplitOptions(int argc, char** argv, Options* o, std::vector<char*>* rest, std::string* error) {
+  bool headless = false, recording = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    headless = headless || arg == "--headless";
+    recording = recording || arg == "--record" || arg == "--log-dir";
+  }
+  rest->assign(argv, argv + 1);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](std::string* out, const char* what) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        *error = arg + " needs " + what;
+        return false;
+      }
+      *out = argv[++i];
+      o->any = true;
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--record") {
+      ok = value(&o->record, "a file");
+    } else if (arg == "--replay") {
+      ok = value(&o->replay, "a journal file");
+    } else if (arg == "--log-dir") {
+      ok = value(&o->logDir, "a folder");
+    } else if (arg == "--pupil") {
+      ok = value(&o->pupil, "a name");
+    } else if (arg == "--csv") {
+      ok = value(&o->csv, "a file");
+    } else if (arg == "--html") {
+      ok = value(&o->html, "a file");
+    } else if (recording && !headless && arg == "--screen") {
+      ok = value(&o->live.screenPath, "a file");
+    } else if (recording && !headless && arg == "--tones") {
+      ok = value(&o->live.tonesPath, "a file");
+    } else if (recording && !headless && arg == "--wav") {
+      ok = value(&o->live.wavPath, "a file");
+    } else if (recording && !headless && arg == "--png") {
+      ok = value(&o->live.pngPath, "a file");
+    } else if (arg == "--report") {
+      o->report = o->any = true;
+      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) o->reportPaths.emplace_back(argv[++i]);
+      if (o->reportPaths.empty()) {
+        *error = "--report needs journal files or folders";
+        return false;
+      }
+    } else {
+      rest->push_back(argv[i]);
+    }
+    if (!ok) return false;
+  }
+  rest->push_back(nullptr);
+  return true;
+}
+
+bool Wanted(const host::ProgramInfo& info, Options& o, const host::Options& s) {
+  // The folder from the environment is for pupils' sessions, not for tests
+  // or the teacher's own replays and reports.
+  if (o.logDir.empty() && !s.headless && o.replay.empty() && !o.report && std::strcmp(info.name, "weeg") == 0) {
+    if (const char* dir = std::getenv("WEEG_LOG_DIR"); dir != nullptr && *dir != '\0') o.logDir = dir;
+  }
+  return o.any || !o.logDir.empty();
+}
+
+int Run(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen,
+        std::string* usage) {
+  const int asked = (o.report ? 1 : 0) + (!o.replay.empty() ? 1 : 0) + (!o.record.empty() || !o.logDir.empty() ? 1 : 0);
+  if (asked > 1) {
+    *usage = "--record/--log-dir, --replay and --report go one at a time";
+    return 2;
+  }
+  if ((!o.csv.empty() || !o.html.empty()) && !o.report) {
+    *usage = "--csv and --html go with --report";
+    return 2;
+  }
+  if (!o.pupil.empty() && o.record.empty() && o.logDir.empty()) {
+    *usage = "--pupil goes with --record or --log-dir";
+    return 2;
+  }
+  if (!o.record.empty() && !o.logDir.empty()) {
+    *usage = "--record and --log-dir go one at a time";
+    return 2;
+  }
+  if (o.report) {
+    if (s.headless || s.keysGiven || !s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty() ||
+        !s.pngPath.empty()) {
+      *usage = "--report takes only --csv and --html";
+      return 2;
+    }
+    return RunReport(info, o.reportPaths, o.csv, o.html);
+  }
+  if (!o.replay.empty()) {
+    if (s.keysGiven) {
+      *usage = "a replay takes its keys from the journal, not from --keys";
+      return 2;
+    }
+    return Replay(info, o, s, onScreen);
+  }
+  return Record(info, o, s, onScreen, usage);
+}
+
+std::string FileNamePart(const std::string& pupil) {
+  const bool utf8 = ValidUtf8(pupil);
+  std::string out;
+  for (size_t i = 0; i < pupil.size();) {
+    const auto c = static_cast<unsigned char>(pupil[i]);
+    size_t n = 1;
+    if (c >= 0x80 && utf8) {
+      n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    }
+    const bool keep = (c >= 0x80 && utf8) || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                      (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+    if (out.size() + (keep ? n : 1) > MaxPupilBytes) break;
+    if (keep) {
+      out.append(pupil, i, n);
+    } else if (out.empty() || out.back() != '_') {
+      out += '_';
+    }
+    i += n;
+  }
+  while (!out.empty() && (out.back() == '_' || out.back() == '-')) out.pop_back();
+  while (!out.empty() && (out.front() == '_' || out.front() == '-')) out.erase(0, 1);
+  return out;
+}
+
+std::string LogFileName(const std::string& dir, const std::string& stamp, const std::string& pupil) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += stamp;
+  const std::string part = FileNamePart(pupil);
+  if (!part.empty()) path += "-" + part;
+  return path + ".weeglog";
+}
+
+}  // namespace journal

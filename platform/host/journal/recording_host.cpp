@@ -1,0 +1,199 @@
+#include "platform/host/journal/recording_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/record_file.h"
+
+namespace journal {
+namespace {
+
+RecordingHost* active = nullptr;
+
+std::string FindNoted(std::string_view name) {
+  const std::string found = FindFileIgnoringCase(name);
+  active->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
+  return found;
+}
+
+int ReadNoted(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
+  const int error = ReadFileBytes(name, buffer, maxBytes, size, more);
+  active->Note("r " + std::to_string(error) + " " + (*more ? "1 " : "0 ") + EncodeBytes(buffer, *size));
+  return error;
+}
+
+int ReplaceNoted(const std::string& name, const uint8_t* bytes, size_t size) {
+  const int error = ReplaceFileBytes(name, bytes, size);
+  active->Note("w " + std::to_string(error));
+  return error;
+}
+
+constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, false};
+
+// Marks where the session ended when a wait is left by an exception (a
+// hang-up, a key script used up).
+struct EndPlace {
+  char& place;
+  char here;
+  bool done = false;
+  ~EndPlace() {
+    if (!done) place = here;
+  }
+};
+
+}  // namespace
+
+RecordingHost::RecordingHost(host::Host& inner, Writer& writer, std::string_view program, std::string_view date,
+                             std::string_view pupil, const host::KeyScript* script)
+    : inner_(inner), script_(script), writer_(writer), startTimeOfDayMs_(inner.StartTimeOfDayMs()) {
+  std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil);
+  header.pop_back();
+  writer_.Line(header);
+  active = this;
+  SetRecordFileInterceptor(&Noting);
+}
+
+RecordingHost::~RecordingHost() {
+  SetRecordFileInterceptor(nullptr);
+  active = nullptr;
+}
+
+void RecordingHost::Note(const std::string& line) { writer_.Line(line); }
+
+std::string RecordingHost::Since(int64_t ms) {
+  const int64_t delta = ms - lastTimedMs_;
+  lastTimedMs_ = ms;
+  return std::to_string(delta);
+}
+
+void RecordingHost::Present(const uint8_t* video, const host::CursorState& cursor) {
+  video_ = video;
+  cursor_ = cursor;
+  inner_.Present(video, cursor);
+}
+
+void RecordingHost::Take(uint8_t first) {
+  std::string line = "k " + Since(nowMs_) + " " + std::to_string(first);
+  visible_.push_back(first);
+  if (first == 0) {
+    const uint8_t scan = inner_.ReadKeyByte();
+    visible_.push_back(scan);
+    line += " " + std::to_string(scan);
+  }
+  writer_.Line(line);
+}
+
+// Every key the real host has, stamped with this wait's moment.
+void RecordingHost::TakeInnerKeys() {
+  while (inner_.KeyWaiting()) Take(inner_.ReadKeyByte());
+}
+
+void RecordingHost::Pace() {
+  while (inner_.ElapsedMs() < nowMs_) inner_.Idle();
+}
+
+void RecordingHost::AfterWait() {
+  Pace();
+  const int64_t aheadMs = inner_.ElapsedMs() - nowMs_;
+  if (aheadMs > JumpAfterMs) {
+    writer_.Line("j " + Since(nowMs_) + " " + std::to_string(aheadMs));
+    nowMs_ += aheadMs;
+    lastTimedMs_ = nowMs_;
+  }
+  TakeInnerKeys();
+}
+
+bool RecordingHost::KeyWaiting() {
+  if (script_ == nullptr) return !visible_.empty();
+  EndPlace end{endPlace_, 'p'};
+  const bool waiting = inner_.KeyWaiting();  // ends the run once the script is used up
+  end.done = true;
+  return waiting;
+}
+
+// The headless host makes a key arrive a wait after the last byte was read;
+// that moment is when a replay must show it.
+uint8_t RecordingHost::TapKeyByte() {
+  uint8_t byte = 0;
+  try {
+    byte = inner_.ReadKeyByte();
+  } catch (...) {
+    endPlace_ = 'k';
+    nowMs_ = inner_.ElapsedMs();
+    throw;
+  }
+  const host::ScriptKey& key = script_->keys[scriptKey_];
+  if (tapLine_.empty()) tapLine_ = "k " + Since(lastTakenMs_ + key.waitMs);
+  tapLine_ += " " + std::to_string(byte);
+  nowMs_ = lastTakenMs_ = inner_.ElapsedMs();
+  if (std::count(tapLine_.begin(), tapLine_.end(), ' ') == static_cast<long>(key.bytes.size()) + 1) {
+    writer_.Line(tapLine_);
+    tapLine_.clear();
+    ++scriptKey_;
+  }
+  return byte;
+}
+
+uint8_t RecordingHost::ReadKeyByte() {
+  if (script_ != nullptr) return TapKeyByte();
+  if (visible_.empty()) {
+    uint8_t first = 0;
+    try {
+      first = inner_.ReadKeyByte();
+    } catch (...) {
+      endPlace_ = 'k';
+      nowMs_ = std::max(nowMs_, inner_.ElapsedMs());
+      throw;
+    }
+    // Strictly later than the last wait, so that no two waits share a moment.
+    nowMs_ = std::max(nowMs_ + 1, inner_.ElapsedMs());
+    Take(first);
+    Pace();
+    TakeInnerKeys();
+  }
+  const uint8_t byte = visible_.front();
+  visible_.pop_front();
+  return byte;
+}
+
+void RecordingHost::DelayMs(int ms) {
+  if (script_ != nullptr) {
+    inner_.DelayMs(ms);
+    nowMs_ = inner_.ElapsedMs();
+    return;
+  }
+  EndPlace end{endPlace_, 'd'};
+  nowMs_ += ms;
+  inner_.DelayMs(ms);
+  AfterWait();
+  end.done = true;
+}
+
+void RecordingHost::Idle() {
+  if (script_ != nullptr) {
+    inner_.Idle();
+    nowMs_ = inner_.ElapsedMs();
+    return;
+  }
+  EndPlace end{endPlace_, 'd'};
+  nowMs_ += 1;
+  inner_.Idle();
+  AfterWait();
+  end.done = true;
+}
+
+void RecordingHost::Speaker(int frequencyHz) {
+  tones_.push_back(host::ToneEvent{nowMs_, frequencyHz});
+  inner_.Speaker(frequencyHz);
+}
+
+void RecordingHost::Bell() {
+  tones_.push_back(host::ToneEvent{nowMs_, -1});
+  inner_.Bell();
+}
+
+void RecordingHost::Finish(int status) {
+  writer_.Line("e " + std::to_string(nowMs_) + " " + std::to_string(status & 255) + " " + endPlace_);
+}
+
+}  // namespace journal

@@ -1,0 +1,76 @@
+// Replays a journal: the same virtual clock and the same moments at which
+// keys become visible as in the recorded session, the score list answered
+// from the journal (and never written). Alone it runs in virtual time, like
+// the headless host; over a real host it plays at the session's own speed,
+// with Space to pause, + and - to change the speed and Esc to end.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+#include "platform/host/journal/journal.h"
+
+namespace journal {
+
+class ReplayHost : public host::Host {
+ public:
+  // live: the host to show the replay on, or nullptr for virtual time.
+  // The journal must outlive the host.
+  ReplayHost(const Journal& journal, host::Host* live = nullptr);
+  ~ReplayHost() override;
+
+  void Present(const uint8_t* video, const host::CursorState& cursor) override;
+  uint8_t ReadKeyByte() override;
+  bool KeyWaiting() override;
+  int64_t ElapsedMs() override { return nowMs_; }
+  int64_t StartTimeOfDayMs() override { return journal_.startTimeOfDayMs; }
+  void DelayMs(int ms) override;
+  void Idle() override;
+  void Speaker(int frequencyHz) override;
+  void Bell() override;
+
+  // Called whenever the program reads a key: the screen then shows what the
+  // pupil answered to.
+  std::function<void()> onKeyRead;
+
+  // The machine's own video memory: it outlives the run, until the next.
+  const uint8_t* Video() const { return video_; }
+  const host::CursorState& Cursor() const { return cursor_; }
+  const std::vector<host::ToneEvent>& Tones() const { return tones_; }
+  int64_t NowMs() const { return nowMs_; }
+  // Set when the program asked the journal for more than it holds.
+  const std::string& Mismatch() const { return mismatch_; }
+
+  // For the score-list answers.
+  const Event* NextFileEvent(char type);
+
+ private:
+  void AfterWait();
+  void Reveal();  // keys whose moment has come become visible
+  [[noreturn]] void End(char where);
+  void Pace();
+  void Controls(uint8_t key);
+  void PresentLive();
+
+  const Journal& journal_;
+  host::Host* live_;
+  size_t next_ = 0;      // the next key or jump
+  size_t nextFile_ = 0;  // the next score-list answer
+  int64_t nowMs_ = 0;
+  std::deque<uint8_t> visible_;
+  const uint8_t* video_ = nullptr;
+  host::CursorState cursor_;
+  std::vector<host::ToneEvent> tones_;
+  std::string mismatch_;
+  // Playing at its own speed: virtual ms shown = base + real elapsed * speed.
+  double speed_ = 1.0;
+  bool paused_ = false;
+  int64_t realBaseMs_ = 0;
+  double virtualBaseMs_ = 0;
+};
+
+}  // namespace journal

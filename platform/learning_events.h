@@ -1,0 +1,55 @@
+// What the program judged, told to whoever listens: a teacher's report made
+// by replaying a journal. Nothing is stored and nothing happens on screen;
+// with nobody listening a call costs one test of a pointer.
+#pragma once
+#include <string_view>
+
+enum class LearningEventKind {
+  ExerciseStarted,  // exercise
+  ExerciseEnded,    // exercise (also when it was left at its introduction)
+  EquationStarted,  // exercise, equation number, text
+  StepJudged,       // exercise, equation, step, attempt, typed, right, mistake, bar, score
+  QuizAnswered,     // step = question, typed = the answer key, right, score
+  GameLevel,        // value = the level reached
+  GameRedLines,     // value = red lines now
+  GameScore,        // value = the score now
+  HighScorePlace,   // value = the place in the list (1-12), 0 for none
+};
+
+struct LearningEvent {
+  LearningEventKind kind;
+  int exercise = 0;         // 1-4; 0 for the quiz and the game
+  int equation = 0;         // its number in the series
+  int step = 0;             // the step within the equation (or the quiz question)
+  int attempt = 0;
+  std::string_view typed = {};  // what the pupil typed or chose
+  bool right = false;
+  std::string_view mistake = {};  // the kind of mistake the panel shows ("" when right)
+  int bar = 0;              // bar cells filled after the step
+  int score = 0;            // the score after the step
+  int value = 0;            // level, red lines, score or place
+  std::string_view text = {};   // the equation as shown
+};
+
+using LearningListener = void (*)(const LearningEvent& event, void* context);
+// One listener at a time; nullptr stops listening.
+void SetLearningListener(LearningListener listener, void* context);
+
+namespace learning_detail {
+extern LearningListener listener;
+extern void* context;
+}  // namespace learning_detail
+
+// Whether anybody listens: the test to make before building a text for an event.
+inline bool LearningHeard() { return learning_detail::listener != nullptr; }
+
+inline void TellLearning(const LearningEvent& event) {
+  if (learning_detail::listener != nullptr) learning_detail::listener(event, learning_detail::context);
+}
+
+// Tells that an exercise ended when the run leaves its scope, by whichever
+// of its returns.
+struct LearningExerciseSpan {
+  int exercise;
+  ~LearningExerciseSpan() { TellLearning({.kind = LearningEventKind::ExerciseEnded, .exercise = exercise}); }
+};

@@ -1,0 +1,198 @@
+// The teacher's report of a small fixture journal: exercise 1 with a wrong
+// divisor, a zero and then the right one, in text, CSV and HTML; several
+// journals give a class overview; a damaged one is named with its line and
+// the others are still reported.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/score_entry.h"
+#include "platform/host/pixels/png_file.h"
+#include "tests/harness.h"
+#include "theory/quiz_questions.h"
+#include "tests/journal_fixtures.h"
+#include "tests/score_test_dir.h"
+
+namespace {
+
+using ReportTest = ScoreDirTest;
+
+// At 12:00 exercise 1 poses 10x = 30: 3 is no divisor, then 0, then 10.
+const std::string Exercise1Journal = R"(weeg-journal 1 weeg
+start 43200000
+date 2026-12-23 10:15:00
+pupil Anouk
+k 0 13
+k 250 13
+k 0 51
+k 0 49
+k 0 13
+k 4000 51
+k 0 13
+k 0 13
+k 2660 48
+k 0 13
+k 0 13
+k 3300 49
+k 0 48
+k 0 13
+k 0 13
+k 160 27
+k 0 27
+k 0 57
+e 10370 0 x
+)";
+
+std::string WithPupil(const std::string& pupil) {
+  std::string text = Exercise1Journal;
+  text.replace(text.find("pupil Anouk"), 11, "pupil " + journal::EscapeName(pupil));
+  return text;
+}
+
+struct Report {
+  int status = -1;
+  std::string out, err, csv, html;
+};
+
+Report RunReport(const std::string& args) {
+  const std::string command =
+      std::string(WEEG_BINARY) + " --report " + args + " --csv r.csv --html r.html >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText("out.txt"), ReadText("err.txt"), ReadText("r.csv"),
+          ReadText("r.html")};
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) {
+  Put("anouk.weeglog", std::vector<uint8_t>(Exercise1Journal.begin(), Exercise1Journal.end()));
+  const Report r = RunReport("anouk.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Sessie anouk.weeglog\n"
+            "  Leerling: Anouk\n"
+            "  Begonnen: 2026-12-23 10:15:00, duur 10 s\n"
+            "  Oefening 1: 1 vergelijking in 10 s; 1 stap: 0 meteen goed, 1 goed na hulp, 0 fout\n"
+            "    Meeste fouten: gedeeld door een getal dat geen deler is (1x), gedeeld door nul (1x)\n"
+            "    Score: 2 van 30\n");
+  EXPECT_EQ(r.csv,
+            "sessie,leerling,tijd,oefening,vergelijking,stap,poging,getypt,oordeel,fout\r\n"
+            "anouk.weeglog,Anouk,12:00:04,1,10x = 30,delen,1,3,fout,gedeeld door een getal dat geen deler is\r\n"
+            "anouk.weeglog,Anouk,12:00:06,1,10x = 30,delen,2,0,fout,gedeeld door nul\r\n"
+            "anouk.weeglog,Anouk,12:00:10,1,10x = 30,delen,3,10,goed,\r\n");
+  // One row per step, a picture for each wrong one, no class overview for
+  // a single session.
+  EXPECT_EQ(Count(r.html, "<tr class=\"fout\">"), 2);
+  EXPECT_EQ(Count(r.html, "<td>goed</td>"), 1);
+  EXPECT_EQ(Count(r.html, "Overzicht van de klas"), 0);
+  const std::string marker = "data:image/png;base64,";
+  ASSERT_EQ(Count(r.html, marker), 2);
+  // The first picture is the not-a-divisor panel: red, as the pupil saw it.
+  const size_t start = r.html.find(marker) + marker.size();
+  const std::string base64 = r.html.substr(start, r.html.find('"', start) - start);
+  std::string png;
+  const std::string table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : base64) {
+    if (c == '=') break;
+    bits = bits << 6 | static_cast<uint32_t>(table.find(c));
+    if ((count += 6) >= 8) png += static_cast<char>(bits >> (count -= 8) & 0xFF);
+  }
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  ASSERT_TRUE(host::DecodePng(png, &rgba, &width, &height));
+  EXPECT_EQ(width, 720);
+  EXPECT_EQ(height, 400);
+  // Screen cell (60, 15) lies in the feedback panel: red background (VGA 0xAA0000).
+  const size_t at = (static_cast<size_t>(14 * 16 + 8) * 720 + 59 * 9 + 1) * 4;
+  EXPECT_EQ(rgba[at], 0xAA);
+  EXPECT_EQ(rgba[at + 1], 0x00);
+}
+
+TEST_F(ReportTest, SeveralJournalsGetAClassOverviewAndOutsideNamesStayText) {
+  const std::string pupil = "=HYPERLINK(\"x\"),<script>";
+  mkdir("klas", 0755);
+  const std::string one = WithPupil("Bram"), two = WithPupil(pupil);
+  Put("klas/1.weeglog", std::vector<uint8_t>(one.begin(), one.end()));
+  Put("klas/2.weeglog", std::vector<uint8_t>(two.begin(), two.end()));
+  Put("klas/notes.txt", {'x'});
+  const Report r = RunReport("klas");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Count(r.out, "Sessie "), 2);
+  EXPECT_EQ(Count(r.html, "Overzicht van de klas"), 1);
+  // Overview: each pupil's exercise 1 with its score, first-attempt share
+  // and most frequent mistake.
+  EXPECT_EQ(Count(r.html, "score 2/30<br>0% meteen goed<br>gedeeld door een getal dat geen deler is"), 2);
+  EXPECT_EQ(r.html.find("<script>"), std::string::npos);
+  EXPECT_NE(r.html.find("=HYPERLINK(&quot;x&quot;),&lt;script&gt;"), std::string::npos);
+  // The spreadsheet gets the name as text, not as a formula.
+  EXPECT_NE(r.csv.find("\n2.weeglog,\"'=HYPERLINK(\"\"x\"\"),<script>\",12:00:04,1,"), std::string::npos) << r.csv;
+}
+
+TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreReported) {
+  const std::string whole = Exercise1Journal;
+  const std::string cut = whole.substr(0, whole.find("k 2660 48") + 6);  // line 13 cut off
+  Put("a.weeglog", std::vector<uint8_t>(whole.begin(), whole.end()));
+  Put("b.weeglog", std::vector<uint8_t>(cut.begin(), cut.end()));
+  Put("c.weeglog", {'P', 'K', 3, 4, '\n'});
+  const Report r = RunReport("a.weeglog b.weeglog c.weeglog missing.weeglog");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "weeg: missing.weeglog: not found\n"
+            "weeg: b.weeglog: line 13: the line is cut off (the journal is incomplete)\n"
+            "weeg: c.weeglog: line 1: not a WEEG journal\n");
+  EXPECT_EQ(Count(r.out, "Sessie "), 1);
+  EXPECT_EQ(Count(r.csv, "\r\n"), 4);
+}
+
+TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
+  // The terminal was closed while exercise 1 waited for its third answer.
+  std::string text = Exercise1Journal.substr(0, Exercise1Journal.find("k 3300 49"));
+  Put("broken.weeglog", std::vector<uint8_t>(text.begin(), text.end()));
+  const Report r = RunReport("broken.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Let op: de sessie is niet afgesloten"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 stap: 0 meteen goed, 0 goed na hulp, 1 fout"), std::string::npos) << r.out;
+  EXPECT_EQ(Count(r.csv, "\r\n"), 3);
+}
+
+TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
+  // The game of the score tests (at 12:00 one equation solved for 5
+  // points, Esc, the name), then every quiz question answered with 1.
+  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
+  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
+  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}Ria{Enter}{wait 3000}x";
+  keys += "22";
+  for (int q = 0; q < QuizQuestionCount; ++q) keys += "1{Enter}";
+  keys += "{Enter}{Esc}9";
+  ScoreList old = DefaultScoreList();
+  for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;
+  Put("WEEGFILE.DAT", Encoded(old));
+  ASSERT_EQ(RecordHeadless(keys, "ria.weeglog", "12:00:00.00", "Ria").status, 0);
+  int right = 0;
+  for (const QuizQuestion& q : QuizQuestions) right += q.rightAnswer == '1' ? 1 : 0;
+
+  const Report r = RunReport("ria.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Theorietoets: " + std::to_string(right) + " van 9 vragen goed beantwoord\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Zakreken, spel 1: niveau 1, score 5, plaats 10 in de scorelijst\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Count(r.out, "Zakreken, spel"), 1);
+  EXPECT_EQ(Count(r.csv, ",toets,"), QuizQuestionCount);
+}
+
+}  // namespace
