@@ -65,3 +65,22 @@ pictures: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Installing (PREFIX, DESTDIR as usual) and the Debian package.
+PREFIX ?= /usr/local
+.PHONY: install uninstall deb icon
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+
+deb:
+	@sh scripts/install-deps.sh deb
+	@sh packaging/build-deb.sh build/deb $(JOBS)
+
+# Remakes share/icons/ from the game's title screen (kept in the repository).
+icon: build
+	@sh scripts/install-deps.sh deb
+	@sh packaging/make-icons.sh $(BUILD)/weeg

@@ -8,7 +8,7 @@ set -e
 run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev unifont"
 test="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick"
 web="emscripten nodejs npm chromium"
-deb="dpkg-dev fakeroot lintian man-db"
+deb="dpkg-dev fakeroot lintian man-db desktop-file-utils imagemagick"
 case "${1:-run}" in
   run) packages="$run" ;;
   test) packages="$run $test" ;;

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Installing and packaging, checked on the programs of this build tree:
+#   package_test.sh install|deb|man|desktop BUILD_DIR SOURCE_DIR
+# Exit status 77 means the check's tool is not on this machine (skipped).
+set -euo pipefail
+
+mode=$1
+build=$(cd "$2" && pwd)
+source=$(cd "$3" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# The package's version is the project's; the programs say their own.
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$version" ] || fail "no package version in CPackConfig.cmake"
+
+# The icon sizes the source tree holds (share/icons/<size>/weeg.png).
+icon_sizes() {
+  local icon
+  for icon in "$source"/share/icons/*/weeg.png; do
+    [ -e "$icon" ] && basename "$(dirname "$icon")"
+  done
+  return 0
+}
+
+# Runs the installed programs from a scratch folder: the version, a
+# headless run to the main menu (its keys run out there: 75), one that ends
+# with 9, and weegcln making a fresh score list.
+run_installed() {
+  local bin=$1 run=$scratch/run status
+  mkdir -p "$run"
+  for program in weeg weegcln; do
+    [ "$("$bin/$program" --version)" = "$("$build/$program" --version)" ] || fail "the installed $program --version"
+    "$bin/$program" --version | grep -q "^$program [0-9]" || fail "$program --version says no version"
+  done
+  status=0
+  (cd "$run" && "$bin/weeg" --headless --keys '{Enter}{Enter}' --screen menu.txt 2>/dev/null) || status=$?
+  [ "$status" -eq 75 ] || fail "headless run to the main menu ended with $status, not 75"
+  grep -q 'Kies een mogelijkheid.' "$run/menu.txt" || fail "the headless run did not reach the main menu"
+  (cd "$run" && "$bin/weeg" --headless --keys '{Enter}{Enter}9') || fail "choosing 9 at the main menu ended with $?"
+  (cd "$run" && "$bin/weegcln" --headless --keys 'j ') || fail "weegcln ended with $?"
+  [ "$(stat -c %s "$run/WEEGFILE.DAT")" -eq 3120 ] || fail "weegcln did not write twelve records"
+}
+
+# Every file under a root, relative to it, sorted.
+files_under() {
+  (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+}
+
+# A PNG's width x height, from its header chunk.
+png_size() {
+  local hex
+  hex=$(od -An -tx1 -j16 -N8 "$1" | tr -d ' \n')
+  echo "$((16#${hex:0:8}))x$((16#${hex:8:8}))"
+}
+
+# gzip -n leaves the name and the time out of the header (bytes 4-7 zero).
+check_gzip() {
+  gzip -t "$1" || fail "$1 is not gzip"
+  [ "$(od -An -tx1 -j4 -N4 "$1" | tr -d ' \n')" = "00000000" ] || fail "$1 carries a time stamp"
+}
+
+case "$mode" in
+install)
+  # make install: cmake --install with a prefix and DESTDIR.
+  root=$scratch/root
+  DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null
+  {
+    echo usr/local/bin/weeg
+    echo usr/local/bin/weegcln
+    echo usr/local/share/applications/weeg.desktop
+    echo usr/local/share/doc/weeg/copyright
+    for size in $(icon_sizes); do echo "usr/local/share/icons/hicolor/$size/apps/weeg.png"; done
+    echo usr/local/share/man/man6/weeg.6.gz
+    echo usr/local/share/man/man6/weegcln.6.gz
+  } | LC_ALL=C sort >"$scratch/expected"
+  files_under "$root" >"$scratch/installed"
+  diff -u "$scratch/expected" "$scratch/installed" || fail "make install put other files in place"
+  [ -n "$(icon_sizes)" ] || fail "no icon in share/icons"
+  for size in $(icon_sizes); do
+    [ "$(png_size "$source/share/icons/$size/weeg.png")" = "$size" ] || fail "the $size icon is not $size"
+  done
+  check_gzip "$root/usr/local/share/man/man6/weeg.6.gz"
+  run_installed "$root/usr/local/bin"
+
+  # make uninstall removes exactly what was installed, under the DESTDIR of
+  # that install even when none is given now; a file of someone else's in
+  # the same folders stays. Another DESTDIR is refused, with nothing removed.
+  echo "not ours" >"$root/usr/local/bin/other"
+  uninstall=(cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/uninstall.cmake")
+  if DESTDIR=$scratch/elsewhere "${uninstall[@]}" >/dev/null 2>&1; then fail "uninstall took another DESTDIR"; fi
+  [ "$(files_under "$root" | wc -l)" -eq "$(($(wc -l <"$scratch/expected") + 1))" ] || fail "a refused uninstall removed files"
+  "${uninstall[@]}" >/dev/null
+  [ "$(files_under "$root")" = "usr/local/bin/other" ] || fail "uninstall left or took: $(files_under "$root")"
+  [ ! -e "$build/install_manifest.txt" ] || fail "the manifest outlived the uninstall"
+  # A second uninstall finds nothing to do and is no error.
+  "${uninstall[@]}" >/dev/null
+  ;;
+
+deb)
+  # The package of this build tree, as make deb makes it from a release build.
+  command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+  options=()
+  if ! command -v dpkg-shlibdeps >/dev/null; then
+    echo "note: dpkg-shlibdeps (dpkg-dev) missing, Depends not checked"
+    options=(-D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF)
+  fi
+  (cd "$build" && cpack -G DEB --config CPackConfig.cmake -B "$scratch/out" "${options[@]}" >"$scratch/cpack.log") ||
+    { cat "$scratch/cpack.log"; fail "cpack failed"; }
+  deb=$scratch/out/weeg_${version}-1_$(dpkg --print-architecture).deb
+  [ -f "$deb" ] || fail "no $(basename "$deb") made: $(ls "$scratch/out")"
+
+  [ "$(dpkg-deb -f "$deb" Package)" = weeg ] || fail "package name"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+  [ "$(dpkg-deb -f "$deb" Section)" = education ] || fail "section"
+  dpkg-deb -f "$deb" Recommends | grep -qw 'libsdl2-2.0-0' || fail "SDL2 is not recommended"
+  if [ ${#options[@]} -eq 0 ]; then
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for lib in libc6 libstdc++6 libncursesw6; do
+      grep -qw "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    done
+  fi
+  dpkg-deb -f "$deb" Description | sed -n 1p | grep -q 'equations in x' || fail "description"
+
+  # Owned by root, nothing writable but by its owner.
+  dpkg-deb -c "$deb" >"$scratch/contents"
+  if awk '$2 != "root/root" || substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"' "$scratch/contents" | grep .; then
+    fail "entries above are not root's or are writable by others"
+  fi
+
+  root=$scratch/root
+  dpkg -x "$deb" "$root"
+  {
+    echo usr/bin/weeg
+    echo usr/bin/weegcln
+    echo usr/share/applications/weeg.desktop
+    echo usr/share/doc/weeg/changelog.Debian.gz
+    echo usr/share/doc/weeg/copyright
+    for size in $(icon_sizes); do echo "usr/share/icons/hicolor/$size/apps/weeg.png"; done
+    echo usr/share/man/man6/weeg.6.gz
+    echo usr/share/man/man6/weegcln.6.gz
+  } | LC_ALL=C sort >"$scratch/expected"
+  files_under "$root" >"$scratch/packed"
+  diff -u "$scratch/expected" "$scratch/packed" || fail "the package holds other files"
+  for page in weeg.6.gz weegcln.6.gz; do check_gzip "$root/usr/share/man/man6/$page"; done
+  check_gzip "$root/usr/share/doc/weeg/changelog.Debian.gz"
+  zcat "$root/usr/share/doc/weeg/changelog.Debian.gz" | head -1 | grep -qF "weeg ($version-1)" ||
+    fail "the changelog's first entry is not $version-1"
+  grep -q 'common-licenses/GPL-3' "$root/usr/share/doc/weeg/copyright" || fail "copyright names no licence"
+  for program in weeg weegcln; do
+    if readelf -S "$root/usr/bin/$program" | grep -qE '\.symtab|\.debug_'; then fail "$program is not stripped"; fi
+  done
+  run_installed "$root/usr/bin"
+  ;;
+
+man)
+  command -v groff >/dev/null || skip "groff is not installed"
+  for page in "$source"/man/*.6; do
+    warnings=$(groff -ww -man -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+    if command -v man >/dev/null; then
+      warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+      [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+    fi
+  done
+  # Every option the programs' help lists is in their man page.
+  for program in weeg weegcln; do
+    for option in $("$build/$program" --help | grep -oE '^ +--[a-z-]+' | sort -u); do
+      grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" "$source/man/$program.6" ||
+        fail "$program --help lists $option, its man page does not"
+    done
+  done
+  ;;
+
+desktop)
+  command -v desktop-file-validate >/dev/null || skip "desktop-file-validate (desktop-file-utils) is not installed"
+  desktop-file-validate "$source/share/weeg.desktop" || fail "weeg.desktop does not validate"
+  grep -qx 'Exec=weeg --window' "$source/share/weeg.desktop" || fail "the entry does not start the window"
+  ;;
+
+*)
+  fail "unknown check '$mode'"
+  ;;
+esac
+echo "ok: $mode"
