@@ -81,14 +81,14 @@ bool ChooseScreen(Options& o, Options::Screen screen, std::string* error) {
 
 // One row per option: its name, the name of its value (none for a switch),
 // its line in --help, and what it does with the value.
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   const char* valueName;
   const char* help;
   bool (*apply)(Options& options, const std::string& value, std::string* error);
 };
 
-constexpr OptionSpec OptionTable[] = {
+constexpr OptionRow OptionTable[] = {
     {"--help", nullptr, "show this help and exit",
      [](Options& o, const std::string&, std::string*) { return o.help = true; }},
     {"--version", nullptr, "show the version and exit",
@@ -157,10 +157,10 @@ constexpr OptionSpec OptionTable[] = {
      }},
 };
 
-const OptionSpec* FindOption(const std::string& arg) {
+const OptionRow* FindOption(const std::string& arg) {
   if (arg == "-h") return &OptionTable[0];
-  for (const OptionSpec& spec : OptionTable) {
-    if (arg == spec.name) return &spec;
+  for (const OptionRow& row : OptionTable) {
+    if (arg == row.name) return &row;
   }
   return nullptr;
 }
@@ -172,10 +172,10 @@ void PrintHelp(const ProgramInfo& info) {
       "of its own when started without a terminal on a desktop.\n");
   if (info.keys != nullptr) std::printf("\n%s\n", info.keys);
   std::printf("\nOptions:\n");
-  for (const OptionSpec& spec : OptionTable) {
-    std::string left = std::string(spec.name) + (spec.valueName ? std::string(" ") + spec.valueName : "");
+  for (const OptionRow& row : OptionTable) {
+    std::string left = std::string(row.name) + (row.valueName ? std::string(" ") + row.valueName : "");
     if (left.size() < 20) left.resize(20, ' ');
-    std::printf("  %s %s\n", left.c_str(), spec.help);
+    std::printf("  %s %s\n", left.c_str(), row.help);
   }
   std::fputs(journal::HelpLines(), stdout);
   std::printf(
@@ -273,20 +273,20 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const OptionSpec* spec = FindOption(arg);
-    if (spec == nullptr) {
+    const OptionRow* row = FindOption(arg);
+    if (row == nullptr) {
       *error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
     std::string value;
-    if (spec->valueName != nullptr) {
+    if (row->valueName != nullptr) {
       if (i + 1 >= argc) {
-        *error = std::string(spec->name) + " needs " + spec->valueName;
+        *error = std::string(row->name) + " needs " + row->valueName;
         return std::nullopt;
       }
       value = argv[++i];
     }
-    if (!spec->apply(options, value, error)) return std::nullopt;
+    if (!row->apply(options, value, error)) return std::nullopt;
     // Help and version are answered at once, whatever follows.
     if (options.help || options.version) return options;
   }
