@@ -155,6 +155,16 @@ TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreRepo
   EXPECT_EQ(Count(r.csv, "\r\n"), 4);
 }
 
+TEST_F(ReportTest, ControlBytesOfANameOrAFileReachNoTerminal) {
+  const std::string named = WithPupil("Bram\x1b]52;c;aGk=\x07");
+  Put("a.weeglog", std::vector<uint8_t>(named.begin(), named.end()));
+  const Report r = RunReport("a.weeglog 'b\x1b[2J.weeglog'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "weeg: b\\e[2J.weeglog: not found\n");
+  EXPECT_NE(r.out.find("Leerling: Bram\\e]52;c;aGk=\\a\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
   // The terminal was closed while exercise 1 waited for its third answer.
   std::string text = Exercise1Journal.substr(0, Exercise1Journal.find("k 3300 49"));

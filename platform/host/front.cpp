@@ -194,32 +194,8 @@ void PrintHelp(const ProgramInfo& info) {
   }
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
-// The speaker's part of the tone log; the console bell is not the speaker.
-std::vector<SpeakerChange> SpeakerChanges(const std::vector<ToneEvent>& tones) {
-  std::vector<SpeakerChange> changes;
-  for (const ToneEvent& t : tones) {
-    if (t.frequencyHz >= 0) changes.push_back(SpeakerChange{t.ms, t.frequencyHz});
-  }
-  return changes;
-}
-
-// The headless screenshot: the screen as a VGA shows it in one blink phase.
-bool WriteScreenPng(const std::string& path, const uint8_t* video, const CursorState& cursor, bool phaseOn) {
-  VgaRenderer renderer;
-  renderer.Render(video, cursor, BlinkPhase{phaseOn, phaseOn});
-  return WritePng(path, renderer.Pixels(), PixelWidth, PixelHeight);
-}
-
 // Every message that may echo what came from outside goes through here.
-void Complain(const ProgramInfo& info, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", info.name, EscapeForMessage(text).c_str());
-}
+void Complain(const ProgramInfo& info, const std::string& text) { host::Complain(info.name, text); }
 
 // One line, whatever was wrong.
 int Usage(const ProgramInfo& info, const std::string& why) {
@@ -339,25 +315,8 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   std::string message;
   const int status = RunMachine(host, info.program, &message);
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  const auto cannotWrite = [&](const std::string& path) {
-    Complain(info, "cannot write '" + path + "'");
-    return 1;
-  };
-  if (!options->screenPath.empty() && !WriteFile(options->screenPath, ScreenDump(VideoMemory(), host.Cursor()))) {
-    return cannotWrite(options->screenPath);
-  }
-  if (!options->tonesPath.empty() && !WriteFile(options->tonesPath, ToneLog(host.Tones()))) {
-    return cannotWrite(options->tonesPath);
-  }
-  if (!options->wavPath.empty() && !WriteSpeakerWav(options->wavPath, SpeakerChanges(host.Tones()),
-                                                    host.NowMs(), SpeakerSampleRateHz)) {
-    return cannotWrite(options->wavPath);
-  }
-  if (!options->pngPath.empty() &&
-      !WriteScreenPng(options->pngPath, VideoMemory(), host.Cursor(), options->pngPhaseOn)) {
-    return cannotWrite(options->pngPath);
-  }
-  return status;
+  const int written = WriteRunFiles(info.name, *options, VideoMemory(), host.Cursor(), host.Tones(), host.NowMs());
+  return written != 0 ? written : status;
 }
 
 }  // namespace host

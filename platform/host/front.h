@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/run_files.h"
+
 namespace host {
 
 struct ProgramInfo {
@@ -18,7 +20,7 @@ struct ProgramInfo {
 };
 
 // What the command line asks for.
-struct Options {
+struct Options : RunFilePaths {
   bool help = false;
   bool version = false;
   bool headless = false;
@@ -27,9 +29,7 @@ struct Options {
   bool keysGiven = false;
   std::string keysFile;      // the --keys-file that gave them, if one did
   int64_t clockMs = 12LL * 3600 * 1000;
-  std::string screenPath, tonesPath, wavPath;
-  std::string pngPath;
-  bool pngPhaseOn = true;
+  // The run's files (screenPath, tonesPath, wavPath, pngPath, pngPhaseOn).
   std::string dataDir;       // --data-dir; empty: WEEG_DATA_DIR or the current folder
 };
 

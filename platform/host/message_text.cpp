@@ -1,5 +1,7 @@
 #include "platform/host/message_text.h"
 
+#include <cstdio>
+
 #include <cstdint>
 
 #include "platform/host/utf8.h"
@@ -61,6 +63,11 @@ std::string EscapeForMessage(std::string_view text) {
     pos += length;
   }
   return out;
+}
+
+void Complain(std::string_view programName, std::string_view text) {
+  const std::string line = std::string(programName) + ": " + EscapeForMessage(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace host

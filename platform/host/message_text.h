@@ -12,4 +12,7 @@ namespace host {
 // A backslash is doubled, so what is shown reads back unambiguously.
 std::string EscapeForMessage(std::string_view text);
 
+// "program: text" on stderr, the text escaped as above.
+void Complain(std::string_view programName, std::string_view text);
+
 }  // namespace host

@@ -17,53 +17,14 @@
 #include "platform/host/journal/recording_host.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/host/journal/report.h"
-#include "platform/host/pixels/png_file.h"
-#include "platform/host/pixels/vga_renderer.h"
+#include "platform/host/message_text.h"
+#include "platform/host/run_files.h"
 #include "platform/machine.h"
 
 namespace journal {
 namespace {
 
 constexpr size_t MaxPupilBytes = 40;
-
-bool ReadWhole(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
-  return !in.bad();
-}
-
-bool WriteWhole(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
-// What the session showed and played, as the headless files give it.
-int WriteOutputs(const host::ProgramInfo& info, const host::Options& s, const uint8_t* video,
-                 const host::CursorState& cursor, const std::vector<host::ToneEvent>& tones, int64_t endMs) {
-  const auto failed = [&](const std::string& path) {
-    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, path.c_str());
-    return 1;
-  };
-  if (!s.screenPath.empty() && !WriteWhole(s.screenPath, host::ScreenDump(video, cursor))) return failed(s.screenPath);
-  if (!s.tonesPath.empty() && !WriteWhole(s.tonesPath, host::ToneLog(tones))) return failed(s.tonesPath);
-  if (!s.wavPath.empty()) {
-    std::vector<host::SpeakerChange> changes;
-    for (const host::ToneEvent& t : tones) {
-      if (t.frequencyHz >= 0) changes.push_back(host::SpeakerChange{t.ms, t.frequencyHz});
-    }
-    if (!host::WriteSpeakerWav(s.wavPath, changes, endMs, host::SpeakerSampleRateHz)) return failed(s.wavPath);
-  }
-  if (!s.pngPath.empty()) {
-    host::VgaRenderer renderer;
-    renderer.Render(video, cursor, host::BlinkPhase{s.pngPhaseOn, s.pngPhaseOn});
-    if (!host::WritePng(s.pngPath, renderer.Pixels(), host::PixelWidth, host::PixelHeight)) return failed(s.pngPath);
-  }
-  return 0;
-}
 
 struct LocalStamp {
   std::string date;  // "2026-12-23 15:30:12"
@@ -110,11 +71,9 @@ bool OpenJournal(const Options& o, const LocalStamp& stamp, Writer* writer) {
 
 void WarnAboutJournal(const host::ProgramInfo& info, const Writer& writer, bool opened) {
   if (!opened) {
-    std::fprintf(stderr, "%s: the session was not recorded: cannot create '%s': %s\n", info.name,
-                 writer.Path().c_str(), writer.Error().c_str());
+    host::Complain(info.name, "the session was not recorded: cannot create '" + writer.Path() + "': " + writer.Error());
   } else if (writer.Failed()) {
-    std::fprintf(stderr, "%s: the journal '%s' is incomplete: %s\n", info.name, writer.Path().c_str(),
-                 writer.Error().c_str());
+    host::Complain(info.name, "the journal '" + writer.Path() + "' is incomplete: " + writer.Error());
   }
 }
 
@@ -124,8 +83,7 @@ int Record(const host::ProgramInfo& info, const Options& o, const host::Options&
   Writer writer;
   const bool opened = OpenJournal(o, stamp, &writer);
   if (!opened && !o.record.empty()) {
-    std::fprintf(stderr, "%s: cannot create the journal '%s': %s\n", info.name, o.record.c_str(),
-                 writer.Error().c_str());
+    host::Complain(info.name, "cannot create the journal '" + o.record + "': " + writer.Error());
     return 1;
   }
   // An unwritable log folder must not keep a pupil from working: the
@@ -149,7 +107,7 @@ int Record(const host::ProgramInfo& info, const Options& o, const host::Options&
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     writer.Close();
     WarnAboutJournal(info, writer, opened);
-    const int written = WriteOutputs(info, s, recorder.Video(), recorder.Cursor(), recorder.Tones(), recorder.NowMs());
+    const int written = host::WriteRunFiles(info.name, s, recorder.Video(), recorder.Cursor(), recorder.Tones(), recorder.NowMs());
     return written != 0 ? written : status;
   }
   std::vector<uint8_t> video;
@@ -169,7 +127,7 @@ int Record(const host::ProgramInfo& info, const Options& o, const host::Options&
   writer.Close();
   WarnAboutJournal(info, writer, opened);
   if (!video.empty()) {
-    const int written = WriteOutputs(info, o.live, video.data(), cursor, tones, endMs);
+    const int written = host::WriteRunFiles(info.name, o.live, video.data(), cursor, tones, endMs);
     if (written != 0) return written;
   }
   return status;
@@ -178,23 +136,21 @@ int Record(const host::ProgramInfo& info, const Options& o, const host::Options&
 int Replay(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen) {
   std::string text, error;
   Journal journal;
-  if (!ReadWhole(o.replay, &text)) {
-    std::fprintf(stderr, "%s: cannot read the journal '%s'\n", info.name, o.replay.c_str());
+  if (!host::ReadWholeFile(o.replay, &text)) {
+    host::Complain(info.name, "cannot read the journal '" + o.replay + "'");
     return 1;
   }
   if (!ParseJournal(text, &journal, &error)) {
-    std::fprintf(stderr, "%s: %s: %s\n", info.name, o.replay.c_str(), error.c_str());
+    host::Complain(info.name, o.replay + ": " + error);
     return 1;
   }
   if (journal.program != info.name) {
-    std::fprintf(stderr, "%s: %s: line 1: a journal of %s, not of %s\n", info.name, o.replay.c_str(),
-                 journal.program.c_str(), info.name);
+    host::Complain(info.name, o.replay + ": line 1: a journal of " + journal.program + ", not of " + info.name);
     return 1;
   }
   const auto warnMismatch = [&](const ReplayHost& replay) {
     if (!replay.Mismatch().empty()) {
-      std::fprintf(stderr, "%s: %s: the replay left the journal: %s\n", info.name, o.replay.c_str(),
-                   replay.Mismatch().c_str());
+      host::Complain(info.name, o.replay + ": the replay left the journal: " + replay.Mismatch());
     }
   };
   if (s.headless) {
@@ -203,7 +159,7 @@ int Replay(const host::ProgramInfo& info, const Options& o, const host::Options&
     const int status = RunMachine(replay, info.program, &message);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     warnMismatch(replay);
-    const int written = WriteOutputs(info, s, replay.Video(), replay.Cursor(), replay.Tones(), replay.NowMs());
+    const int written = host::WriteRunFiles(info.name, s, replay.Video(), replay.Cursor(), replay.Tones(), replay.NowMs());
     return written != 0 ? written : status;
   }
   std::string mismatch;
@@ -214,7 +170,7 @@ int Replay(const host::ProgramInfo& info, const Options& o, const host::Options&
     return result;
   });
   if (!mismatch.empty()) {
-    std::fprintf(stderr, "%s: %s: the replay left the journal: %s\n", info.name, o.replay.c_str(), mismatch.c_str());
+    host::Complain(info.name, o.replay + ": the replay left the journal: " + mismatch);
   }
   return status;
 }

@@ -14,6 +14,8 @@
 #include "platform/host/journal/journal.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/host/pixels/png_file.h"
+#include "platform/host/message_text.h"
+#include "platform/host/run_files.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/learning_events.h"
 #include "platform/machine.h"
@@ -239,14 +241,6 @@ void MakePictures(std::vector<Session>& sessions) {
   for (std::thread& t : pool) t.join();
 }
 
-bool ReadWhole(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
-  return !in.bad();
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -256,7 +250,7 @@ std::string BaseName(const std::string& path) {
 bool ReplaySession(const host::ProgramInfo& info, const std::string& path, bool pictures, Session* s,
                    std::string* error) {
   std::string text;
-  if (!ReadWhole(path, &text)) {
+  if (!host::ReadWholeFile(path, &text)) {
     *error = "cannot be read";
     return false;
   }
@@ -600,11 +594,6 @@ std::string HtmlPage(const std::vector<Session>& sessions) {
   return out + "</body>\n</html>\n";
 }
 
-bool WriteWhole(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
 
 }  // namespace
 
@@ -614,7 +603,7 @@ int RunReport(const host::ProgramInfo& info, const std::vector<std::string>& pat
   std::vector<std::string> problems;
   const std::vector<std::string> files = JournalPaths(paths, &problems);
   for (const std::string& p : problems) {
-    std::fprintf(stderr, "%s: %s\n", info.name, p.c_str());
+    host::Complain(info.name, p);
     status = 1;
   }
   std::vector<Session> sessions;
@@ -622,7 +611,7 @@ int RunReport(const host::ProgramInfo& info, const std::vector<std::string>& pat
     Session s;
     std::string error;
     if (!ReplaySession(info, file, !htmlPath.empty(), &s, &error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", info.name, file.c_str(), error.c_str());
+      host::Complain(info.name, file + ": " + error);
       status = 1;
       continue;
     }
@@ -631,14 +620,22 @@ int RunReport(const host::ProgramInfo& info, const std::vector<std::string>& pat
   if (!htmlPath.empty()) MakePictures(sessions);
   std::string text;
   for (const Session& s : sessions) text += (text.empty() ? "" : "\n") + TextSummary(s);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // Names and paths come from outside: shown on a terminal, line by line,
+  // with their control bytes escaped.
+  std::string shown;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    shown += host::EscapeForMessage(std::string_view(text).substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fflush(stdout);
-  if (!csvPath.empty() && !WriteWhole(csvPath, CsvRows(sessions))) {
-    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, csvPath.c_str());
+  if (!csvPath.empty() && !host::WriteWholeFile(csvPath, CsvRows(sessions))) {
+    host::Complain(info.name, "cannot write '" + csvPath + "'");
     status = 1;
   }
-  if (!htmlPath.empty() && !WriteWhole(htmlPath, HtmlPage(sessions))) {
-    std::fprintf(stderr, "%s: cannot write '%s'\n", info.name, htmlPath.c_str());
+  if (!htmlPath.empty() && !host::WriteWholeFile(htmlPath, HtmlPage(sessions))) {
+    host::Complain(info.name, "cannot write '" + htmlPath + "'");
     status = 1;
   }
   return status;
