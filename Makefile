@@ -13,7 +13,7 @@ test-deps:
 	@sh scripts/install-deps.sh web
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEEG_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEEG_TESTS=OFF -DWEEG_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target weeg weegcln
 
 run: build
