@@ -82,6 +82,11 @@ struct Child {
     }
     return true;
   }
+  // Whether it has ended (its status taken).
+  bool Ended() {
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) pid = -1;
+    return pid <= 0;
+  }
   // Waits at most ms for the exit; false (and the child killed) if it did not come.
   bool WaitExit(int ms) {
     const int64_t end = NowMs() + ms;
@@ -183,7 +188,7 @@ class WindowXvfb : public testing::Test {
   bool ReadWindow(const std::string& id, std::vector<uint8_t>* rgba, int* width, int* height) const {
     const std::string path = dir_ + "/window.png";
     fs::remove(path);
-    X("import -window " + id + " png:" + path);
+    X("timeout 5 import -window " + id + " png:" + path);  // import waits for a window that has gone
     return host::DecodePng(Slurp(path), rgba, width, height);
   }
 
@@ -247,6 +252,57 @@ TEST_F(WindowXvfb, MainMenuIsTheRenderersPictureAtTwiceItsSizeAndNineEnds) {
   X("xdotool key --window " + id + " 9");
   ASSERT_TRUE(weeg.WaitExit(5000)) << "weeg did not end on 9";
   ASSERT_TRUE(WIFEXITED(weeg.status));
+  EXPECT_EQ(WEXITSTATUS(weeg.status), 0);
+  EXPECT_EQ(Slurp(errors), "");
+}
+
+// The share of the window's pixels in one colour.
+double Share(const std::vector<uint8_t>& window, uint32_t rgb) {
+  size_t n = 0;
+  for (size_t at = 0; at + 4 <= window.size(); at += 4) n += Rgb(&window[at]) == rgb;
+  return window.empty() ? 0 : static_cast<double>(n) / (window.size() / 4);
+}
+
+// With sound on the speaker is opened at the first tone and closed at the
+// end, with SDL's audio thread still running: the end must be as clean as
+// without sound. The dummy driver picks a buffer size of its own, which is
+// where closing once tripped over a corrupted heap.
+TEST_F(WindowXvfb, GameTitleWithSoundOnThenNineEndsCleanly) {
+  Child weeg;
+  const std::string errors = dir_ + "/stderr.txt";
+  ASSERT_TRUE(weeg.Start({WEEG_BINARY, "--window"}, Env(), dir_, errors));
+  const std::string id = FindWindow("WEEG");
+  ASSERT_FALSE(id.empty()) << Slurp(errors);
+  std::vector<uint8_t> window;
+  int width = 0, height = 0;
+  // Looks (at most 8 s) until the window shows what seen() recognises;
+  // false at once when weeg has ended.
+  const auto await = [&](auto seen) {
+    for (const int64_t end = NowMs() + 8000; NowMs() < end && !weeg.Ended(); poll(nullptr, 0, 50)) {
+      if (ReadWindow(id, &window, &width, &height) && seen()) return true;
+    }
+    return false;
+  };
+  const HeadlessRun menu = RunWeeg(ToMenu(true));
+  ASSERT_TRUE(menu.Shows("Kies een mogelijkheid."));
+  const auto atMenu = [&] { return width == 2 * host::PixelWidth && MenuMismatches(window, width, menu) == 0; };
+  X("xdotool key --window " + id + " Return j");
+  ASSERT_TRUE(await(atMenu)) << "no menu: " << Slurp(errors);
+  X("xdotool key --window " + id + " 4");
+  ASSERT_TRUE(await([&] { return Share(window, 0x5555FF) > 0.02; })) << "no splash of the game: " << Slurp(errors);
+  // The title screen's brick wall, its letters sounding as they come.
+  X("xdotool key --window " + id + " Return");
+  ASSERT_TRUE(await([&] { return Share(window, 0xAA0000) > 0.3; })) << "no title screen: " << Slurp(errors);
+  // X leaves the game once the title's letters are all there.
+  bool back = false;
+  for (int tries = 0; tries < 5 && !back && !weeg.Ended(); ++tries) {
+    X("xdotool key --window " + id + " x");
+    back = await(atMenu);
+  }
+  ASSERT_TRUE(back) << "x did not leave the game: " << Slurp(errors);
+  X("xdotool key --window " + id + " 9");
+  ASSERT_TRUE(weeg.Ended() || weeg.WaitExit(5000)) << "weeg did not end on 9";
+  ASSERT_TRUE(WIFEXITED(weeg.status)) << "signal " << WTERMSIG(weeg.status) << ": " << Slurp(errors);
   EXPECT_EQ(WEXITSTATUS(weeg.status), 0);
   EXPECT_EQ(Slurp(errors), "");
 }

@@ -100,8 +100,10 @@ bool SdlSpeaker::Open() {
   want.callback = Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  // The buffer size is kept: SDL 2.26 gives a driver that picks its own
-  // (the dummy one takes 512) a callback larger than the buffer it made.
+  // The buffer size is kept whatever the driver picks: SDL then fills the
+  // driver's buffers from ours. Allowed to change, SDL 2.26 hands the
+  // callback the driver's size (the dummy one takes 512 for our 480) in a
+  // buffer it made for the size asked for, and closing finds the heap broken.
   device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
     sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
