@@ -8,9 +8,6 @@
 namespace host {
 
 constexpr int64_t NsPerMs = 1000000;
-// A delay that starts this far behind its running deadline starts afresh:
-// the program did other work in between, and should not race to catch up.
-constexpr int64_t DelaySlackNs = 50 * NsPerMs;
 
 inline int64_t MonotonicNs() {
   timespec t{};

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/host/audio/speaker_output.h"
+#include "platform/host/delay_rhythm.h"
 #include "platform/host/front.h"
 #include "platform/host/host.h"
 #include "platform/host/message_text.h"
@@ -133,7 +134,7 @@ class TerminalHost : public Host {
       Pump(Forever);
       WaitWhileTooSmall();  // no keys for a screen nobody can see
     }
-    delayRunning_ = false;  // a key wait brings the delay rhythm back to now
+    rhythm_.Break();
     const uint8_t byte = keys_.front();
     keys_.pop_front();
     return byte;
@@ -149,15 +150,14 @@ class TerminalHost : public Host {
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
 
   void DelayMs(int ms) override {
-    KeepRhythm();
-    delayDeadlineNs_ += ms * NsPerMs;
+    const int64_t deadlineNs = rhythm_.Extend(ProgramNs(), ms * NsPerMs);
     for (;;) {
       HandleSignals();
       WaitWhileTooSmall();
-      if (ProgramNs() >= delayDeadlineNs_) return;
+      if (ProgramNs() >= deadlineNs) return;
       // Slept to the steady clock's moment of the deadline; a stop in
       // between wakes it (SIGCONT) and moves that moment on.
-      SleepUntil(MonotonicFor(delayDeadlineNs_));
+      SleepUntil(MonotonicFor(deadlineNs));
     }
   }
 
@@ -169,9 +169,9 @@ class TerminalHost : public Host {
   // Stamped with the delays' running deadline rather than the moment of the
   // call, so a 1 ms tick lasts 1 ms even when a wake-up came late.
   void Speaker(int frequencyHz) override {
-    KeepRhythm();
+    const int64_t atNs = rhythm_.Keep(ProgramNs());
     frequencyHz_ = frequencyHz;
-    if (!tooSmall_) speaker_->SetFrequency(frequencyHz, delayDeadlineNs_ / NsPerMs);
+    if (!tooSmall_) speaker_->SetFrequency(frequencyHz, atNs / NsPerMs);
   }
 
   void Bell() override { WriteOut(bell_); }
@@ -189,13 +189,6 @@ class TerminalHost : public Host {
   }
 
   int64_t MonotonicFor(int64_t programNs) const { return programNs + startNs_ + HeldNs() + smallHeldNs_; }
-
-  // Starts the delay rhythm at now unless one is running and not far behind.
-  void KeepRhythm() {
-    const int64_t now = ProgramNs();
-    if (!delayRunning_ || delayDeadlineNs_ + DelaySlackNs < now) delayDeadlineNs_ = now;
-    delayRunning_ = true;
-  }
 
   // Waits for input until the program-time deadline (NoWait: do not wait,
   // Forever: no deadline) and queues what came. Signals wake it through the
@@ -358,8 +351,7 @@ class TerminalHost : public Host {
   int64_t lastProgramNs_ = 0;
   std::deque<uint8_t> keys_;
   int64_t lastInputNs_ = 0;
-  bool delayRunning_ = false;
-  int64_t delayDeadlineNs_ = 0;
+  DelayRhythm<int64_t> rhythm_{DelaySlackMs * NsPerMs};
   int frequencyHz_ = 0;  // what the program last set the speaker to
 };
 

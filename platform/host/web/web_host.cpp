@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/host/audio/sample_clock.h"
 #include "platform/host/audio/square_wave.h"
+#include "platform/host/delay_rhythm.h"
 #include "platform/host/host.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/web/screen_reader.h"
@@ -23,7 +24,6 @@ namespace {
 
 // A delay that starts this far behind its running deadline starts afresh:
 // the program did other work in between, and should not race to catch up.
-constexpr double DelaySlackMs = 50.0;
 // A program that polls the keyboard without waiting still lets the page
 // run (deliver keys, paint) this often.
 constexpr double MaxBusyMs = 16.0;
@@ -108,7 +108,7 @@ class WebHost : public Host {
   uint8_t ReadKeyByte() override {
     if (weeg_web_key_count() == 0) Announce(false);
     while (weeg_web_key_count() == 0) weeg_web_wait(-1.0, 1);
-    delayRunning_ = false;  // a key wait brings the delay rhythm back to now
+    rhythm_.Break();
     lastYieldMs_ = weeg_web_now_ms();
     return static_cast<uint8_t>(weeg_web_take_key());
   }
@@ -125,10 +125,9 @@ class WebHost : public Host {
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
 
   void DelayMs(int ms) override {
-    KeepRhythm();
-    delayDeadlineMs_ += ms;
-    if (weeg_web_now_ms() < delayDeadlineMs_) {
-      weeg_web_wait(delayDeadlineMs_, 0);
+    const double deadlineMs = rhythm_.Extend(weeg_web_now_ms(), ms);
+    if (weeg_web_now_ms() < deadlineMs) {
+      weeg_web_wait(deadlineMs, 0);
       lastYieldMs_ = weeg_web_now_ms();
     }
   }
@@ -136,15 +135,14 @@ class WebHost : public Host {
   // Polling the clock brings the delay rhythm back to now, as a key wait does.
   void Idle() override {
     weeg_web_wait(std::floor(weeg_web_now_ms()) + 1.0, 1);
-    delayRunning_ = false;
+    rhythm_.Break();
     lastYieldMs_ = weeg_web_now_ms();
   }
 
   // Stamped with the delays' running deadline, so a 1 ms tick lasts 1 ms
   // even when a wake-up came late.
   void Speaker(int frequencyHz) override {
-    KeepRhythm();
-    speaker_.Change(frequencyHz, delayDeadlineMs_);
+    speaker_.Change(frequencyHz, rhythm_.Keep(weeg_web_now_ms()));
     weeg_web_sound_changed();
   }
 
@@ -169,12 +167,6 @@ class WebHost : public Host {
   WebSpeaker& Audio() { return speaker_; }
 
  private:
-  void KeepRhythm() {
-    const double now = weeg_web_now_ms();
-    if (!delayRunning_ || delayDeadlineMs_ + DelaySlackMs < now) delayDeadlineMs_ = now;
-    delayRunning_ = true;
-  }
-
   void Draw() {
     if (!haveFrame_) return;
     const double now = weeg_web_now_ms();
@@ -212,8 +204,7 @@ class WebHost : public Host {
   bool haveFrame_ = false;
   VgaRenderer renderer_;
   WebSpeaker speaker_;
-  bool delayRunning_ = false;
-  double delayDeadlineMs_ = 0.0;
+  DelayRhythm<double> rhythm_{static_cast<double>(DelaySlackMs)};
   double lastYieldMs_ = 0.0;
 };
 

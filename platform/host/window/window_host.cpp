@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/audio/speaker_output.h"
+#include "platform/host/delay_rhythm.h"
 #include "platform/host/host.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/sdl/sdl_library.h"
@@ -107,7 +108,7 @@ class WindowHost : public Host {
 
   uint8_t ReadKeyByte() override {
     Wait(NoDeadline, true);
-    delayRunning_ = false;  // a key wait brings the delay rhythm back to now
+    rhythm_.Break();
     const uint8_t byte = keys_.front();
     keys_.pop_front();
     return byte;
@@ -118,13 +119,11 @@ class WindowHost : public Host {
     return !keys_.empty();
   }
 
-  int64_t ElapsedMs() override { return clock_.Now(MonotonicNs()) / NsPerMs; }
+  int64_t ElapsedMs() override { return ElapsedNs() / NsPerMs; }
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
 
   void DelayMs(int ms) override {
-    KeepRhythm();
-    delayDeadlineNs_ += ms * NsPerMs;
-    Wait(delayDeadlineNs_, false);
+    Wait(rhythm_.Extend(ElapsedNs(), ms * NsPerMs), false);
   }
 
   void Idle() override {
@@ -134,9 +133,9 @@ class WindowHost : public Host {
   // Stamped with the delays' running deadline, as in the terminal, so a
   // 1 ms tick lasts 1 ms even when a wake-up came late.
   void Speaker(int frequencyHz) override {
-    KeepRhythm();
+    const int64_t atNs = rhythm_.Keep(ElapsedNs());
     speakerHz_ = frequencyHz;
-    speaker_->SetFrequency(frequencyHz, delayDeadlineNs_ / NsPerMs);
+    speaker_->SetFrequency(frequencyHz, atNs / NsPerMs);
   }
 
   // The console bell has no sound of its own here: the speaker is the
@@ -144,11 +143,7 @@ class WindowHost : public Host {
   void Bell() override {}
 
  private:
-  void KeepRhythm() {
-    const int64_t now = clock_.Now(MonotonicNs());
-    if (!delayRunning_ || delayDeadlineNs_ + DelaySlackNs < now) delayDeadlineNs_ = now;
-    delayRunning_ = true;
-  }
+  int64_t ElapsedNs() { return clock_.Now(MonotonicNs()); }
 
   // Handles events until the program's clock reaches deadlineNs or, with
   // forKey, a key is queued. Sleeps in SDL between events; wakes for the
@@ -212,7 +207,7 @@ class WindowHost : public Host {
     if (!clock_.Paused()) return;
     clock_.Resume(MonotonicNs());
     log_.Note("resumed");
-    delayRunning_ = false;
+    rhythm_.Break();
     if (speakerHz_ != 0) speaker_->SetFrequency(speakerHz_, ElapsedMs());
   }
 
@@ -396,8 +391,7 @@ class WindowHost : public Host {
   int64_t nextFlipMs_ = 0;
   std::deque<uint8_t> keys_;
   int speakerHz_ = 0;
-  bool delayRunning_ = false;
-  int64_t delayDeadlineNs_ = 0;
+  DelayRhythm<int64_t> rhythm_{DelaySlackMs * NsPerMs};
 };
 
 bool InvisibleVideoDriver(const char* driver) {
