@@ -80,13 +80,25 @@ bool ChooseScreen(Options& o, Options::Screen screen, std::string* error) {
 }
 
 // One row per option: its name, the name of its value (none for a switch),
-// its line in --help, and what it does with the value.
+// its line in --help, and what it does with the value; a row that takes
+// many values gets each of those up to the next option.
 struct OptionRow {
   const char* name;
   const char* valueName;
   const char* help;
   bool (*apply)(Options& options, const std::string& value, std::string* error);
+  bool many = false;
 };
+
+// A file, folder or name, which may not be empty.
+bool Named(std::string* field, const char* needs, const std::string& value, std::string* error) {
+  if (value.empty()) {
+    *error = needs;
+    return false;
+  }
+  *field = value;
+  return true;
+}
 
 constexpr OptionRow OptionTable[] = {
     {"--help", nullptr, "show this help and exit",
@@ -94,9 +106,13 @@ constexpr OptionRow OptionTable[] = {
     {"--version", nullptr, "show the version and exit",
      [](Options& o, const std::string&, std::string*) { return o.version = true; }},
     {"--window", nullptr, "run in a window of its own (Alt+Enter or F11: full screen)",
-     [](Options& o, const std::string&, std::string* error) { return ChooseScreen(o, Options::Screen::Window, error); }},
+     [](Options& o, const std::string&, std::string* error) {
+       return ChooseScreen(o, Options::Screen::Window, error);
+     }},
     {"--terminal", nullptr, "run in this terminal",
-     [](Options& o, const std::string&, std::string* error) { return ChooseScreen(o, Options::Screen::Terminal, error); }},
+     [](Options& o, const std::string&, std::string* error) {
+       return ChooseScreen(o, Options::Screen::Terminal, error);
+     }},
     {"--headless", nullptr, "run without a screen, in virtual time",
      [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
     {"--keys", "TEXT", "headless: the keys to press (a key script, below)",
@@ -155,6 +171,38 @@ constexpr OptionRow OptionTable[] = {
        o.dataDir = v;
        return true;
      }},
+    {"--record", "FILE", "write a journal of the session to FILE, to replay it exactly",
+     [](Options& o, const std::string& v, std::string* error) {
+       return Named(&o.record, "--record needs FILE", v, error);
+     }},
+    {"--log-dir", "DIR", "record every session in DIR (else $WEEG_LOG_DIR when set)",
+     [](Options& o, const std::string& v, std::string* error) {
+       return Named(&o.logDir, "--log-dir needs DIR", v, error);
+     }},
+    {"--pupil", "NAME", "the pupil's name, in the journal and in its file name",
+     [](Options& o, const std::string& v, std::string* error) {
+       return Named(&o.pupil, "--pupil needs NAME", v, error);
+     }},
+    {"--replay", "FILE",
+     "replay a journal: Space pauses, + and - change the speed,\n"
+     "                       Esc ends; with --headless in virtual time",
+     [](Options& o, const std::string& v, std::string* error) {
+       return Named(&o.replay, "--replay needs FILE", v, error);
+     }},
+    {"--report", "FILE|DIR...", "the teacher's report of journals, as text on stdout",
+     [](Options& o, const std::string& v, std::string*) {
+       o.reportPaths.push_back(v);
+       return true;
+     },
+     true},
+    {"--csv", "FILE", "with --report: one row per judged step",
+     [](Options& o, const std::string& v, std::string* error) {
+       return Named(&o.csvPath, "--csv needs FILE", v, error);
+     }},
+    {"--html", "FILE", "with --report: a class overview and a table per pupil",
+     [](Options& o, const std::string& v, std::string* error) {
+       return Named(&o.htmlPath, "--html needs FILE", v, error);
+     }},
 };
 
 const OptionRow* FindOption(const std::string& arg) {
@@ -177,7 +225,6 @@ void PrintHelp(const ProgramInfo& info) {
     if (left.size() < 20) left.resize(20, ' ');
     std::printf("  %s %s\n", left.c_str(), row.help);
   }
-  std::fputs(journal::HelpLines(), stdout);
   std::printf(
       "\n"
       "Key scripts: characters are typed as they are; {Enter} {Esc} {Tab} {Backspace}\n"
@@ -256,18 +303,22 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     }
     std::string value;
     if (row->valueName != nullptr) {
-      if (i + 1 >= argc) {
+      if (i + 1 >= argc || (row->many && std::strncmp(argv[i + 1], "--", 2) == 0)) {
         *error = std::string(row->name) + " needs " + row->valueName;
         return std::nullopt;
       }
       value = argv[++i];
     }
     if (!row->apply(options, value, error)) return std::nullopt;
+    while (row->many && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+      if (!row->apply(options, argv[++i], error)) return std::nullopt;
+    }
     // Help and version are answered at once, whatever follows.
     if (options.help || options.version) return options;
   }
-  if (!options.headless && (options.keysGiven || !options.screenPath.empty() || !options.tonesPath.empty() ||
-                            !options.wavPath.empty() || !options.pngPath.empty())) {
+  const bool runFiles = !options.screenPath.empty() || !options.tonesPath.empty() || !options.wavPath.empty() ||
+                        !options.pngPath.empty();
+  if (!options.headless && (options.keysGiven || (runFiles && !options.Recording()))) {
     *error = "--keys, --keys-file, --screen, --tones, --wav and --png go with --headless";
     return std::nullopt;
   }
@@ -283,12 +334,7 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   // the program reports, instead of killing it with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string error;
-  // Journals (recording, replaying, the teacher's report) take their own
-  // options first; the rest is parsed as usual.
-  journal::Options journalOptions;
-  std::vector<char*> rest;
-  if (!journal::SplitOptions(argc, argv, &journalOptions, &rest, &error)) return Usage(info, error);
-  const std::optional<Options> options = ParseOptions(static_cast<int>(rest.size()) - 1, rest.data(), &error);
+  std::optional<Options> options = ParseOptions(argc, argv, &error);
   if (!options) return Usage(info, error);
   if (options->help) {
     PrintHelp(info);
@@ -299,9 +345,9 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   if (!ChooseDataDirectory(info, options->dataDir)) return UsageStatus;
-  if (journal::Wanted(info, journalOptions, *options)) {
+  if (journal::Wanted(info, *options)) {
     const auto onScreen = [&](const HostRunner& run) { return RunOnScreen(info, options->screen, run); };
-    const int status = journal::Run(info, journalOptions, *options, onScreen, &error);
+    const int status = journal::Run(info, *options, onScreen, &error);
     return error.empty() ? status : Usage(info, error);
   }
   if (!options->headless) return RunOnScreen(info, options->screen);

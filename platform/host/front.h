@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/run_files.h"
 
@@ -31,6 +32,15 @@ struct Options : RunFilePaths {
   int64_t clockMs = 12LL * 3600 * 1000;
   // The run's files (screenPath, tonesPath, wavPath, pngPath, pngPhaseOn).
   std::string dataDir;       // --data-dir; empty: WEEG_DATA_DIR or the current folder
+  // Journals. A recorded session on a screen also takes the run's files:
+  // what it showed and played, in its virtual time.
+  std::string record;        // --record FILE
+  std::string replay;        // --replay FILE
+  std::string logDir;        // --log-dir DIR (or WEEG_LOG_DIR)
+  std::string pupil;         // --pupil NAME
+  std::vector<std::string> reportPaths;  // --report FILE|DIR...
+  std::string csvPath, htmlPath;         // --csv FILE, --html FILE
+  bool Recording() const { return !record.empty() || !logDir.empty(); }
 };
 
 // Reads the options (a --keys-file is read here too). On a bad command line

@@ -8,17 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
-#include "platform/host/audio/speaker_render.h"
-#include "platform/host/audio/square_wave.h"
 #include "platform/host/headless.h"
 #include "platform/host/journal/recording_host.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/host/journal/report.h"
 #include "platform/host/message_text.h"
 #include "platform/host/run_files.h"
+#include "platform/host/utf8.h"
 #include "platform/machine.h"
 
 namespace journal {
@@ -42,20 +39,17 @@ LocalStamp Now() {
 }
 
 bool ValidUtf8(const std::string& s) {
+  char32_t c = 0;
   for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (int k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    }
-    i += n;
+    const int n = host::DecodeUtf8(std::string_view(s).substr(i), c);
+    if (n <= 0) return false;
+    i += static_cast<size_t>(n);
   }
   return true;
 }
 
 // Opens the journal: the named file, or a new one in the log folder.
-bool OpenJournal(const Options& o, const LocalStamp& stamp, Writer* writer) {
+bool OpenJournal(const host::Options& o, const LocalStamp& stamp, Writer* writer) {
   if (!o.record.empty()) return writer->Open(o.record, false);
   struct stat st {};
   if (stat(o.logDir.c_str(), &st) != 0) mkdir(o.logDir.c_str(), 0777);
@@ -77,8 +71,7 @@ void WarnAboutJournal(const host::ProgramInfo& info, const Writer& writer, bool 
   }
 }
 
-int Record(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen,
-           std::string* usage) {
+int Record(const host::ProgramInfo& info, const host::Options& o, const ScreenRunner& onScreen, std::string* usage) {
   const LocalStamp stamp = Now();
   Writer writer;
   const bool opened = OpenJournal(o, stamp, &writer);
@@ -91,15 +84,15 @@ int Record(const host::ProgramInfo& info, const Options& o, const host::Options&
   Writer unused;
   Writer& out = opened ? writer : unused;
   int status = 0;
-  if (s.headless) {
+  if (o.headless) {
     std::string error;
-    auto script = host::ParseKeyScript(s.keys, &error);
+    auto script = host::ParseKeyScript(o.keys, &error);
     if (!script) {
       *usage = "bad key script: " + error;
       return 2;
     }
     const host::KeyScript keys = *script;
-    host::HeadlessHost inner(std::move(*script), s.clockMs);
+    host::HeadlessHost inner(std::move(*script), o.clockMs);
     RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, &keys);
     std::string message;
     status = RunMachine(recorder, info.program, &message);
@@ -107,7 +100,8 @@ int Record(const host::ProgramInfo& info, const Options& o, const host::Options&
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     writer.Close();
     WarnAboutJournal(info, writer, opened);
-    const int written = host::WriteRunFiles(info.name, s, recorder.Video(), recorder.Cursor(), recorder.Tones(), recorder.NowMs());
+    const int written =
+        host::WriteRunFiles(info.name, o, recorder.Video(), recorder.Cursor(), recorder.Tones(), recorder.NowMs());
     return written != 0 ? written : status;
   }
   std::vector<uint8_t> video;
@@ -127,13 +121,13 @@ int Record(const host::ProgramInfo& info, const Options& o, const host::Options&
   writer.Close();
   WarnAboutJournal(info, writer, opened);
   if (!video.empty()) {
-    const int written = host::WriteRunFiles(info.name, o.live, video.data(), cursor, tones, endMs);
+    const int written = host::WriteRunFiles(info.name, o, video.data(), cursor, tones, endMs);
     if (written != 0) return written;
   }
   return status;
 }
 
-int Replay(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen) {
+int Replay(const host::ProgramInfo& info, const host::Options& o, const ScreenRunner& onScreen) {
   std::string text, error;
   Journal journal;
   if (!host::ReadWholeFile(o.replay, &text)) {
@@ -153,13 +147,14 @@ int Replay(const host::ProgramInfo& info, const Options& o, const host::Options&
       host::Complain(info.name, o.replay + ": the replay left the journal: " + replay.Mismatch());
     }
   };
-  if (s.headless) {
+  if (o.headless) {
     ReplayHost replay(journal);
     std::string message;
     const int status = RunMachine(replay, info.program, &message);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     warnMismatch(replay);
-    const int written = host::WriteRunFiles(info.name, s, replay.Video(), replay.Cursor(), replay.Tones(), replay.NowMs());
+    const int written =
+        host::WriteRunFiles(info.name, o, replay.Video(), replay.Cursor(), replay.Tones(), replay.NowMs());
     return written != 0 ? written : status;
   }
   std::string mismatch;
@@ -177,90 +172,25 @@ int Replay(const host::ProgramInfo& info, const Options& o, const host::Options&
 
 }  // namespace
 
-const char* HelpLines() {
-  return "  --record FILE        write a journal of the session to FILE, to replay it exactly\n"
-         "  --log-dir DIR        record every session in DIR (else $WEEG_LOG_DIR when set)\n"
-         "  --pupil NAME         the pupil's name, in the journal and in its file name\n"
-         "  --replay FILE        replay a journal: Space pauses, + and - change the speed,\n"
-         "                       Esc ends; with --headless in virtual time\n"
-         "  --report FILE|DIR... the teacher's report of journals, as text on stdout\n"
-         "  --csv FILE           with --report: one row per judged step\n"
-         "  --html FILE          with --report: a class overview and a table per pupil\n";
-}
-
-bool SplitOptions(int argc, char** argv, Options* o, std::vector<char*>* rest, std::string* error) {
-  bool headless = false, recording = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    headless = headless || arg == "--headless";
-    recording = recording || arg == "--record" || arg == "--log-dir";
-  }
-  rest->assign(argv, argv + 1);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](std::string* out, const char* what) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        *error = arg + " needs " + what;
-        return false;
-      }
-      *out = argv[++i];
-      o->any = true;
-      return true;
-    };
-    bool ok = true;
-    if (arg == "--record") {
-      ok = value(&o->record, "a file");
-    } else if (arg == "--replay") {
-      ok = value(&o->replay, "a journal file");
-    } else if (arg == "--log-dir") {
-      ok = value(&o->logDir, "a folder");
-    } else if (arg == "--pupil") {
-      ok = value(&o->pupil, "a name");
-    } else if (arg == "--csv") {
-      ok = value(&o->csv, "a file");
-    } else if (arg == "--html") {
-      ok = value(&o->html, "a file");
-    } else if (recording && !headless && arg == "--screen") {
-      ok = value(&o->live.screenPath, "a file");
-    } else if (recording && !headless && arg == "--tones") {
-      ok = value(&o->live.tonesPath, "a file");
-    } else if (recording && !headless && arg == "--wav") {
-      ok = value(&o->live.wavPath, "a file");
-    } else if (recording && !headless && arg == "--png") {
-      ok = value(&o->live.pngPath, "a file");
-    } else if (arg == "--report") {
-      o->report = o->any = true;
-      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) o->reportPaths.emplace_back(argv[++i]);
-      if (o->reportPaths.empty()) {
-        *error = "--report needs journal files or folders";
-        return false;
-      }
-    } else {
-      rest->push_back(argv[i]);
-    }
-    if (!ok) return false;
-  }
-  rest->push_back(nullptr);
-  return true;
-}
-
-bool Wanted(const host::ProgramInfo& info, Options& o, const host::Options& s) {
+bool Wanted(const host::ProgramInfo& info, host::Options& o) {
   // The folder from the environment is for pupils' sessions, not for tests
   // or the teacher's own replays and reports.
-  if (o.logDir.empty() && !s.headless && o.replay.empty() && !o.report && std::strcmp(info.name, "weeg") == 0) {
+  const bool report = !o.reportPaths.empty();
+  if (o.logDir.empty() && !o.headless && o.replay.empty() && !report && std::strcmp(info.name, "weeg") == 0) {
     if (const char* dir = std::getenv("WEEG_LOG_DIR"); dir != nullptr && *dir != '\0') o.logDir = dir;
   }
-  return o.any || !o.logDir.empty();
+  return o.Recording() || !o.replay.empty() || report || !o.pupil.empty() || !o.csvPath.empty() ||
+         !o.htmlPath.empty();
 }
 
-int Run(const host::ProgramInfo& info, const Options& o, const host::Options& s, const ScreenRunner& onScreen,
-        std::string* usage) {
-  const int asked = (o.report ? 1 : 0) + (!o.replay.empty() ? 1 : 0) + (!o.record.empty() || !o.logDir.empty() ? 1 : 0);
+int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunner& onScreen, std::string* usage) {
+  const bool report = !o.reportPaths.empty();
+  const int asked = (report ? 1 : 0) + (!o.replay.empty() ? 1 : 0) + (o.Recording() ? 1 : 0);
   if (asked > 1) {
     *usage = "--record/--log-dir, --replay and --report go one at a time";
     return 2;
   }
-  if ((!o.csv.empty() || !o.html.empty()) && !o.report) {
+  if ((!o.csvPath.empty() || !o.htmlPath.empty()) && !report) {
     *usage = "--csv and --html go with --report";
     return 2;
   }
@@ -272,22 +202,22 @@ int Run(const host::ProgramInfo& info, const Options& o, const host::Options& s,
     *usage = "--record and --log-dir go one at a time";
     return 2;
   }
-  if (o.report) {
-    if (s.headless || s.keysGiven || !s.screenPath.empty() || !s.tonesPath.empty() || !s.wavPath.empty() ||
-        !s.pngPath.empty()) {
+  if (report) {
+    if (o.headless || o.keysGiven || !o.screenPath.empty() || !o.tonesPath.empty() || !o.wavPath.empty() ||
+        !o.pngPath.empty()) {
       *usage = "--report takes only --csv and --html";
       return 2;
     }
-    return RunReport(info, o.reportPaths, o.csv, o.html);
+    return RunReport(info, o.reportPaths, o.csvPath, o.htmlPath);
   }
   if (!o.replay.empty()) {
-    if (s.keysGiven) {
+    if (o.keysGiven) {
       *usage = "a replay takes its keys from the journal, not from --keys";
       return 2;
     }
-    return Replay(info, o, s, onScreen);
+    return Replay(info, o, onScreen);
   }
-  return Record(info, o, s, onScreen, usage);
+  return Record(info, o, onScreen, usage);
 }
 
 std::string FileNamePart(const std::string& pupil) {
