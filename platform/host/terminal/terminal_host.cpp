@@ -27,6 +27,7 @@
 #include "platform/host/front.h"
 #include "platform/host/host.h"
 #include "platform/host/message_text.h"
+#include "platform/host/pausable_clock.h"
 #include "platform/host/steady_time.h"
 #include "platform/host/terminal/frame_writer.h"
 #include "platform/host/terminal/key_decoder.h"
@@ -111,7 +112,7 @@ TerminalSize QuerySize() {
 class TerminalHost : public Host {
  public:
   TerminalHost(const char* name, const FrameOptions& options, std::string bell, const std::string& charset)
-      : name_(name), options_(options), bell_(std::move(bell)), startNs_(MonotonicNs()),
+      : name_(name), options_(options), bell_(std::move(bell)), clock_(MonotonicNs()),
         startTimeOfDayMs_(LocalTimeOfDayMs()), decoder_(KeySequences(), charset),
         speaker_(OpenSoundDevice()) {
     CheckSize();
@@ -182,13 +183,13 @@ class TerminalHost : public Host {
   int64_t ProgramNs() {
     const int64_t now = MonotonicNs();
     NoteAwake(now);
-    const int64_t shownUntil = tooSmall_ ? smallSinceNs_ : now;
-    const int64_t t = shownUntil - startNs_ - HeldNs() - smallHeldNs_;
+    // Signals' hold time is taken off first; the notice's is the clock's own.
+    const int64_t t = clock_.Now(now - HeldNs());
     if (t > lastProgramNs_) lastProgramNs_ = t;
     return lastProgramNs_;
   }
 
-  int64_t MonotonicFor(int64_t programNs) const { return programNs + startNs_ + HeldNs() + smallHeldNs_; }
+  int64_t MonotonicFor(int64_t programNs) const { return clock_.SteadyAt(programNs) + HeldNs(); }
 
   // Waits for input until the program-time deadline (NoWait: do not wait,
   // Forever: no deadline) and queues what came. Signals wake it through the
@@ -278,11 +279,10 @@ class TerminalHost : public Host {
     if (small && !tooSmall_) {
       // The program is held: its tone too, until it goes on.
       if (frequencyHz_ != 0) speaker_->SetFrequency(0, ProgramNs() / NsPerMs);
-      smallSinceNs_ = now;
-      smallSinceHeldNs_ = HeldNs();
+      clock_.Pause(now - HeldNs());
     } else if (!small && tooSmall_) {
       // A stop while the notice showed is counted once, as a stop.
-      smallHeldNs_ += now - smallSinceNs_ - (HeldNs() - smallSinceHeldNs_);
+      clock_.Resume(now - HeldNs());
       DropTypedAhead();
       tooSmall_ = false;
       if (frequencyHz_ != 0) speaker_->SetFrequency(frequencyHz_, ProgramNs() / NsPerMs);
@@ -336,7 +336,7 @@ class TerminalHost : public Host {
   const char* name_;
   FrameOptions options_;
   std::string bell_;
-  int64_t startNs_;
+  PausableClock clock_;  // program time: paused behind the "too small" notice
   int64_t startTimeOfDayMs_;
   KeyDecoder decoder_;
   std::unique_ptr<SpeakerOutput> speaker_;
@@ -345,9 +345,6 @@ class TerminalHost : public Host {
   CursorState cursor_;
   bool haveFrame_ = false;
   bool tooSmall_ = false;
-  int64_t smallSinceNs_ = 0;      // steady clock when the notice came
-  int64_t smallSinceHeldNs_ = 0;  // HeldNs() then
-  int64_t smallHeldNs_ = 0;       // notice time before the current one
   int64_t lastProgramNs_ = 0;
   std::deque<uint8_t> keys_;
   int64_t lastInputNs_ = 0;
