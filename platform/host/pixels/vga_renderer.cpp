@@ -68,6 +68,14 @@ int64_t NextBlinkFlipMs(int64_t ms) {
 
 VgaRenderer::VgaRenderer() : pixels_(static_cast<size_t>(PixelWidth) * PixelHeight * 4) {}
 
+bool ScreenBlinks(const uint8_t* video, const CursorState& cursor) {
+  if (cursor.visible && (cursor.startLine & 0x20) == 0) return true;
+  for (int i = 1; i < 4000; i += 2) {
+    if (video[i] & 0x80) return true;
+  }
+  return false;
+}
+
 void VgaRenderer::Invalidate() { valid_ = false; }
 
 DirtyRows VgaRenderer::Render(const uint8_t* video, const CursorState& cursor, BlinkPhase phase) {

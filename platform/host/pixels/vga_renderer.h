@@ -31,6 +31,10 @@ BlinkPhase BlinkPhaseAt(int64_t ms);
 // The first moment after ms at which either phase flips.
 int64_t NextBlinkFlipMs(int64_t ms);
 
+// Whether the picture changes with the blink phases at all: a shown cursor
+// or a blinking cell. A host needs no blink timer otherwise.
+bool ScreenBlinks(const uint8_t* video, const CursorState& cursor);
+
 // 256 glyphs of 16 rows, 8 pixels a row, the leftmost pixel in bit 7.
 // Generated at build time from GNU Unifont by cp437_glyphs.cmake (plain
 // CMake) into generated/cp437_glyphs.cpp of the build folder.

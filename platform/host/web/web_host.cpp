@@ -173,17 +173,9 @@ class WebHost : public Host {
     const auto ms = static_cast<int64_t>(now);
     const DirtyRows dirty = renderer_.Render(video_, cursor_, BlinkPhaseAt(ms));
     if (dirty.Any()) weeg_web_paint(renderer_.Pixels(), dirty.firstRow, dirty.lastRow);
-    weeg_web_blink_at(NeedsBlink() ? static_cast<double>(NextBlinkFlipMs(ms)) : -1.0);
+    weeg_web_blink_at(ScreenBlinks(video_, cursor_) ? static_cast<double>(NextBlinkFlipMs(ms)) : -1.0);
   }
 
-  // Only a visible cursor or a blinking cell needs the blink timer.
-  bool NeedsBlink() const {
-    if (cursor_.visible) return true;
-    for (int i = 1; i < VideoBytes; i += 2) {
-      if (video_[i] & 0x80) return true;
-    }
-    return false;
-  }
 
   void Announce(bool whole) {
     const std::vector<std::string> lines = ChangedLines(whole ? nullptr : announced_, video_);

@@ -275,14 +275,7 @@ class WindowHost : public Host {
     surfaceStale_ = true;
   }
 
-  bool Blinking() const {
-    if (hidden_) return false;
-    if (cursor_.visible && (cursor_.startLine & 0x20) == 0) return true;
-    for (int i = 1; i < VideoBytes; i += 2) {
-      if (video_[i] & 0x80) return true;
-    }
-    return false;
-  }
+  bool Blinking() const { return !hidden_ && ScreenBlinks(video_, cursor_); }
 
   int64_t BlinkMs(int64_t steadyNs) const { return (steadyNs - blinkStartNs_) / NsPerMs; }
 
