@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -30,22 +29,6 @@ auto Intercepted(Call call) {
 }
 
 std::string dataDirectory;
-
-// A folder name as it can be echoed to a terminal: control bytes escaped.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 int ErrorNumber(int err, int fallback) {
   switch (err) {
@@ -121,14 +104,14 @@ bool SetDataDirectory(std::string_view dir, std::string* problem) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     const int err = errno;
-    *problem = "score-list folder '" + Printable(path) + "' " +
+    *problem = "score-list folder '" + path + "' " +
                (err == ENOENT ? std::string("does not exist")
                 : err == ENOTDIR ? std::string("is not a folder")
                                  : "cannot be used: " + std::string(std::strerror(err)));
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    *problem = "score-list folder '" + Printable(path) + "' is not a folder";
+    *problem = "score-list folder '" + path + "' is not a folder";
     return false;
   }
   dataDirectory = path;

@@ -19,7 +19,8 @@ enum FileErrorNumber : int {
 
 // The folder that holds the record files; empty is the current directory.
 // False, with a one-line reason in *problem, when dir does not exist or is
-// not a folder (the choice is then unchanged).
+// not a folder (the choice is then unchanged). The reason names dir as it
+// is: whoever shows it escapes it for a terminal.
 bool SetDataDirectory(std::string_view dir, std::string* problem);
 const std::string& DataDirectory();
 // A file name of the data folder as a path to open: "DIR/NAME", or NAME.

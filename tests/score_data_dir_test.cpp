@@ -59,7 +59,7 @@ TEST_F(ScoreDataDirTest, ChoosingAFolderThatIsNotThereIsRefusedAndChangesNothing
       {"geen", "score-list folder 'geen' does not exist"},
       {"een-bestand", "score-list folder 'een-bestand' is not a folder"},
       {"een-bestand/x", "score-list folder 'een-bestand/x' is not a folder"},
-      {"\x1b]0;x\x07", "score-list folder '\\x1b]0;x\\x07' does not exist"},  // no control bytes echoed
+      {"\x1b]0;x\x07", "score-list folder '\x1b]0;x\x07' does not exist"},  // escaped where it is shown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -121,6 +121,8 @@ TEST_F(ScoreDataDirTest, TheOptionTheVariableAndTheirMistakesInTheBuiltPrograms)
       {"WEEG_DATA_DIR=een-bestand " + weeg, 2, "",
        "weeg: score-list folder 'een-bestand' is not a folder (WEEG_DATA_DIR)\n"},
       {weeg + " --data-dir lijst", 0, "", ""},  // a run without a game leaves the list alone
+      {weeg + " --data-dir '\x1b]0;x\x07'", 2, "",  // control bytes shown escaped, once
+       "weeg: score-list folder '\\e]0;x\\a' does not exist (--data-dir)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
