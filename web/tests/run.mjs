@@ -76,6 +76,16 @@ async function waitForText(page, text, timeout = 5000) {
 }
 
 // Where a text stands on the screen: [column, row], 1-based.
+// From the intro through the welcome screen (sound chosen with j, or not
+// with Enter) to the main menu.
+async function toMenu(page, answer = 'Enter') {
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press(answer);
+  await waitForText(page, 'Kies een mogelijkheid.');
+}
+
 async function find(page, text) {
   const lines = (await page.evaluate(() => weegTest.screen().text));
   for (let row = 0; row < lines.length; ++row) {
@@ -118,11 +128,7 @@ const SCHOOL_LIST = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${
 test('intro, welcome and main menu, painted in the VGA colours, scaled by whole pixels', async () => {
   const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
   const page = await open(context);
-  await waitForText(page, 'druk op [Enter]');
-  await page.keyboard.press('Enter');
-  await waitForText(page, 'Welkom in dit programma!');
-  await page.keyboard.press('Enter');
-  await waitForText(page, 'Kies een mogelijkheid.');
+  await toMenu(page);
   const [col, row] = await find(page, '1 =  Instructies');
   const screen = await page.evaluate(() => weegTest.screen());
   assert.equal(screen.attrs[row - 1][col - 1], 0x1e, 'menu text yellow on blue');
@@ -138,11 +144,7 @@ test('intro, welcome and main menu, painted in the VGA colours, scaled by whole 
 test('keys arrive as the PC keyboard gave them, the browser\'s own meaning of them suppressed', async () => {
   const context = await browser.newContext();
   const page = await open(context);
-  await waitForText(page, 'druk op [Enter]');
-  await page.keyboard.press('Enter');
-  await waitForText(page, 'Welkom in dit programma!');
-  await page.keyboard.press('Enter');
-  await waitForText(page, 'Kies een mogelijkheid.');
+  await toMenu(page);
   // What the page itself would do with each key, seen after the page's handler.
   await page.evaluate(() => {
     window.prevented = [];
@@ -173,9 +175,7 @@ test('keys arrive as the PC keyboard gave them, the browser\'s own meaning of th
 test('exercise 1 played right once, read off the screen', async () => {
   const context = await browser.newContext();
   const page = await open(context);
-  await waitForText(page, 'druk op [Enter]');
-  for (const key of ['Enter', 'Enter']) await page.keyboard.press(key);
-  await waitForText(page, 'Kies een mogelijkheid.');
+  await toMenu(page);
   await page.keyboard.type('31');
   await waitForText(page, 'In oefening 1');
   await page.keyboard.press('Enter');
@@ -261,11 +261,7 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
     if (kind === 'none') await context.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
     if (kind === 'refused') await context.addInitScript(() => { AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('refused', 'AbortError')); });
     const page = await open(context);
-    await waitForText(page, 'druk op [Enter]');
-    await page.keyboard.press('Enter');
-    await waitForText(page, 'Welkom in dit programma!');
-    await page.keyboard.press(answer);
-    await waitForText(page, 'Kies een mogelijkheid.');
+    await toMenu(page, answer);
     await page.keyboard.press('x');
     await page.waitForTimeout(400);
     const audio = await page.evaluate(() => weegTest.audio());
@@ -421,11 +417,7 @@ test('a copy of the folder opened from disk: the main menu, keys, sound through 
   context.on('weberror', (e) => errors.push(e.error().message));
   const page = await open(context, '', stick.url);
   assert.match(page.url(), /^file:.*USB%20STICK/);
-  await waitForText(page, 'druk op [Enter]');
-  await page.keyboard.press('Enter');
-  await waitForText(page, 'Welkom in dit programma!');
-  await page.keyboard.press('j');
-  await waitForText(page, 'Kies een mogelijkheid.');
+  await toMenu(page, 'j');
   await page.keyboard.press('x');  // refused: a beep
   await page.waitForFunction(() => weegTest.audio().soundedFrames > 0, null, { timeout: 2000 });
   assert.equal(await page.evaluate(() => weegTest.audio().worklet), true);
