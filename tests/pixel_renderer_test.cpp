@@ -9,32 +9,15 @@
 
 #include "platform/host/palette.h"
 #include "platform/host/pixels/vga_renderer.h"
+#include "tests/test_screen.h"
 
 namespace {
 
 using host::BlinkPhase;
 using host::CursorState;
 using host::VgaRenderer;
-
-struct Video {
-  uint8_t bytes[4000];
-  Video() {
-    for (int i = 0; i < 2000; ++i) {
-      bytes[2 * i] = ' ';
-      bytes[2 * i + 1] = 0x07;
-    }
-  }
-  void Put(int column, int row, uint8_t character, uint8_t attribute) {
-    bytes[((row - 1) * 80 + column - 1) * 2] = character;
-    bytes[((row - 1) * 80 + column - 1) * 2 + 1] = attribute;
-  }
-};
-
-CursorState Hidden() {
-  CursorState c;
-  c.visible = false;
-  return c;
-}
+using test_screen::Hidden;
+using Video = test_screen::TestScreen;
 
 uint32_t PixelAt(const uint8_t* pixels, int x, int y) {
   const uint8_t* p = pixels + (static_cast<size_t>(y) * host::PixelWidth + x) * 4;
@@ -100,7 +83,7 @@ TEST(PixelRenderer, CellsDrawGlyphColoursNinthColumnAndBlink) {
       column += 2;
     }
     auto renderer = std::make_unique<VgaRenderer>();
-    renderer->Render(video.bytes, Hidden(), BlinkPhase{textOn, true});
+    renderer->Render(video.video, Hidden(), BlinkPhase{textOn, true});
     column = 1;
     for (const Case& c : cases) {
       if (c.textOn == textOn) {
@@ -146,7 +129,7 @@ TEST(PixelRenderer, CursorFromItsScanLinesInTheCellsForeground) {
     cursor.startLine = c.start;
     cursor.endLine = c.end;
     auto renderer = std::make_unique<VgaRenderer>();
-    renderer->Render(video.bytes, cursor, BlinkPhase{c.textOn, c.cursorOn});
+    renderer->Render(video.video, cursor, BlinkPhase{c.textOn, c.cursorOn});
     const bool shown = !(c.attribute & 0x80) || c.textOn;
     ExpectCell(renderer->Pixels(), 40, 12, '?', c.attribute, shown, c.first, c.last, c.what);
     ExpectCell(renderer->Pixels(), 41, 12, ' ', 0x07, true, -1, -2, c.what);
@@ -163,12 +146,12 @@ TEST(PixelRenderer, ScreenCornersAndCursorInTheLastCell) {
   cursor.startLine = 14;
   cursor.endLine = 15;
   auto renderer = std::make_unique<VgaRenderer>();
-  renderer->Render(video.bytes, cursor, BlinkPhase{});
+  renderer->Render(video.video, cursor, BlinkPhase{});
   ExpectCell(renderer->Pixels(), 1, 1, 0xC9, 0x1E, true);
   ExpectCell(renderer->Pixels(), 80, 25, 0xBC, 0x1E, true, 14, 15);
   // A cursor off the screen draws nowhere.
   cursor.column = 81;
-  renderer->Render(video.bytes, cursor, BlinkPhase{});
+  renderer->Render(video.video, cursor, BlinkPhase{});
   ExpectCell(renderer->Pixels(), 80, 25, 0xBC, 0x1E, true);
 }
 
@@ -177,8 +160,8 @@ TEST(PixelRenderer, ScreenCornersAndCursorInTheLastCell) {
 TEST(PixelRenderer, OnlyChangedCellsRedrawnAndTheImageStaysExact) {
   Video video;
   for (int i = 0; i < 2000; ++i) {
-    video.bytes[2 * i] = static_cast<uint8_t>(i * 7);
-    video.bytes[2 * i + 1] = static_cast<uint8_t>(i % 3 == 0 ? 0x1E : 0x70);
+    video.video[2 * i] = static_cast<uint8_t>(i * 7);
+    video.video[2 * i + 1] = static_cast<uint8_t>(i % 3 == 0 ? 0x1E : 0x70);
   }
   video.Put(10, 5, 0x01, 0x8E);  // the one blinking cell
   CursorState cursor;
@@ -189,9 +172,9 @@ TEST(PixelRenderer, OnlyChangedCellsRedrawnAndTheImageStaysExact) {
   std::vector<uint8_t> before(host::PixelWidth * host::PixelHeight * 4);
   const auto step = [&](const std::string& what, BlinkPhase phase, int firstRow, int lastRow) {
     std::memcpy(before.data(), incremental->Pixels(), before.size());
-    const host::DirtyRows dirty = incremental->Render(video.bytes, cursor, phase);
+    const host::DirtyRows dirty = incremental->Render(video.video, cursor, phase);
     auto full = std::make_unique<VgaRenderer>();
-    full->Render(video.bytes, cursor, phase);
+    full->Render(video.video, cursor, phase);
     ASSERT_EQ(std::memcmp(incremental->Pixels(), full->Pixels(), before.size()), 0) << what;
     EXPECT_EQ(dirty.firstRow, firstRow) << what;
     EXPECT_EQ(dirty.lastRow, lastRow) << what;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host/terminal/frame_writer.h"
+#include "tests/test_screen.h"
 
 namespace {
 
@@ -11,26 +12,8 @@ using host::CursorState;
 using host::FrameOptions;
 using host::RenderFrame;
 using host::SentFrame;
-
-struct Screen {
-  uint8_t video[4000];
-  explicit Screen(uint8_t attr = 0x07) {
-    for (int i = 0; i < 4000; i += 2) {
-      video[i] = ' ';
-      video[i + 1] = attr;
-    }
-  }
-  void Put(int column, int row, uint8_t code, uint8_t attr) {
-    video[((row - 1) * 80 + column - 1) * 2] = code;
-    video[((row - 1) * 80 + column - 1) * 2 + 1] = attr;
-  }
-};
-
-CursorState Hidden() {
-  CursorState c;
-  c.visible = false;
-  return c;
-}
+using test_screen::Hidden;
+using Screen = test_screen::TestScreen;
 
 CursorState VisibleAt(int column, int row) {
   CursorState c;

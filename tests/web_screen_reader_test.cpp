@@ -8,17 +8,11 @@
 
 #include "platform/cp437.h"
 #include "platform/host/web/screen_reader.h"
+#include "tests/test_screen.h"
 
 namespace {
 
-struct Screen {
-  uint8_t video[4000];
-  Screen() {
-    for (int i = 0; i < 4000; i += 2) {
-      video[i] = ' ';
-      video[i + 1] = 0x07;
-    }
-  }
+struct Screen : test_screen::TestScreen {
   // UTF-8 text at a 1-based column and row; dots in the backdrop's blue on
   // black.
   Screen& Put(int column, int row, const std::string& utf8) {
