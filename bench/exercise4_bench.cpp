@@ -8,7 +8,7 @@
 #include "exercises/exercises.h"
 #include "platform/host/headless.h"
 #include "platform/machine.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

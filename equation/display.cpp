@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 void SelectArea(const ScreenArea& area, int textColor, int background) {
   SetWindow(area.x1, area.y1, area.x2, area.y2);

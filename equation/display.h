@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "equation/equation.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 struct ScreenArea {
   int x1, y1, x2, y2;

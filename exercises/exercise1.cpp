@@ -10,7 +10,7 @@
 #include "exercises/exercises.h"
 #include "exercises/scoring.h"
 #include "platform/learning_events.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

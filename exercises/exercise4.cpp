@@ -11,7 +11,7 @@
 #include "exercises/movable_equation.h"
 #include "equation/equation_text.h"
 #include "platform/learning_events.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "equation/display.h"
 #include "equation/entry.h"
 #include "platform/learning_events.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "exercises/scoring.h"
 
 #include "equation/display.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

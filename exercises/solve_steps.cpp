@@ -12,7 +12,7 @@
 #include "equation/entry.h"
 #include "equation/equation.h"
 #include "exercises/scoring.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "equation/equation.h"
 #include "game/game.h"
 #include "platform/machine.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 // A board cell is an equation term: value and kind.
 using BoardCell = Term;

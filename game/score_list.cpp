@@ -11,7 +11,7 @@
 #include "game/title_screens.h"
 #include "platform/learning_events.h"
 #include "platform/record_file.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

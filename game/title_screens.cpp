@@ -7,7 +7,7 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "platform/cp437.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 uint8_t NoScreenReadback = 0;
 

@@ -5,7 +5,7 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/title_screens.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "shell/exercise_menu.h"
 
 #include "exercises/exercises.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 ExerciseProgress Progress[ExerciseCount + 1] = {};
 uint8_t ExerciseActive[ExerciseCount + 1] = {};

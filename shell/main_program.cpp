@@ -4,7 +4,7 @@
 
 #include "game/game.h"
 #include "shell/exercise_menu.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "theory/theory.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "equation/display.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/equation_scene.h"
 
 namespace {

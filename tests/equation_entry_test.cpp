@@ -5,7 +5,7 @@
 #include "equation/display.h"
 #include "equation/entry.h"
 #include "shell/exercise_menu.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/equation_scene.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "equation/display.h"
 #include "shell/exercise_menu.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 namespace {
 

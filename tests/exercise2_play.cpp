@@ -9,7 +9,7 @@
 #include "equation/display.h"
 #include "exercises/exercises.h"
 #include "shell/exercise_menu.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/equation_scene.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "equation/display.h"
 #include "equation/entry.h"
 #include "exercises/exercises.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/equation_scene.h"
 
 namespace {

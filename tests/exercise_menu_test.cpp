@@ -4,7 +4,7 @@
 #include <string>
 
 #include "shell/exercise_menu.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 
 namespace {

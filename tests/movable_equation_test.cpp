@@ -8,7 +8,7 @@
 #include "equation/display.h"
 #include "exercises/movable_equation.h"
 #include "platform/machine.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/equation_scene.h"
 
 namespace {

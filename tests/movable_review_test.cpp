@@ -6,7 +6,7 @@
 
 #include "equation/display.h"
 #include "exercises/movable_equation.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/equation_scene.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "theory/theory.h"
 

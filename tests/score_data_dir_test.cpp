@@ -11,7 +11,7 @@
 #include "game/score_entry.h"
 #include "platform/record_file.h"
 #include "reset/reset_program.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "tests/score_test_dir.h"
 

@@ -12,7 +12,7 @@
 
 #include "game/game.h"
 #include "game/score_entry.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "tests/score_stress.h"
 #include "tests/score_test_dir.h"

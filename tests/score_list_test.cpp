@@ -9,7 +9,7 @@
 #include "game/game_state.h"
 #include "game/score_entry.h"
 #include "platform/record_file.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "tests/score_test_dir.h"
 

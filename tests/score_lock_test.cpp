@@ -18,7 +18,7 @@
 #include "platform/host/headless.h"
 #include "platform/machine.h"
 #include "platform/record_file.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "tests/score_stress.h"
 #include "tests/score_test_dir.h"

@@ -9,7 +9,7 @@
 #include "game/score_entry.h"
 #include "game/title_screens.h"
 #include "reset/reset_program.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "tests/score_test_dir.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "theory/theory.h"
 

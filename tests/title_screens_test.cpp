@@ -7,7 +7,7 @@
 
 #include "game/game.h"
 #include "game/title_screens.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/host/headless.h"
 #include "platform/machine.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 
 namespace {

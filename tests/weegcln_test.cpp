@@ -10,7 +10,7 @@
 #include "game/game.h"
 #include "game/score_entry.h"
 #include "reset/reset_program.h"
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "tests/harness.h"
 #include "tests/score_test_dir.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "theory/theory.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/learning_events.h"
 
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "theory/quiz_questions.h"
 #include "theory/theory.h"
 

@@ -1,4 +1,4 @@
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "theory/theory.h"
 
 int16_t TheoryQuizScore = 0;

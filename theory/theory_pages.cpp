@@ -2,7 +2,7 @@
 #include <array>
 #include <span>
 
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 #include "theory/theory.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/host/headless.h"
 #include "platform/host/journal/recording_host.h"
 #include "platform/host/journal/replay_host.h"
-#include "platform/host/journal/report.h"
+#include "report/report.h"
 #include "platform/host/message_text.h"
 #include "platform/host/run_files.h"
 #include "platform/host/utf8.h"

@@ -1,4 +1,4 @@
-#include "shell/toolkit.h"
+#include "console/toolkit.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "platform/host/journal/report.h"
+#include "report/report.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
