@@ -125,11 +125,12 @@ bool DecodeBytes(std::string_view text, std::vector<uint8_t>* bytes) {
 }
 
 std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std::string_view date,
-                        std::string_view pupil) {
+                        std::string_view pupil, std::string_view pupilId) {
   std::string out = std::string(Magic) + " " + std::to_string(Version) + " " + std::string(program) + "\n";
   out += "start " + std::to_string(startTimeOfDayMs) + "\n";
   if (!date.empty()) out += "date " + std::string(date) + "\n";
   if (!pupil.empty()) out += "pupil " + EscapeName(pupil) + "\n";
+  if (!pupilId.empty()) out += "pupil-id " + EscapeName(pupilId) + "\n";
   return out;
 }
 
@@ -180,6 +181,10 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
     }
     if (tag == "pupil") {
       if (f.size() != 2 || !UnescapeName(f[1], &journal->pupil)) return fail("a bad pupil name");
+      continue;
+    }
+    if (tag == "pupil-id") {
+      if (f.size() != 2 || !UnescapeName(f[1], &journal->pupilId)) return fail("a bad pupil id");
       continue;
     }
     if (!haveStart) return fail("an event before the start line");

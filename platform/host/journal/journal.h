@@ -7,6 +7,8 @@
 //   start 43200000             time of day at the start, ms after midnight
 //   date 2026-12-23 15:30:12   when it was recorded (for the report only)
 //   pupil Anouk%20V            who (for the report only), %XX-escaped
+//   pupil-id 4f2a              the class server's id of the pupil, so two
+//                              pupils of one name stay two
 //   k 1234 13                  a key 1234 ms after the last key (or jump,
 //                              or the start): its bytes
 //   k 250 0 72                 an extended key: 0 and its scan code
@@ -44,6 +46,7 @@ struct Journal {
   int64_t startTimeOfDayMs = 0;
   std::string date;   // "YYYY-MM-DD HH:MM:SS", may be empty
   std::string pupil;  // may be empty
+  std::string pupilId;  // may be empty (journals made outside a class server)
   std::vector<Event> events;
   bool ended = false;  // false: broken off (the process was killed)
   int64_t endMs = 0;
@@ -63,7 +66,7 @@ bool DecodeBytes(std::string_view text, std::vector<uint8_t>* bytes);
 
 // The header lines of a new journal.
 std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std::string_view date,
-                        std::string_view pupil);
+                        std::string_view pupil, std::string_view pupilId = {});
 
 // Appends whole lines to a journal file, each flushed as written, so a
 // session that is killed leaves every line up to its last. A failed write
