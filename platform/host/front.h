@@ -39,7 +39,7 @@ struct Options : RunFilePaths {
   std::string logDir;        // --log-dir DIR (or WEEG_LOG_DIR)
   std::string pupil;         // --pupil NAME
   std::vector<std::string> reportPaths;  // --report FILE|DIR...
-  std::string csvPath, htmlPath;         // --csv FILE, --html FILE
+  std::string csvPath, htmlPath, xlsxPath;  // --csv FILE, --html FILE, --xlsx FILE
   bool Recording() const { return !record.empty() || !logDir.empty(); }
 };
 
