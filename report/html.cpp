@@ -88,16 +88,20 @@ constexpr const char* Style =
     "img.scherm{display:block;margin-top:0.3em;max-width:none;image-rendering:pixelated;"
     "image-rendering:crisp-edges}"
     ".let-op{color:#a00}.plot{margin:0.3em 0 1.5em}"
-    "details{margin:0.3em 0}summary{cursor:pointer}"
+    "ul.fouten{list-style:none;padding-left:0.5em}details{margin:0.3em 0}summary{cursor:pointer}"
+    "td.datum{white-space:nowrap}"
     "@page{size:A4;margin:15mm}"
     "@media print{body{margin:0}section.leerling{break-before:page}"
     "img.scherm{width:100%!important;height:auto!important}details>*{display:block}}";
 
-// 1x or 2x of the device's pixels: 2x when the column has room for it.
+// 1x or 2x of the device's pixels: 2x when the page has room for it right
+// of where the picture starts (in a table cell its own box would only say
+// how wide the picture already is).
 constexpr const char* Script =
-    "(function(){function fit(){var d=window.devicePixelRatio||1;"
+    "(function(){function fit(){var d=window.devicePixelRatio||1,"
+    "edge=document.querySelector('main').getBoundingClientRect().right;"
     "document.querySelectorAll('img.scherm').forEach(function(i){"
-    "var room=i.parentNode.clientWidth*d,k=room>=1440?2:1;"
+    "var room=(edge-i.parentNode.getBoundingClientRect().left)*d,k=room>=1440?2:1;"
     "i.style.width=720*k/d+'px';i.style.height=400*k/d+'px';});}"
     "fit();window.addEventListener('resize',fit);"
     "document.querySelectorAll('details').forEach(function(e){e.addEventListener('toggle',fit);});})();";
@@ -149,7 +153,7 @@ std::string Overview(const std::vector<Pupil>& pupils) {
   for (const Pupil& p : pupils) {
     out += "<tr><th scope=\"row\">" + HtmlEscape(p.label) + "</th>";
     if (classes) out += "<td>" + HtmlEscape(p.className) + "</td>";
-    out += "<td>" + std::to_string(p.sessions.size()) + "</td><td>" + Period(p) + "</td>";
+    out += "<td>" + std::to_string(p.sessions.size()) + "</td><td class=\"datum\">" + Period(p) + "</td>";
     for (int ex = 1; ex <= 4; ++ex) out += "<td>" + OverviewCell(p.sessions, ex) + "</td>";
     out += "<td>" + QuizCell(p.sessions) + "</td>";
     int gameBest = -1, levelBest = 0;
@@ -173,7 +177,7 @@ std::string MistakesSection(const std::vector<ClassMistake>& mistakes) {
     if (m.exercise != exercise) {
       out += std::string(exercise < 0 ? "" : "</ul>\n") + "<h3>" +
              (m.exercise == 0 ? std::string("Theorietoets") : "Oefening " + std::to_string(m.exercise)) +
-             "</h3>\n<ul>\n";
+             "</h3>\n<ul class=\"fouten\">\n";
       exercise = m.exercise;
     }
     out += "<li><details><summary>" + HtmlEscape(m.Line()) + " (" + std::to_string(m.times) + "x)</summary>";
@@ -194,7 +198,7 @@ std::string ProgressSection(const Pupil& p) {
       "<table>\n<caption>Voortgang</caption>\n<tr><th scope=\"col\">Oefening</th><th scope=\"col\">Datum</th>"
       "<th scope=\"col\">Score</th><th scope=\"col\">Meteen goed</th></tr>\n";
   for (const ProgressRow& r : rows) {
-    out += "<tr><td>" + ExerciseName(r.exercise) + "</td><td>" + (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) +
+    out += "<tr><td>" + ExerciseName(r.exercise) + "</td><td class=\"datum\">" + (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) +
            "</td><td>" +
            (r.exercise == 0 ? HtmlEscape(QuizScore(r.score, r.fullMarks))
                             : std::to_string(r.score) + " van " + std::to_string(r.fullMarks)) +
@@ -216,11 +220,13 @@ std::string SessionSection(const Session& s) {
            "</td><td>" + HtmlEscape(step.equationText) + "</td><td>" + HtmlEscape(StepName(step.exercise, step.step)) +
            "</td><td>" + std::to_string(step.attempt) + "</td><td>" + HtmlEscape(step.typed) + "</td><td>" +
            (step.right ? "goed" : "fout") + "</td><td>";
-    if (!step.right) {
-      out += HtmlEscape(MistakeText(step.mistake));
-      if (!step.picture.empty()) out += PictureHtml(step, "het scherm na deze stap");
-    }
+    if (!step.right) out += HtmlEscape(MistakeText(step.mistake));
     out += "</td></tr>\n";
+    // The picture in a row of its own: the whole width, so it keeps its pixels.
+    if (!step.right && !step.picture.empty()) {
+      out += "<tr class=\"scherm-rij\"><td colspan=\"8\">" + PictureHtml(step, "het scherm na deze stap") +
+             "</td></tr>\n";
+    }
   }
   return out + "</table>\n";
 }
