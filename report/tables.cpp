@@ -82,7 +82,7 @@ Table OverviewTable(const std::vector<Pupil>& pupils) {
   for (const char* h : {"theorietoets goed", "theorietoets beantwoord", "Zakreken score", "Zakreken niveau"}) {
     t.header.push_back(h);
   }
-  t.widths = {24, 10, 8, 8, 12, 12};
+  t.widths = {24, 10, 8, 8, 13, 13};
   for (const Pupil& p : pupils) {
     std::vector<Cell> row = {Cell::Of(p.name),
                              Cell::Of(p.id),
