@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
 #include "equation/equation_text.h"
 #include "exercises/exercises.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
 #include "exercises/exercises.h"
 #include "exercises/movable_equation.h"

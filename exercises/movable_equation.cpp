@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "platform/learning_events.h"
 #include "console/toolkit.h"
 

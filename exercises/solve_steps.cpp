@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
 #include "exercises/scoring.h"
 #include "console/toolkit.h"

@@ -15,7 +15,7 @@
 #include "platform/host/journal/replay_host.h"
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/message_text.h"
-#include "platform/host/run_files.h"
+#include "platform/host/files/run_files.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/learning_events.h"
 #include "platform/machine.h"
