@@ -3,11 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
 #include "equation/equation_text.h"
 #include "exercises/exercises.h"
+#include "exercises/mistakes.h"
 #include "exercises/scoring.h"
 #include "platform/learning_events.h"
 #include "console/toolkit.h"
@@ -218,16 +219,13 @@ void ShowDivisionRevealWithCheck(int a, int x) {
 }
 
 
-enum class Judgement { Right, Zero, NotADivisor, OtherDivisor };
-// The panel each verdict shows, as a teacher's report names the mistake.
-constexpr std::array<std::string_view, 4> MistakeKinds = {"", "ZeroDivisor", "NotADivisor", "OtherDivisor"};
-
-Judgement Judge(std::string_view typed, int a) {
-  if (IsTypedZero(typed)) return Judgement::Zero;
+// The divisor's verdict: the kind of mistake whose panel it gets (None: right).
+MistakeKind Judge(std::string_view typed, int a) {
+  if (IsTypedZero(typed)) return MistakeKind::ZeroDivisor;
   const int n = NumberOfText(typed);
-  if (n == 0) return Judgement::Zero;
-  if (a % n != 0) return Judgement::NotADivisor;
-  return a / n == 1 ? Judgement::Right : Judgement::OtherDivisor;
+  if (n == 0) return MistakeKind::ZeroDivisor;
+  if (a % n != 0) return MistakeKind::NotADivisor;
+  return a / n == 1 ? MistakeKind::None : MistakeKind::OtherDivisor;
 }
 
 // The bar and score after one judged attempt.
@@ -255,17 +253,17 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     ShowCursor();
     if (EscPressed) return false;
 
-    const Judgement judgement = Judge(typed, a);
-    const bool right = judgement == Judgement::Right;
+    const MistakeKind judgement = Judge(typed, a);
+    const bool right = judgement == MistakeKind::None;
     RecordAttempt(progress, tally, right, attempt);
     TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 1, .equation = number, .step = 1,
-        .attempt = attempt, .typed = typed, .right = right, .mistake = MistakeKinds[static_cast<int>(judgement)],
+        .attempt = attempt, .typed = typed, .right = right, .mistake = judgement,
         .bar = tally.BarPosition, .score = progress.Score});
     switch (judgement) {
-      case Judgement::Zero: ShowZeroDivisor(a); break;
-      case Judgement::NotADivisor: ShowNotADivisor(typed, attempt); break;
-      case Judgement::OtherDivisor: ShowOtherDivisor(attempt); break;
-      case Judgement::Right: ShowDivisionGood(typed, progress); break;
+      case MistakeKind::ZeroDivisor: ShowZeroDivisor(a); break;
+      case MistakeKind::NotADivisor: ShowNotADivisor(typed, attempt); break;
+      case MistakeKind::OtherDivisor: ShowOtherDivisor(attempt); break;
+      default: ShowDivisionGood(typed, progress); break;
     }
     if (right) {
       ShowStatusMessage(EnterStatus);

@@ -1,6 +1,6 @@
 // Exercise 2: three equations ax + b = cx + d, with a method in every hint
 // and every right step explained on the equation itself.
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/exercises.h"
 #include "exercises/solve_steps.h"
 

@@ -1,6 +1,6 @@
 // Exercise 3: the steps of exercise 2 with shorter panels, no explanation of
 // a right step, and the solution typed after a right divisor.
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/exercises.h"
 #include "exercises/solve_steps.h"
 

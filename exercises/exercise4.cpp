@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
 #include "exercises/exercises.h"
+#include "exercises/mistakes.h"
 #include "exercises/movable_equation.h"
 #include "equation/equation_text.h"
 #include "platform/learning_events.h"
@@ -126,7 +127,8 @@ void ShowXTermSumPrompt(int color, const Equation& sorted) {
 
 enum class Step { Numbers, XTerms, Solution };
 // A wrong answer's kind for a teacher's report, by step.
-constexpr std::string_view WrongSumKinds[] = {"WrongNumberSum", "WrongXTermSum", "WrongSolution"};
+constexpr MistakeKind WrongSumKinds[] = {MistakeKind::WrongNumberSum, MistakeKind::WrongXTermSum,
+                                         MistakeKind::WrongSolution};
 
 int Expected(Step step, const Equation& sorted) {
   switch (step) {
@@ -296,10 +298,10 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   } else {
     ShowExercise4Panel(SortedPlain, progress);
   }
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount + 1,
-      .right = r.WrongMoveCount < MaxWrongMoves,
-      .mistake = r.WrongMoveCount < MaxWrongMoves ? "" : "TooManyWrongMoves", .bar = tally.BarPosition,
-      .score = progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = MoveStepNumber,
+      .attempt = r.WrongMoveCount + 1, .right = r.WrongMoveCount < MaxWrongMoves,
+      .mistake = r.WrongMoveCount < MaxWrongMoves ? MistakeKind::None : MistakeKind::TooManyWrongMoves,
+      .bar = tally.BarPosition, .score = progress.Score});
   ShowWideStatusMessage(EnterStatus);
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();

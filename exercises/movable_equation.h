@@ -14,7 +14,7 @@
 #include <array>
 #include <string_view>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "equation/equation.h"
 #include "exercises/scoring.h"
 

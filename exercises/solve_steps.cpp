@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
+#include "exercises/mistakes.h"
 #include "exercises/scoring.h"
 #include "console/toolkit.h"
 
@@ -320,14 +321,12 @@ void RecordAttempt(Run& run, bool right, int attempt) {
   RecordBarAttempt(run.progress, run.tally, right ? RightCells[attempt] : 1, right, FullMarks);
 }
 
-// The steps as a teacher's report numbers them.
-enum StepNumber { NumberStepNumber = 1, XTermStepNumber, DivisionStepNumber, SolutionStepNumber };
-
 // The step as judged, for whoever listens; mistake names the panel's kind.
-void TellJudged(const Run& run, int step, int attempt, std::string_view mistake) {
+void TellJudged(const Run& run, int step, int attempt, MistakeKind mistake) {
   TellLearning({.kind = LearningEventKind::StepJudged, .exercise = run.exercise.number,
-      .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry, .right = mistake.empty(),
-      .mistake = mistake, .bar = run.tally.BarPosition, .score = run.progress.Score});
+      .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry,
+      .right = mistake == MistakeKind::None, .mistake = mistake, .bar = run.tally.BarPosition,
+      .score = run.progress.Score});
 }
 
 // Writes text in the work window at (column, row) in a colour.
@@ -392,7 +391,7 @@ bool NumberStep(Run& run) {
       correct = true;
       ShowPanel(ex.stepGood);
       RecordAttempt(run, true, attempt);
-      TellJudged(run, NumberStepNumber, attempt, {});
+      TellJudged(run, NumberStepNumber, attempt, MistakeKind::None);
       AddNumberToBothSides(run.entry, run.current, run.result);
       if (!EnterStatusWait()) return false;
       if (ex.explainRightSteps) {
@@ -406,7 +405,8 @@ bool NumberStep(Run& run) {
     } else if (attempt < AttemptsPerStep) {
       ShowPanel(n + d == 0 ? RightNumberRemoved : ex.numberHint);
       RecordAttempt(run, false, attempt);
-      TellJudged(run, NumberStepNumber, attempt, n + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
+      TellJudged(run, NumberStepNumber, attempt,
+          n + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
       AddNumberToBothSides(run.entry, run.current, run.result);
       DrawEquation(ColorLightRed, 8, run.result);
       if (!EnterStatusWait()) return false;
@@ -418,7 +418,7 @@ bool NumberStep(Run& run) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
     TellJudged(run, NumberStepNumber, attempt,
-        NumberOfText(run.entry) + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
+        NumberOfText(run.entry) + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
     AddNumberToBothSides(run.entry, run.current, run.result);
     DrawEquation(ColorLightRed, 8, run.result);
     if (!EnterStatusWait()) return false;
@@ -517,7 +517,7 @@ bool XTermStep(Run& run) {
       correct = true;
       ShowPanel(ex.stepGood);
       RecordAttempt(run, true, attempt);
-      TellJudged(run, XTermStepNumber, attempt, {});
+      TellJudged(run, XTermStepNumber, attempt, MistakeKind::None);
       AddXTermToBothSides(run.entry, run.current, run.result);
       if (!EnterStatusWait()) return false;
       if (ex.explainRightSteps) {
@@ -532,7 +532,8 @@ bool XTermStep(Run& run) {
     } else if (attempt < AttemptsPerStep) {
       ShowPanel(n + e == 0 ? LeftXTermRemoved : ex.xTermHint);
       RecordAttempt(run, false, attempt);
-      TellJudged(run, XTermStepNumber, attempt, n + e == 0 ? "LeftXTermRemoved" : "XTermStepHint");
+      TellJudged(run, XTermStepNumber, attempt,
+          n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
       AddXTermToBothSides(run.entry, run.current, run.result);
       DrawWrongXTermResult(run, n + e == 0);
       if (!EnterStatusWait()) return false;
@@ -542,7 +543,8 @@ bool XTermStep(Run& run) {
   if (!correct) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
-    TellJudged(run, XTermStepNumber, attempt, n + e == 0 ? "LeftXTermRemoved" : "XTermStepHint");
+    TellJudged(run, XTermStepNumber, attempt,
+        n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
     AddXTermToBothSides(run.entry, run.current, run.result);
     DrawWrongXTermResult(run, n + e == 0);
     if (!EnterStatusWait()) return false;
@@ -577,13 +579,13 @@ bool SolutionStep(Run& run, int x, int divisionAttempts) {
     if (right) {
       // A divisor found only at the third attempt leaves nothing to earn.
       if (divisionAttempts < AttemptsPerStep) RecordAttempt(run, true, AttemptsPerStep);
-      TellJudged(run, SolutionStepNumber, attempt, {});
+      TellJudged(run, SolutionStepNumber, attempt, MistakeKind::None);
       const bool lastEquation = run.equationNumber == EquationsPerRun;
       ShowClearedThenSounded(ColorBlue, lastEquation ? nullptr : PlayGoodSound, SolutionGoodLines);
     } else {
       const bool last = attempt == AttemptsPerStep;
       ShowClearedThenSounded(ColorRed, PlayHintSound, last ? PanelLines(SolutionStillWrongLines) : SolutionWrongLines);
-      TellJudged(run, SolutionStepNumber, attempt, "SolutionWrong");
+      TellJudged(run, SolutionStepNumber, attempt, MistakeKind::SolutionWrong);
       ShowStatusMessage(last ? SolutionRevealStatus : EnterStatus);
       if (!Wait()) return false;
     }
@@ -625,7 +627,7 @@ bool DivisionStep(Run& run) {
       if (tryAgain) {
         ShowPanel(ZeroDivisor, Decimal(a));
         RecordAttempt(run, false, attempt);
-        TellJudged(run, DivisionStepNumber, attempt, "ZeroDivisor");
+        TellJudged(run, DivisionStepNumber, attempt, MistakeKind::ZeroDivisor);
       }
     } else {
       const int n = NumberOfText(run.entry);
@@ -639,7 +641,7 @@ bool DivisionStep(Run& run) {
           WriteAt(5, 9, ex.otherDivisorTryAgain);
         }
         RecordAttempt(run, false, attempt);
-        TellJudged(run, DivisionStepNumber, attempt, a % n != 0 ? "NotADivisor" : "OtherDivisor");
+        TellJudged(run, DivisionStepNumber, attempt, a % n != 0 ? MistakeKind::NotADivisor : MistakeKind::OtherDivisor);
       }
     }
 
@@ -647,7 +649,7 @@ bool DivisionStep(Run& run) {
       ShowPanel(DivisionGood, run.entry);
       // Exercise 3 keeps a point back for the solution.
       RecordAttempt(run, true, ex.solutionStep ? std::min(attempt + 1, AttemptsPerStep) : attempt);
-      TellJudged(run, DivisionStepNumber, attempt, {});
+      TellJudged(run, DivisionStepNumber, attempt, MistakeKind::None);
       if (!EnterStatusWait()) return false;
       if (ex.solutionStep) return SolutionStep(run, x, attempt);
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x));
@@ -658,7 +660,9 @@ bool DivisionStep(Run& run) {
       ShowPanel(StillWrong);
       RecordAttempt(run, false, attempt);
       TellJudged(run, DivisionStepNumber, attempt,
-          IsTypedZero(run.entry) ? "ZeroDivisor" : a % NumberOfText(run.entry) != 0 ? "NotADivisor" : "OtherDivisor");
+          IsTypedZero(run.entry)                   ? MistakeKind::ZeroDivisor
+          : a % NumberOfText(run.entry) != 0 ? MistakeKind::NotADivisor
+                                             : MistakeKind::OtherDivisor);
       ShowStatusMessage(DivisionRevealStatus);
       if (!Wait()) return false;
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x), ColorLightRed);

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "equation/display.h"
-#include "shell/exercise_menu.h"
+#include "exercises/display.h"
+#include "exercises/progress.h"
 
 // Lines of a feedback panel or introduction; "{t}" in a text stands for the
 // panel's value (a number in plain decimal or the typed entry).

@@ -9,31 +9,14 @@
 namespace report {
 namespace {
 
-// The mistake kinds as the panels show them, in the teacher's words.
-const std::map<std::string, std::string, std::less<>> MistakeTexts = {
-    {"ZeroDivisor", "gedeeld door nul"},
-    {"NotADivisor", "gedeeld door een getal dat geen deler is"},
-    {"OtherDivisor", "gedeeld door een andere deler"},
-    {"NumberStepHint", "verkeerd getal bij beide leden opgeteld"},
-    {"RightNumberRemoved", "het getal rechts weggewerkt in plaats van links"},
-    {"XTermStepHint", "verkeerde x-term bij beide leden opgeteld"},
-    {"LeftXTermRemoved", "de x-term links weggewerkt in plaats van rechts"},
-    {"SolutionWrong", "verkeerde oplossing"},
-    {"EqualsNotMovable", "het isgelijkteken gekozen"},
-    {"KeepNumberRight", "een getal rechts gekozen (dat blijft staan)"},
-    {"KeepXTermLeft", "een x-term links gekozen (die blijft staan)"},
-    {"ForgotSignChange", "teken niet veranderd bij het oversteken"},
-    {"SignChangeFailed", "teken ook na twee keer niet veranderd"},
-    {"TooManyWrongMoves", "te veel verkeerde zetten"},
-    {"WrongNumberSum", "getallen verkeerd opgeteld"},
-    {"WrongXTermSum", "x-termen verkeerd opgeteld"},
-    {"WrongSolution", "verkeerde oplossing"},
-    {"QuizWrong", "fout antwoord"},
+// The mistake kinds, tallied in the order of their words (so ties keep one order).
+struct ByWord {
+  bool operator()(MistakeKind a, MistakeKind b) const { return WordsOf(a).word < WordsOf(b).word; }
 };
 
 StepFigures FiguresOf(const std::vector<const Step*>& steps) {
   StepFigures f;
-  std::map<std::string, int> mistakes;
+  std::map<MistakeKind, int, ByWord> mistakes;
   size_t i = 0;
   while (i < steps.size()) {
     size_t j = i;
@@ -42,7 +25,7 @@ StepFigures FiguresOf(const std::vector<const Step*>& steps) {
            steps[j]->step == steps[i]->step && (j == i || !steps[j - 1]->right) &&
            (steps[i]->exercise != 0 || j == i)) {
       if (steps[j]->right) right = true;
-      if (!steps[j]->right && !steps[j]->mistake.empty()) ++mistakes[steps[j]->mistake];
+      if (!steps[j]->right && steps[j]->mistake != MistakeKind::None) ++mistakes[steps[j]->mistake];
       ++j;
     }
     ++f.steps;
@@ -79,19 +62,11 @@ const QuizRun* BestQuiz(const Session& s) {
 
 }  // namespace
 
-std::string MistakeText(std::string_view kind) {
-  const auto it = MistakeTexts.find(kind);
-  return it == MistakeTexts.end() ? std::string(kind) : it->second;
-}
+std::string MistakeText(MistakeKind kind) { return std::string(WordsOf(kind).dutch); }
 
 std::string StepName(int exercise, int step) {
-  static const char* const Steps23[] = {"", "getal wegwerken", "x-term wegwerken", "delen", "oplossing"};
-  static const char* const Steps4[] = {"", "termen verplaatsen", "getallen optellen", "x-termen optellen",
-                                       "oplossing"};
-  if (exercise == 0) return "antwoord";
-  if (step < 1 || step > 4) return std::to_string(step);
-  if (exercise == 1) return "delen";
-  return exercise == 4 ? Steps4[step] : Steps23[step];
+  const std::string_view name = ::StepName(exercise, step);
+  return name.empty() ? std::to_string(step) : std::string(name);
 }
 
 StepFigures Figures(const Session& session, int exercise) {
@@ -176,36 +151,39 @@ std::string ClassMistake::Line() const {
 std::vector<ClassMistake> ClassMistakes(const std::vector<Pupil>& pupils) {
   std::vector<ClassMistake> out;
   for (const int ex : {1, 2, 3, 4, 0}) {
-    std::map<std::string, ClassMistake> kinds;
-    std::map<std::string, std::set<size_t>> who;
+    // The quiz's one kind says little; its questions say more.
+    const auto key = [ex](const Step& step) { return std::pair(step.mistake, ex == 0 ? step.step : 0); };
+    std::map<std::pair<MistakeKind, int>, ClassMistake> kinds;
+    std::map<std::pair<MistakeKind, int>, std::set<size_t>> who;
     for (size_t p = 0; p < pupils.size(); ++p) {
       for (const Session* s : pupils[p].sessions) {
         for (const Step& step : s->steps) {
-          if (step.exercise != ex || step.right) continue;
-          // The quiz's one kind says little; its questions say more.
-          const std::string key = ex == 0 ? "QuizWrong:" + std::to_string(step.step) : step.mistake;
-          if (key.empty()) continue;
-          ClassMistake& m = kinds[key];
+          if (step.exercise != ex || step.right || step.mistake == MistakeKind::None) continue;
+          ClassMistake& m = kinds[key(step)];
           if (m.times++ == 0) {
             m.exercise = ex;
-            m.kind = key;
-            m.text = ex == 0 ? "vraag " + std::to_string(step.step) + " fout beantwoord" : MistakeText(key);
+            m.kind = step.mistake;
+            m.question = ex == 0 ? step.step : 0;
+            m.text = ex == 0 ? "vraag " + std::to_string(step.step) + " fout beantwoord" : MistakeText(step.mistake);
           }
           if (m.example == nullptr || (m.example->picture.empty() && !step.picture.empty())) {
             m.example = &step;
             m.exampleSession = s;
           }
-          who[key].insert(p);
+          who[key(step)].insert(p);
         }
       }
     }
     const size_t first = out.size();
-    for (auto& [key, m] : kinds) {
-      m.pupils = static_cast<int>(who[key].size());
+    for (auto& [k, m] : kinds) {
+      m.pupils = static_cast<int>(who[k].size());
       out.push_back(m);
     }
     std::stable_sort(out.begin() + static_cast<long>(first), out.end(), [](const auto& a, const auto& b) {
-      return a.pupils != b.pupils ? a.pupils > b.pupils : a.times > b.times;
+      if (a.pupils != b.pupils) return a.pupils > b.pupils;
+      if (a.times != b.times) return a.times > b.times;
+      return WordsOf(a.kind).word != WordsOf(b.kind).word ? WordsOf(a.kind).word < WordsOf(b.kind).word
+                                                          : a.question < b.question;
     });
   }
   return out;

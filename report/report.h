@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "exercises/mistakes.h"
 #include "platform/host/host.h"
 #include "platform/host/journal/journal.h"
+#include "platform/host/options.h"
 
 namespace report {
 
@@ -24,7 +26,7 @@ struct Step {
   int step = 0, attempt = 0;  // the quiz: question and 1
   std::string typed;
   bool right = false;
-  std::string mistake;  // the program's kind ("NotADivisor"); "" when right
+  MistakeKind mistake = MistakeKind::None;  // the quiz's wrong answers: QuizWrong
   int bar = 0, score = 0;
   std::string picture;  // wrong steps, when pictures were asked: the screen the pupil saw, as PNG
   // Until the picture is made: the video memory and cursor it is made from.
@@ -97,14 +99,14 @@ std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions);
 // A step is every attempt at one step of one equation.
 struct StepFigures {
   int steps = 0, firstTime = 0, afterHelp = 0, wrong = 0;
-  std::vector<std::pair<std::string, int>> mistakes;  // kinds with their count, most frequent first
+  std::vector<std::pair<MistakeKind, int>> mistakes;  // kinds with their count, most frequent first
   int PercentFirstTime() const { return steps == 0 ? -1 : 100 * firstTime / steps; }
 };
 StepFigures Figures(const Session& session, int exercise);
 StepFigures Figures(const std::vector<const Session*>& sessions, int exercise);
 
 // The teacher's words for a mistake kind, and for a step of an exercise.
-std::string MistakeText(std::string_view kind);
+std::string MistakeText(MistakeKind kind);
 std::string StepName(int exercise, int step);
 
 // One row per session in which the pupil did the exercise (0 the quiz).
@@ -127,7 +129,9 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx = 480,
 // example of it (the first with a picture, if any has one).
 struct ClassMistake {
   int exercise = 0;
-  std::string kind, text;
+  MistakeKind kind = MistakeKind::None;
+  int question = 0;  // the quiz: its wrong answers are told per question
+  std::string text;
   int pupils = 0, times = 0;
   const Session* exampleSession = nullptr;
   const Step* example = nullptr;
@@ -203,5 +207,7 @@ struct Outputs {
 // journal could not be reported, the others still are).
 int RunReport(const char* programName, int (*program)(), const std::vector<std::string>& paths,
               const Outputs& outputs);
+// The same, as the command line's --report runs it.
+int RunReport(const host::ProgramInfo& info, const host::Options& options);
 
 }  // namespace report

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/host/message_text.h"
-#include "platform/host/run_files.h"
+#include "platform/host/files/run_files.h"
 #include "report/report.h"
 
 namespace report {
@@ -125,6 +125,10 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
     }
   }
   return status;
+}
+
+int RunReport(const host::ProgramInfo& info, const host::Options& o) {
+  return RunReport(info.name, info.program, o.reportPaths, {o.csvPath, o.htmlPath, o.xlsxPath});
 }
 
 }  // namespace report

@@ -63,7 +63,8 @@ void Listen(const LearningEvent& e, void* context) {
       step.attempt = e.attempt;
       step.typed = std::string(e.typed);
       step.right = e.right;
-      step.mistake = std::string(e.mistake);
+      // The quiz tells only right or wrong.
+      step.mistake = e.kind == LearningEventKind::QuizAnswered && !e.right ? MistakeKind::QuizWrong : e.mistake;
       step.bar = e.bar;
       step.score = e.score;
       if (e.kind == LearningEventKind::QuizAnswered) {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/run_files.h"
+#include "platform/host/files/run_files.h"
 #include "platform/host/utf8.h"
 #include "report/report.h"
 

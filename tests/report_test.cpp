@@ -280,7 +280,7 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 3);
-  EXPECT_NE(r.html.find("<td>2026-12-23 &ndash; 2027-01-05</td>"), std::string::npos);
+  EXPECT_NE(r.html.find("<td class=\"datum\">2026-12-23 &ndash; 2027-01-05</td>"), std::string::npos);
   // One plot, for the pupil with two sessions: a line over weeks 52 and 1.
   EXPECT_EQ(Count(r.html, "<svg "), 1);
   EXPECT_EQ(Count(r.html, "<polyline"), 1);

@@ -1,4 +1,4 @@
-#include "equation/display.h"
+#include "exercises/display.h"
 
 #include <cstdlib>
 #include <string>
