@@ -82,6 +82,10 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
 // Renders the kept screens of wrong steps into PNGs (720x400, the VGA
 // picture), on as many threads as there are cores.
 void MakePictures(std::vector<Session>& sessions);
+// One step's picture: its PNG, made from its kept screen if need be (a
+// server can keep the screens and draw only the examples it shows); empty
+// when the screen was not kept.
+std::string PictureOf(const Step& step);
 
 // ---- Pupils and figures ----
 

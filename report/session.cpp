@@ -149,6 +149,13 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   return s;
 }
 
+std::string PictureOf(const Step& step) {
+  if (!step.picture.empty() || step.screen.size() < 4000) return step.picture;
+  host::VgaRenderer renderer;
+  renderer.Render(step.screen.data(), step.cursor, host::BlinkPhase{true, true});
+  return host::EncodePng(renderer.Pixels(), host::PixelWidth, host::PixelHeight);
+}
+
 // Each PNG is a few ms of work, and a class has hundreds of wrong steps.
 void MakePictures(std::vector<Session>& sessions) {
   std::vector<Step*> wanted;

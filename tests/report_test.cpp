@@ -339,3 +339,42 @@ TEST_F(ReportTest, AHeadlessJournalStartsInItsOwnClock) {
 }
 
 }  // namespace
+
+// The calls a class server makes: its own records of the pupils win over
+// the journal's, the example screen is drawn on demand, the plot and the
+// workbook come as text and bytes.
+TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournals) {
+  journal::Journal parsed;
+  std::string error;
+  ASSERT_TRUE(journal::ParseJournal(Exercise1Journal, &parsed, &error)) << error;
+  std::vector<report::Session> sessions;
+  sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s1", "Anouk", "p1", "2b"}, true));
+  sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s2", "Anouk", "p2", "2b"}, true));
+  const std::vector<report::Pupil> pupils = report::GroupPupils(sessions);
+  ASSERT_EQ(pupils.size(), 2u);
+  EXPECT_EQ(pupils[0].className, "2b");
+  const std::vector<report::ClassMistake> mistakes = report::ClassMistakes(pupils);
+  ASSERT_EQ(mistakes.size(), 2u);
+  EXPECT_EQ(mistakes[0].Line(), "2 leerlingen: gedeeld door een getal dat geen deler is");
+  ASSERT_NE(mistakes[0].example, nullptr);
+  EXPECT_EQ(mistakes[0].example->typed, "3");
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  ASSERT_TRUE(host::DecodePng(report::PictureOf(*mistakes[0].example), &rgba, &width, &height));
+  EXPECT_EQ(width, 720);
+  EXPECT_EQ(height, 400);
+
+  const std::vector<report::ProgressRow> rows = report::ProgressRows(pupils[0]);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].date, "2026-12-23");
+  const std::string svg = report::ProgressSvg(rows);
+  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_EQ(Count(svg, "<circle"), 1);
+  EXPECT_NE(report::ProgressSvg({}).find("nog geen sessies met een datum"), std::string::npos);
+
+  const std::string book = report::XlsxBytes(report::AllTables(sessions, pupils, mistakes), &error);
+  EXPECT_EQ(book.substr(0, 2), "PK") << error;
+  std::string none;
+  EXPECT_FALSE(report::WriteXlsx("no-such-folder/k.xlsx", {report::MistakesTable(mistakes)}, &none));
+  EXPECT_NE(none.find("no-such-folder/k.xlsx"), std::string::npos);
+}
