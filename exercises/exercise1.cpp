@@ -11,6 +11,7 @@
 #include "exercises/mistakes.h"
 #include "exercises/scoring.h"
 #include "platform/learning_events.h"
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr std::string_view AgainStatus = "              Nog een keer ? (J/N)    
 
 // One line of a panel; {t}, {a}, {x} and {p} stand for the typed text, the
 // coefficient, the solution and the product.
-using PanelText = std::array<PanelLine, 4>;  // unused lines have row 0
+using PanelText = std::array<PlacedLine, 4>;  // unused lines have row 0
 
 const std::array<PanelText, 3> DivisionInstruction = {{
     {{{5, 5, "Vereenvoudig de vergelijking "},
@@ -72,7 +73,7 @@ const std::array<PanelText, 3> OtherDivisorText = {{
       {5, 8, "           "}}},
 }};
 
-const std::array<PanelLine, 5> ZeroDivisorText = {{
+const std::array<PlacedLine, 5> ZeroDivisorText = {{
     {5, 5, "Je mag nooit door nul delen!  "},
     {5, 7, "{a}/0 bestaat niet, want geen"},
     {5, 8, "enkel getal  vermenigvuldigd  "},
@@ -89,7 +90,7 @@ const PanelText DivisionGoodText = {{
 
 // Rows 6 to 15 shared by both "with check" panels: a over a is 1, p over a
 // is x; p itself goes at (24, 6), or (23, 6) when negative.
-const std::array<PanelLine, 8> CheckText = {{
+const std::array<PlacedLine, 8> CheckText = {{
     {5, 6, "  {a}        "},
     {5, 7, " ────  =  1 ;  "},
     {5, 8, "  {a}        "},
@@ -104,14 +105,18 @@ constexpr std::string_view TryAgain = "Probeer het nog een keer.";
 
 void WaitForEnter() { ReadAllowedKey(Keys({KeyEnter})); }
 
+constexpr PlacedLine IntroductionText[] = {
+    {7, 4, "In oefening 1 ga je vijf eerste-"},
+    {7, 5, "graadsvergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm "},
+    {7, 9, "        ax = p "},
+    {7, 11, "Druk op [Enter] om te beginnen."},
+};
+
 void ShowIntroduction() {
   DrawBackdrop();
   OpenFramedWindow(18, 5, 62, 18, ColorYellow, ColorBlue);
-  WriteAt(7, 4, "In oefening 1 ga je vijf eerste-");
-  WriteAt(7, 5, "graadsvergelijkingen oplossen.");
-  WriteAt(7, 7, "De vergelijkingen hebben de vorm ");
-  WriteAt(7, 9, "        ax = p ");
-  WriteAt(7, 11, "Druk op [Enter] om te beginnen.");
+  DrawPlacedLines(IntroductionText);
   HideCursor();
 }
 
@@ -191,7 +196,7 @@ void ShowDivisionGood(std::string_view typed, const ExerciseProgress& progress) 
 void WriteCheckRows(int a, int x) {
   const PanelValues v{{}, a, x};
   const int p = a * x;
-  for (const PanelLine& line : CheckText) {
+  for (const PlacedLine& line : CheckText) {
     WriteAt(line.column, line.row, FillPanelText(line.text, v));
     if (line.row == 8 && line.column == 5) {
       MoveCursor(p < 0 ? 23 : 24, 6);

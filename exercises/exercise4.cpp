@@ -12,6 +12,7 @@
 #include "exercises/movable_equation.h"
 #include "equation/equation_text.h"
 #include "platform/learning_events.h"
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 
 namespace {
@@ -316,17 +317,21 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   return true;
 }
 
+constexpr PlacedLine IntroductionText[] = {
+    {7, 4, "In oefening 4 ga je twee eerstegraads-"},
+    {7, 5, "vergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm "},
+    {7, 9, "        ax + b = cx + d "},
+    {7, 11, "Je kunt hier termen naar het andere"},
+    {7, 12, "lid overbrengen, maar dan moet je wel"},
+    {7, 13, "het teken veranderen."},
+    {7, 15, "Druk op [Enter] om te beginnen."},
+};
+
 void ShowIntroduction() {
   DrawBackdrop();
   OpenFramedWindow(14, 4, 66, 21, ColorYellow, ColorBlue);
-  WriteAt(7, 4, "In oefening 4 ga je twee eerstegraads-");
-  WriteAt(7, 5, "vergelijkingen oplossen.");
-  WriteAt(7, 7, "De vergelijkingen hebben de vorm ");
-  WriteAt(7, 9, "        ax + b = cx + d ");
-  WriteAt(7, 11, "Je kunt hier termen naar het andere");
-  WriteAt(7, 12, "lid overbrengen, maar dan moet je wel");
-  WriteAt(7, 13, "het teken veranderen.");
-  WriteAt(7, 15, "Druk op [Enter] om te beginnen.");
+  DrawPlacedLines(IntroductionText);
   HideCursor();
 }
 

@@ -3,6 +3,7 @@
 // order go by, and the Dutch a teacher reads.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -59,6 +60,14 @@ inline constexpr std::array<MistakeWords, 19> Mistakes = {{
     {MistakeKind::WrongSolution, "WrongSolution", "verkeerde oplossing"},
     {MistakeKind::QuizWrong, "QuizWrong", "fout antwoord"},
 }};
+
+constexpr bool MistakesInKindOrder() {
+  for (size_t i = 0; i < Mistakes.size(); ++i) {
+    if (static_cast<size_t>(Mistakes[i].kind) != i) return false;
+  }
+  return static_cast<size_t>(MistakeKind::QuizWrong) + 1 == Mistakes.size();
+}
+static_assert(MistakesInKindOrder(), "Mistakes holds every kind, in the order of the kinds");
 
 constexpr const MistakeWords& WordsOf(MistakeKind kind) {
   const auto i = static_cast<size_t>(kind);

@@ -41,138 +41,138 @@ constexpr std::string_view AgainStatus = "            Nog een keer ? (J/N)      
 
 // ---- Panel texts shared by both exercises ----
 
-constexpr PanelLine NumberGoal[] = {
+constexpr PlacedLine NumberGoal[] = {
     {5, 4, "Zorg ervoor dat in het linker-"},
     {5, 5, "lid alleen een term met x komt  "},
     {5, 6, "en in het rechterlid alleen "},
     {5, 7, "een getal."},
 };
-constexpr PanelLine XTermGoal[] = {
+constexpr PlacedLine XTermGoal[] = {
     {5, 4, "Zorg ervoor dat je in het "},
     {5, 5, "linkerlid alleen een x-term "},
     {5, 6, "overhoudt en in het rechterlid"},
     {5, 7, "alleen een getal."},
 };
 
-constexpr PanelLine RightNumberLines[] = {
+constexpr PlacedLine RightNumberLines[] = {
     {5, 9, "Nu laat je juist het getal in"},
     {5, 10, "het rechterlid verdwijnen! "},
 };
-constexpr PanelLine LeftXTermLines[] = {
+constexpr PlacedLine LeftXTermLines[] = {
     {5, 4, "Zorg ervoor dat in het rechter-"},
     {5, 5, "lid alleen een getal komt en in "},
     {5, 6, "het linkerlid alleen een x-term."},
     {5, 8, "Nu laat je de x-term in het "},
     {5, 9, "linkerlid juist verdwijnen! "},
 };
-constexpr PanelLine StillWrongLines[] = {{5, 4, "Jammer, nog steeds niet goed!   "}};
-constexpr PanelLine ZeroDivisorLines[] = {
+constexpr PlacedLine StillWrongLines[] = {{5, 4, "Jammer, nog steeds niet goed!   "}};
+constexpr PlacedLine ZeroDivisorLines[] = {
     {5, 5, "Je mag nooit door nul delen!  "},
     {5, 7, "{t}/0 bestaat niet, want geen"},
     {5, 8, "enkel getal  vermenigvuldigd  "},
     {5, 9, "met 0 levert {t} op."},
 };
-constexpr PanelLine NotADivisorLines[3][3] = {
+constexpr PlacedLine NotADivisorLines[3][3] = {
     {{5, 5, "Delen door {t} maakt de ver-"}, {5, 6, "gelijking niet eenvoudiger! "}},
     {{5, 5, "Je maakt de vergelijking niet  "}, {5, 6, "eenvoudiger door te  delen  "}, {5, 7, "door {t} !"}},
     {{5, 5, "Je vereenvoudigt de ver-"}, {5, 6, "gelijking niet door te delen"}, {5, 7, "door {t} ! "}},
 };
-constexpr PanelLine OtherDivisorLines[3][3] = {
+constexpr PlacedLine OtherDivisorLines[3][3] = {
     {{5, 5, "Je kunt de vergelijking nog   "}, {5, 6, "eenvoudiger maken door te  "}, {5, 7, "delen door een ander getal. "}},
     {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog eenvoudiger maken.      "}},
     {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog verder vereenvoudigen.  "}},
 };
-constexpr PanelLine DivisionGoodLines[] = {
+constexpr PlacedLine DivisionGoodLines[] = {
     {5, 5, "Goed!                         "},
     {5, 7, "Delen door {t} maakt de  "},
     {5, 8, "vergelijking eenvoudiger.  "},
 };
 
-constexpr PanelLine RevealHead[] = {{5, 4, "Je had het volgende moeten "}, {5, 5, "doen:         "}};
-constexpr PanelLine NumberRevealAdd[] = {
+constexpr PlacedLine RevealHead[] = {{5, 4, "Je had het volgende moeten "}, {5, 5, "doen:         "}};
+constexpr PlacedLine NumberRevealAdd[] = {
     {5, 7, "Door bij het linkerlid van de "},
     {5, 8, "vergelijking {t} op te tellen"},
     {5, 9, "verdwijnt hier het getal."},
 };
-constexpr PanelLine NumberRevealSubtract[] = {
+constexpr PlacedLine NumberRevealSubtract[] = {
     {5, 7, "Door van het linkerlid van de"},
     {5, 8, "vergelijking {t} af te trekken"},
     {5, 9, "verdwijnt hier het getal."},
 };
-constexpr PanelLine XTermRevealAdd[] = {
+constexpr PlacedLine XTermRevealAdd[] = {
     {5, 7, "Door bij het rechterlid van de "},
     {5, 8, "vergelijking {t}x op te tellen"},
     {5, 9, "verdwijnt hier de x-term."},
 };
-constexpr PanelLine XTermRevealSubtract[] = {
+constexpr PlacedLine XTermRevealSubtract[] = {
     {5, 7, "Door van het rechterlid van de"},
     {5, 8, "vergelijking {t}x af te trekken"},
     {5, 9, "verdwijnt hier de x-term."},
 };
 
-constexpr PanelLine NumberRemovedAdd[] = {
+constexpr PlacedLine NumberRemovedAdd[] = {
     {5, 5, "Door bij het linkerlid van de "},
     {5, 6, "vergelijking {t} op te tellen"},
     {5, 7, "heb je het getal hier laten "},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine NumberRemovedSubtract[] = {
+constexpr PlacedLine NumberRemovedSubtract[] = {
     {5, 5, "Door van het linkerlid van de"},
     {5, 6, "vergelijking {t} af te trekken"},
     {5, 7, "heb je het getal hier laten"},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine XTermRemovedAdd[] = {
+constexpr PlacedLine XTermRemovedAdd[] = {
     {5, 5, "Door bij het rechterlid van de "},
     {5, 6, "vergelijking {t}x op te tellen"},
     {5, 7, "heb je de x-term hier doen  "},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine XTermRemovedSubtract[] = {
+constexpr PlacedLine XTermRemovedSubtract[] = {
     {5, 5, "Door van het rechterlid van de"},
     {5, 6, "vergelijking {t}x af te trekken"},
     {5, 7, "heb je de x-term hier doen "},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine BalanceHead[] = {{5, 5, "Om de nieuwe vergelijking"}, {5, 6, "gelijkwaardig te maken, heb"}};
-constexpr PanelLine NumberBalanceAdd[] = {{5, 7, "je bij het rechterlid ook "}, {5, 8, "{t} opgeteld.          "}};
-constexpr PanelLine NumberBalanceSubtract[] = {{5, 7, "je van het rechterlid ook "}, {5, 8, "{t} afgetrokken.    "}};
-constexpr PanelLine XTermBalanceAdd[] = {{5, 7, "je bij het linkerlid ook "}, {5, 8, "{t}x opgeteld.          "}};
-constexpr PanelLine XTermBalanceSubtract[] = {{5, 7, "je van het linkerlid ook "}, {5, 8, "{t}x afgetrokken.    "}};
-constexpr PanelLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"}, {5, 6, "verder kunt vereenvoudigen."}};
-constexpr PanelLine InstructionHead[] = {{5, 5, "Om de nieuwe vergelijking"}};
-constexpr PanelLine NumberInstructionAdd[] = {
+constexpr PlacedLine BalanceHead[] = {{5, 5, "Om de nieuwe vergelijking"}, {5, 6, "gelijkwaardig te maken, heb"}};
+constexpr PlacedLine NumberBalanceAdd[] = {{5, 7, "je bij het rechterlid ook "}, {5, 8, "{t} opgeteld.          "}};
+constexpr PlacedLine NumberBalanceSubtract[] = {{5, 7, "je van het rechterlid ook "}, {5, 8, "{t} afgetrokken.    "}};
+constexpr PlacedLine XTermBalanceAdd[] = {{5, 7, "je bij het linkerlid ook "}, {5, 8, "{t}x opgeteld.          "}};
+constexpr PlacedLine XTermBalanceSubtract[] = {{5, 7, "je van het linkerlid ook "}, {5, 8, "{t}x afgetrokken.    "}};
+constexpr PlacedLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"}, {5, 6, "verder kunt vereenvoudigen."}};
+constexpr PlacedLine InstructionHead[] = {{5, 5, "Om de nieuwe vergelijking"}};
+constexpr PlacedLine NumberInstructionAdd[] = {
     {5, 6, "gelijkwaardig te maken, tel "},
     {5, 7, "je bij het rechterlid ook "},
     {5, 8, "{t} op.             "},
 };
-constexpr PanelLine NumberInstructionSubtract[] = {
+constexpr PlacedLine NumberInstructionSubtract[] = {
     {5, 6, "gelijkwaardig te maken, trek"},
     {5, 7, "je van het rechterlid ook "},
     {5, 8, "{t} af.             "},
 };
-constexpr PanelLine XTermInstructionAdd[] = {
+constexpr PlacedLine XTermInstructionAdd[] = {
     {5, 6, "gelijkwaardig te maken, tel "},
     {5, 7, "je bij het linkerlid ook "},
     {5, 8, "{t}x op.             "},
 };
-constexpr PanelLine XTermInstructionSubtract[] = {
+constexpr PlacedLine XTermInstructionSubtract[] = {
     {5, 6, "gelijkwaardig te maken, trek"},
     {5, 7, "je van het linkerlid ook "},
     {5, 8, "{t}x af.             "},
 };
-constexpr PanelLine SimplifiedLines[] = {
+constexpr PlacedLine SimplifiedLines[] = {
     {5, 4, "De vergelijking is nu vereen-"},
     {5, 5, "voudigd.                     "},
     {5, 7, "De nieuwe vergelijking is "},
     {5, 8, "gelijkwaardig."},
 };
 
-constexpr PanelLine SolutionPromptLines[] = {{5, 6, "Wat is de oplossing?    "}};
-constexpr PanelLine SolutionGoodLines[] = {{8, 5, "Goed!                         "}};
-constexpr PanelLine SolutionWrongLines[] = {{5, 5, "Helaas, niet goed!"}, {5, 7, "Probeer het nog maar een keer."}};
-constexpr PanelLine SolutionStillWrongLines[] = {{5, 5, "Jammer, maar nog steeds fout!"}};
-constexpr PanelLine SolutionRevealLines[] = {{5, 5, "De juiste oplossing is "}, {5, 7, "    x  =  {t}"}};
+constexpr PlacedLine SolutionPromptLines[] = {{5, 6, "Wat is de oplossing?    "}};
+constexpr PlacedLine SolutionGoodLines[] = {{8, 5, "Goed!                         "}};
+constexpr PlacedLine SolutionWrongLines[] = {{5, 5, "Helaas, niet goed!"}, {5, 7, "Probeer het nog maar een keer."}};
+constexpr PlacedLine SolutionStillWrongLines[] = {{5, 5, "Jammer, maar nog steeds fout!"}};
+constexpr PlacedLine SolutionRevealLines[] = {{5, 5, "De juiste oplossing is "}, {5, 7, "    x  =  {t}"}};
 
 const Panel RightNumberRemoved{ColorBlue, ColorLightRed, PlayHintSound, NumberGoal, RightNumberLines};
 const Panel LeftXTermRemoved{ColorBlue, ColorLightRed, PlayHintSound, LeftXTermLines};
