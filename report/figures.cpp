@@ -52,6 +52,31 @@ bool EarlierSession(const Session* a, const Session* b) {
   return a->name < b->name;
 }
 
+// "Leerling 2" before "Leerling 10": runs of digits compare as numbers.
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      std::string_view x(a.data() + i, ei - i), y(b.data() + j, ej - j);
+      while (x.size() > 1 && x[0] == '0') x.remove_prefix(1);
+      while (y.size() > 1 && y[0] == '0') y.remove_prefix(1);
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
 const QuizRun* BestQuiz(const Session& s) {
   const QuizRun* best = nullptr;
   for (const QuizRun& q : s.quizzes) {
@@ -107,7 +132,7 @@ std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions) {
   for (Pupil& p : pupils) {
     if (sameName[p.label] > 1) p.label += p.id.empty() ? " (zonder id)" : " (id " + p.id + ")";
   }
-  std::stable_sort(pupils.begin(), pupils.end(), [](const Pupil& a, const Pupil& b) { return a.label < b.label; });
+  std::stable_sort(pupils.begin(), pupils.end(), [](const Pupil& a, const Pupil& b) { return NaturalLess(a.label, b.label); });
   return pupils;
 }
 

@@ -89,7 +89,7 @@ constexpr const char* Style =
     "image-rendering:crisp-edges}"
     ".let-op{color:#a00}.plot{margin:0.3em 0 1.5em}"
     "ul.fouten{list-style:none;padding-left:0.5em}details{margin:0.3em 0}summary{cursor:pointer}"
-    "td.datum{white-space:nowrap}"
+    "td.datum,th[scope=row]{white-space:nowrap}"
     "@page{size:A4;margin:15mm}"
     "@media print{body{margin:0}section.leerling{break-before:page}"
     "img.scherm{width:100%!important;height:auto!important}details>*{display:block}}";

@@ -97,7 +97,8 @@ struct Pupil {
 
 // Sessions grouped into pupils: by pupil id where the journal has one, else
 // by name, so two pupils of one name with their own ids stay two. In order
-// of the label; the sessions must outlive the result.
+// of the label ("Leerling 2" before "Leerling 10"); the sessions must
+// outlive the result.
 std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions);
 
 // A step is every attempt at one step of one equation.
