@@ -374,14 +374,14 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
 
   const std::string book = report::XlsxBytes(report::AllTables(sessions, pupils, mistakes), &error);
   EXPECT_EQ(book.substr(0, 2), "PK") << error;
+  std::string none;
+  EXPECT_FALSE(report::WriteXlsx("no-such-folder/k.xlsx", {report::MistakesTable(mistakes)}, &none));
+  EXPECT_NE(none.find("no-such-folder/k.xlsx"), std::string::npos);
+
   // Pupils in the order a teacher reads a list.
   sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s3", "Leerling 10", "", ""}, false));
   sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s4", "Leerling 9", "", ""}, false));
   std::vector<std::string> order;
   for (const report::Pupil& p : report::GroupPupils(sessions)) order.push_back(p.label);
   EXPECT_EQ(order, (std::vector<std::string>{"Anouk (id p1)", "Anouk (id p2)", "Leerling 9", "Leerling 10"}));
-
-  std::string none;
-  EXPECT_FALSE(report::WriteXlsx("no-such-folder/k.xlsx", {report::MistakesTable(mistakes)}, &none));
-  EXPECT_NE(none.find("no-such-folder/k.xlsx"), std::string::npos);
 }
