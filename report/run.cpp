@@ -118,10 +118,15 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
   write(outputs.csvPath, Csv(StepsTable(sessions)));
   write(outputs.htmlPath, HtmlPage(sessions, pupils, mistakes));
   if (!outputs.xlsxPath.empty()) {
+    // Made in a temporary file and written like the others, so a folder
+    // that is not there gets the same one line.
     std::string error;
-    if (!WriteXlsx(outputs.xlsxPath, AllTables(sessions, pupils, mistakes), &error)) {
-      host::Complain(programName, error);
+    const std::string book = XlsxBytes(AllTables(sessions, pupils, mistakes), &error);
+    if (book.empty()) {
+      host::Complain(programName, "cannot make '" + outputs.xlsxPath + "': " + error);
       status = 1;
+    } else {
+      write(outputs.xlsxPath, book);
     }
   }
   return status;

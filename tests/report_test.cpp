@@ -180,6 +180,16 @@ TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreRepo
   EXPECT_EQ(Count(r.csv, "\r\n"), 4);
 }
 
+TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsNamedInOneLine) {
+  PutText("a.weeglog", Exercise1Journal);
+  const std::string command = std::string(WEEG_BINARY) +
+                              " --report a.weeglog --xlsx missing/k.xlsx --csv missing/k.csv >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  EXPECT_EQ(ReadText("err.txt"), "weeg: cannot write 'missing/k.csv'\nweeg: cannot write 'missing/k.xlsx'\n");
+  EXPECT_EQ(Count(ReadText("out.txt"), "Sessie "), 1);
+}
+
 TEST_F(ReportTest, ControlBytesOfANameOrAFileReachNoTerminal) {
   const std::string named = WithPupil("Bram\x1b]52;c;aGk=\x07");
   Put("a.weeglog", std::vector<uint8_t>(named.begin(), named.end()));
