@@ -139,7 +139,8 @@ constexpr PlacedLine NumberBalanceAdd[] = {{5, 7, "je bij het rechterlid ook "},
 constexpr PlacedLine NumberBalanceSubtract[] = {{5, 7, "je van het rechterlid ook "}, {5, 8, "{t} afgetrokken.    "}};
 constexpr PlacedLine XTermBalanceAdd[] = {{5, 7, "je bij het linkerlid ook "}, {5, 8, "{t}x opgeteld.          "}};
 constexpr PlacedLine XTermBalanceSubtract[] = {{5, 7, "je van het linkerlid ook "}, {5, 8, "{t}x afgetrokken.    "}};
-constexpr PlacedLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"}, {5, 6, "verder kunt vereenvoudigen."}};
+constexpr PlacedLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"},
+                                          {5, 6, "verder kunt vereenvoudigen."}};
 constexpr PlacedLine InstructionHead[] = {{5, 5, "Om de nieuwe vergelijking"}};
 constexpr PlacedLine NumberInstructionAdd[] = {
     {5, 6, "gelijkwaardig te maken, tel "},
