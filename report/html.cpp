@@ -134,10 +134,8 @@ std::string QuizCell(const std::vector<const Session*>& sessions) {
 }
 
 std::string Period(const Pupil& p) {
-  const std::string& first = p.sessions.front()->date;
-  const std::string& last = p.sessions.back()->date;
-  if (first.empty() && last.empty()) return "&ndash;";
-  return first == last ? first : first + " &ndash; " + last;
+  if (p.firstDate.empty()) return "&ndash;";
+  return p.firstDate == p.lastDate ? p.firstDate : p.firstDate + " &ndash; " + p.lastDate;
 }
 
 std::string Overview(const std::vector<Pupil>& pupils) {

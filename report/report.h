@@ -92,6 +92,7 @@ std::string PictureOf(const Step& step);
 struct Pupil {
   std::string id, name, className;  // id: the journal's pupil id, empty when it had none
   std::string label;                // the name as shown; names two pupils share get their id
+  std::string firstDate, lastDate;  // of the sessions that have one ("" when none has)
   std::vector<const Session*> sessions;  // by date
 };
 
