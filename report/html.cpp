@@ -248,6 +248,8 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+std::string_view PictureScript() { return Script; }
+
 std::string PictureHtml(const Step& step, std::string_view alt) {
   return "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" alt=\"" + HtmlEscape(alt) +
          "\" src=\"data:image/png;base64," + Base64(step.picture) + "\"></div>";
