@@ -99,7 +99,7 @@ constexpr const char* Style =
 // how wide the picture already is).
 constexpr const char* Script =
     "(function(){function fit(){var d=window.devicePixelRatio||1,"
-    "edge=document.querySelector('main').getBoundingClientRect().right;"
+    "edge=(document.querySelector('main')||document.body).getBoundingClientRect().right;"
     "document.querySelectorAll('img.scherm').forEach(function(i){"
     "var room=(edge-i.parentNode.getBoundingClientRect().left)*d,k=room>=1440?2:1;"
     "i.style.width=720*k/d+'px';i.style.height=400*k/d+'px';});}"
