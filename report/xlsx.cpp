@@ -126,7 +126,9 @@ std::string XlsxBytes(const std::vector<Table>& tables, std::string* error, size
   }
   close(fd);
   std::string bytes;
-  if (WriteXlsx(path, tables, error, rowsPerSheet) && !host::ReadWholeFile(path, &bytes)) *error = "cannot read the workbook";
+  if (WriteXlsx(path, tables, error, rowsPerSheet) && !host::ReadWholeFile(path, &bytes)) {
+    *error = "cannot read the workbook";
+  }
   unlink(path.c_str());
   return bytes;
 }
