@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,14 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
   const std::string svg = report::ProgressSvg(rows);
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_EQ(Count(svg, "<circle"), 1);
+  // Well-formed, as a server serves it on its own.
+  const std::string svgPath = testing::TempDir() + "report-plot.svg";
+  {
+    std::ofstream(svgPath) << svg;
+  }
+  EXPECT_EQ(std::system(("python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' " + svgPath).c_str()),
+            0);
+  std::remove(svgPath.c_str());
   EXPECT_NE(report::ProgressSvg({}).find("nog geen sessies met een datum"), std::string::npos);
 
   const std::string book = report::XlsxBytes(report::AllTables(sessions, pupils, mistakes), &error);
