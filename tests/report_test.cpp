@@ -396,8 +396,8 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
   {
     std::ofstream(svgPath) << svg;
   }
-  EXPECT_EQ(std::system(("python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' " + svgPath).c_str()),
-            0);
+  const std::string parse = "python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' ";
+  EXPECT_EQ(std::system((parse + svgPath).c_str()), 0);
   std::remove(svgPath.c_str());
   EXPECT_NE(report::ProgressSvg({}).find("nog geen sessies met een datum"), std::string::npos);
 
