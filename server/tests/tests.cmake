@@ -3,7 +3,7 @@ if(WEEG_TESTS)
   find_program(WEEG_NODE node)
   if(WEEG_NODE)
     foreach(store sqlite postgres)
-      add_test(NAME weegklas_${store} COMMAND ${WEEG_NODE} ${CMAKE_SOURCE_DIR}/server/tests/weegklas_test.mjs)
+      add_test(NAME weegklas_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/weegklas_test.mjs)
       set_tests_properties(weegklas_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
     endforeach()
