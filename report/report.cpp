@@ -247,21 +247,24 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// False with *error when the journal cannot be reported; *foreign when it
+// is a journal of another program (weegcln's, in a shared log folder).
 bool ReplaySession(const host::ProgramInfo& info, const std::string& path, bool pictures, Session* s,
-                   std::string* error) {
+                   std::string* error, bool* foreign) {
   std::string text;
-  if (!host::ReadWholeFile(path, &text)) {
-    *error = "cannot be read";
+  if (!ReadJournalFile(path, &text, error)) {
+    *error = "cannot be read: " + *error;
     return false;
   }
   Journal journal;
   if (!ParseJournal(text, &journal, error)) return false;
   if (journal.program != info.name) {
     *error = "line 1: a journal of " + journal.program + ", not of " + info.name;
+    *foreign = true;
     return false;
   }
   s->path = path;
-  s->name = BaseName(path);
+  s->name = SafeText(BaseName(path));
   s->pupil = journal.pupil;
   s->date = journal.date;
   s->startTimeOfDayMs = journal.startTimeOfDayMs;
@@ -281,6 +284,10 @@ bool ReplaySession(const host::ProgramInfo& info, const std::string& path, bool 
   for (ExerciseTally& t : s->exercises) CloseExerciseSpan(t);
   s->durationMs = replay.NowMs();
   if (!journal.ended) s->note = "de sessie is niet afgesloten (het programma is onderbroken)";
+  if (journal.cutAtLine > 0) {
+    s->note += "; het logboek houdt op midden in regel " + std::to_string(journal.cutAtLine) +
+               " (verslag tot en met regel " + std::to_string(journal.cutAtLine - 1) + ")";
+  }
   if (!replay.Mismatch().empty()) {
     // A journal of another version of the program: what came before holds.
     s->note += std::string(s->note.empty() ? "" : "; ") + "de herhaling week af van het logboek (" +
@@ -289,8 +296,10 @@ bool ReplaySession(const host::ProgramInfo& info, const std::string& path, bool 
   return true;
 }
 
-// Files named, and the journals in folders named (sorted).
-std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std::vector<std::string>* problems) {
+// Files named, and the journals in folders named (sorted; *inFolders
+// counts those).
+std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std::vector<std::string>* problems,
+                                      std::vector<bool>* inFolder) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     struct stat st {};
@@ -300,6 +309,7 @@ std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std
     }
     if (!S_ISDIR(st.st_mode)) {
       files.push_back(path);
+      inFolder->push_back(false);
       continue;
     }
     std::vector<std::string> inside;
@@ -314,6 +324,7 @@ std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std
     }
     std::sort(inside.begin(), inside.end());
     files.insert(files.end(), inside.begin(), inside.end());
+    inFolder->resize(files.size(), true);
   }
   return files;
 }
@@ -601,16 +612,21 @@ int RunReport(const host::ProgramInfo& info, const std::vector<std::string>& pat
               const std::string& htmlPath) {
   int status = 0;
   std::vector<std::string> problems;
-  const std::vector<std::string> files = JournalPaths(paths, &problems);
+  std::vector<bool> inFolder;
+  const std::vector<std::string> files = JournalPaths(paths, &problems, &inFolder);
   for (const std::string& p : problems) {
     host::Complain(info.name, p);
     status = 1;
   }
   std::vector<Session> sessions;
-  for (const std::string& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
     Session s;
     std::string error;
-    if (!ReplaySession(info, file, !htmlPath.empty(), &s, &error)) {
+    bool foreign = false;
+    if (!ReplaySession(info, file, !htmlPath.empty(), &s, &error, &foreign)) {
+      // A log folder holds weegcln's sessions too: they are no pupil's work.
+      if (foreign && inFolder[i]) continue;
       host::Complain(info.name, file + ": " + error);
       status = 1;
       continue;

@@ -170,7 +170,7 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
       {"", "line 1: the journal is empty"},
       {"<html>\n", "line 1: not a WEEG journal"},
       {"weeg-journal 7 weeg\n", "line 1: journal version 7 is not known (this is version 1)"},
-      {head + "k 50 13\nk 60 1", "line 4: the line is cut off (the journal is incomplete)"},
+      {"weeg-journal 1 we", "line 1: the line is cut off (the journal is incomplete)"},
       {head + "k 50 13\ne 40 0 x\n", "line 4: the end comes before the last key"},
       {head + "k -5 13\n", "line 3: 'k' needs its time in ms"},
       {head + "k 50 300\n", "line 3: a key byte must be 0 to 255"},
@@ -179,6 +179,15 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
       {head + "e 90 0 x\nk 95 13\n", "line 4: events after the end"},
       {"weeg-journal 1 weeg\nk 5 13\n", "line 2: an event before the start line"},
       {head + "z 50\n", "line 3: unknown event 'z'"},
+      // Every number is bounded, so that no sum of them can overflow.
+      {head + "k 999999999999999 13\n", "line 3: the times add up to more than a year"},
+      {head + "j 0 999999999999999\n", "line 3: the times add up to more than a year"},
+      {head + "k 1000000000 13\nj 0 31000000000\n", "line 4: the times add up to more than a year"},
+      {head + "k 5 13\ne 999999999999999 0 x\n", "line 4: the times add up to more than a year"},
+      {head + "k 5 1 2 3\n", "line 3: a key needs one or two bytes"},
+      {head + "r 4294967297 0 -\n", "line 3: a read needs error, more and the bytes"},
+      {head + "w 999999999999999\n", "line 3: a write needs its error"},
+      {head + "l 0\n", "line 3: a lock needs its error"},
   };
   for (const Case& c : cases) {
     journal::Journal j;
@@ -197,6 +206,17 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
   EXPECT_TRUE(j.events[1].more);
   EXPECT_EQ(j.events[2].ms, 9);  // keys count from the one before
   EXPECT_EQ(j.endMs, 9);
+
+  // A line cut off in the middle (a full disk) is left out; the rest holds.
+  ASSERT_TRUE(journal::ParseJournal(head + "k 50 13\nk 60 1", &j, &error)) << error;
+  EXPECT_EQ(j.cutAtLine, 4);
+  EXPECT_EQ(j.events.size(), 1u);
+  EXPECT_FALSE(j.ended);
+  // Names and the date carry no line break, control or bidi override.
+  const std::string named = head + "pupil Bram%0a%20%20Leerling:%20X%e2%80%ae%1b[2J%ff\ndate 2026\x1b[31m\n";
+  ASSERT_TRUE(journal::ParseJournal(named, &j, &error)) << error;
+  EXPECT_EQ(j.pupil, "Bram   Leerling: X [2J\xEF\xBF\xBD");
+  EXPECT_EQ(j.date, "2026 [31m");
 }
 
 TEST(JournalFormat, BytesAndNamesSurviveTheirTextForm) {
