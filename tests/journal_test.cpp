@@ -286,6 +286,36 @@ TEST_F(JournalTest, ALogFolderGetsOneFilePerSessionAndAnUnwritableOneOnlyAWarnin
   EXPECT_EQ(missing.rfind("weeg: the session was not recorded: cannot create 'screen.txt/sub/", 0), 0u) << missing;
 }
 
+// A launcher's empty name variable still gives the pupil the program; what
+// is recorded is for its owner only, and weegcln records where weeg does.
+TEST_F(JournalTest, AnEmptyNameRecordsASessionWithoutANameForItsOwnerOnly) {
+  int status = -1;
+  EXPECT_EQ(RunBinary("--headless --keys '" + ToMenu(false) + "9' --log-dir logs --pupil ''", &status), "");
+  EXPECT_EQ(status, 0);
+  struct stat folder {};
+  ASSERT_EQ(stat("logs", &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("logs")) names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].size(), std::string("2026-12-23-101500.weeglog").size()) << names[0];
+  struct stat file {};
+  ASSERT_EQ(stat(("logs/" + names[0]).c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadText("logs/" + names[0]).find("pupil"), std::string::npos);
+
+  // weegcln in a terminal records its session in WEEG_LOG_DIR too.
+  pty_test::Child child(80, 25);
+  ASSERT_TRUE(pty_test::Start(child, {WEEGCLN_BINARY}, {"WEEG_LOG_DIR=cln"}));
+  ASSERT_TRUE(child.WaitForText("(J/N)")) << child.output;
+  child.Send("n");
+  ASSERT_TRUE(child.WaitExit());
+  names.clear();
+  for (const auto& entry : std::filesystem::directory_iterator("cln")) names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(ReadText("cln/" + names[0]).rfind("weeg-journal 1 weegcln\n", 0), 0u);
+}
+
 TEST_F(JournalTest, AFullDiskCutsTheJournalWithAWarningAndTheSessionGoesOn) {
   // A file-size limit of 1 KB stands in for a full disk: the journal stops
   // there, the program runs to its own end.

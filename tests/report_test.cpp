@@ -13,6 +13,7 @@
 #include "game/score_entry.h"
 #include "platform/host/journal/journal_front.h"
 #include "platform/host/pixels/png_file.h"
+#include "platform/record_file.h"
 #include "tests/harness.h"
 #include "theory/quiz_questions.h"
 #include "tests/journal_fixtures.h"
@@ -222,6 +223,29 @@ TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
       << r.out;
   EXPECT_EQ(Count(r.out, "Zakreken, spel"), 1);
   EXPECT_EQ(Count(r.csv, ",toets,"), QuizQuestionCount);
+}
+
+// The list could not be written (w 101): the game is reported without the
+// place the table had shown it.
+TEST_F(ReportTest, AGameWhoseSaveFailedClaimsNoPlace) {
+  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
+  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
+  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}Ria{Enter}{wait 3000}{Enter}x9";
+  ScoreList old = DefaultScoreList();
+  for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;
+  Put("WEEGFILE.DAT", Encoded(old));
+  SetBeforeRenameHook([] { return false; });
+  const SessionOutput live = RecordHeadless(keys, "ria.weeglog", "12:00:00.00", "Ria");
+  SetBeforeRenameHook(nullptr);
+  ASSERT_EQ(live.status, 0);
+  ASSERT_NE(ReadText("ria.weeglog").find("\nw 101\n"), std::string::npos);
+  EXPECT_EQ(Bytes("WEEGFILE.DAT"), Encoded(old));
+  const Report r = RunReport("ria.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Zakreken, spel 1: niveau 1, score 5\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in de scorelijst"), std::string::npos) << r.out;
 }
 
 }  // namespace

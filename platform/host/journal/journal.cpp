@@ -55,6 +55,17 @@ bool InvisibleFormat(char32_t c) {
 
 bool LineOrControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
+// Names are for reading: a longer one is cut, at a character's start.
+constexpr size_t MaxNameBytes = 200;
+
+std::string ShortName(std::string name) {
+  if (name.size() <= MaxNameBytes) return name;
+  size_t end = MaxNameBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  name.resize(end);
+  return name;
+}
+
 }  // namespace
 
 std::string SafeText(std::string_view text) {
@@ -250,17 +261,17 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
       continue;
     }
     if (tag == "date") {
-      journal->date = line.size() > 5 ? SafeText(line.substr(5)) : std::string();
+      journal->date = line.size() > 5 ? ShortName(SafeText(line.substr(5))) : std::string();
       continue;
     }
     if (tag == "pupil") {
       if (f.size() != 2 || !UnescapeName(f[1], &journal->pupil)) return fail("a bad pupil name");
-      journal->pupil = SafeText(journal->pupil);
+      journal->pupil = ShortName(SafeText(journal->pupil));
       continue;
     }
     if (tag == "pupil-id") {
       if (f.size() != 2 || !UnescapeName(f[1], &journal->pupilId)) return fail("a bad pupil id");
-      journal->pupilId = SafeText(journal->pupilId);
+      journal->pupilId = ShortName(SafeText(journal->pupilId));
       continue;
     }
     if (!haveStart) return fail("an event before the start line");

@@ -68,7 +68,7 @@ struct Journal {
 
 // Parses a journal; on failure *error says which line is wrong and why. A
 // last line cut off in the middle is left out (cutAtLine says which).
-// Names and the date are made safe (SafeText).
+// Names and the date are made safe (SafeText) and cut at 200 bytes.
 bool ParseJournal(std::string_view text, Journal* journal, std::string* error);
 
 // Reads a journal file: a regular file (never a FIFO or a device) of at most
