@@ -80,10 +80,7 @@ std::string ErrorReason(int errorNumber) {
 }
 
 std::string ProblemReason(const ScoreFileResult& file, int errorNumber) {
-  if (file.status == ScoreFileStatus::TooShort) {
-    return "het bestand is te kort (" + std::to_string(file.sizeBytes) + " van de " +
-           std::to_string(ScoreFileBytes) + " bytes).";
-  }
+  if (file.status == ScoreFileStatus::TooShort) return ScoreFileTooShortReason(file.sizeBytes);
   return ErrorReason(errorNumber);
 }
 
@@ -192,7 +189,7 @@ void DrawTable(const ScoreList& list) {
 
 // In place of the table: which file, what is wrong, and a key to go on.
 void ShowFileProblem(std::string_view headline, const std::string& fileName, const std::string& reason,
-                     const std::string& consequence) {
+                     std::string_view consequence) {
   OpenTable();
   SetTextColor(14);
   WriteAt(5, 2, headline);
@@ -207,6 +204,11 @@ void ShowFileProblem(std::string_view headline, const std::string& fileName, con
 }
 
 }  // namespace
+
+std::string ScoreFileTooShortReason(size_t sizeBytes) {
+  return "het bestand is te kort (" + std::to_string(sizeBytes) + " van de " + std::to_string(ScoreFileBytes) +
+         " bytes).";
+}
 
 void ReadPlayerName(std::string& name) {
   ShowCursor();
@@ -254,9 +256,8 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   SlideCreditBar();
   OpenTable();
   if (!usable) {
-    ShowFileProblem("De scorelijst kan niet worden gelezen.", file.fileName,
-                    ProblemReason(file, file.errorNumber),
-                    "De score van dit spel is niet in de lijst opgenomen.");
+    ShowFileProblem(ScoreListUnreadable, file.fileName, ProblemReason(file, file.errorNumber),
+                    ScoreListScoreLeftOut);
     return;
   }
   DrawTable(list);
@@ -276,12 +277,11 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   TellLearning({.kind = LearningEventKind::HighScorePlace, .score = score, .value = saved.place});
   if (saved.errorNumber == LockBusy || saved.errorNumber == LockUnusable) {
     // Nothing was tried: the pupil may note the score the list could not take.
-    ShowFileProblem("De scorelijst kan niet worden bewaard.", saved.file.fileName,
-                    ProblemReason(saved.file, saved.errorNumber),
+    ShowFileProblem(ScoreListUnsaved, saved.file.fileName, ProblemReason(saved.file, saved.errorNumber),
                     "De score van dit spel (" + std::to_string(static_cast<uint16_t>(score)) +
                         " punten) is niet in de lijst opgenomen.");
   } else if (saved.errorNumber != FileOk) {
-    ShowFileProblem("De scorelijst kan niet worden bewaard.", saved.file.fileName,
-                    ProblemReason(saved.file, saved.errorNumber), "Het bestand is niet veranderd.");
+    ShowFileProblem(ScoreListUnsaved, saved.file.fileName, ProblemReason(saved.file, saved.errorNumber),
+                    ScoreListLeftAlone);
   }
 }

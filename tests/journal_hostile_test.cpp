@@ -164,7 +164,9 @@ TEST_F(HostileJournalTest, MadeUpJournalsEndTheReplayAndTheReportWithAReason) {
     EXPECT_NE(replay.err.find(c.says), std::string::npos) << replay.err;
     const Outcome report = Weeg(std::string("--report ") + c.file);
     EXPECT_EQ(report.status, c.says.empty() || c.status == 0 ? 0 : 1) << report.err;
-    if (c.status != 0) EXPECT_NE(report.err.find(c.says), std::string::npos) << report.err;
+    if (c.status != 0) {
+      EXPECT_NE(report.err.find(c.says), std::string::npos) << report.err;
+    }
   }
   // A folder of them: each named, none in the way of the others; weegcln's
   // own journal, at home in a shared log folder, is passed over.
