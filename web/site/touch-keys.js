@@ -1,0 +1,141 @@
+// Touch keys that follow the screen: each time the program offers the keys
+// its coming waits take, exactly those are shown, large; a letter keyboard
+// where a name is typed, a digit pad where a number is.
+'use strict';
+
+window.WeegTouchKeys = (function () {
+  // The scan codes that make a key read take extended keys by their codes;
+  // with none of them offered, every code is a character.
+  const EXTENDED_MODE = [59, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83];
+  // code: [label, bytes typed, spoken name]. F2 counts as a key of its own
+  // only beside the others.
+  const NAMED = {
+    27: ['Esc', [27], 'Escape'],
+    59: ['F1', [0, 59], 'F1'],
+    60: ['F2', [0, 60], 'F2'],
+    71: ['Home', [0, 71], 'Home'],
+    73: ['PgUp', [0, 73], 'Page Up'],
+    81: ['PgDn', [0, 81], 'Page Down'],
+    79: ['End', [0, 79], 'End'],
+    82: ['Ins', [0, 82], 'Insert'],
+    83: ['Del', [0, 83], 'Delete'],
+    9: ['Tab', [9], 'Tab'],
+  };
+  const ARROWS = { 72: ['\u2191', 'Omhoog'], 75: ['\u2190', 'Links'], 80: ['\u2193', 'Omlaag'], 77: ['\u2192', 'Rechts'] };
+  const QWERTY = ['QWERTYUIOP', 'ASDFGHJKL', 'ZXCVBNM'];
+
+  return function create(container, type, onchange) {
+    let current = null;  // {bits, typing}
+    let pending = null, frame = 0;
+
+    function has(bits, code) {
+      return (bits[code >> 3] & (1 << (code & 7))) !== 0;
+    }
+
+    function key(label, bytes, name, cls) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = label;
+      b.dataset.bytes = bytes.join(',');
+      if (name) b.setAttribute('aria-label', name);
+      if (cls) b.className = cls;
+      b.addEventListener('pointerdown', (e) => {
+        e.preventDefault();  // keeps the focus (and the keyboard) where it was
+        type(bytes);
+      });
+      b.addEventListener('click', (e) => {
+        if (e.detail === 0) type(bytes);  // a keyboard or switch press, not a pointer
+      });
+      return b;
+    }
+    function group(cls, children) {
+      const div = document.createElement('div');
+      div.className = 'touch-group ' + cls;
+      for (const c of children) if (c) div.appendChild(c);
+      return div.childNodes.length ? div : null;
+    }
+    // A character's key: a letter offered in both cases shows once, as the
+    // capital the screens name.
+    function charKey(code) {
+      const ch = String.fromCharCode(code);
+      if (code === 32) return key('spatie', [32], 'Spatie', 'wide');
+      if (code === 45) return key('\u2212', [45], 'Min');
+      return key(ch.toUpperCase(), [code], null);
+    }
+    function characters(bits, extended) {
+      const codes = [];
+      for (let c = 33; c < 127; ++c) {
+        if (!has(bits, c) || (extended && (EXTENDED_MODE.includes(c) || c === 60 && has(bits, 59)))) continue;
+        if (c >= 97 && c <= 122 && has(bits, c - 32)) continue;  // shown with its capital
+        codes.push(c);
+      }
+      return codes;
+    }
+
+    function render(bits, typing) {
+      container.textContent = '';
+      const extended = EXTENDED_MODE.some((c) => has(bits, c));
+      const special = (code) => {
+        if (!has(bits, code)) return null;
+        if (!extended && code !== 27 && code !== 9) return null;
+        const [label, bytes, name] = NAMED[code];
+        return key(label, bytes, name);
+      };
+      const groups = [];
+      groups.push(group('keys-left', [special(27), special(59), extended && has(bits, 59) ? special(60) : null, special(9)]));
+      groups.push(group('keys-pages', [special(71), special(73), special(81), special(79), special(82), special(83)]));
+      if (extended && [72, 75, 80, 77].some((c) => has(bits, c))) {
+        const arrow = (c) => (has(bits, c) ? key(ARROWS[c][0], [0, c], ARROWS[c][1], 'arrow') : null);
+        groups.push(group('keys-arrows', [arrow(75), arrow(72), arrow(80), arrow(77)]));
+      }
+      const chars = characters(bits, extended);
+      if (typing === 2) {
+        // A name: the letters as on a keyboard, the digits above them.
+        const rows = [group('keys-row', '1234567890'.split('').map((d) => charKey(d.charCodeAt(0))))];
+        for (const row of QWERTY) {
+          rows.push(group('keys-row', row.split('').map((l) => key(l, [l.charCodeAt(0)], null))));
+        }
+        const rest = chars.filter((c) => !/[0-9A-Za-z]/.test(String.fromCharCode(c)) && c !== 32);
+        if (rest.length) rows.push(group('keys-row', rest.map(charKey)));
+        groups.push(group('keys-letters', rows));
+      } else if (typing === 1 || '0123456789'.split('').every((d) => has(bits, d.charCodeAt(0)))) {
+        // A number: a pad, the minus beside the zero.
+        const digit = (d) => key(d, [d.charCodeAt(0)], null);
+        const pad = ['789', '456', '123'].map((r) => group('keys-row', r.split('').map(digit)));
+        pad.push(group('keys-row', [has(bits, 45) ? charKey(45) : null, digit('0'), has(bits, 43) ? charKey(43) : null]));
+        groups.push(group('keys-pad', pad));
+        const rest = chars.filter((c) => !/[0-9+-]/.test(String.fromCharCode(c)));
+        groups.push(group('keys-chars', rest.map(charKey)));
+      } else {
+        groups.push(group('keys-chars', chars.map(charKey)));
+      }
+      groups.push(group('keys-right', [has(bits, 32) ? charKey(32) : null,
+        has(bits, 8) ? key('\u232B', [8], 'Backspace') : null,
+        has(bits, 13) ? key('Enter', [13], 'Enter', 'enter') : null]));
+      for (const g of groups) if (g) container.appendChild(g);
+      container.dataset.typing = ['choice', 'number', 'name'][typing] || 'choice';
+    }
+
+    // Offers that follow each other before the program waits (a screen
+    // passing through) are never shown: the last one is, at the next frame.
+    function offer(bits, typing) {
+      pending = { bits: Array.from(bits), typing };
+      if (!frame) frame = requestAnimationFrame(apply);
+    }
+    function apply() {
+      frame = 0;
+      const p = pending;
+      pending = null;
+      if (!p) return;
+      if (current && String(current.bits) === String(p.bits) && current.typing === p.typing) return;
+      current = p;
+      render(p.bits, p.typing);
+      if (onchange) onchange();
+    }
+    // What is shown: each key's bytes, in order.
+    function shown() {
+      return Array.from(container.querySelectorAll('button')).map((b) => [b.textContent, b.dataset.bytes.split(',').map(Number)]);
+    }
+    return { offer, shown, offered: () => current };
+  };
+})();
