@@ -27,6 +27,7 @@ window.WeegTouchKeys = (function () {
   return function create(container, type, onchange) {
     let current = null;  // {bits, typing}
     let pending = null, frame = 0;
+    let capitals = true;  // for the next letter of a name
 
     function has(bits, code) {
       return (bits[code >> 3] & (1 << (code & 7))) !== 0;
@@ -39,12 +40,17 @@ window.WeegTouchKeys = (function () {
       b.dataset.bytes = bytes.join(',');
       if (name) b.setAttribute('aria-label', name);
       if (cls) b.className = cls;
+      // The bytes are read at the press: a letter's case may have changed.
+      const press = () => {
+        const now = b.dataset.bytes ? b.dataset.bytes.split(',').map(Number) : [];
+        if (now.length) type(now);
+      };
       b.addEventListener('pointerdown', (e) => {
         e.preventDefault();  // keeps the focus (and the keyboard) where it was
-        type(bytes);
+        press();
       });
       b.addEventListener('click', (e) => {
-        if (e.detail === 0) type(bytes);  // a keyboard or switch press, not a pointer
+        if (e.detail === 0) press();  // a keyboard or switch press, not a pointer
       });
       return b;
     }
@@ -82,21 +88,45 @@ window.WeegTouchKeys = (function () {
         return key(label, bytes, name);
       };
       const groups = [];
-      groups.push(group('keys-left', [special(27), special(59), extended && has(bits, 59) ? special(60) : null, special(9)]));
-      groups.push(group('keys-pages', [special(71), special(73), special(81), special(79), special(82), special(83)]));
-      if (extended && [72, 75, 80, 77].some((c) => has(bits, c))) {
+      const name = typing === 2;  // a name's keys are characters, whatever their codes
+      groups.push(group('keys-left', name ? [special(27)]
+        : [special(27), special(59), extended && has(bits, 59) ? special(60) : null, special(9)]));
+      if (!name) groups.push(group('keys-pages', [special(71), special(73), special(81), special(79), special(82), special(83)]));
+      if (!name && extended && [72, 75, 80, 77].some((c) => has(bits, c))) {
         const arrow = (c) => (has(bits, c) ? key(ARROWS[c][0], [0, c], ARROWS[c][1], 'arrow') : null);
         groups.push(group('keys-arrows', [arrow(75), arrow(72), arrow(80), arrow(77)]));
       }
       const chars = characters(bits, extended);
       if (typing === 2) {
-        // A name: the letters as on a keyboard, the digits above them.
+        // A name: the letters as on a keyboard, the digits above them; a
+        // capital first, then small letters, as a phone's keyboard does.
         const rows = [group('keys-row', '1234567890'.split('').map((d) => charKey(d.charCodeAt(0))))];
+        const letters = [];
         for (const row of QWERTY) {
-          rows.push(group('keys-row', row.split('').map((l) => key(l, [l.charCodeAt(0)], null))));
+          rows.push(group('keys-row', row.split('').map((l) => {
+            const b = key(l, [l.charCodeAt(0)], null, 'letter');
+            letters.push(b);
+            return b;
+          })));
         }
-        const rest = chars.filter((c) => !/[0-9A-Za-z]/.test(String.fromCharCode(c)) && c !== 32);
-        if (rest.length) rows.push(group('keys-row', rest.map(charKey)));
+        const shift = key('\u21E7', [], 'Hoofdletter', 'shift');
+        const setCase = (upper) => {
+          capitals = upper;
+          shift.setAttribute('aria-pressed', String(upper));
+          for (const b of letters) {
+            const l = upper ? b.textContent.toUpperCase() : b.textContent.toLowerCase();
+            b.textContent = l;
+            b.dataset.bytes = String(l.charCodeAt(0));
+          }
+        };
+        shift.addEventListener('pointerdown', () => setCase(!capitals));
+        shift.addEventListener('click', (e) => { if (e.detail === 0) setCase(!capitals); });
+        for (const b of letters) b.addEventListener('pointerdown', () => { if (capitals) setTimeout(() => setCase(false)); });
+        rows[rows.length - 1].insertBefore(shift, rows[rows.length - 1].firstChild);
+        setCase(capitals);
+        // Of the other characters, those a name may hold.
+        const rest = [45, 46, 39].filter((c) => has(bits, c));
+        if (rest.length) rows[rows.length - 1].append(...rest.map(charKey));
         groups.push(group('keys-letters', rows));
       } else if (typing === 1 || '0123456789'.split('').every((d) => has(bits, d.charCodeAt(0)))) {
         // A number: a pad, the minus beside the zero.
@@ -128,13 +158,14 @@ window.WeegTouchKeys = (function () {
       pending = null;
       if (!p) return;
       if (current && String(current.bits) === String(p.bits) && current.typing === p.typing) return;
+      if (!current || current.typing !== p.typing) capitals = true;
       current = p;
       render(p.bits, p.typing);
       if (onchange) onchange();
     }
     // What is shown: each key's bytes, in order.
     function shown() {
-      return Array.from(container.querySelectorAll('button')).map((b) => [b.textContent, b.dataset.bytes.split(',').map(Number)]);
+      return Array.from(container.querySelectorAll('button')).map((b) => [b.textContent, b.dataset.bytes ? b.dataset.bytes.split(',').map(Number) : []]);
     }
     return { offer, shown, offered: () => current };
   };

@@ -304,19 +304,22 @@
   // --- Sound: the speaker's samples, rendered by the program's own square
   // wave a little ahead of the audio clock, played by a worklet (or a
   // script processor where there is none). Browsers allow it only after a
-  // key or a touch. The audio runs only while something sounds: started at
-  // the first sound, suspended after a second of silence (an audio context
-  // that runs costs its threads a few percent of a core, silent or not).
+  // key or a touch. The audio runs only while something sounds: resumed by
+  // a sound, suspended after a second of silence (an audio context that
+  // runs costs its threads a few percent of a core, silent or not).
   // The worklet plays what it gets at once; a script processor asks for its
   // buffers ahead, so the page renders further ahead for it.
   let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80, worklet = false;
   let suspendTimer = 0, audioSuspended = false, resuming = false;
   const audioStats = { chunks: 0, peak: 0, soundedFrames: 0, suspensions: 0 };
   const PUMP_MS = 20, SILENCE_MS = 1000;
-  // Within a key or a touch: where a browser allows sound only there, the
-  // audio is unlocked (or started) while it may be.
+  // At a key or a touch: where a browser allows sound only then, the audio
+  // is made (its making stalls the page for tens of ms: not in the middle
+  // of a tone) or unlocked while it may be; it is suspended again at once
+  // when nothing sounds.
   function wakeAudio() {
-    if (audio && audio.state === 'suspended' && !audioSuspended) audio.resume();
+    if (!audio) startAudio();
+    else if (audio.state === 'suspended' && !audioSuspended) audio.resume();
   }
   function startAudio() {
     if (audio || audioStarting) return;
