@@ -4,6 +4,11 @@
 'use strict';
 
 (function () {
+  // Served, the program's code (preloaded by the page) is compiled from the
+  // first moment, while weeg.js still loads.
+  const compiled = /^https?:$/.test(location.protocol) && typeof WebAssembly.compileStreaming === 'function'
+    ? WebAssembly.compileStreaming(fetch('weeg.wasm', { credentials: 'same-origin' })) : null;
+  if (compiled) compiled.catch(() => {});  // weeg.js's own way is tried then
   const program = document.body.dataset.program || 'weeg';
   const WIDTH = 720, HEIGHT = 400;
   const STORE = '/weeg';
@@ -649,9 +654,18 @@
     return {};  // the program's exports come later, through receive
   }
 
+  function instantiateCompiled(imports, receive) {
+    compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+      .catch(() => WebAssembly.instantiateStreaming(fetch('weeg.wasm', { credentials: 'same-origin' }), imports)
+        .catch(() => fetch('weeg.wasm', { credentials: 'same-origin' }).then((r) => r.arrayBuffer())
+          .then((bytes) => WebAssembly.instantiate(bytes, imports)))
+        .then((result) => receive(result.instance, result.module)));
+    return {};  // the program's exports come later, through receive
+  }
+
   // --- Start: storage first, then the program.
   window.Module = {
-    instantiateWasm: embedded ? instantiateEmbedded : undefined,
+    instantiateWasm: embedded ? instantiateEmbedded : compiled ? instantiateCompiled : undefined,
     arguments: program === 'weegcln' ? ['weegcln'] : [],
     weegPage: {
       nowMs, timeOfDayMs, wait, yieldOnce, paint, blinkAt, soundChanged, bell, announce, ended,
@@ -703,7 +717,10 @@
         if (waiter && waiter.wakeOnKey && keys.length) finishWait();
       }));
     }],
-    onRuntimeInitialized: () => runtimeIsReady(),
+    onRuntimeInitialized: () => {
+      performance.mark('weeg-runtime-ready');  // for the start-up measurement
+      runtimeIsReady();
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };
