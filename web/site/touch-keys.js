@@ -4,24 +4,27 @@
 'use strict';
 
 window.WeegTouchKeys = (function () {
+  // The PC's key numbers, from the one table of them (platform/keys.h).
+  const SCAN = JSON.parse('@WEEG_KEYS_SCAN@');
+  const BYTE = JSON.parse('@WEEG_KEYS_BYTE@');
   // The scan codes that make a key read take extended keys by their codes;
   // with none of them offered, every code is a character.
-  const EXTENDED_MODE = [59, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83];
+  const EXTENDED_MODE = ['F1', 'Home', 'Up', 'PgUp', 'Left', 'Right', 'End', 'Down', 'PgDn', 'Ins', 'Del'].map((k) => SCAN[k]);
   // code: [label, bytes typed, spoken name]. F2 counts as a key of its own
-  // only beside the others.
+  // only beside F1.
   const NAMED = {
-    27: ['Esc', [27], 'Escape'],
-    59: ['F1', [0, 59], 'F1'],
-    60: ['F2', [0, 60], 'F2'],
-    71: ['Home', [0, 71], 'Home'],
-    73: ['PgUp', [0, 73], 'Page Up'],
-    81: ['PgDn', [0, 81], 'Page Down'],
-    79: ['End', [0, 79], 'End'],
-    82: ['Ins', [0, 82], 'Insert'],
-    83: ['Del', [0, 83], 'Delete'],
-    9: ['Tab', [9], 'Tab'],
+    [BYTE.Esc]: ['Esc', [BYTE.Esc], 'Escape'],
+    [BYTE.Tab]: ['Tab', [BYTE.Tab], 'Tab'],
   };
-  const ARROWS = { 72: ['\u2191', 'Omhoog'], 75: ['\u2190', 'Links'], 80: ['\u2193', 'Omlaag'], 77: ['\u2192', 'Rechts'] };
+  for (const [name, label, spoken] of [['F1', 'F1', 'F1'], ['F2', 'F2', 'F2'], ['Home', 'Home', 'Home'],
+    ['PgUp', 'PgUp', 'Page Up'], ['PgDn', 'PgDn', 'Page Down'], ['End', 'End', 'End'], ['Ins', 'Ins', 'Insert'],
+    ['Del', 'Del', 'Delete']]) {
+    NAMED[SCAN[name]] = [label, [0, SCAN[name]], spoken];
+  }
+  const ARROWS = {
+    [SCAN.Up]: ['\u2191', 'Omhoog'], [SCAN.Left]: ['\u2190', 'Links'], [SCAN.Down]: ['\u2193', 'Omlaag'],
+    [SCAN.Right]: ['\u2192', 'Rechts'],
+  };
   const QWERTY = ['QWERTYUIOP', 'ASDFGHJKL', 'ZXCVBNM'];
 
   return function create(container, type, onchange) {
@@ -71,7 +74,7 @@ window.WeegTouchKeys = (function () {
     function characters(bits, extended) {
       const codes = [];
       for (let c = 33; c < 127; ++c) {
-        if (!has(bits, c) || (extended && (EXTENDED_MODE.includes(c) || c === 60 && has(bits, 59)))) continue;
+        if (!has(bits, c) || (extended && (EXTENDED_MODE.includes(c) || c === SCAN.F2 && has(bits, SCAN.F1)))) continue;
         if (c >= 97 && c <= 122 && has(bits, c - 32)) continue;  // shown with its capital
         codes.push(c);
       }
@@ -83,18 +86,21 @@ window.WeegTouchKeys = (function () {
       const extended = EXTENDED_MODE.some((c) => has(bits, c));
       const special = (code) => {
         if (!has(bits, code)) return null;
-        if (!extended && code !== 27 && code !== 9) return null;
+        if (!extended && code !== BYTE.Esc && code !== BYTE.Tab) return null;
         const [label, bytes, name] = NAMED[code];
         return key(label, bytes, name);
       };
       const groups = [];
       const name = typing === 2;  // a name's keys are characters, whatever their codes
-      groups.push(group('keys-left', name ? [special(27)]
-        : [special(27), special(59), extended && has(bits, 59) ? special(60) : null, special(9)]));
-      if (!name) groups.push(group('keys-pages', [special(71), special(73), special(81), special(79), special(82), special(83)]));
-      if (!name && extended && [72, 75, 80, 77].some((c) => has(bits, c))) {
+      groups.push(group('keys-left', name ? [special(BYTE.Esc)]
+        : [special(BYTE.Esc), special(SCAN.F1), extended && has(bits, SCAN.F1) ? special(SCAN.F2) : null, special(BYTE.Tab)]));
+      if (!name) {
+        groups.push(group('keys-pages', ['Home', 'PgUp', 'PgDn', 'End', 'Ins', 'Del'].map((k) => special(SCAN[k]))));
+      }
+      const arrows = [SCAN.Left, SCAN.Up, SCAN.Down, SCAN.Right];
+      if (!name && extended && arrows.some((c) => has(bits, c))) {
         const arrow = (c) => (has(bits, c) ? key(ARROWS[c][0], [0, c], ARROWS[c][1], 'arrow') : null);
-        groups.push(group('keys-arrows', [arrow(75), arrow(72), arrow(80), arrow(77)]));
+        groups.push(group('keys-arrows', arrows.map(arrow)));
       }
       const chars = characters(bits, extended);
       if (typing === 2) {
@@ -140,8 +146,8 @@ window.WeegTouchKeys = (function () {
         groups.push(group('keys-chars', chars.map(charKey)));
       }
       groups.push(group('keys-right', [has(bits, 32) ? charKey(32) : null,
-        has(bits, 8) ? key('\u232B', [8], 'Backspace') : null,
-        has(bits, 13) ? key('Enter', [13], 'Enter', 'enter') : null]));
+        has(bits, BYTE.Backspace) ? key('\u232B', [BYTE.Backspace], 'Backspace') : null,
+        has(bits, BYTE.Enter) ? key('Enter', [BYTE.Enter], 'Enter', 'enter') : null]));
       for (const g of groups) if (g) container.appendChild(g);
       container.dataset.typing = ['choice', 'number', 'name'][typing] || 'choice';
     }
