@@ -39,6 +39,12 @@ mergeInto(LibraryManager.library, {
   weeg_web_announce: function (text) {
     Module.weegPage.announce(UTF8ToString(text));
   },
+  weeg_web_offer_keys: function (bits, typing) {
+    Module.weegPage.offerKeys(HEAPU8.slice(bits, bits + 32), typing);
+  },
+  weeg_web_running: function (running) {
+    Module.weegPage.running(running !== 0);
+  },
   weeg_web_ended: function (status, message) {
     Module.weegPage.ended(status, UTF8ToString(message));
   },
