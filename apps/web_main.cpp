@@ -1,8 +1,11 @@
 // The browser build: one module for both programs; the page names the one
-// to run (weegcln.html passes "weegcln").
+// to run (weegcln.html passes "weegcln"). A page signed in to the class
+// server passes the pupil (--pupil NAME --pupil-id ID): the session is then
+// recorded and its journal handed to the page.
 #include <emscripten.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "game/score_entry.h"
@@ -10,13 +13,41 @@
 #include "reset/reset_program.h"
 #include "shell/main_program.h"
 
+namespace {
+
+std::string LocalDate() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+  return date;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const bool reset = argc > 1 && std::strcmp(argv[1], "weegcln") == 0;
-  return host::RunInBrowser(reset ? WeegClnMain : WeegMain);
+  host::WebRecording recording;
+  bool recorded = false;
+  for (int i = reset ? 2 : 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--pupil") == 0) {
+      recording.pupil = argv[i + 1];
+      recorded = true;
+    } else if (std::strcmp(argv[i], "--pupil-id") == 0) {
+      recording.pupilId = argv[i + 1];
+      recorded = true;
+    }
+  }
+  if (!recorded) return host::RunInBrowser(reset ? WeegClnMain : WeegMain);
+  recording.program = reset ? "weegcln" : "weeg";
+  recording.date = LocalDate();
+  return host::RunInBrowser(reset ? WeegClnMain : WeegMain, &recording);
 }
 
 namespace {
 std::string problem;
+uint8_t defaults[ScoreFileBytes];
 }
 
 // A score list a teacher loads into the page: empty when the game can read
@@ -31,4 +62,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebScoreFileProblem(const uint8_t* b
               " bytes).\nHet bestand is niet veranderd.";
   }
   return problem.c_str();
+}
+
+// The list a game starts from where there is none yet (ScoreFileBytes
+// bytes): what a save made offline is measured against.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* WebDefaultScoreFile() {
+  EncodeScoreFile(DefaultScoreList(), defaults);
+  return defaults;
 }

@@ -44,9 +44,9 @@ struct EndPlace {
 }  // namespace
 
 RecordingHost::RecordingHost(host::Host& inner, Writer& writer, std::string_view program, std::string_view date,
-                             std::string_view pupil, const host::KeyScript* script)
+                             std::string_view pupil, std::string_view pupilId, const host::KeyScript* script)
     : inner_(inner), script_(script), writer_(writer), startTimeOfDayMs_(inner.StartTimeOfDayMs()) {
-  std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil);
+  std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil, pupilId);
   header.pop_back();
   writer_.Line(header);
   active = this;

@@ -28,4 +28,6 @@ void weeg_web_ended(int status, const char* message);
 // from the browser's storage; released once they are stored back.
 void weeg_web_lock_files();
 void weeg_web_unlock_files();
+// One line of the session's journal (no newline), in order.
+void weeg_web_journal_line(const char* line);
 }

@@ -42,6 +42,11 @@ mergeInto(LibraryManager.library, {
   weeg_web_ended: function (status, message) {
     Module.weegPage.ended(status, UTF8ToString(message));
   },
+  // The class server's side of the page (klas.js) numbers, keeps and sends
+  // them; without it nobody listens.
+  weeg_web_journal_line: function (line) {
+    if (Module.weegJournalLine) Module.weegJournalLine(UTF8ToString(line));
+  },
   weeg_web_lock_files: function () {
     return Asyncify.handleSleep(function (wakeUp) {
       Module.weegPage.lockFiles(wakeUp);

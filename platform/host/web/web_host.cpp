@@ -14,6 +14,8 @@
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/delay_rhythm.h"
 #include "platform/host/host.h"
+#include "platform/host/journal/journal.h"
+#include "platform/host/journal/recording_host.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/web/screen_reader.h"
 #include "platform/host/web/web_bridge.h"
@@ -205,11 +207,21 @@ std::string scratch;
 
 }  // namespace
 
-int RunInBrowser(int (*program)()) {
+int RunInBrowser(int (*program)(), const WebRecording* recording) {
   static WebHost web;  // lives on for the page's hooks after the end
   current = &web;
   std::string message;
-  const int status = RunMachine(web, program, &message);
+  int status = 0;
+  if (recording == nullptr) {
+    status = RunMachine(web, program, &message);
+  } else {
+    journal::Writer writer;
+    writer.Open([](std::string_view line) { weeg_web_journal_line(std::string(line).c_str()); });
+    journal::RecordingHost recorder(web, writer, recording->program, recording->date, recording->pupil,
+                                    recording->pupilId);
+    status = RunMachine(recorder, program, &message);
+    recorder.Finish(status);
+  }
   weeg_web_ended(status, message.c_str());
   return status;
 }

@@ -3,11 +3,21 @@
 // through Web Audio. Built with emscripten only; every wait yields to the
 // browser through Asyncify.
 #pragma once
+#include <string>
 
 namespace host {
 
-// Runs the program in the page and tells the page when it has ended;
-// returns its exit status.
-int RunInBrowser(int (*program)());
+// A session the page sends to the class server: recorded as --record
+// records, each journal line handed to the page (weeg_web_journal_line).
+struct WebRecording {
+  std::string program;
+  std::string date;  // "YYYY-MM-DD HH:MM:SS"
+  std::string pupil;
+  std::string pupilId;
+};
+
+// Runs the program in the page, recorded when recording is given, and
+// tells the page when it has ended; returns its exit status.
+int RunInBrowser(int (*program)(), const WebRecording* recording = nullptr);
 
 }  // namespace host
