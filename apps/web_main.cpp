@@ -15,6 +15,8 @@
 
 namespace {
 
+host::KeyScript tapped;  // the page's key script in virtual time
+
 std::string LocalDate() {
   const time_t now = time(nullptr);
   tm local{};
@@ -30,7 +32,12 @@ int main(int argc, char** argv) {
   const bool reset = argc > 1 && std::strcmp(argv[1], "weegcln") == 0;
   host::WebRecording recording;
   bool recorded = false;
-  for (int i = reset ? 2 : 1; i + 1 < argc; i += 2) {
+  for (int i = reset ? 2 : 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tap") == 0) {
+      recording.script = &tapped;
+      continue;
+    }
+    if (i + 1 == argc) break;
     if (std::strcmp(argv[i], "--pupil") == 0) {
       recording.pupil = argv[i + 1];
       recorded = true;
@@ -38,6 +45,7 @@ int main(int argc, char** argv) {
       recording.pupilId = argv[i + 1];
       recorded = true;
     }
+    ++i;
   }
   if (!recorded) return host::RunInBrowser(reset ? WeegClnMain : WeegMain);
   recording.program = reset ? "weegcln" : "weeg";
@@ -62,6 +70,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebScoreFileProblem(const uint8_t* b
               " bytes).\nHet bestand is niet veranderd.";
   }
   return problem.c_str();
+}
+
+// A key of the page's script in virtual time, for the recorder to tap:
+// one byte, or 0 and a scan code (second < 0: none).
+extern "C" EMSCRIPTEN_KEEPALIVE void WebTapKey(double waitMs, int first, int second) {
+  host::ScriptKey key;
+  key.waitMs = static_cast<int64_t>(waitMs);
+  key.bytes = second < 0 ? host::KeyBytes::One(static_cast<uint8_t>(first))
+                         : host::KeyBytes::Extended(static_cast<uint8_t>(second));
+  tapped.keys.push_back(key);
 }
 
 // The list a game starts from where there is none yet (ScoreFileBytes

@@ -117,6 +117,18 @@
   }
   let teacherName = '';
 
+  // In virtual time (?clock=, for tests and replays) the page plays a key
+  // script; the recorder taps it as the headless host's, so that the journal
+  // replays to the same run.
+  const virtualTime = new URLSearchParams(location.search).has('clock');
+  if (virtualTime && window.weegTest) {
+    const script = weegTest.script;
+    weegTest.script = (entries) => {
+      for (const [waitMs, bytes] of entries) Module._WebTapKey(waitMs, bytes[0], bytes.length > 1 ? bytes[1] : -1);
+      script(entries);
+    };
+  }
+
   // --- The start: the program waits until the page knows who plays.
   let decided = false, held = false;
   Module.preRun.push(() => {
@@ -133,6 +145,7 @@
       session = newSession(recordAs.id);
       // In place: the runtime took this very array as the program's arguments.
       Module.arguments.push('--pupil', recordAs.name || '', '--pupil-id', String(recordAs.id));
+      if (virtualTime) Module.arguments.push('--tap');
     }
     if (held) removeRunDependency('weeg-klas');
     showLine();

@@ -218,7 +218,7 @@ int RunInBrowser(int (*program)(), const WebRecording* recording) {
     journal::Writer writer;
     writer.Open([](std::string_view line) { weeg_web_journal_line(std::string(line).c_str()); });
     journal::RecordingHost recorder(web, writer, recording->program, recording->date, recording->pupil,
-                                    recording->pupilId);
+                                    recording->pupilId, recording->script);
     status = RunMachine(recorder, program, &message);
     recorder.Finish(status);
   }

@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include "platform/host/key_script.h"
+
 namespace host {
 
 // A session the page sends to the class server: recorded as --record
@@ -14,6 +16,10 @@ struct WebRecording {
   std::string date;  // "YYYY-MM-DD HH:MM:SS"
   std::string pupil;
   std::string pupilId;
+  // A page in virtual time (?clock=) plays a key script as the headless
+  // host does; the recorder taps it, so that the journal replays to the
+  // same run. The page appends its keys as it is given them.
+  const KeyScript* script = nullptr;
 };
 
 // Runs the program in the page, recorded when recording is given, and
