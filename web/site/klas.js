@@ -123,8 +123,11 @@
   const virtualTime = new URLSearchParams(location.search).has('clock');
   if (virtualTime && window.weegTest) {
     const script = weegTest.script;
+    const early = [];  // given before the program's exports are there
+    const tap = ([waitMs, bytes]) => Module._WebTapKey(waitMs, bytes[0], bytes.length > 1 ? bytes[1] : -1);
+    Module.preRun.push(() => early.splice(0).forEach(tap));
     weegTest.script = (entries) => {
-      for (const [waitMs, bytes] of entries) Module._WebTapKey(waitMs, bytes[0], bytes.length > 1 ? bytes[1] : -1);
+      for (const e of entries) if (Module._WebTapKey) tap(e); else early.push(e);
       script(entries);
     };
   }
