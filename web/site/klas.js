@@ -648,6 +648,7 @@
     session: () => (session ? session.session : null),
     numbered: () => (session ? session.next - 1 : 0),
     waiting: waitingLines,
+    scoresWaiting: () => scoreQueue.length,
     role: () => role,
   };
 })();

@@ -38,6 +38,23 @@ try {
   skip('playwright-core is not installed (npm ci in web/)');
 }
 
+// A score list file: twelve 260-byte records, score, name (length byte and
+// characters), level.
+function scoreList(entries) {
+  const bytes = new Uint8Array(3120);
+  entries.forEach(([name, score, level], i) => {
+    const at = i * 260;
+    bytes[at] = score & 255;
+    bytes[at + 1] = score >> 8;
+    bytes[at + 2] = name.length;
+    for (let c = 0; c < name.length; ++c) bytes[at + 3 + c] = name.charCodeAt(c);
+    bytes[at + 258] = level & 255;
+    bytes[at + 259] = level >> 8;
+  });
+  return bytes;
+}
+const SCHOOL_LIST = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${i + 1}`, i < 9 ? 90 - 5 * i : 1, 1]));
+
 // --- The server and its set-up, as a school's admin scripts it.
 const data = mkdtempSync(join(tmpdir(), 'weegklas-page-'));
 const shots = shotsArg ? resolve(shotsArg.slice(8)) : join(data, 'shots');
@@ -75,6 +92,11 @@ before(async () => {
     const [name, code] = line.split('\t');
     codes[name] = code;
   }
+  // The class's list as a school's old one may be: low scores at the
+  // bottom, which one solved equation beats.
+  const set = spawnSync('sqlite3', [join(data, 'weegklas.db'),
+    `UPDATE classes SET scores = X'${Buffer.from(SCHOOL_LIST).toString('hex')}' WHERE name = '3b'`], { encoding: 'utf8' });
+  if (set.status !== 0) throw new Error(`sqlite3: ${set.error || set.stderr}`);
   ({ child: server, url } = await startServer());
   browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 });
@@ -253,4 +275,55 @@ test('sign-in and status line fit a laptop, a tablet and a phone', async () => {
     await context.close();
   }
   console.log(`screenshots in ${shots}`);
+});
+
+// The headless game test's run from 12:00: level 1's first equation solved
+// once (5 points), Esc, the score list, the name, out with 9.
+function gameKeys(name) {
+  let keys = '{Enter}{Enter}4{Enter}{Enter}1{Enter}{wait 100}{Down}';
+  for (let i = 0; i < 2; ++i) keys += '{wait 300}{Down}';
+  keys += '{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}';
+  for (let i = 0; i < 5; ++i) keys += '{wait 300}{Down}';
+  keys += `{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}${name}{Enter}{wait 3000}x9`;
+  return parseKeys(keys);
+}
+
+test('two pupils who save a game at once are both on the class list', async () => {
+  const pupils = [];
+  for (const name of ['Anouk', 'Bas']) {
+    const pupil = await newPupil();
+    await signIn(pupil.page, codes[name]);
+    await pupil.page.goto(url + 'index.html?clock=12:00:00.00');
+    await until(pupil.page, () => window.weegTest && weegTest.storageReady() && window.weegKlas.session() !== null);
+    pupils.push(pupil);
+  }
+  // Each save waits at the server's door until the other's is there too.
+  let arrived = 0, bothThere;
+  const meet = new Promise((r) => { bothThere = r; });
+  for (const { page } of pupils) {
+    await page.route('**/api/scores', async (route) => {
+      if (route.request().method() !== 'POST') return route.continue();
+      if (++arrived === 2) bothThere();
+      await meet;
+      await route.continue();
+    });
+  }
+  await Promise.all(pupils.map(({ page }, i) => page.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Sem'][i]))));
+  for (const { page } of pupils) {
+    await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 0, null, 30000);
+    assert.equal(await page.evaluate(() => weegTest.ended()), 0);
+  }
+  const list = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t'));
+  const names = list.map((row) => row[3].trim());
+  assert.deepEqual(names.slice(9, 11).sort(), ['Ria', 'Sem'], names.join(', '));
+  assert.deepEqual(list.slice(9, 11).map((row) => row[1]), ['5', '5']);
+  assert.equal(names[8], 'Leerling 9');
+  assert.equal(names[11], 'Leerling 10');
+  // The device keeps the class's list as the server answered it.
+  for (const [i, { page }] of pupils.entries()) {
+    const kept = await page.evaluate(() => weegTest.storedScoreList());
+    const at = kept.findIndex((b, j) => j % 260 === 3 && String.fromCharCode(...kept.slice(j, j + 3)) === ['Ria', 'Sem'][i]);
+    assert.ok(at > 0, `pupil ${i + 1}'s own score on the device`);
+  }
+  for (const { context } of pupils) await context.close();
 });
