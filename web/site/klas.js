@@ -151,7 +151,9 @@
       if (virtualTime) Module.arguments.push('--tap');
     }
     if (held) removeRunDependency('weeg-klas');
+    document.body.classList.remove('klas-signing-in');
     showLine();
+    window.dispatchEvent(new Event('resize'));  // the screen fits the space left
     document.getElementById('screen').focus();
   }
 
@@ -260,6 +262,8 @@
         submit.disabled = false;
       });
     });
+    // The touch keys would type into the program waiting behind the form.
+    document.body.classList.add('klas-signing-in');
     document.getElementById('stage').appendChild(form);
     code.focus();
   }
@@ -279,7 +283,6 @@
     line = element('div', { id: 'klas', className: 'klas-line' }, [statusText, watch, who, logout]);
     const stage = document.getElementById('stage');
     stage.parentNode.insertBefore(line, stage.nextSibling);
-    window.dispatchEvent(new Event('resize'));  // the screen fits the space left
     updateStatus();
   }
   let connected = false;
