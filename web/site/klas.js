@@ -17,6 +17,7 @@
   const BATCH_LINES = 1000;       // the server's bounds: 1000 lines and 512 KB a request
   const BATCH_BYTES = 400 * 1024;
   const SCORE_FILE = 'WEEGFILE.DAT';
+  const LIVE = 'weeg-journal-';  // + a session id: the lock its page holds
   const SCORE_FILE_BYTES = 3120;
 
   // --- Requests.
@@ -335,6 +336,9 @@
     const id = `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
     const s = { session: id, pupilId, lines: [], next: 1, parked: false, current: true };
     sessions.set(id, s);
+    // Held while this page lives: another tab leaves this session's lines
+    // to it.
+    if (navigator.locks) navigator.locks.request(LIVE + id, () => new Promise(() => {})).catch(() => {});
     change(['sessions'], (store) => store.put({ session: id, pupilId, started: Date.now() }));
     return s;
   }
@@ -355,10 +359,12 @@
   };
   // Earlier sessions of this pupil on this device with lines still waiting.
   function loadWaiting() {
-    return Promise.all([readAll('sessions'), readAll('lines'), readAll('scores')]).then(([stored, lines, scores]) => {
+    const live = navigator.locks ? navigator.locks.query().then((q) => new Set(q.held.map((l) => l.name)), () => new Set())
+      : Promise.resolve(new Set());
+    return Promise.all([readAll('sessions'), readAll('lines'), readAll('scores'), live]).then(([stored, lines, scores, held]) => {
       const byId = new Map();
       for (const s of stored) {
-        if (sessions.has(s.session)) continue;
+        if (sessions.has(s.session) || held.has(LIVE + s.session)) continue;
         byId.set(s.session, { session: s.session, pupilId: s.pupilId, lines: [], next: 0, parked: false });
       }
       for (const l of lines) {
@@ -607,7 +613,32 @@
       };
     }).then(() => setTimeout(kick, 0));
   }
+  // One tab at a time sends a save, and only one still kept: another tab
+  // may have loaded the same one from storage.
   function sendScores(pair) {
+    const send = () => stillKept(pair).then((kept) => {
+      if (kept) return postScores(pair);
+      unqueue(pair);
+    });
+    return navigator.locks ? navigator.locks.request('weeg-klas-scores', send) : send();
+  }
+  function unqueue(pair) {
+    const at = scoreQueue.indexOf(pair);
+    if (at >= 0) scoreQueue.splice(at, 1);
+  }
+  function stillKept(pair) {
+    if (!db || pair.id < 0) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      try {
+        const r = db.transaction('scores').objectStore('scores').count(pair.id);
+        r.onsuccess = () => resolve(r.result > 0);
+        r.onerror = () => resolve(true);
+      } catch (e) {
+        resolve(true);
+      }
+    });
+  }
+  function postScores(pair) {
     return post('/api/scores', { base: pair.base, list: pair.list }).then((response) => {
       if (!response.ok) {
         return answerOf(response).then(() => failed(response, () => {
@@ -618,7 +649,7 @@
       return response.arrayBuffer().then((buffer) => {
         cameBack();
         const done = () => {
-          scoreQueue.splice(scoreQueue.indexOf(pair), 1);
+          unqueue(pair);
           return change(['scores'], (s) => s.delete(pair.id));
         };
         const bytes = new Uint8Array(buffer);
@@ -633,6 +664,7 @@
   }
 
   window.addEventListener('online', () => {
+    if (me) loadWaiting();  // a tab closed meanwhile may have left lines
     retryAt = 0;
     retryMs = 0;
     clearTimeout(timer);
