@@ -133,6 +133,9 @@
     };
   }
 
+  // The page's files are mounted (weeg-page.js's preRun comes first).
+  const filesReady = new Promise((ready) => Module.preRun.push(ready));
+
   // --- The start: the program waits until the page knows who plays.
   let decided = false, held = false;
   Module.preRun.push(() => {
@@ -152,6 +155,10 @@
       if (virtualTime) Module.arguments.push('--tap');
     }
     if (held) removeRunDependency('weeg-klas');
+    if (recording) {
+      filesReady.then(refreshClassList);
+      setInterval(refreshClassList, REFRESH_MS);
+    }
     document.body.classList.remove('klas-signing-in');
     showLine();
     window.dispatchEvent(new Event('resize'));  // the screen fits the space left
@@ -588,6 +595,24 @@
       updateStatus();
     }).catch(own);
   }
+  // The game shows the list it reads without the lock before it asks for a
+  // name: the device's copy follows the class's list, from the start and
+  // now and then, so that what a game shows is the class's list.
+  const REFRESH_MS = 30000;
+  function refreshClassList() {
+    if (!recording || !me || signedOut || !navigator.onLine) return Promise.resolve();
+    return request('/api/scores').then((response) => (response.ok ? response.arrayBuffer() : null)).then((buffer) => {
+      const bytes = buffer && buffer.byteLength ? new Uint8Array(buffer) : null;
+      if (!bytes || !readable(bytes)) return null;
+      return store().withLock(() => store().readIn().then(() => {
+        const now = deviceList();
+        if (now && same(now, bytes)) return null;
+        putList(bytes);
+        return store().storeBack();
+      }));
+    }).catch(() => {});
+  }
+
   function scoresWritten() {
     const before = base;
     base = null;

@@ -295,6 +295,8 @@ test('two pupils who save a game at once are both on the class list', async () =
     await signIn(pupil.page, codes[name]);
     await pupil.page.goto(url + 'index.html?clock=12:00:00.00');
     await until(pupil.page, () => window.weegTest && weegTest.storageReady() && window.weegKlas.session() !== null);
+    // The device's copy follows the class's list from the start.
+    await until(pupil.page, (list) => String(weegTest.viewScoreList()) === String(list), Array.from(SCHOOL_LIST));
     pupils.push(pupil);
   }
   // Each save waits at the server's door until the other's is there too.
@@ -310,7 +312,11 @@ test('two pupils who save a game at once are both on the class list', async () =
   }
   await Promise.all(pupils.map(({ page }, i) => page.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Sem'][i]))));
   for (const { page } of pupils) {
-    await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 0, null, 30000);
+    await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 0, null, 30000).catch(async (e) => {
+      const state = await page.evaluate(() => [weegTest.ended(), weegKlas.scoresWaiting(), weegKlas.status()]);
+      const j = journalOf(await page.evaluate(() => weegKlas.session())).split('\n').map((l) => l.slice(0, 60)).join('\n');
+      throw new Error(`${e.message}\n${JSON.stringify(state)} arrived ${arrived}\n${await screenText(page)}\n${j}`);
+    });
     assert.equal(await page.evaluate(() => weegTest.ended()), 0);
   }
   const list = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t'));
