@@ -288,7 +288,7 @@ function gameKeys(name) {
   return parseKeys(keys);
 }
 
-test('two pupils who save a game at once are both on the class list', async () => {
+test('two pupils who save a game at once are both on the class list; a game saved offline is placed when the server is back', async () => {
   const pupils = [];
   for (const name of ['Anouk', 'Bas']) {
     const pupil = await newPupil();
@@ -332,4 +332,27 @@ test('two pupils who save a game at once are both on the class list', async () =
     assert.ok(at > 0, `pupil ${i + 1}'s own score on the device`);
   }
   for (const { context } of pupils) await context.close();
+
+  // A game saved offline uses the device's list and is placed once the
+  // server is back, also after a reload in between.
+  const { context, page } = await newPupil();
+  await signIn(page, codes.Anouk);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.goto(url + 'index.html?clock=12:00:00.00');
+  await until(page, () => window.weegTest && weegTest.storageReady() && window.weegKlas.session() !== null);
+  const datFile = join(data, 'klas.dat');
+  admin(['scores', '3b', '--dat', datFile]);
+  const classList = Array.from(readFileSync(datFile));
+  await until(page, (list) => String(weegTest.viewScoreList()) === String(list), classList);
+  await context.setOffline(true);
+  await page.evaluate((k) => weegTest.script(k), gameKeys('Tim'));
+  await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 1, null, 30000);
+  await page.reload();
+  await until(page, () => window.weegKlas && weegKlas.session() !== null && weegKlas.scoresWaiting() === 1);
+  assert.equal(admin(['scores', '3b']).includes('Tim'), false);
+  await context.setOffline(false);
+  await until(page, () => weegKlas.scoresWaiting() === 0, null, 15000);
+  const after = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t')[3].trim());
+  assert.equal(after[11], 'Tim', after.join(', '));
+  await context.close();
 });
