@@ -352,7 +352,7 @@
   let unsaved = [];
   Module.weegJournalLine = (text) => {
     if (!session) return;
-    const entry = { session: session.session, n: session.next++, text };
+    const entry = { session: session.session, n: session.next++, text, at: performance.now() };
     session.lines.push(entry);
     unsaved.push(entry);
     if (unsaved.length === 1) {
@@ -391,8 +391,13 @@
       updateStatus();
     });
   }
+  const ackMs = [];  // for the measurements: a line's way to the server's acknowledgement
   function acknowledged(s, acked) {
     const before = s.lines.length;
+    if (s.current) {
+      const now = performance.now();
+      for (const l of s.lines) if (l.n <= acked && ackMs.length < 10000) ackMs.push(now - l.at);
+    }
     s.lines = s.lines.filter((l) => l.n > acked);
     if (s.lines.length !== before) {
       change(['lines'], (store) => store.delete(IDBKeyRange.bound([s.session, 0], [s.session, acked])));
@@ -709,6 +714,7 @@
     numbered: () => (session ? session.next - 1 : 0),
     waiting: waitingLines,
     scoresWaiting: () => scoreQueue.length,
+    ackMs: (clear) => ackMs.splice(0, clear ? ackMs.length : 0).concat(clear ? [] : ackMs),
     role: () => role,
   };
 })();

@@ -174,6 +174,9 @@ test('a pupil signs in by code, works on through a lost answer, offline and a re
   assert.match(await page.textContent('#klas-who'), /Anouk/);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await waitForText(page, 'druk op [Enter]');
+  await until(page, (n) => weegKlas.waiting() === 0 && weegKlas.numbered() > n, 5);  // more than the header
+  assert.equal(dropped, 2);
+  await page.evaluate(() => weegKlas.ackMs(true));
   await page.keyboard.press('Enter');
   await waitForText(page, 'Welkom in dit programma!');
   await page.keyboard.press('Enter');
@@ -183,7 +186,10 @@ test('a pupil signs in by code, works on through a lost answer, offline and a re
   await page.keyboard.press('Enter');
   await waitForText(page, 'Tik een getal in');
   await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden');
-  assert.equal(dropped, 2);
+  // Each line at the server within 2 s.
+  const ackMs = (await page.evaluate(() => weegKlas.ackMs())).sort((a, b) => a - b);
+  console.log(`# line to acknowledgement: median ${ackMs[ackMs.length >> 1].toFixed(0)} ms, max ${ackMs[ackMs.length - 1].toFixed(0)} ms (${ackMs.length} lines)`);
+  assert.ok(ackMs[ackMs.length - 1] < 2000);
 
   // Offline the exercise goes on; the line says what waits.
   await context.setOffline(true);
@@ -209,8 +215,10 @@ test('a pupil signs in by code, works on through a lost answer, offline and a re
   await waitForText(page, 'druk op [Enter]');
   assert.notEqual(await page.evaluate(() => weegKlas.session()), session);
   await until(page, () => weegKlas.waiting() > 0 && weegKlas.status().startsWith('offline'));
+  const backAt = Date.now();
   await context.setOffline(false);
   await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null, 15000);
+  console.log(`# back online to every waiting line acknowledged: ${Date.now() - backAt} ms`);
 
   const stored = journalOf(session);
   const lines = journalLines(stored);
