@@ -9,13 +9,22 @@
 #include <string>
 
 #include "game/score_entry.h"
+#include "game/score_list.h"
+#include "platform/host/journal/journal.h"
+#include "platform/host/journal/recording_host.h"
+#include "platform/host/key_script.h"
+#include "platform/host/web/web_bridge.h"
 #include "platform/host/web/web_host.h"
+#include "platform/machine.h"
 #include "reset/reset_program.h"
 #include "shell/main_program.h"
 
 namespace {
 
-host::KeyScript tapped;  // the page's key script in virtual time
+// A page in virtual time (?clock=) plays a key script as the headless host
+// does; the recorder taps it, so that the journal replays to the same run.
+// The page appends its keys here as it is given them.
+host::KeyScript tapped;
 
 std::string LocalDate() {
   const time_t now = time(nullptr);
@@ -30,27 +39,30 @@ std::string LocalDate() {
 
 int main(int argc, char** argv) {
   const bool reset = argc > 1 && std::strcmp(argv[1], "weegcln") == 0;
-  host::WebRecording recording;
-  bool recorded = false;
+  int (*program)() = reset ? WeegClnMain : WeegMain;
+  std::string pupil, pupilId;
+  bool recorded = false, tap = false;
   for (int i = reset ? 2 : 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tap") == 0) {
-      recording.script = &tapped;
-      continue;
-    }
-    if (i + 1 == argc) break;
-    if (std::strcmp(argv[i], "--pupil") == 0) {
-      recording.pupil = argv[i + 1];
+      tap = true;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--pupil") == 0) {
+      pupil = argv[++i];
       recorded = true;
-    } else if (std::strcmp(argv[i], "--pupil-id") == 0) {
-      recording.pupilId = argv[i + 1];
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--pupil-id") == 0) {
+      pupilId = argv[++i];
       recorded = true;
     }
-    ++i;
   }
-  if (!recorded) return host::RunInBrowser(reset ? WeegClnMain : WeegMain);
-  recording.program = reset ? "weegcln" : "weeg";
-  recording.date = LocalDate();
-  return host::RunInBrowser(reset ? WeegClnMain : WeegMain, &recording);
+  if (!recorded) return host::RunInBrowser(program);
+  return host::RunInBrowser(program, [&](host::Host& page, std::string* message) {
+    journal::Writer writer;
+    writer.Open([](std::string_view line) { weeg_web_journal_line(std::string(line).c_str()); });
+    journal::RecordingHost recorder(page, writer, reset ? "weegcln" : "weeg", LocalDate(), pupil, pupilId,
+                                    tap ? &tapped : nullptr);
+    const int status = RunMachine(recorder, program, message);
+    recorder.Finish(status);
+    return status;
+  });
 }
 
 namespace {
@@ -65,9 +77,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebScoreFileProblem(const uint8_t* b
   ScoreList list;
   problem.clear();
   if (size < 0 || !DecodeScoreFile(bytes, static_cast<size_t>(size), list)) {
-    problem = "De scorelijst kan niet worden gelezen.\nFout:    het bestand is te kort (" +
-              std::to_string(size < 0 ? 0 : size) + " van de " + std::to_string(ScoreFileBytes) +
-              " bytes).\nHet bestand is niet veranderd.";
+    problem = std::string(ScoreListUnreadable) + "\nFout:    " +
+              ScoreFileTooShortReason(static_cast<size_t>(size < 0 ? 0 : size)) + "\n" +
+              std::string(ScoreListLeftAlone);
   }
   return problem.c_str();
 }

@@ -14,8 +14,6 @@
 #include "platform/host/audio/square_wave.h"
 #include "platform/host/delay_rhythm.h"
 #include "platform/host/host.h"
-#include "platform/host/journal/journal.h"
-#include "platform/host/journal/recording_host.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/web/screen_reader.h"
 #include "platform/host/web/web_bridge.h"
@@ -207,21 +205,11 @@ std::string scratch;
 
 }  // namespace
 
-int RunInBrowser(int (*program)(), const WebRecording* recording) {
+int RunInBrowser(int (*program)(), const WebRunner& run) {
   static WebHost web;  // lives on for the page's hooks after the end
   current = &web;
   std::string message;
-  int status = 0;
-  if (recording == nullptr) {
-    status = RunMachine(web, program, &message);
-  } else {
-    journal::Writer writer;
-    writer.Open([](std::string_view line) { weeg_web_journal_line(std::string(line).c_str()); });
-    journal::RecordingHost recorder(web, writer, recording->program, recording->date, recording->pupil,
-                                    recording->pupilId, recording->script);
-    status = RunMachine(recorder, program, &message);
-    recorder.Finish(status);
-  }
+  const int status = run ? run(web, &message) : RunMachine(web, program, &message);
   weeg_web_ended(status, message.c_str());
   return status;
 }

@@ -3,27 +3,19 @@
 // through Web Audio. Built with emscripten only; every wait yields to the
 // browser through Asyncify.
 #pragma once
+#include <functional>
 #include <string>
 
-#include "platform/host/key_script.h"
+#include "platform/host/host.h"
 
 namespace host {
 
-// A session the page sends to the class server: recorded as --record
-// records, each journal line handed to the page (weeg_web_journal_line).
-struct WebRecording {
-  std::string program;
-  std::string date;  // "YYYY-MM-DD HH:MM:SS"
-  std::string pupil;
-  std::string pupilId;
-  // A page in virtual time (?clock=) plays a key script as the headless
-  // host does; the recorder taps it, so that the journal replays to the
-  // same run. The page appends its keys as it is given them.
-  const KeyScript* script = nullptr;
-};
+// Runs the program over the page's host, or over something between (a
+// recorder) when it is given.
+using WebRunner = std::function<int(Host& page, std::string* message)>;
 
-// Runs the program in the page, recorded when recording is given, and
-// tells the page when it has ended; returns its exit status.
-int RunInBrowser(int (*program)(), const WebRecording* recording = nullptr);
+// Runs the program in the page and tells the page when it has ended;
+// returns its exit status.
+int RunInBrowser(int (*program)(), const WebRunner& run = {});
 
 }  // namespace host
