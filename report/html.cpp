@@ -99,7 +99,7 @@ constexpr const char* Style =
 // how wide the picture already is).
 constexpr const char* Script =
     "(function(){function fit(){var d=window.devicePixelRatio||1,"
-    "edge=document.querySelector('main').getBoundingClientRect().right;"
+    "edge=(document.querySelector('main')||document.body).getBoundingClientRect().right;"
     "document.querySelectorAll('img.scherm').forEach(function(i){"
     "var room=(edge-i.parentNode.getBoundingClientRect().left)*d,k=room>=1440?2:1;"
     "i.style.width=720*k/d+'px';i.style.height=400*k/d+'px';});}"
@@ -134,10 +134,8 @@ std::string QuizCell(const std::vector<const Session*>& sessions) {
 }
 
 std::string Period(const Pupil& p) {
-  const std::string& first = p.sessions.front()->date;
-  const std::string& last = p.sessions.back()->date;
-  if (first.empty() && last.empty()) return "&ndash;";
-  return first == last ? first : first + " &ndash; " + last;
+  if (p.firstDate.empty()) return "&ndash;";
+  return p.firstDate == p.lastDate ? p.firstDate : p.firstDate + " &ndash; " + p.lastDate;
 }
 
 std::string Overview(const std::vector<Pupil>& pupils) {
@@ -249,6 +247,8 @@ std::string HtmlEscape(std::string_view text) {
   }
   return out;
 }
+
+std::string_view PictureScript() { return Script; }
 
 std::string PictureHtml(const Step& step, std::string_view alt) {
   return "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" alt=\"" + HtmlEscape(alt) +

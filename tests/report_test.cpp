@@ -20,6 +20,15 @@
 
 namespace {
 
+// The fixture with 10 typed at once, then Esc: the same keys minus the
+// wrong attempts.
+std::string RightAtOnce(std::string text) {
+  const size_t from = text.find("k 4000 51"), to = text.find("k 0 13\nk 160 27");
+  text.replace(from, to - from, "k 4000 49\nk 0 48\nk 0 13\n");
+  text.replace(text.find("e 10370"), 7, "e 4410");
+  return text;
+}
+
 class ReportTest : public ScoreDirTest {
  protected:
   void PutText(const std::string& path, const std::string& text) {
@@ -209,6 +218,11 @@ TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
   EXPECT_NE(r.out.find("Let op: de sessie is niet afgesloten"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 stap: 0 meteen goed, 0 goed na hulp, 1 fout"), std::string::npos) << r.out;
   EXPECT_EQ(Count(r.csv, "\r\n"), 3);
+
+  // The next session's first step is a step of its own, right at once.
+  PutText("later.weeglog", RightAtOnce(Exercise1Journal));
+  const Report both = RunReport("broken.weeglog later.weeglog");
+  EXPECT_NE(both.html.find("score 6/30<br>50% meteen goed"), std::string::npos);
 }
 
 TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
@@ -263,11 +277,7 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
   // Anouk a1 on two days (wrong, then right at once), Anouk b2 once,
   // Bram without an id.
   mkdir("klas", 0755);
-  std::string better = WithPupil("Anouk", "a1", "2027-01-05");
-  // 10 at once, then Esc: the same keys as before minus the wrong attempts.
-  const size_t from = better.find("k 4000 51"), to = better.find("k 0 13\nk 160 27");
-  better.replace(from, to - from, "k 4000 49\nk 0 48\nk 0 13\n");
-  better.replace(better.find("e 10370"), 7, "e 4410");
+  const std::string better = RightAtOnce(WithPupil("Anouk", "a1", "2027-01-05"));
   PutText("klas/1.weeglog", WithPupil("Anouk", "a1", "2026-12-23"));
   PutText("klas/2.weeglog", better);
   PutText("klas/3.weeglog", WithPupil("Anouk", "b2", "2026-12-24"));
