@@ -182,6 +182,26 @@ void RecordingHost::Idle() {
   end.done = true;
 }
 
+// The virtual clock moves as far as the real one slept, to untilMs at most:
+// a key that woke it early is noted at that moment, where a replay stops.
+void RecordingHost::IdleUntil(int64_t untilMs) {
+  if (script_ != nullptr) {
+    inner_.IdleUntil(untilMs);
+    nowMs_ = inner_.ElapsedMs();
+    return;
+  }
+  EndPlace end{endPlace_, 'd'};
+  const int64_t fromMs = inner_.ElapsedMs();
+  if (inner_.KeyWaiting()) {
+    nowMs_ += 1;
+  } else {
+    inner_.IdleUntil(fromMs + (untilMs - nowMs_));
+    nowMs_ = std::clamp(nowMs_ + (inner_.ElapsedMs() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
+  }
+  AfterWait();
+  end.done = true;
+}
+
 void RecordingHost::Speaker(int frequencyHz) {
   tones_.push_back(host::ToneEvent{nowMs_, frequencyHz});
   inner_.Speaker(frequencyHz);

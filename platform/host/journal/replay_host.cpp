@@ -149,6 +149,20 @@ void ReplayHost::Idle() {
   AfterWait();
 }
 
+// As far as the clock's next reading, but no further than the journal's
+// next key or jump, or its end: there the live session saw something new.
+void ReplayHost::IdleUntil(int64_t untilMs) {
+  const std::vector<Event>& events = journal_.events;
+  int64_t toMs = untilMs;
+  if (next_ < events.size()) {
+    toMs = std::min(toMs, events[next_].ms);
+  } else if (journal_.ended) {
+    toMs = std::min(toMs, journal_.endMs);
+  }
+  nowMs_ = std::max(nowMs_ + 1, toMs);
+  AfterWait();
+}
+
 void ReplayHost::Speaker(int frequencyHz) {
   tones_.push_back(host::ToneEvent{nowMs_, frequencyHz});
   if (live_ != nullptr) live_->Speaker(paused_ ? 0 : frequencyHz);

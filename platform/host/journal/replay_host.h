@@ -30,6 +30,7 @@ class ReplayHost : public host::Host {
   int64_t StartTimeOfDayMs() override { return journal_.startTimeOfDayMs; }
   void DelayMs(int ms) override;
   void Idle() override;
+  void IdleUntil(int64_t untilMs) override;
   void Speaker(int frequencyHz) override;
   void Bell() override;
 

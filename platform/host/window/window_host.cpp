@@ -130,6 +130,12 @@ class WindowHost : public Host {
     if (keys_.empty()) Wait((ElapsedMs() + 1) * NsPerMs, true);
   }
 
+  // Keys already queued are not what such a loop waits for: it would have
+  // taken them. A new key wakes it, and otherwise the deadline.
+  // SDL's timeout is whole milliseconds: here waking up to one late is
+  // better than a second wake-up for the rest (the clock reads hundredths).
+  void IdleUntil(int64_t untilMs) override { Wait(untilMs * NsPerMs, keys_.empty(), true); }
+
   // Stamped with the delays' running deadline, as in the terminal, so a
   // 1 ms tick lasts 1 ms even when a wake-up came late.
   void Speaker(int frequencyHz) override {
@@ -148,7 +154,7 @@ class WindowHost : public Host {
   // Handles events until the program's clock reaches deadlineNs or, with
   // forKey, a key is queued. Sleeps in SDL between events; wakes for the
   // next blink or cursor flip only when the screen has something blinking.
-  void Wait(int64_t deadlineNs, bool forKey) {
+  void Wait(int64_t deadlineNs, bool forKey, bool roundUp = false) {
     for (;;) {
       TakeEvents();
       if (forKey && !keys_.empty()) return;
@@ -163,12 +169,13 @@ class WindowHost : public Host {
       int timeoutMs = -1;
       if (wakeNs != NoDeadline) {
         const int64_t left = wakeNs - steady;
-        if (left < NsPerMs) {
+        if (left < NsPerMs && !roundUp) {
           // SDL waits in whole milliseconds: sleep the rest exactly.
           if (left > 0) SleepUntil(wakeNs);
           continue;
         }
-        timeoutMs = static_cast<int>(std::min<int64_t>(left / NsPerMs, 1000000));
+        const int64_t wholeMs = std::max<int64_t>(0, roundUp ? (left + NsPerMs - 1) / NsPerMs : left / NsPerMs);
+        timeoutMs = static_cast<int>(std::min<int64_t>(wholeMs, 1000000));
       }
       SDL_Event event;
       if (sdl_.SDL_WaitEventTimeout(&event, timeoutMs) == 1) Handle(event);
