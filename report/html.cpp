@@ -306,7 +306,13 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int h
   for (const auto& [exercise, points] : lines) {
     const char* colour = ExerciseColours[exercise];
     std::string path;
-    for (const Point& p : points) path += (path.empty() ? "" : " ") + Number(x(p.day) + 0.5 * (x(p.day + 1) - x(p.day))) + "," + Number(y(p.percent));
+    // Appended piece by piece: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict).
+    for (const Point& p : points) {
+      if (!path.empty()) path += ' ';
+      path += Number(x(p.day) + 0.5 * (x(p.day + 1) - x(p.day)));
+      path += ',';
+      path += Number(y(p.percent));
+    }
     if (points.size() > 1) {
       out += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + path +
              "\"/>\n";

@@ -192,7 +192,8 @@ constexpr OptionRow OptionTable[] = {
      }},
     {"--replay", "FILE",
      "replay a journal: Space pauses, + and - change the speed,\n"
-     "                       Esc ends; with --headless in virtual time",
+     "                       F runs on to the next wrong step, Esc ends;\n"
+     "                       with --headless in virtual time",
      [](Options& o, const std::string& v, std::string* error) {
        return Named(&o.replay, "--replay needs FILE", v, error);
      }},

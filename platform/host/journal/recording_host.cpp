@@ -78,7 +78,8 @@ void RecordingHost::Take(uint8_t first) {
   if (first == 0) {
     const uint8_t scan = inner_.ReadKeyByte();
     visible_.push_back(scan);
-    line += " " + std::to_string(scan);
+    line += ' ';  // appended piece by piece: GCC 12 misreads " " + to_string as an overlap (-Wrestrict)
+    line += std::to_string(scan);
   }
   writer_.Line(line);
 }
@@ -124,7 +125,8 @@ uint8_t RecordingHost::TapKeyByte() {
   }
   const host::ScriptKey& key = script_->keys[scriptKey_];
   if (tapLine_.empty()) tapLine_ = "k " + Since(lastTakenMs_ + key.waitMs);
-  tapLine_ += " " + std::to_string(byte);
+  tapLine_ += ' ';
+  tapLine_ += std::to_string(byte);
   nowMs_ = lastTakenMs_ = inner_.ElapsedMs();
   if (std::count(tapLine_.begin(), tapLine_.end(), ' ') == static_cast<long>(key.bytes.size()) + 1) {
     writer_.Line(tapLine_);
