@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@
 #include "report/report.h"
 
 namespace {
+
+// The fixture with 10 typed at once, then Esc: the same keys minus the
+// wrong attempts.
+std::string RightAtOnce(std::string text) {
+  const size_t from = text.find("k 4000 51"), to = text.find("k 0 13\nk 160 27");
+  text.replace(from, to - from, "k 4000 49\nk 0 48\nk 0 13\n");
+  text.replace(text.find("e 10370"), 7, "e 4410");
+  return text;
+}
 
 class ReportTest : public ScoreDirTest {
  protected:
@@ -209,6 +219,11 @@ TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
   EXPECT_NE(r.out.find("Let op: de sessie is niet afgesloten"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 stap: 0 meteen goed, 0 goed na hulp, 1 fout"), std::string::npos) << r.out;
   EXPECT_EQ(Count(r.csv, "\r\n"), 3);
+
+  // The next session's first step is a step of its own, right at once.
+  PutText("later.weeglog", RightAtOnce(Exercise1Journal));
+  const Report both = RunReport("broken.weeglog later.weeglog");
+  EXPECT_NE(both.html.find("score 6/30<br>50% meteen goed"), std::string::npos);
 }
 
 TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
@@ -263,11 +278,7 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
   // Anouk a1 on two days (wrong, then right at once), Anouk b2 once,
   // Bram without an id.
   mkdir("klas", 0755);
-  std::string better = WithPupil("Anouk", "a1", "2027-01-05");
-  // 10 at once, then Esc: the same keys as before minus the wrong attempts.
-  const size_t from = better.find("k 4000 51"), to = better.find("k 0 13\nk 160 27");
-  better.replace(from, to - from, "k 4000 49\nk 0 48\nk 0 13\n");
-  better.replace(better.find("e 10370"), 7, "e 4410");
+  const std::string better = RightAtOnce(WithPupil("Anouk", "a1", "2027-01-05"));
   PutText("klas/1.weeglog", WithPupil("Anouk", "a1", "2026-12-23"));
   PutText("klas/2.weeglog", better);
   PutText("klas/3.weeglog", WithPupil("Anouk", "b2", "2026-12-24"));
@@ -380,10 +391,33 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
   const std::string svg = report::ProgressSvg(rows);
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_EQ(Count(svg, "<circle"), 1);
+  // Well-formed, as a server serves it on its own.
+  const std::string svgPath = testing::TempDir() + "report-plot.svg";
+  {
+    std::ofstream(svgPath) << svg;
+  }
+  const std::string parse = "python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' ";
+  EXPECT_EQ(std::system((parse + svgPath).c_str()), 0);
+  std::remove(svgPath.c_str());
   EXPECT_NE(report::ProgressSvg({}).find("nog geen sessies met een datum"), std::string::npos);
 
   const std::string book = report::XlsxBytes(report::AllTables(sessions, pupils, mistakes), &error);
   EXPECT_EQ(book.substr(0, 2), "PK") << error;
+  // A table longer than a sheet goes on in the next.
+  const std::string split = testing::TempDir() + "report-split.xlsx";
+  ASSERT_TRUE(report::WriteXlsx(split, {report::MistakesTable(mistakes)}, &error, 2)) << error;
+  const std::string cells = testing::TempDir() + "report-split.txt";
+  std::system(("python3 " + std::string(WEEG_TESTS_DIR) + "/xlsx_cells.py " + split + " >" + cells).c_str());
+  EXPECT_EQ(ReadText(cells),
+            "Fouten!A1\ts\toefening\nFouten!B1\ts\tfout\nFouten!C1\ts\tleerlingen\nFouten!D1\ts\tkeer\n"
+            "Fouten!A2\ts\toefening 1\nFouten!B2\ts\tgedeeld door een getal dat geen deler is\n"
+            "Fouten!C2\tn\t2\nFouten!D2\tn\t2\n"
+            "Fouten (2)!A1\ts\toefening\nFouten (2)!B1\ts\tfout\nFouten (2)!C1\ts\tleerlingen\n"
+            "Fouten (2)!D1\ts\tkeer\nFouten (2)!A2\ts\toefening 1\nFouten (2)!B2\ts\tgedeeld door nul\n"
+            "Fouten (2)!C2\tn\t2\nFouten (2)!D2\tn\t2\n");
+  std::remove(split.c_str());
+  std::remove(cells.c_str());
+
   std::string none;
   EXPECT_FALSE(report::WriteXlsx("no-such-folder/k.xlsx", {report::MistakesTable(mistakes)}, &none));
   EXPECT_NE(none.find("no-such-folder/k.xlsx"), std::string::npos);
