@@ -100,10 +100,23 @@ StepFigures Figures(const Session& session, int exercise) {
   return FiguresOf(steps);
 }
 
+// Session by session: a step broken off at the end of one is not the
+// first of the next.
 StepFigures Figures(const std::vector<const Session*>& sessions, int exercise) {
-  std::vector<const Step*> steps;
-  for (const Session* s : sessions) AddSteps(*s, exercise, &steps);
-  return FiguresOf(steps);
+  StepFigures all;
+  std::map<MistakeKind, int, ByWord> mistakes;
+  for (const Session* s : sessions) {
+    const StepFigures f = Figures(*s, exercise);
+    all.steps += f.steps;
+    all.firstTime += f.firstTime;
+    all.afterHelp += f.afterHelp;
+    all.wrong += f.wrong;
+    for (const auto& [kind, n] : f.mistakes) mistakes[kind] += n;
+  }
+  all.mistakes.assign(mistakes.begin(), mistakes.end());
+  std::stable_sort(all.mistakes.begin(), all.mistakes.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return all;
 }
 
 std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions) {
@@ -128,11 +141,17 @@ std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions) {
     p.label = p.name.empty() ? "(zonder naam)" : p.name;
     ++sameName[p.label];
     std::sort(p.sessions.begin(), p.sessions.end(), EarlierSession);
+    for (const Session* s : p.sessions) {
+      if (s->date.empty()) continue;
+      if (p.firstDate.empty()) p.firstDate = s->date;
+      p.lastDate = s->date;
+    }
   }
   for (Pupil& p : pupils) {
     if (sameName[p.label] > 1) p.label += p.id.empty() ? " (zonder id)" : " (id " + p.id + ")";
   }
-  std::stable_sort(pupils.begin(), pupils.end(), [](const Pupil& a, const Pupil& b) { return NaturalLess(a.label, b.label); });
+  std::stable_sort(pupils.begin(), pupils.end(),
+                   [](const Pupil& a, const Pupil& b) { return NaturalLess(a.label, b.label); });
   return pupils;
 }
 

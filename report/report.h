@@ -75,7 +75,8 @@ struct JournalSource {
 // Replays the journal headless with program (weeg's main) and gathers what it
 // judged. pictures: keep the screen of every wrong step for MakePictures.
 // A journal that leaves its replay early is reported as far as it went, with
-// a note.
+// a note. One replay at a time in a process: the program keeps its state in
+// globals.
 Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source,
                       bool pictures);
 
@@ -92,6 +93,7 @@ std::string PictureOf(const Step& step);
 struct Pupil {
   std::string id, name, className;  // id: the journal's pupil id, empty when it had none
   std::string label;                // the name as shown; names two pupils share get their id
+  std::string firstDate, lastDate;  // of the sessions that have one ("" when none has)
   std::vector<const Session*> sessions;  // by date
 };
 
@@ -185,16 +187,24 @@ std::string Csv(const Table& table);
 std::string CsvField(const Cell& cell);
 
 // An .xlsx workbook with a sheet per table; false with *error on failure.
-bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::string* error);
+// A sheet holds at most rowsPerSheet rows (the header one of them): a
+// longer table goes on in "Stappen (2)" and so on.
+constexpr size_t XlsxRowsPerSheet = 1048576;
+bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::string* error,
+               size_t rowsPerSheet = XlsxRowsPerSheet);
 // The same workbook's bytes (empty on failure, with *error).
-std::string XlsxBytes(const std::vector<Table>& tables, std::string* error);
+std::string XlsxBytes(const std::vector<Table>& tables, std::string* error, size_t rowsPerSheet = XlsxRowsPerSheet);
 
 // ---- HTML ----
 
 std::string HtmlEscape(std::string_view text);
-// A wrong step's picture as an <img>, shown at 1x or 2x of the screen's
-// pixels, never scaled down (a page too narrow scrolls it).
+// A wrong step's picture as an <img class="scherm">, 720x400 CSS pixels
+// unless PictureScript sizes it; a page too narrow scrolls it.
 std::string PictureHtml(const Step& step, std::string_view alt);
+// The script that sizes every img.scherm to 1x or 2x of the device's own
+// pixels (whatever devicePixelRatio is), never smaller: HtmlPage inlines it;
+// a page under a strict CSP serves it as a file.
+std::string_view PictureScript();
 // The whole page: the class overview with dates, the class's mistakes with
 // their example screens, and per pupil the view over time (table and plot)
 // and every session.

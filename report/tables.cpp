@@ -88,8 +88,8 @@ Table OverviewTable(const std::vector<Pupil>& pupils) {
                              Cell::Of(p.id),
                              Cell::Of(p.className),
                              Cell::Of(static_cast<int>(p.sessions.size())),
-                             DateCell(p.sessions.front()->date),
-                             DateCell(p.sessions.back()->date)};
+                             DateCell(p.firstDate),
+                             DateCell(p.lastDate)};
     for (int ex = 1; ex <= 4; ++ex) {
       int best = -1;
       for (const Session* s : p.sessions) {

@@ -75,6 +75,20 @@ void ListEntries(const ScoreList& list) {
   NoSound();
 }
 
+// The lock could not be had (a game saving all the while, or no lock
+// possible here): the list is left as it is, and the status says so.
+int NotReset(int error) {
+  OpenWindow(12, 3, 67, 20, 12, 0);
+  WriteAt(5, 4, "         Program WEEGCLN.EXE");
+  WriteAt(5, 8, error == LockBusy ? "De scorelijst is bezet: een spel bewaart er net in."
+                                  : "De scorelijst kan hier niet op slot.");
+  WriteAt(5, 9, "De lijst is niet schoongemaakt: probeer het later.");
+  WriteAt(5, 12, "Druk op een toets");
+  ReadKey();
+  ClearToGrey();
+  return error;
+}
+
 }  // namespace
 
 int ResetScoreList() {
@@ -92,6 +106,7 @@ int ResetScoreList() {
   ScoreList list;
   int writeError = FileOk;
   const ScoreFileResult read = ResetScoreFile(list, &writeError);
+  if (writeError == LockBusy || writeError == LockUnusable) return NotReset(writeError);
   if (writeError != FileOk) RunTimeError(writeError, read.fileName + " kan niet worden geschreven");
   if (read.status != ScoreFileStatus::Read) {
     const int number = read.status == ScoreFileStatus::Failed    ? read.errorNumber

@@ -351,8 +351,8 @@ TEST_F(WindowXvfb, GameTitleWithSoundOnThenNineEndsCleanly) {
 }
 
 TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlone) {
-  // No terminal but a display: the window, without asking. SDL turns a
-  // window manager's close and SIGTERM into the same quit event.
+  // No terminal but a display: the window, without asking. SIGTERM keeps
+  // its meaning (the shell sees 128 + 15), as in the terminal.
   const std::string list(3000, 'x');
   std::ofstream(dir_ + "/WEEGFILE.DAT", std::ios::binary) << list;
   Child weegcln;
@@ -365,8 +365,8 @@ TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlo
   ASSERT_TRUE(ReadWindow(id, &window, &width, &height));
   kill(weegcln.pid, SIGTERM);
   ASSERT_TRUE(weegcln.WaitExit(5000)) << "weegcln did not end when closed";
-  ASSERT_TRUE(WIFEXITED(weegcln.status));
-  EXPECT_EQ(WEXITSTATUS(weegcln.status), 0);
+  ASSERT_TRUE(WIFSIGNALED(weegcln.status));
+  EXPECT_EQ(WTERMSIG(weegcln.status), SIGTERM);
   EXPECT_EQ(Slurp(dir_ + "/WEEGFILE.DAT"), list);
   EXPECT_EQ(Slurp(errors), "");
 }

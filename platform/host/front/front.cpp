@@ -191,8 +191,9 @@ constexpr OptionRow OptionTable[] = {
        return Named(&o.logDir, "--log-dir needs DIR", v, error);
      }},
     {"--pupil", "NAME", "the pupil's name, in the journal and in its file name",
-     [](Options& o, const std::string& v, std::string* error) {
-       return Named(&o.pupil, "--pupil needs NAME", v, error);
+     [](Options& o, const std::string& v, std::string*) {
+       o.pupil = v;  // empty or blank (a launcher's unset name): a session without a name
+       return true;
      }},
     {"--replay", "FILE",
      "replay a journal: Space pauses, + and - change the speed,\n"

@@ -31,7 +31,9 @@ void weeg_web_ended(int status, const char* message);
 // loses it.
 void weeg_web_running(int running);
 // The score list's lock across tabs: taken with the stored files re-read
-// from the browser's storage; released once they are stored back.
-void weeg_web_lock_files();
+// from the browser's storage; released once they are stored back. Returns
+// 1 when it is held (the files read in again), 0 when it could not be had
+// within timeoutMs of real time (nothing to release then).
+int weeg_web_lock_files(int timeoutMs);
 void weeg_web_unlock_files();
 }

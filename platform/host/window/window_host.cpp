@@ -461,6 +461,9 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run, WindowLook look)
   // software GL spends far more on each frame than the copy it replaces.
   // Where there is no such framebuffer (Wayland) SDL uses its renderer.
   sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL would turn SIGINT and SIGTERM into a close (status 0); they keep
+  // their own meaning, so the shell sees 128 + the signal's number.
+  sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", info.name, sdl->SDL_GetError());
     return 1;
