@@ -496,14 +496,17 @@
     return task();
   }
   let releaseLock = null;
+  // The class server's list, when signed in (klas.js): fetched into place
+  // once the lock is held, sent once the game has written it.
+  const klas = (hook) => () => (window.weegKlas ? window.weegKlas[hook]() : undefined);
   function lockFiles(wakeUp) {
     withLock(() => new Promise((release) => {
       releaseLock = release;
-      readIn().then(wakeUp);
+      readIn().then(klas('scoresTaken')).then(wakeUp);
     }));
   }
   function unlockFiles(wakeUp) {
-    storeBack().then(() => {
+    Promise.resolve().then(klas('scoresWritten')).then(storeBack).then(() => {
       const release = releaseLock;
       releaseLock = null;
       if (release) release();
@@ -735,6 +738,9 @@
   if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
     window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
   }
+
+  // For the class server's side (klas.js): the list under the same lock.
+  window.weegScoreStore = { withLock, readIn, storeBack, fileName: scoreFileName, folder: STORE };
 
   // --- For the browser tests and the benchmarks.
   window.weegTest = {

@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,8 +110,12 @@ std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std:
 // Appends whole lines to a journal file, each flushed as written, so a
 // session that is killed leaves every line up to its last. A failed write
 // never disturbs the session: the journal stops and the error is kept.
+// Or hands each line to a sink instead (the browser's page, which numbers,
+// keeps and sends them).
 class Writer {
  public:
+  using Sink = std::function<void(std::string_view line)>;
+
   Writer() = default;
   ~Writer();
   Writer(const Writer&) = delete;
@@ -118,6 +123,7 @@ class Writer {
 
   // exclusive: fail when the file exists (log folders never overwrite).
   bool Open(const std::string& path, bool exclusive);
+  void Open(Sink sink);
   void Line(const std::string& line);
   void Close();
   bool Failed() const { return !error_.empty(); }
@@ -127,6 +133,7 @@ class Writer {
 
  private:
   std::FILE* file_ = nullptr;
+  Sink sink_;
   std::string path_;
   std::string error_;
 };

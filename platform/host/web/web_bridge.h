@@ -36,4 +36,6 @@ void weeg_web_running(int running);
 // within timeoutMs of real time (nothing to release then).
 int weeg_web_lock_files(int timeoutMs);
 void weeg_web_unlock_files();
+// One line of the session's journal (no newline), in order.
+void weeg_web_journal_line(const char* line);
 }

@@ -263,12 +263,12 @@ void TellRunning(const LearningEvent& event, void*) {
 
 }  // namespace
 
-int RunInBrowser(int (*program)()) {
+int RunInBrowser(int (*program)(), const WebRunner& run) {
   static WebHost web;  // lives on for the page's hooks after the end
   current = &web;
   SetLearningListener(TellRunning, nullptr);
   std::string message;
-  const int status = RunMachine(web, program, &message);
+  const int status = run ? run(web, &message) : RunMachine(web, program, &message);
   weeg_web_ended(status, message.c_str());
   return status;
 }
