@@ -200,6 +200,7 @@ void ShowFileProblem(std::string_view headline, const std::string& fileName, con
   SetTextColor(12);
   WriteAt(5, 10, "Druk op een toets");
   HideCursor();
+  OfferKeys(Keys({KeyEnter}));
   ReadKey();
 }
 
@@ -217,7 +218,7 @@ void ReadPlayerName(std::string& name) {
   name = "Jan Klaasen";
   KeySet first;
   for (int code = 33; code <= 173; ++code) first.set(code);
-  const uint8_t key = ReadAllowedGameKey(first);
+  const uint8_t key = ReadAllowedGameKey(first, KeyTyping::Name);
   if (GameEscape == 1) return;
   name = std::string(1, static_cast<char>(key));
   WriteGlyphs(name);
@@ -226,7 +227,7 @@ void ReadPlayerName(std::string& name) {
   next.set(KeyBackspace);
   next.set(KeyEnter);
   for (;;) {
-    const uint8_t c = ReadAllowedGameKey(next);
+    const uint8_t c = ReadAllowedGameKey(next, KeyTyping::Name);
     if (GameEscape == 1) return;
     if (c == KeyEnter) {
       if (!name.empty()) return;
@@ -262,6 +263,7 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   }
   DrawTable(list);
   if (place == 0) {
+    OfferKeys(Keys({KeyEnter}));
     ReadKey();
     return;
   }

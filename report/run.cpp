@@ -95,7 +95,7 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
       status = 1;
       continue;
     }
-    sessions.push_back(ReplayJournal(program, journal, {BaseName(file), {}, {}, {}}, pictures));
+    sessions.push_back(ReplayJournal(program, journal, {journal::SafeText(BaseName(file)), {}, {}, {}}, pictures));
   }
   if (pictures) MakePictures(sessions);
   const std::vector<Pupil> pupils = GroupPupils(sessions);

@@ -117,9 +117,8 @@ void Listen(const LearningEvent& e, void* context) {
 Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source,
                       bool pictures) {
   Session s;
-  // What is shown anywhere carries no line break, control or bidi override.
-  s.name = journal::SafeText(source.name);
-  s.pupil = journal::SafeText(source.pupil.empty() ? journal.pupil : source.pupil);
+  s.name = source.name;
+  s.pupil = source.pupil.empty() ? journal.pupil : source.pupil;
   s.pupilId = source.pupilId.empty() ? journal.pupilId : source.pupilId;
   s.className = source.className;
   // The date line's day; its time is the wall clock's, which a headless
@@ -143,8 +142,9 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   s.durationMs = replay.NowMs();
   if (!journal.ended) s.note = "de sessie is niet afgesloten (het programma is onderbroken)";
   if (journal.cutAtLine > 0) {
-    s.note += "; het logboek houdt op midden in regel " + std::to_string(journal.cutAtLine) +
-              " (verslag tot en met regel " + std::to_string(journal.cutAtLine - 1) + ")";
+    s.note += std::string(s.note.empty() ? "" : "; ") + "het logboek houdt op midden in regel " +
+              std::to_string(journal.cutAtLine) + " (verslag tot en met regel " +
+              std::to_string(journal.cutAtLine - 1) + ")";
   }
   if (!replay.Mismatch().empty()) {
     // A journal of another version of the program: what came before holds.

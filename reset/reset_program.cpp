@@ -43,8 +43,15 @@ void Pause(int ms) {
 
 void ClearToGrey() { OpenWindow(1, 1, ScreenColumns, ScreenRows, 7, 0); }
 
+std::bitset<256> KeysOf(std::string_view codes) {
+  std::bitset<256> set;
+  for (const char c : codes) set.set(static_cast<uint8_t>(c));
+  return set;
+}
+
 // J goes on, N or Esc stops; every other key beeps.
 bool Confirmed() {
+  OfferKeys(KeysOf("\x1bJN"));
   for (;;) {
     const uint8_t key = ReadKey();
     if (key == 27 || key == 'n' || key == 'N') return false;
@@ -111,6 +118,7 @@ int ResetScoreList() {
   WriteAt(5, 16, "Het bestand  WEEGFILE.DAT  met de scorelijst  van ");
   WriteAt(5, 17, "Zakreken is nu schoongemaakt. ");
   WriteAt(5, 19, "Druk op een toets");
+  OfferKeys(KeysOf("\r"));
   ReadKey();
   ClearToGrey();
   return 0;

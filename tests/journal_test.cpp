@@ -160,6 +160,36 @@ TEST_F(JournalTest, AHeldUpMachineMakesTheClockJumpLiveAndInTheReplay) {
   EXPECT_EQ(clockSeen, live);
 }
 
+// The browser hands each line to its page instead of a file: the same
+// journal, a line a call, the class server's pupil id in the header.
+TEST_F(JournalTest, ASessionRecordedToASinkGivesTheFilesLinesOneByOne) {
+  RecordHeadless(WholeGameKeys(), "file.weeglog", "12:00:00.00", "Anouk V");
+  const std::string file = ReadText("file.weeglog");
+  std::remove("WEEGFILE.DAT");  // the same (missing) score list as the first run found
+  std::string error;
+  auto script = host::ParseKeyScript(WholeGameKeys(), &error);
+  const host::KeyScript copy = *script;
+  host::HeadlessHost inner(std::move(*script), 12 * 3600 * 1000);
+  std::vector<std::string> lines;
+  journal::Writer writer;
+  writer.Open([&](std::string_view line) { lines.emplace_back(line); });
+  {
+    journal::RecordingHost recorder(inner, writer, "weeg", "2026-12-23 10:15:00", "Anouk V", "p-7", &copy);
+    recorder.Finish(RunMachine(recorder, WeegMain));
+  }
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "pupil Anouk%20V");
+  EXPECT_EQ(lines[4], "pupil-id p-7");
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    if (&line != &lines[4]) joined += line + "\n";
+  }
+  EXPECT_EQ(joined, file);
+  journal::Journal j;
+  ASSERT_TRUE(journal::ParseJournal(joined, &j, &error)) << error;
+}
+
 TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
   const std::string head = "weeg-journal 1 weeg\nstart 43200000\n";
   struct Case {

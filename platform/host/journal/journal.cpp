@@ -390,7 +390,22 @@ bool Writer::Open(const std::string& path, bool exclusive) {
   return true;
 }
 
+void Writer::Open(Sink sink) {
+  Close();
+  error_.clear();
+  sink_ = std::move(sink);
+}
+
 void Writer::Line(const std::string& line) {
+  if (sink_) {
+    // One line each: the header comes as several.
+    std::string_view rest = line;
+    for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+      sink_(rest.substr(0, end));
+    }
+    sink_(rest);
+    return;
+  }
   if (file_ == nullptr || Failed()) return;
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
       std::fflush(file_) != 0) {
@@ -399,6 +414,7 @@ void Writer::Line(const std::string& line) {
 }
 
 void Writer::Close() {
+  sink_ = nullptr;
   if (file_ == nullptr) return;
   if (std::fclose(file_) != 0 && error_.empty()) error_ = std::strerror(errno);
   file_ = nullptr;

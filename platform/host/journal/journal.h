@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,16 +72,6 @@ struct Journal {
 // Names and the date are made safe (SafeText) and cut at 200 bytes.
 bool ParseJournal(std::string_view text, Journal* journal, std::string* error);
 
-// Reads a journal file: a regular file (never a FIFO or a device) of at most
-// MaxJournalBytes. On failure *error says why, in a few words.
-bool ReadJournalFile(const std::string& path, std::string* text, std::string* error);
-
-// A name or other text from outside as it may be shown anywhere (a report's
-// line, a file name, HTML, CSV): control characters and line breaks become
-// blanks, bidirectional overrides and other invisible format characters go,
-// bytes that are not UTF-8 become U+FFFD, and blanks at either end go.
-std::string SafeText(std::string_view text);
-
 // What a line-wise check carries from one line to the next: small, so a
 // server can keep it with a session that arrives in pieces.
 struct LineState {
@@ -96,6 +87,16 @@ struct LineState {
 // ParseJournal takes, once it has its start line.
 bool CheckLine(std::string_view line, LineState* state, std::string* why);
 
+// Reads a journal file: a regular file (never a FIFO or a device) of at most
+// MaxJournalBytes. On failure *error says why, in a few words.
+bool ReadJournalFile(const std::string& path, std::string* text, std::string* error);
+
+// A name or other text from outside as it may be shown anywhere (a report's
+// line, a file name, HTML, CSV): control characters and line breaks become
+// blanks, bidirectional overrides and other invisible format characters go,
+// bytes that are not UTF-8 become U+FFFD, and blanks at either end go.
+std::string SafeText(std::string_view text);
+
 // Names and bytes on a line.
 std::string EscapeName(std::string_view name);
 bool UnescapeName(std::string_view text, std::string* name);
@@ -109,8 +110,12 @@ std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std:
 // Appends whole lines to a journal file, each flushed as written, so a
 // session that is killed leaves every line up to its last. A failed write
 // never disturbs the session: the journal stops and the error is kept.
+// Or hands each line to a sink instead (the browser's page, which numbers,
+// keeps and sends them).
 class Writer {
  public:
+  using Sink = std::function<void(std::string_view line)>;
+
   Writer() = default;
   ~Writer();
   Writer(const Writer&) = delete;
@@ -118,6 +123,7 @@ class Writer {
 
   // exclusive: fail when the file exists (log folders never overwrite).
   bool Open(const std::string& path, bool exclusive);
+  void Open(Sink sink);
   void Line(const std::string& line);
   void Close();
   bool Failed() const { return !error_.empty(); }
@@ -127,6 +133,7 @@ class Writer {
 
  private:
   std::FILE* file_ = nullptr;
+  Sink sink_;
   std::string path_;
   std::string error_;
 };

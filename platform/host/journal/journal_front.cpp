@@ -101,7 +101,7 @@ int Record(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
     }
     const host::KeyScript keys = *script;
     host::HeadlessHost inner(std::move(*script), o.clockMs);
-    RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, &keys);
+    RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, {}, &keys);
     std::string message;
     status = RunMachine(recorder, info.program, &message);
     recorder.Finish(status);
