@@ -5,6 +5,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -147,10 +148,12 @@ export class Client {
       data = new URLSearchParams(form).toString();
       h['content-type'] = 'application/x-www-form-urlencoded';
     }
+    const secure = this.base.protocol === 'https:';
     return new Promise((resolve, reject) => {
-      const req = http.request({
+      // The tests' own certificate: not checked.
+      const req = (secure ? https : http).request({
         host: this.base.hostname, port: this.base.port, method, path: target, headers: h,
-        localAddress: this.localAddress, agent: false,
+        localAddress: this.localAddress, agent: false, rejectUnauthorized: false,
       }, (res) => {
         const chunks = [];
         res.on('data', (c) => chunks.push(c));
