@@ -6,6 +6,11 @@
 //   node bench/klas_load.mjs [--pupils 2000] [--seconds 60] [--store sqlite|postgres]
 //        [--processes 1] [--cores 0,1] [--weegklas build/bench/weegklas] [--kill-at S]
 //
+// --data DIR --fill-at S --free-at T: at S seconds a file fills the disk of
+// the SQLite store in DIR (a tmpfs of its own, say) but for 256 KB; at T it
+// is removed again, and the pages catch up.
+// --store postgres --pg-restart-at S: PostgreSQL stopped at S and started 3 s
+// later; prints how long after its start the pages had caught up.
 // --kill-at S: kill -9 the server S seconds in and start it again; the pages
 // resend what was not acknowledged (the check then shows nothing lost or doubled).
 import { spawn, spawnSync } from 'node:child_process';
@@ -19,13 +24,14 @@ const { values: o } = parseArgs({
     store: { type: 'string', default: 'sqlite' }, processes: { type: 'string', default: '1' },
     cores: { type: 'string', default: '0,1' }, weegklas: { type: 'string', default: 'build/bench/weegklas' },
     'kill-at': { type: 'string' }, 'pg-restart-at': { type: 'string' }, data: { type: 'string' },
+    'fill-at': { type: 'string' }, 'free-at': { type: 'string' },
     quiet: { type: 'boolean', default: false },
   },
 });
 const pupils = Number(o.pupils), seconds = Number(o.seconds);
 process.env.WEEGKLAS = path.resolve(o.weegklas);
 process.env.WEEGKLAS_STORE = o.store;
-const { classWith, cleanUp, newStore, cli, startServer } = await import('../server/tests/klas.mjs');
+const { classWith, cleanUp, newStore, cli, pgStart, pgStop, startServer } = await import('../server/tests/klas.mjs');
 
 const store = newStore();
 if (o.data) store.args = ['--data', o.data];
@@ -47,6 +53,7 @@ async function serveWith() {
 
 const latencies = [];
 let requests = 0, failures = 0, refused = 0;
+const statuses = new Map();
 const agentFor = () => new http.Agent({ keepAlive: true, maxSockets: 1 });
 
 function post(pupil, target, json) {
@@ -111,6 +118,7 @@ async function flush(p) {
     if (measuring && r.status === 200) latencies.push(ms);
     p.acked = Math.max(p.acked, r.json.acked);
   } else if (r.status === 503 || r.status === 507 || r.status === 0) {
+    statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
     ++refused;  // the page keeps its queue and tries again
   } else {
     ++failures;
@@ -147,6 +155,36 @@ if (o['kill-at']) {
   }, Number(o['kill-at']) * 1000);
 }
 
+let pgCaughtUpMs = null;
+if (o['pg-restart-at']) {
+  setTimeout(async () => {
+    pgStop();
+    if (!o.quiet) console.log(`PostgreSQL stopped at ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    await new Promise((r) => setTimeout(r, 3000));
+    pgStart();
+    const back = Date.now();
+    if (!o.quiet) console.log(`PostgreSQL started at ${((back - started) / 1000).toFixed(1)} s`);
+    const due = all.map((p) => p.lines.length);
+    while (all.some((p, i) => p.acked < due[i])) await new Promise((r) => setTimeout(r, 100));
+    pgCaughtUpMs = Date.now() - back;
+  }, Number(o['pg-restart-at']) * 1000);
+}
+const filler = o.data && path.join(path.dirname(path.resolve(o.data)), 'filler');
+if (o['fill-at']) {
+  setTimeout(async () => {
+    const fs = await import('node:fs');
+    const st = fs.statfsSync(path.dirname(filler));
+    fs.writeFileSync(filler, Buffer.alloc(Math.max(0, st.bavail * st.bsize - 256 * 1024)));
+    if (!o.quiet) console.log(`disk full at ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  }, Number(o['fill-at']) * 1000);
+}
+if (o['free-at']) {
+  setTimeout(async () => {
+    (await import('node:fs')).rmSync(filler, { force: true });
+    if (!o.quiet) console.log(`disk freed at ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  }, Number(o['free-at']) * 1000);
+}
+
 await new Promise((r) => setTimeout(r, seconds * 1000));
 measuring = false;
 for (const p of all) { p.stopped = true; clearTimeout(p.timer); }
@@ -164,10 +202,11 @@ for (const line of cli(store, ['sessions', 'B1']).stdout.trim().split('\n')) {
   const f = line.split('\t');
   stored.set(f[0], Number(f[4]));
 }
-let lost = 0, doubled = 0, sent = 0;
+let lost = 0, doubled = 0, sent = 0, acknowledgedLost = 0;
 for (const p of all) {
   sent += p.lines.length;
   const n = stored.get(p.session) ?? 0;
+  if (n < p.acked) acknowledgedLost += p.acked - n;
   if (n < p.lines.length) lost += p.lines.length - n;
   if (n > p.lines.length) doubled += n - p.lines.length;
 }
@@ -180,7 +219,8 @@ const q = (f) => latencies.length ? latencies[Math.min(latencies.length - 1, Mat
 const result = {
   pupils, processes: servers.length, store: o.store, seconds, requests, lines: sent,
   requestsPerSecond: Math.round(requests / seconds), p50Ms: Number(q(0.5)), p99Ms: Number(q(0.99)),
-  maxMs: Number(q(1)), lost, doubled, failures, refused, caughtUpMs,
+  maxMs: Number(q(1)), lost, doubled, acknowledgedLost, failures, refused, caughtUpMs,
+  statuses: Object.fromEntries(statuses), ...(o['pg-restart-at'] ? { pgCaughtUpMs } : {}),
 };
 console.log(JSON.stringify(result));
 for (const s of servers) await s.stop();

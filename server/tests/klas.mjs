@@ -40,6 +40,15 @@ function startCluster() {
   cluster = { dir };
 }
 
+// Stopping and starting the cluster, as an admin's restart does.
+export function pgStop() {
+  pgRun('pg_ctl', ['-D', path.join(cluster.dir, 'data'), '-m', 'fast', '-w', 'stop'], { cwd: cluster.dir });
+}
+export function pgStart() {
+  pgRun('pg_ctl', ['-D', path.join(cluster.dir, 'data'), '-w', '-l', path.join(cluster.dir, 'log'), '-o',
+    `-k ${cluster.dir} -c listen_addresses= -c fsync=off -c max_connections=200`, 'start'], { cwd: cluster.dir });
+}
+
 export function psql(url, sql) {
   const r = spawnSync('psql', [url, '-v', 'ON_ERROR_STOP=1', '-qAtc', sql], { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`psql: ${r.stderr}`);
