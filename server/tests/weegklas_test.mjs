@@ -148,6 +148,15 @@ describe('a pupil signs in and records', () => {
     const long = await c.post('/api/journal', { session, first: 10, lines: ['# ' + 'x'.repeat(70000)] });
     assert.equal(long.status, 413);
     assert.equal(must(store, ['journal', session]).split('\n').length, 10);
+    // A session stays what a replay reads: at most 16 MB.
+    let first = 10, last;
+    for (let i = 0; i < 40 && (!last || last.status === 200); ++i) {
+      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('# ' + 'y'.repeat(60000)) });
+      if (last.status === 200) first = last.json.acked + 1;
+    }
+    assert.equal(last.status, 413);
+    assert.equal(last.json.acked, first - 1);
+    assert.match(last.json.error, /16 MB/);
   });
 
   test('the journal as stored replays headless in weeg', async () => {
