@@ -65,6 +65,18 @@ describe('set-up commands', () => {
     assert.equal(fs.statSync(dat).size, 3120);
   });
 
+  test('an older store is brought up to date at the start', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Bram']);
+    // As the first version left it: no session sizes yet.
+    const sql = "ALTER TABLE sessions DROP COLUMN bytes; UPDATE meta SET value = '1' WHERE key = 'schema'";
+    if (storeKind === 'postgres') psql(store.url, sql);
+    else assert.equal(spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'), sql]).status, 0);
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes.Bram);
+    assert.deepEqual((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).json, { acked: 5 });
+  });
+
   test('a store newer than the program stops it with a clear message', async () => {
     const store = newStore();
     classWith(store, 'Jansen', '2A', ['Bram']);
