@@ -569,6 +569,8 @@ describe('live news for the teacher', () => {
     const t = await teacher(one, 'Jansen');
     const klas = await classPath(t, '2A');
     const id = klas.split('/').pop();
+    // The dashboard's reading: classes, a class, a session's journal.
+    assert.deepEqual((await t.get('/api/klas')).json.classes.map((k) => [k.id, k.name, k.pupils]), [[id, '2A', 1]]);
     const events = [];
     const stream = await new Promise((resolve, reject) => {
       const u = new URL(one.url);
@@ -595,6 +597,17 @@ describe('live news for the teacher', () => {
       await new Promise((res) => setTimeout(res, 25));
     }
     const text = events.join('');
+    const overview = (await t.get(`/api/klas/${id}`)).json;
+    assert.equal(overview.pupils[0].id, me.pupil.id);
+    assert.equal(overview.sessions[0].id, session);
+    assert.equal((await t.get(`/api/klas/${id}/sessie/${session}`)).text, must(store, ['journal', session]));
+    const stranger = new Client(one.url);
+    must(store, ['teacher', 'add', 'Ander'], 'wachtwoord-van-Ander\n');
+    await stranger.loginTeacher('Ander');
+    assert.deepEqual((await stranger.get('/api/klas')).json.classes, []);
+    for (const target of [`/api/klas/${id}`, `/api/klas/${id}/sessie/${session}`]) {
+      assert.equal((await stranger.get(target)).status, 404);
+    }
     assert.match(text, new RegExp(`event: line\ndata: \\{"session":"${session}","pupil":"${me.pupil.id}","lines":\\d+\\}`));
     stream.r.destroy();
   });
