@@ -257,6 +257,43 @@ test('the sign-in: a wrong code is told, the right one starts the program; Afmel
   await context.close();
 });
 
+test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once the teacher allows it, and records nothing', async () => {
+  const { context, page } = await newPupil();
+  await page.goto(`${url}k/${codes.Bas}`);
+  assert.equal(new URL(page.url()).pathname, '/');
+  await until(page, () => window.weegKlas && weegKlas.status() === 'verbonden' && weegKlas.session() !== null);
+  assert.match(await page.textContent('#klas-who'), /Bas/);
+  await context.close();
+
+  const anonymous = async () => {
+    const pupil = await newPupil();
+    await pupil.page.goto(url);
+    await pupil.page.waitForSelector('#klas-code');
+    return pupil;
+  };
+  const before = await anonymous();
+  assert.equal(await before.page.isVisible('#klas-anonymous'), false);
+  await before.context.close();
+  // The teacher allows it on the class's page.
+  const teacher = await browser.newContext();
+  const t = await teacher.newPage();
+  await t.goto(url + 'leraar/');
+  await t.fill('input[name=naam]', 'Juf Anna');
+  await t.fill('input[name=wachtwoord]', 'een-lang-wachtwoord-voor-de-test');
+  await Promise.all([t.waitForNavigation(), t.click('form[action="/leraar/aanmelden"] button[type=submit]')]);
+  if (!t.url().includes('/leraar/klas/')) await t.click('a:text-is("3b")');  // one class: the page opens on it
+  await t.check('#anoniem');
+  await Promise.all([t.waitForNavigation(), t.click('form[action$="/anoniem"] button[type=submit]')]);
+  await teacher.close();
+  const { context: c2, page: p2 } = await anonymous();
+  await p2.click('#klas-anonymous');
+  await waitForText(p2, 'druk op [Enter]');
+  assert.equal(await p2.evaluate(() => [weegKlas.session(), weegKlas.status(), weegKlas.numbered()]).then(JSON.stringify),
+    JSON.stringify([null, null, 0]));
+  assert.equal(await p2.isVisible('#klas'), false, 'no status line: nothing is sent');
+  await c2.close();
+});
+
 // Screenshots to look at (written to --shots=DIR): the sign-in and the
 // status line on a laptop, a tablet and a phone. Here only what can be
 // measured: everything inside the window, nothing over the screen.
