@@ -66,9 +66,9 @@ function admin(command, input) {
 }
 const codes = {};
 let server, url, browser;
-function startServer() {
+function startServer(listen = '127.0.0.1:0') {
   return new Promise((ready, failed) => {
-    const child = spawn(weegklas, ['serve', '--listen', '127.0.0.1:0', '--data', data, '--web', root],
+    const child = spawn(weegklas, ['serve', '--listen', listen, '--data', data, '--web', root],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     const seen = (chunk) => {
@@ -399,5 +399,27 @@ test('two pupils who save a game at once are both on the class list; a game save
   await until(page, () => weegKlas.scoresWaiting() === 0, null, 15000);
   const after = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t')[3].trim());
   assert.equal(after[11], 'Tim', after.join(', '));
+  await context.close();
+});
+
+test('a server killed and started again: the page plays on, then sends what waited, each line once', async () => {
+  const { context, page } = await newPupil();
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegKlas.waiting() === 0);
+  const stopped = new Promise((r) => server.once('exit', r));
+  server.kill('SIGKILL');
+  await stopped;
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  await until(page, () => weegKlas.status().startsWith('offline: wordt later verstuurd'));
+  ({ child: server, url } = await startServer(new URL(url).host));
+  const upAt = Date.now();
+  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null, 15000);
+  console.log(`# server up again to every waiting line acknowledged: ${Date.now() - upAt} ms`);
+  const session = await page.evaluate(() => weegKlas.session());
+  assert.equal(journalLines(journalOf(session)).length, await page.evaluate(() => weegKlas.numbered()));
   await context.close();
 });
