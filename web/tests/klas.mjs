@@ -274,9 +274,13 @@ test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once th
   const before = await anonymous();
   assert.equal(await before.page.isVisible('#klas-anonymous'), false);
   await before.context.close();
-  // The teacher allows it on the class's page.
+  // The teacher allows it on the class's page, on a device where the
+  // pupil's page has been (and its service worker keeps the page's files).
   const teacher = await browser.newContext();
   const t = await teacher.newPage();
+  await t.goto(url);
+  await t.evaluate(() => navigator.serviceWorker.ready);
+  await t.reload();
   await t.goto(url + 'leraar/');
   await t.fill('input[name=naam]', 'Juf Anna');
   await t.fill('input[name=wachtwoord]', 'een-lang-wachtwoord-voor-de-test');
@@ -284,6 +288,13 @@ test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once th
   if (!t.url().includes('/leraar/klas/')) await t.click('a:text-is("3b")');  // one class: the page opens on it
   await t.check('#anoniem');
   await Promise.all([t.waitForNavigation(), t.click('form[action$="/anoniem"] button[type=submit]')]);
+  const kept = await t.evaluate(async () => {
+    const urls = [];
+    for (const name of await caches.keys()) for (const r of await (await caches.open(name)).keys()) urls.push(new URL(r.url).pathname);
+    return urls;
+  });
+  assert.ok(kept.includes('/weeg.wasm'), kept.join(' '));
+  assert.deepEqual(kept.filter((p) => /^\/(leraar|api|k)\//.test(p)), [], 'nothing of the teacher\'s pages kept on the device');
   await teacher.close();
   const { context: c2, page: p2 } = await anonymous();
   await p2.click('#klas-anonymous');
