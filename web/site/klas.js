@@ -110,11 +110,8 @@
     role = answer.role;
     csrf = answer.csrf || null;
     me = answer.role === 'pupil' && answer.pupil ? answer.pupil : null;
-    if (answer.role !== 'pupil') {
-      const who = answer.teacher || answer.admin || answer.user || {};
-      me = null;
-      teacherName = who.name || '';
-    }
+    // A teacher or the admin on the pupils' page plays unrecorded.
+    if (answer.role !== 'pupil') teacherName = `${answer.name || ''} (${answer.role === 'admin' ? 'beheerder' : 'leraar'})`;
   }
   let teacherName = '';
 
