@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -390,10 +391,33 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
   const std::string svg = report::ProgressSvg(rows);
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_EQ(Count(svg, "<circle"), 1);
+  // Well-formed, as a server serves it on its own.
+  const std::string svgPath = testing::TempDir() + "report-plot.svg";
+  {
+    std::ofstream(svgPath) << svg;
+  }
+  const std::string parse = "python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' ";
+  EXPECT_EQ(std::system((parse + svgPath).c_str()), 0);
+  std::remove(svgPath.c_str());
   EXPECT_NE(report::ProgressSvg({}).find("nog geen sessies met een datum"), std::string::npos);
 
   const std::string book = report::XlsxBytes(report::AllTables(sessions, pupils, mistakes), &error);
   EXPECT_EQ(book.substr(0, 2), "PK") << error;
+  // A table longer than a sheet goes on in the next.
+  const std::string split = testing::TempDir() + "report-split.xlsx";
+  ASSERT_TRUE(report::WriteXlsx(split, {report::MistakesTable(mistakes)}, &error, 2)) << error;
+  const std::string cells = testing::TempDir() + "report-split.txt";
+  std::system(("python3 " + std::string(WEEG_TESTS_DIR) + "/xlsx_cells.py " + split + " >" + cells).c_str());
+  EXPECT_EQ(ReadText(cells),
+            "Fouten!A1\ts\toefening\nFouten!B1\ts\tfout\nFouten!C1\ts\tleerlingen\nFouten!D1\ts\tkeer\n"
+            "Fouten!A2\ts\toefening 1\nFouten!B2\ts\tgedeeld door een getal dat geen deler is\n"
+            "Fouten!C2\tn\t2\nFouten!D2\tn\t2\n"
+            "Fouten (2)!A1\ts\toefening\nFouten (2)!B1\ts\tfout\nFouten (2)!C1\ts\tleerlingen\n"
+            "Fouten (2)!D1\ts\tkeer\nFouten (2)!A2\ts\toefening 1\nFouten (2)!B2\ts\tgedeeld door nul\n"
+            "Fouten (2)!C2\tn\t2\nFouten (2)!D2\tn\t2\n");
+  std::remove(split.c_str());
+  std::remove(cells.c_str());
+
   std::string none;
   EXPECT_FALSE(report::WriteXlsx("no-such-folder/k.xlsx", {report::MistakesTable(mistakes)}, &none));
   EXPECT_NE(none.find("no-such-folder/k.xlsx"), std::string::npos);
