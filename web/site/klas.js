@@ -164,6 +164,8 @@
 
   dbReady.then(() => request('/api/me', {}, ME_WAIT_MS)).then((response) => {
     const type = response.headers.get('Content-Type') || '';
+    // A server in trouble (its database restarting): as without network.
+    if (response.status >= 500) throw new Error(`me ${response.status}`);
     if (response.status === 404 || !type.includes('json')) return start(null);  // not a class server
     return answerOf(response).then((answer) => {
       if (response.ok && answer.role) {
@@ -179,7 +181,7 @@
         change(['me'], (s) => s.delete('me'));
         return signIn(answer.anonymous === true);
       }
-      return start(null);  // the server has trouble: play unrecorded rather than not at all
+      return start(null);  // an answer this page does not know: play unrecorded rather than not at all
     });
   }).catch(() => readMe().then((stored) => {
     // No network: a device that was signed in goes on recording, its lines
