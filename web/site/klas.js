@@ -560,7 +560,17 @@
     }
   }
   function putList(bytes) {
-    FS.writeFile(store().folder + '/' + (store().fileName() || SCORE_FILE), bytes);
+    const path = store().folder + '/' + (store().fileName() || SCORE_FILE);
+    let before = null;
+    try {
+      before = FS.stat(path).mtime.getTime();
+    } catch (e) {
+      // nothing there yet
+    }
+    FS.writeFile(path, bytes);
+    // The storage takes a file whose time differs from the stored one's:
+    // one written within the same millisecond gets the next.
+    if (before !== null && FS.stat(path).mtime.getTime() <= before) FS.utime(path, before + 1, before + 1);
   }
   function defaultList() {
     const at = Module._WebDefaultScoreFile();
