@@ -118,7 +118,8 @@
   // In virtual time (?clock=, for tests and replays) the page plays a key
   // script; the recorder taps it as the headless host's, so that the journal
   // replays to the same run.
-  const virtualTime = new URLSearchParams(location.search).has('clock');
+  const clock = /^(\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.\d{1,2})?$/.exec(new URLSearchParams(location.search).get('clock') || '');
+  const virtualTime = clock !== null && +clock[1] < 24 && +clock[2] < 60 && +clock[3] < 60;  // as weeg-page.js reads it
   if (virtualTime && window.weegTest) {
     const script = weegTest.script;
     const early = [];  // given before the program's exports are there
@@ -276,18 +277,21 @@
   }
 
   // --- The line under the screen: the connection and who is signed in.
-  let line = null, statusText = null;
+  let line = null, statusText = null, statusSaid = null;
   function showLine() {
     if (line) return;
     if (!role) return;  // unrecorded and anonymous: the page as everywhere else
-    statusText = element('span', { id: 'klas-status', role: 'status' });
+    // The count changes with every key: screen readers hear only a change
+    // of state, through a region of its own.
+    statusText = element('span', { id: 'klas-status' });
+    statusSaid = element('span', { className: 'visually-hidden', role: 'status' });
     // Room for a word from the teacher's side beside it.
     const watch = element('span', { id: 'klas-watch', hidden: true });
     const who = element('span', { id: 'klas-who',
       text: me ? `${me.name}${me.class ? ' (' + me.class + ')' : ''}` : teacherName });
     const logout = element('button', { type: 'button', id: 'klas-logout', text: 'Afmelden' });
     logout.addEventListener('click', signOut);
-    line = element('div', { id: 'klas', className: 'klas-line' }, [statusText, watch, who, logout]);
+    line = element('div', { id: 'klas', className: 'klas-line' }, [statusText, statusSaid, watch, who, logout]);
     const stage = document.getElementById('stage');
     stage.parentNode.insertBefore(line, stage.nextSibling);
     updateStatus();
@@ -309,6 +313,8 @@
     else if (n > 0) text = `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})`;
     else text = 'offline';
     if (statusText.textContent !== text) statusText.textContent = text;
+    const state = text.replace(/ \(.*\)$/, '').replace(/^afgemeld:.*/, 'afgemeld');
+    if (statusSaid.textContent !== state) statusSaid.textContent = state;
     statusText.className = connected && !signedOut && !refused ? 'klas-ok' : 'klas-waiting';
   }
   function signOut() {
