@@ -18,6 +18,8 @@ struct Machine {
   uint8_t cursorStart = 6, cursorEnd = 7;
   uint32_t seed = 0;
   int speakerHz = 0;
+  std::bitset<256> offered;
+  KeyTyping typing = KeyTyping::Choice;
 };
 
 Machine machine;
@@ -197,6 +199,14 @@ uint8_t ReadKey() {
 bool KeyPressed() {
   Present();
   return H().KeyWaiting();
+}
+
+// Only a change is passed on: a screen's loop offers again every pass.
+void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
+  if (codes == machine.offered && typing == machine.typing) return;
+  machine.offered = codes;
+  machine.typing = typing;
+  H().OfferKeys(codes, typing);
 }
 
 TimeOfDay GetTimeOfDay() {

@@ -28,7 +28,12 @@ int ReplaceNoted(const std::string& name, const uint8_t* bytes, size_t size) {
   return error;
 }
 
-constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, false};
+// Only a lock not had is noted: a journal without such a line had them all.
+void LockNoted(int error) {
+  if (error != 0) active->Note("l " + std::to_string(error));
+}
+
+constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, nullptr, LockNoted};
 
 // Marks where the session ended when a wait is left by an exception (a
 // hang-up, a key script used up).

@@ -42,6 +42,7 @@ class RecordingHost : public host::Host {
   void Idle() override;
   void Speaker(int frequencyHz) override;
   void Bell() override;
+  void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override { inner_.OfferKeys(codes, typing); }
 
   // The end line, after the program has ended with this status.
   void Finish(int status);
