@@ -54,7 +54,10 @@ for file in kinds/*.weeglog; do
     runs=$((runs + 1))
     [ "$status" = 124 ] && hangs=$((hangs + 1)) && echo "hang: $mode $file"
     grep -q 'runtime error\|AddressSanitizer\|LeakSanitizer' err.txt && reports=$((reports + 1)) && echo "sanitizer: $mode $file"
-    read -r s kb <time.txt 2>/dev/null || { s=$bound; kb=0; }
+    # The last line: time(1) puts a line of its own before it for a status.
+    s=$(tail -n 1 time.txt | cut -d' ' -f1)
+    kb=$(tail -n 1 time.txt | cut -d' ' -f2)
+    case "$kb" in '' | *[!0-9]*) s=$bound kb=0 ;; esac
     if awk "BEGIN { exit !($s > $worst_s) }"; then worst_s=$s; worst_what="$mode $file"; fi
     [ "$kb" -gt "$worst_kb" ] && worst_kb=$kb
   done

@@ -48,8 +48,8 @@ mergeInto(LibraryManager.library, {
   weeg_web_ended: function (status, message) {
     Module.weegPage.ended(status, UTF8ToString(message));
   },
-  // The class server's side of the page (klas.js) numbers, keeps and sends
-  // them; without it nobody listens.
+  // Journal lines: the class server's side of the page (klas.js) numbers,
+  // keeps and sends them; without it nobody listens.
   weeg_web_journal_line: function (line) {
     if (Module.weegJournalLine) Module.weegJournalLine(UTF8ToString(line));
   },
