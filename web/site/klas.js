@@ -270,9 +270,10 @@
         submit.disabled = false;
       });
     });
-    // The touch keys would type into the program waiting behind the form.
     document.body.classList.add('klas-signing-in');
-    document.getElementById('stage').appendChild(form);
+    // Over the whole page: the screen's own space may be small (a phone
+    // upright).
+    document.body.appendChild(form);
     code.focus();
   }
 

@@ -322,6 +322,13 @@ test('sign-in and status line fit a laptop, a tablet and a phone', async () => {
     const form = await page.$eval('#klas-login', (f) => f.getBoundingClientRect().toJSON());
     const { width, height } = options.viewport;
     assert.ok(form.left >= 0 && form.top >= 0 && form.right <= width && form.bottom <= height, `${name}: ${JSON.stringify(form)}`);
+    // The code's field and the button are there to touch, not cut off or covered.
+    for (const selector of ['#klas-code', '#klas-login button[type=submit]']) {
+      assert.ok(await page.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === e;
+      }), `${name}: ${selector} can be touched`);
+    }
     await signIn(page, codes.Anouk);
     await waitForText(page, 'druk op [Enter]');
     await page.screenshot({ path: join(shots, `status-${name}.png`) });
