@@ -8,6 +8,8 @@
 // - the whole browser's CPU (audio threads included) at the main menu with
 //   sound off and with sound on after a beep, against a blank page
 // - key event to the canvas frame that shows its effect (median)
+// - the same CPU, and the timers the page sets (each a wake-up of the
+//   program), while Zakreken's terms fall at level 15, over 5 s
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -167,6 +169,12 @@ try {
   // --- At the main menu.
   const context = await browser.newContext({ serviceWorkers: 'block' });
   const page = await context.newPage();
+  // Every timer the page sets, to count the program's wake-ups.
+  await page.addInitScript(() => {
+    const setTimer = window.setTimeout;
+    window.weegTimers = 0;
+    window.setTimeout = function (...args) { ++window.weegTimers; return setTimer.apply(this, args); };
+  });
   await page.goto(server.url);
   const shows = (t) => page.waitForFunction((t) => weegTest.screen() && weegTest.screen().text.join('\n').includes(t), t, { timeout: 5000 })
     .catch(async (e) => { console.log(await page.evaluate(() => weegTest.screen().text.join('\n'))); throw e; });
@@ -205,6 +213,30 @@ try {
     requestAnimationFrame(step);
   }));
   console.log(`key event to canvas frame: median ${median(latencies).toFixed(1)} ms, max ${Math.max(...latencies).toFixed(1)} ms over ${latencies.length} keys; one animation frame here is ${frameMs.toFixed(1)} ms`);
+
+  // --- Terms falling at level 15, no key pressed.
+  await page.keyboard.press('4');
+  await page.waitForTimeout(800);
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(800);
+  await page.keyboard.press('Enter');
+  await shows('Kies het niveau');
+  await page.keyboard.type('15');
+  await page.keyboard.press('Enter');
+  await shows('Niv.: 15');
+  await page.waitForTimeout(300);
+  const process0 = await cdp.send('Performance.getMetrics').then((r) => r.metrics.find((m) => m.name === 'ProcessTime').value);
+  const timers0 = await page.evaluate(() => window.weegTimers);
+  const f0 = Date.now(), fb0 = await busy();
+  await new Promise((r) => setTimeout(r, 5000));
+  const fb1 = await busy(), f1 = Date.now();
+  const timers1 = await page.evaluate(() => window.weegTimers);
+  const process1 = await cdp.send('Performance.getMetrics').then((r) => r.metrics.find((m) => m.name === 'ProcessTime').value);
+  const falling = await page.evaluate(() => weegTest.screen().text.join('\n').includes('Niv.: 15'));
+  const seconds = (f1 - f0) / 1000;
+  console.log(`terms falling at level 15, 5 s: main thread busy ${((fb1 - fb0) / seconds * 100).toFixed(2)}% of a core, ` +
+    `renderer process ${((process1 - process0) / seconds * 100).toFixed(2)}%, ${((timers1 - timers0) / seconds).toFixed(0)} timers a second` +
+    (falling ? '' : ' (the game had ended)'));
   await context.close();
 } finally {
   await browser.close();

@@ -166,8 +166,10 @@ class WebHost : public Host {
   }
 
   // Polling the clock brings the delay rhythm back to now, as a key wait does.
-  void Idle() override {
-    weeg_web_wait(std::floor(weeg_web_now_ms()) + 1.0, 1);
+  void Idle() override { IdleUntil(static_cast<int64_t>(std::floor(weeg_web_now_ms())) + 1); }
+
+  void IdleUntil(int64_t untilMs) override {
+    weeg_web_wait(static_cast<double>(untilMs), 1);
     rhythm_.Break();
     lastYieldMs_ = weeg_web_now_ms();
   }
