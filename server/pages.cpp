@@ -111,7 +111,16 @@ Reply App::Pages(Call& call) {
     r.res.set(http::field::content_type,
               path.ends_with(".css") ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8");
     r.res.set(http::field::cache_control, "max-age=300");
-    r.res.body() = path.ends_with(".css") ? TeacherCss() : TeacherJs();
+    r.res.body() = path.ends_with(".css") ? TeacherCss() + DashboardCss() : TeacherJs();
+    return r;
+  }
+  if (path == "/leraar/scherm.js") {
+    // Sizes the example screens to 1x or 2x of the device's pixels.
+    Reply r;
+    r.res.result(http::status::ok);
+    r.res.set(http::field::content_type, "text/javascript; charset=utf-8");
+    r.res.set(http::field::cache_control, "max-age=300");
+    r.res.body() = std::string(report::PictureScript());
     return r;
   }
   if (path == "/leraar/aanmelden" && post) return TeacherLogin(call, call.form["naam"], call.form["wachtwoord"], true);
@@ -141,8 +150,10 @@ Reply App::Pages(Call& call) {
       if (!p) return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze leerling is er niet.</p>", call.who, csrf));
       const std::string action = Segment(path, 6);
       if (action.empty() && !post) return PupilPage(call, *c, *p);
+      if (auto view = PupilReportPage(call, *c, *p, action)) return std::move(*view);
       return PupilPost(call, *c, *p, action);
     }
+    if (auto view = ClassReportPage(call, *c, fourth)) return std::move(*view);
     return ClassPost(call, *c, fourth);
   }
   return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
@@ -202,6 +213,9 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId;
   std::string body = notice.empty() ? "" : "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
+  body += "<ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang van de klas</a></li><li><a href=\"" +
+          base + "/fouten\">Fouten van de klas</a></li><li><a href=\"" + base +
+          "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li></ul>";
   const auto pupils = store_.Pupils(c.id);
   if (pupils.empty()) {
     body += "<p>Deze klas heeft nog geen leerlingen.</p>";
@@ -311,7 +325,9 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
   store_.LogAccess(call.who->accountId, p.id, "bekeken");
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId + "/leerling/" + p.publicId;
-  std::string body = "<p>Klas <a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) + "</a></p>";
+  std::string body = "<p>Klas <a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) + "</a></p>"
+                     "<ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang over de weken</a></li>"
+                     "<li><a href=\"" + base + "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li></ul>";
   const auto sessions = store_.Sessions(c.id, p.id);
   if (sessions.empty()) {
     body += "<p>Nog geen sessies.</p>";
