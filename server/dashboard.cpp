@@ -4,6 +4,7 @@
 // made from the replayed journals (ReportCache); rights were checked before.
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 
 #include "report/format.h"
 #include "server/app.h"
@@ -23,6 +24,15 @@ int Threshold(const App::Call& call) {
 }
 
 std::string Num(int v) { return std::to_string(v); }
+
+std::string Today() {
+  const std::time_t t = static_cast<std::time_t>(NowMs() / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
 
 // What a cell of the overview says of one exercise over all sessions.
 struct ExerciseCell {
@@ -74,7 +84,8 @@ constexpr const char* Css = R"(main:has(.breed) { max-width: none; }
 .sr { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
 .scroll { overflow-x: auto; }
 .scroll:focus { outline: 3px solid #e07000; }
-table.overzicht td, table.overzicht th { vertical-align: top; }
+table.overzicht { margin-top: .5rem; }
+table.overzicht td, table.overzicht th { vertical-align: top; padding: .25rem .5rem; line-height: 1.3; }
 table.overzicht td.boven { background: #dff0d8; border-left: 6px solid #2a7d2a; }
 table.overzicht td.onder { background: #fde2d8; border-left: 6px dashed #b3261e; }
 table.overzicht td.leeg { color: #555; }
@@ -82,8 +93,11 @@ table.overzicht td.leeg { color: #555; }
 .legenda span { display: inline-block; padding: .2rem .6rem; margin-right: 1rem; }
 .legenda .boven { background: #dff0d8; border-left: 6px solid #2a7d2a; }
 .legenda .onder { background: #fde2d8; border-left: 6px dashed #b3261e; }
-form.drempel { display: flex; flex-wrap: wrap; align-items: end; gap: 1rem; }
-form.drempel input { width: 6rem; }
+form.drempel { display: flex; flex-wrap: wrap; align-items: center; gap: .5rem 1rem; padding: .3rem 1rem; }
+form.drempel p { margin: 0; display: flex; align-items: center; gap: .6rem; }
+form.drempel label { display: inline; }
+#drempel { width: 5.5rem; }
+form.drempel label { white-space: nowrap; }
 .knoppen { display: flex; flex-wrap: wrap; gap: .5rem 1.5rem; padding: 0; list-style: none; }
 .plot svg { max-width: 100%; height: auto; background: #fff; border: 1px solid #bbb; }
 ol.fouten > li { margin: .8rem 0; }
@@ -99,7 +113,8 @@ img.scherm { image-rendering: pixelated; display: block; }
   table { margin: .4rem 0; }
   th, td { padding: .15rem .4rem; }
   section, table, figure { break-inside: avoid; }
-  .plot svg { border: none; width: 100%; }
+  .plot { margin: .4rem 0; }
+  .plot svg { border: none; width: 16cm; }
 }
 )";
 
@@ -214,10 +229,10 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
           "<li><a href=\"" + base + "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li></ul>";
   body += "<form method=\"get\" action=\"" + base + "/voortgang\" class=\"card drempel noprint\"><p><label for=\"drempel\">"
           "Drempel: percentage meteen goed</label><input type=\"number\" id=\"drempel\" name=\"drempel\" min=\"0\" "
-          "max=\"100\" step=\"1\" value=\"" + Num(threshold) + "\" aria-describedby=\"legenda\"></p>"
-          "<p><button type=\"submit\">Kleuren</button></p></form>"
+          "max=\"100\" step=\"1\" value=\"" + Num(threshold) + "\" aria-describedby=\"legenda\">"
+          "<button type=\"submit\">Kleuren</button></p>"
           "<p class=\"legenda\" id=\"legenda\"><span class=\"boven\">" + Num(threshold) +
-          "% of meer meteen goed</span><span class=\"onder\">minder dan " + Num(threshold) + "%</span></p>";
+          "% of meer meteen goed</span><span class=\"onder\">minder dan " + Num(threshold) + "%</span></p></form>";
   body += "<div class=\"scroll breed\" role=\"region\" aria-labelledby=\"overzicht-titel\" tabindex=\"0\">"
           "<table class=\"overzicht\"><caption id=\"overzicht-titel\">Overzicht: per leerling en oefening de beste "
           "score, het percentage meteen goed over alle sessies en de laatste datum</caption><thead><tr>"
@@ -282,7 +297,8 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
             "<li><a href=\"" + self + "\">Sessies en gegevens</a></li></ul>";
   } else {
     body += "<p class=\"noprint\"><a href=\"" + self + "/voortgang\">Terug naar de voortgang</a>. Druk deze pagina af "
-            "met Ctrl+P (A4); alleen " + HtmlEscape(p.name) + " staat erop.</p><p>Klas " + HtmlEscape(c.name) + "</p>";
+            "met Ctrl+P (A4); alleen " + HtmlEscape(p.name) + " staat erop.</p><p>Klas " + HtmlEscape(c.name) + ", gemaakt op " + Today() +
+            "</p>";
   }
   if (!pupil || pupil->sessions.empty()) {
     body += "<p>Nog geen sessies.</p>";
