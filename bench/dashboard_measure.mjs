@@ -74,33 +74,42 @@ const pupilPage = overview.text.match(/href="([^"]+\/leerling\/[^"]+\/voortgang)
 
 const browser = await chromium.launch({ executablePath: process.env.WEEG_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
 try {
-  for (const [what, target] of [['the overview', klas + '/voortgang'], ["a pupil's page", pupilPage],
+  for (const [what, target] of [['for comparison, the privacy page', '/privacy'], ['the overview', klas + '/voortgang'], ["a pupil's page", pupilPage],
     ["a pupil's printable page", pupilPage.replace(/voortgang$/, 'afdruk')], ["the class's mistakes", klas + '/fouten']]) {
-    const cpu = [];
+    const cpu = [], wall = [];
     let bytes = 0;
     for (let i = 0; i < 20; ++i) {
       c0 = cpuNs();
+      const w0 = performance.now();
       const r = await t.get(target);
+      wall.push(performance.now() - w0);
       if (r.status !== 200) throw new Error(`${target}: ${r.status}`);
       cpu.push((cpuNs() - c0) / 1e6);
       bytes = r.bytes.length;
     }
-    const paints = [];
+    // A fresh context each time (nothing cached), and a teacher's tab
+    // that has shown the dashboard before (its stylesheet cached).
+    const paints = [], warm = [];
+    const paint = (tab) => tab.evaluate(() => new Promise((resolve) => {
+      const seen = () => performance.getEntriesByName('first-contentful-paint')[0];
+      const wait = () => (seen() ? resolve(seen().startTime) : requestAnimationFrame(wait));
+      wait();
+    }));
     for (let i = 0; i < 10; ++i) {
       const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
       await context.request.post(server.url + '/api/teacher/login',
         { data: { name: 'Jansen', password: 'wachtwoord-van-Jansen' }, headers: { origin: server.url } });
       const tab = await context.newPage();
       await tab.goto(server.url + target);
-      paints.push(await tab.evaluate(() => new Promise((resolve) => {
-        const seen = () => performance.getEntriesByName('first-contentful-paint')[0];
-        const wait = () => (seen() ? resolve(seen().startTime) : requestAnimationFrame(wait));
-        wait();
-      })));
+      paints.push(await paint(tab));
+      await tab.goto(server.url + '/leraar/');
+      await tab.goto(server.url + target);
+      warm.push(await paint(tab));
       await context.close();
     }
     console.log(`${what} (${(bytes / 1024).toFixed(0)} KB): server CPU ${median(cpu).toFixed(1)} ms per request ` +
-      `(limit 50), first paint ${median(paints).toFixed(0)} ms in Chromium (limit 300)`);
+      `(limit 50), answered in ${median(wall).toFixed(1)} ms; first paint in Chromium (limit 300) ${median(paints).toFixed(0)} ms fresh, ` +
+      `${median(warm).toFixed(0)} ms with the stylesheet cached`);
   }
 } finally {
   await browser.close();

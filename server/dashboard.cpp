@@ -134,7 +134,9 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
   std::map<std::string, int64_t> idOf;
   for (const PupilInfo& p : stored) idOf[p.publicId] = p.id;
   const auto logAll = [&](const std::string& what) {
-    for (const PupilInfo& p : stored) store_.LogAccess(call.who->accountId, p.id, what);
+    std::vector<int64_t> ids;
+    for (const PupilInfo& p : stored) ids.push_back(p.id);
+    store_.LogAccess(call.who->accountId, ids, what);
   };
 
   if (action == "voorbeeld") {
