@@ -56,8 +56,9 @@ class App {
   Reply AccessPage(Call& call);
   Reply PrivacyPage(Call& call);
   Reply AdminPost(Call& call);
-  // The dashboard's views and exports (dashboard.cpp); nullopt: no such view.
+  // The views over time and the exports (progress_pages.cpp); nullopt: no such view.
   std::optional<Reply> ClassReportPage(Call& call, const ClassInfo& c, const std::string& action);
+  std::optional<Reply> ProgressAsset(const Call& call);
   std::optional<Reply> PupilReportPage(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action);
   // The class a teacher asks for, only when it is theirs.
   std::optional<ClassInfo> OwnClass(const Call& call, const std::string& publicId);
@@ -84,7 +85,7 @@ std::string JsonString(std::string_view text);
 // A page of the teacher's site around body.
 std::string TeacherCss();
 std::string TeacherJs();
-std::string DashboardCss();
+
 std::string PrivacyHtml();
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf = {});

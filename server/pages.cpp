@@ -111,20 +111,12 @@ Reply App::Pages(Call& call) {
     r.res.set(http::field::content_type,
               path.ends_with(".css") ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8");
     r.res.set(http::field::cache_control, "max-age=300");
-    r.res.body() = path.ends_with(".css") ? TeacherCss() + DashboardCss() : TeacherJs();
-    return r;
-  }
-  if (path == "/leraar/scherm.js") {
-    // Sizes the example screens to 1x or 2x of the device's pixels.
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "text/javascript; charset=utf-8");
-    r.res.set(http::field::cache_control, "max-age=300");
-    r.res.body() = std::string(report::PictureScript());
+    r.res.body() = path.ends_with(".css") ? TeacherCss() : TeacherJs();
     return r;
   }
   if (path == "/leraar/aanmelden" && post) return TeacherLogin(call, call.form["naam"], call.form["wachtwoord"], true);
   if (path == "/leraar/" && !post) return TeacherHome(call);
+  if (auto asset = ProgressAsset(call)) return std::move(*asset);
   if (!call.who) return Redirect("/leraar/");
   if (path == "/leraar/afmelden" && post) {
     store_.Logout(call.token);
@@ -150,10 +142,8 @@ Reply App::Pages(Call& call) {
       if (!p) return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze leerling is er niet.</p>", call.who, csrf));
       const std::string action = Segment(path, 6);
       if (action.empty() && !post) return PupilPage(call, *c, *p);
-      if (auto view = PupilReportPage(call, *c, *p, action)) return std::move(*view);
       return PupilPost(call, *c, *p, action);
     }
-    if (auto view = ClassReportPage(call, *c, fourth)) return std::move(*view);
     return ClassPost(call, *c, fourth);
   }
   return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
@@ -213,9 +203,6 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId;
   std::string body = notice.empty() ? "" : "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
-  body += "<ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang van de klas</a></li><li><a href=\"" +
-          base + "/fouten\">Fouten van de klas</a></li><li><a href=\"" + base +
-          "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li></ul>";
   const auto pupils = store_.Pupils(c.id);
   if (pupils.empty()) {
     body += "<p>Deze klas heeft nog geen leerlingen.</p>";
@@ -231,6 +218,9 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
             "<p><button type=\"submit\">Nieuwe codes en aanmeldkaarten voor de hele klas</button> "
             "(de oude codes werken daarna niet meer)</p></form>";
   }
+  body += "<h2>Over de weken</h2><ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang van de klas</a>"
+          "</li><li><a href=\"" + base + "/fouten\">Fouten van de klas</a></li><li><a href=\"" + base +
+          "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li></ul>";
   body += "<h2>Leerlingen toevoegen</h2><form method=\"post\" action=\"" + base + "/leerlingen\" class=\"card\">" +
           Hidden(csrf) +
           "<p><label for=\"namen\">Namen, een per regel, of een CSV uit de leerlingadministratie "
@@ -250,6 +240,7 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
 }
 
 Reply App::ClassPost(Call& call, const ClassInfo& c, const std::string& action) {
+  if (auto view = ClassReportPage(call, c, action)) return std::move(*view);
   const bool post = call.req.msg.method() == http::verb::post;
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId;
@@ -353,6 +344,7 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
 }
 
 Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action) {
+  if (auto view = PupilReportPage(call, c, p, action)) return std::move(*view);
   const bool post = call.req.msg.method() == http::verb::post;
   const std::string& csrf = call.who->csrf;
   if (action == "sessie" && !post) {

@@ -13,6 +13,7 @@ namespace klas {
 namespace {
 
 constexpr int DefaultThreshold = 60;
+constexpr const char* Style = "<link rel=\"stylesheet\" href=\"/leraar/voortgang.css\">";
 
 int Threshold(const App::Call& call) {
   const auto f = call.query.find("drempel");
@@ -120,7 +121,17 @@ img.scherm { image-rendering: pixelated; display: block; }
 
 }  // namespace
 
-std::string DashboardCss() { return Css; }
+std::optional<Reply> App::ProgressAsset(const Call& call) {
+  const bool css = call.path == "/leraar/voortgang.css";
+  if (!css && call.path != "/leraar/scherm.js") return std::nullopt;
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, css ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8");
+  r.res.set(http::field::cache_control, "max-age=300");
+  // The script sizes the example screens to 1x or 2x of the device's pixels.
+  r.res.body() = css ? std::string(Css) : std::string(report::PictureScript());
+  return r;
+}
 
 std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const std::string& action) {
   if (call.req.msg.method() != http::verb::get) return std::nullopt;
@@ -179,7 +190,7 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     return Bytes("text/csv; charset=utf-8", "klas-" + c.publicId + "-" + which + ".csv", report::Csv(table));
   }
 
-  const std::string klas = "<p class=\"noprint\">Klas <a href=\"" + base + "\">" + HtmlEscape(c.name) + "</a></p>";
+  const std::string klas = std::string(Style) + "<p class=\"noprint\">Klas <a href=\"" + base + "\">" + HtmlEscape(c.name) + "</a></p>";
   const auto pupilLink = [&](const report::Pupil& p) {
     return base + "/leerling/" + HtmlEscape(p.id) + "/voortgang";
   };
@@ -292,7 +303,7 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
   const std::string self = base + "/leerling/" + p.publicId;
   const auto report = reports_->Class(store_, c);
   const report::Pupil* pupil = report->PupilById(p.publicId);
-  std::string body;
+  std::string body = Style;
   if (!print) {
     body += "<ul class=\"knoppen noprint\"><li>Klas <a href=\"" + base + "/voortgang\">" + HtmlEscape(c.name) +
             "</a></li><li><a href=\"" + self + "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li>"
