@@ -169,7 +169,10 @@ describe('the dashboard over time', () => {
     await tab.keyboard.press('Enter');
     const img = first.locator('img.scherm');
     await img.waitFor();
-    await tab.waitForFunction((el) => el.complete && el.naturalWidth > 0, await img.elementHandle());
+    // Loaded, then sized (the page's CSP allows no eval, so no polling predicate).
+    await img.evaluate((el) => (el.complete && el.naturalWidth > 0 ? null
+      : new Promise((resolve) => el.addEventListener('load', resolve, { once: true }))));
+    await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
     const size = await img.evaluate((el) => [el.naturalWidth, el.getBoundingClientRect().width]);
     assert.equal(size[0], 720);
     assert.ok([720, 1440].includes(Math.round(size[1])), `shown ${size[1]} px wide`);
