@@ -193,10 +193,15 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
     unlink(DataPath(tempName).c_str());
     return ErrorNumber(err, DiskWriteError);
   };
+  // The list keeps the old file's permissions; a new one gets the umask's,
+  // but never fewer than its owner's reading and writing (the browser's file
+  // system reports a umask of 0777, which would leave a list nobody can read).
   struct stat old {};
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) {
-    return fail(errno, true);
-  }
+  struct stat made {};
+  const bool replacing = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (!replacing && fstat(fd, &made) != 0) return fail(errno, true);
+  const mode_t mode = replacing ? old.st_mode & 07777 : (made.st_mode & 07777) | 0600;
+  if (fchmod(fd, mode) != 0) return fail(errno, true);
   if (!WriteAll(fd, bytes, size) || fsync(fd) != 0) return fail(errno, true);
   if (close(fd) != 0) return fail(errno, false);
   if (beforeRename != nullptr && !beforeRename()) return fail(EIO, false);
