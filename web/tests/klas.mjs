@@ -305,6 +305,32 @@ test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once th
   await c2.close();
 });
 
+test('a line the server refuses is told under the screen; what came before it stays stored', async () => {
+  const { context, page } = await newPupil();
+  let damaged = 0;
+  await page.route('**/api/journal', (route) => {
+    const body = JSON.parse(route.request().postData());
+    if (body.first > 5 && !damaged) {
+      damaged = body.first;
+      body.lines[0] = 'k nonsense';
+    }
+    return route.continue({ postData: JSON.stringify(body) });
+  });
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  await page.keyboard.press('Enter');
+  await until(page, () => weegKlas.status().startsWith('niet verstuurd: '));
+  assert.match(await status(page), new RegExp(`regel ${damaged}`));
+  const session = await page.evaluate(() => weegKlas.session());
+  assert.equal(journalLines(journalOf(session)).length, damaged - 1);
+  // Not offered again after a reload.
+  await page.unroute('**/api/journal');
+  await page.reload();
+  await until(page, () => window.weegKlas && weegKlas.session() !== null && weegKlas.status() === 'verbonden' && weegKlas.waiting() === 0);
+  assert.equal(journalLines(journalOf(session)).length, damaged - 1);
+  await context.close();
+});
+
 // Screenshots to look at (written to --shots=DIR): the sign-in and the
 // status line on a laptop, a tablet and a phone. Here only what can be
 // measured: everything inside the window, nothing over the screen.
