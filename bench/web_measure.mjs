@@ -1,5 +1,8 @@
 // Measures the browser build in Debian's headless Chromium:
-//   node bench/web_measure.mjs [build/web]      (after make web and npm ci in web/)
+//   node bench/web_measure.mjs [build/web] [--against OTHER]   (after make web and npm ci in web/)
+// With --against, the start is also measured against another build of the
+// page (an older one, say), their loads taking turns so that the machine's
+// other work falls on both alike.
 // - transfer size: html + js + wasm gzip'd (and everything the page loads)
 // - navigation to the first screen and to the intro painted (median of
 //   several loads), with where the time before the first screen goes
@@ -8,13 +11,18 @@
 // - the whole browser's CPU (audio threads included) at the main menu with
 //   sound off and with sound on after a beep, against a blank page
 // - key event to the canvas frame that shows its effect (median)
+// - the same CPU, and the timers the page sets (each a wake-up of the
+//   program), while Zakreken's terms fall at level 15, over 5 s
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.argv[2] || join(here, '../build/web'));
+const args = process.argv.slice(2);
+const againstAt = args.indexOf('--against');
+const against = againstAt >= 0 ? resolve(args[againstAt + 1]) : null;
+const root = resolve(args.find((a, i) => !a.startsWith('--') && (againstAt < 0 || i !== againstAt + 1)) || join(here, '../build/web'));
 const { chromium } = await import(join(here, '../web/node_modules/playwright-core/index.mjs'));
 const { serve } = await import(join(here, '../web/tests/serve.mjs'));
 if (!existsSync(join(root, 'weeg.wasm'))) throw new Error(`no page built in ${root} (make web)`);
@@ -45,9 +53,9 @@ try {
   // first shows the intro's "druk op [Enter]".
   // The program's first screen ("Please wait a moment...") stays up while
   // it calibrates its delay loop: 250 ms of its own time before the intro.
-  const loads = async (url) => {
+  const loads = async (url, times = 7) => {
     const first = [], intro = [];
-    for (let i = 0; i < 7; ++i) {
+    for (let i = 0; i < times; ++i) {
       const context = await browser.newContext({ serviceWorkers: 'block' });
       const page = await context.newPage();
       await page.addInitScript(() => { window.weegWatchTexts = ['Please wait a moment', 'druk op [Enter]']; });
@@ -67,6 +75,21 @@ try {
     return [first, intro];
   };
   const steps = {};
+  if (against) {
+    const other = await serve(against);
+    const mine = [[], []], theirs = [[], []];
+    for (let i = 0; i < 7; ++i) {
+      for (const [url, into] of [[server.url, mine], [other.url, theirs]]) {
+        const [f, n] = await loads(url, 1);
+        into[0].push(f[0]);
+        into[1].push(n[0]);
+      }
+    }
+    await other.close();
+    console.log(`start, loads taking turns with ${against}: first screen median ${median(theirs[0]).toFixed(0)} ms there, ` +
+      `${median(mine[0]).toFixed(0)} ms here; intro ${median(theirs[1]).toFixed(0)} ms there, ${median(mine[1]).toFixed(0)} ms here`);
+    for (const k of Object.keys(steps)) steps[k] = [];
+  }
   const all = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
   const [first, intro] = await loads(server.url);
   console.log(`navigation to first screen painted: median ${median(first).toFixed(0)} ms; all: ${all(first)}`);
@@ -167,6 +190,12 @@ try {
   // --- At the main menu.
   const context = await browser.newContext({ serviceWorkers: 'block' });
   const page = await context.newPage();
+  // Every timer the page sets, to count the program's wake-ups.
+  await page.addInitScript(() => {
+    const setTimer = window.setTimeout;
+    window.weegTimers = 0;
+    window.setTimeout = function (...args) { ++window.weegTimers; return setTimer.apply(this, args); };
+  });
   await page.goto(server.url);
   const shows = (t) => page.waitForFunction((t) => weegTest.screen() && weegTest.screen().text.join('\n').includes(t), t, { timeout: 5000 })
     .catch(async (e) => { console.log(await page.evaluate(() => weegTest.screen().text.join('\n'))); throw e; });
@@ -205,6 +234,30 @@ try {
     requestAnimationFrame(step);
   }));
   console.log(`key event to canvas frame: median ${median(latencies).toFixed(1)} ms, max ${Math.max(...latencies).toFixed(1)} ms over ${latencies.length} keys; one animation frame here is ${frameMs.toFixed(1)} ms`);
+
+  // --- Terms falling at level 15, no key pressed.
+  await page.keyboard.press('4');
+  await page.waitForTimeout(800);
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(800);
+  await page.keyboard.press('Enter');
+  await shows('Kies het niveau');
+  await page.keyboard.type('15');
+  await page.keyboard.press('Enter');
+  await shows('Niv.: 15');
+  await page.waitForTimeout(300);
+  const process0 = await cdp.send('Performance.getMetrics').then((r) => r.metrics.find((m) => m.name === 'ProcessTime').value);
+  const timers0 = await page.evaluate(() => window.weegTimers);
+  const f0 = Date.now(), fb0 = await busy();
+  await new Promise((r) => setTimeout(r, 5000));
+  const fb1 = await busy(), f1 = Date.now();
+  const timers1 = await page.evaluate(() => window.weegTimers);
+  const process1 = await cdp.send('Performance.getMetrics').then((r) => r.metrics.find((m) => m.name === 'ProcessTime').value);
+  const falling = await page.evaluate(() => weegTest.screen().text.join('\n').includes('Niv.: 15'));
+  const seconds = (f1 - f0) / 1000;
+  console.log(`terms falling at level 15, 5 s: main thread busy ${((fb1 - fb0) / seconds * 100).toFixed(2)}% of a core, ` +
+    `renderer process ${((process1 - process0) / seconds * 100).toFixed(2)}%, ${((timers1 - timers0) / seconds).toFixed(0)} timers a second` +
+    (falling ? '' : ' (the game had ended)'));
   await context.close();
 } finally {
   await browser.close();

@@ -20,6 +20,9 @@ struct Machine {
   int speakerHz = 0;
   std::bitset<256> offered;
   KeyTyping typing = KeyTyping::Choice;
+  // When the clock's last reading stops being true (elapsed ms), -1 when
+  // it has not been read since the last idle poll.
+  int64_t readingChangesAtMs = -1;
 };
 
 Machine machine;
@@ -210,7 +213,10 @@ void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
 }
 
 TimeOfDay GetTimeOfDay() {
-  const int64_t ms = (H().StartTimeOfDayMs() + H().ElapsedMs()) % host::MsPerDay;
+  const int64_t startMs = H().StartTimeOfDayMs();
+  const int64_t sinceMidnightMs = startMs + H().ElapsedMs();
+  machine.readingChangesAtMs = (sinceMidnightMs / 10 + 1) * 10 - startMs;
+  const int64_t ms = sinceMidnightMs % host::MsPerDay;
   const int64_t hundredths = ms / 10;
   return TimeOfDay{static_cast<int>(hundredths / 360000), static_cast<int>(hundredths / 6000 % 60),
                    static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100)};
@@ -221,9 +227,17 @@ void Delay(int ms) {
   if (ms > 0) H().DelayMs(ms);
 }
 
+// A loop that polled the clock can learn nothing new before its reading
+// changes or a key comes, so the host may sleep that long.
 void IdleWait() {
   Present();
-  H().Idle();
+  const int64_t untilMs = machine.readingChangesAtMs;
+  machine.readingChangesAtMs = -1;
+  if (untilMs >= 0) {
+    H().IdleUntil(untilMs);
+  } else {
+    H().Idle();
+  }
 }
 
 void Sound(int frequencyHz) {

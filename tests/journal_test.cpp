@@ -2,6 +2,8 @@
 // replays to the same screen and tones; the score list is served from the
 // journal and never written by a replay; damaged journals name their line.
 #include <gtest/gtest.h>
+
+#include "platform/cp437.h"
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -407,7 +409,18 @@ class ViewerHost : public host::Host {
   std::deque<std::pair<int64_t, uint8_t>> keys;
   std::vector<int> speaker;
   int64_t realMs = 0;
-  void Present(const uint8_t*, const host::CursorState&) override {}
+  std::vector<std::string> pausedScreens;  // rows of each screen shown while paused
+  void Present(const uint8_t* video, const host::CursorState&) override {
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+      std::string row;
+      for (int c = 0; c < 80; ++c) row += Cp437GlyphUtf8(video[(r * 80 + c) * 2]);
+      rows.push_back(row);
+    }
+    std::string all;
+    for (const std::string& row : rows) all += row + "\n";
+    if (all.find("PAUZE (spatie)") != std::string::npos) pausedScreens.push_back(all);
+  }
   uint8_t ReadKeyByte() override {
     if (keys.empty()) throw host::ProgramExit{99, "the viewer has no more keys"};
     realMs = std::max(realMs, keys.front().first);
@@ -462,9 +475,46 @@ TEST_F(JournalTest, AReplayAtItsOwnSpeedTakesTheSessionsTimeAndTheViewersKeysSte
   EXPECT_EQ(viewer.realMs, waiting.endMs + 3000);
   EXPECT_TRUE(viewer.keys.empty());
 
+  // The viewer's line shows speed and position (here at twice the speed,
+  // paused at the second second), and hides none of the program's text.
+  ViewerHost status;
+  replay({{500, '+'}, {1000, ' '}, {1200, ' '}}, &status);
+  ASSERT_FALSE(status.pausedScreens.empty());
+  EXPECT_NE(status.pausedScreens.back().find(" PAUZE (spatie) x2 0:01/0:" + std::to_string(j.endMs / 1000) + " "),
+            std::string::npos)
+      << status.pausedScreens.back();
+
   ViewerHost stopped;  // Esc at the second second ends the replay there
   replay({{2000, 27}}, &stopped);
   EXPECT_NEAR(static_cast<double>(stopped.realMs), 2000, 50);
+}
+
+// F runs on, without waiting, to the next wrong step and pauses there, its
+// panel on the screen; the viewer's line keeps off the status box.
+TEST_F(JournalTest, TheViewersFKeyRunsOnToTheNextWrongStep) {
+  RecordHeadless(ToMenu(false) + "31{Enter}{wait 20000}4{Enter}{wait 20000}{Enter}{wait 20000}0{Enter}{wait 3000}{Esc}{Esc}9",
+                 "wrong.weeglog");
+  journal::Journal j;
+  std::string error;
+  ASSERT_TRUE(journal::ParseJournal(ReadText("wrong.weeglog"), &j, &error)) << error;
+  ViewerHost viewer;
+  viewer.keys = {{500, 'f'}, {1500, 'f'}, {2500, 'f'}};
+  journal::ReplayHost host(j, &viewer);
+  RunMachine(host, WeegMain);
+  // Two wrong steps, each a pause; the third F finds none and runs on to the end.
+  ASSERT_GE(viewer.pausedScreens.size(), 2u) << viewer.realMs << " " << j.endMs;
+  const std::string& first = viewer.pausedScreens.front();
+  EXPECT_EQ(first.find("nul delen"), std::string::npos);  // 4 is wrong, but not for that reason
+  const std::string& atZero = viewer.pausedScreens.back();
+  EXPECT_NE(atZero.find("Je mag nooit door nul delen!"), std::string::npos) << atZero;
+  // The status box (columns 14-67, rows 23-25) keeps its corners.
+  const auto rowOf = [](const std::string& screen, int row) {
+    size_t at = 0;
+    for (int r = 1; r < row; ++r) at = screen.find('\n', at) + 1;
+    return screen.substr(at, screen.find('\n', at) - at);
+  };
+  EXPECT_NE(rowOf(atZero, 25).find("═╝"), std::string::npos) << rowOf(atZero, 25);
+  EXPECT_LT(viewer.realMs, j.endMs / 4);  // the seeking took no real time
 }
 
 }  // namespace

@@ -371,6 +371,46 @@ TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlo
   EXPECT_EQ(Slurp(errors), "");
 }
 
+// Closed from outside, the window ends the program as its close button
+// does (status 0, nothing said), not through Xlib's handlers (status 1 and
+// an "X Error" on stderr): destroyed by another client, or the X server
+// killed, while the screen waits for a key and while it is minimised.
+TEST_F(WindowXvfb, AWindowClosedFromOutsideEndsAsItsCloseButtonDoes) {
+  struct Case {
+    const char* name;
+    bool minimised;
+    bool killServer;
+  } const cases[] = {
+      {"xdotool windowclose", false, false},
+      {"X server killed", false, true},
+      {"X server killed while minimised", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (server_ <= 0) StartServer();
+    Child weeg;
+    const std::string errors = dir_ + "/stderr.txt";
+    ASSERT_TRUE(weeg.Start({WEEG_BINARY, "--window"}, Env(), dir_, errors));
+    const std::string id = FindWindow("WEEG");
+    ASSERT_FALSE(id.empty()) << Slurp(errors);
+    std::vector<uint8_t> window;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadWindow(id, &window, &width, &height));  // drawn: the program waits for a key
+    if (c.minimised) X("xdotool windowunmap --sync " + id);
+    if (c.killServer) {
+      kill(server_, SIGKILL);
+      waitpid(server_, nullptr, 0);
+      server_ = 0;
+    } else {
+      X("xdotool windowclose " + id);
+    }
+    ASSERT_TRUE(weeg.WaitExit(5000)) << "weeg did not end: " << Slurp(errors);
+    ASSERT_TRUE(WIFEXITED(weeg.status)) << "signal " << WTERMSIG(weeg.status);
+    EXPECT_EQ(WEXITSTATUS(weeg.status), 0);
+    EXPECT_EQ(Slurp(errors), "");
+  }
+}
+
 // A program that polls the clock and the keyboard, as the game's fall
 // does, for a second of its own time: how long that took on the steady
 // clock, and the largest step its clock made between two passes.

@@ -49,6 +49,13 @@ class Host {
   // The program found nothing new while polling: sleep until the next
   // millisecond or the next key, whichever comes first.
   virtual void Idle() = 0;
+  // The same, when the program polled the clock: nothing it can see
+  // changes before ElapsedMs() reaches untilMs, so sleep until then or the
+  // next key, whichever comes first.
+  virtual void IdleUntil(int64_t untilMs) {
+    (void)untilMs;
+    Idle();
+  }
 
   // Speaker frequency, 0 for silence; only changes are reported.
   virtual void Speaker(int frequencyHz) = 0;

@@ -45,6 +45,7 @@ struct Options : RunFilePaths {
   int64_t clockMs = 12LL * 3600 * 1000;
   // The run's files (screenPath, tonesPath, wavPath, pngPath, pngPhaseOn).
   std::string dataDir;       // --data-dir; empty: WEEG_DATA_DIR or the current folder
+  bool userData = false;     // --user-data: else the user's data folder, not the current one
   // Journals. A recorded session on a screen also takes the run's files:
   // what it showed and played, in its virtual time.
   std::string record;        // --record FILE

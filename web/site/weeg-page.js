@@ -66,9 +66,14 @@
       for (const b of script.shift()[1]) keys.push(b);
     }
   }
-  function virtualWait(deadline, wakeUp) {
+  function virtualWait(deadline, wakeOnKey, wakeUp) {
     if (deadline >= 0) {
-      virtualNow = Math.max(virtualNow, deadline);
+      // A wait that a key ends stops at the next key's arrival, as the
+      // headless host's does.
+      let until = deadline;
+      const next = !keys.length && script.length ? lastTakenMs + script[0][0] : -1;
+      if (wakeOnKey && next > virtualNow) until = Math.min(until, next);
+      virtualNow = Math.max(virtualNow, until);
     } else if (!keys.length && script.length) {
       virtualNow = Math.max(virtualNow, lastTakenMs + script[0][0]);
     }
@@ -95,14 +100,16 @@
     clearTimeout(waitTimer);
     waitTimer = 0;
     if (!waiter || waiter.deadline < 0 || hiddenSince !== null) return;
+    // Rounded up: a timer rounds its delay down, and waking a fraction
+    // early would take a second timer for the rest.
     waitTimer = setTimeout(() => {
       waitTimer = 0;
       if (waiter && nowMs() >= waiter.deadline) finishWait(); else armWait();
-    }, Math.max(0, waiter.deadline - nowMs()));
+    }, Math.max(0, Math.ceil(waiter.deadline - nowMs())));
   }
   function wait(deadline, wakeOnKey, wakeUp) {
     if (virtualClock !== null) {
-      virtualWait(deadline, wakeUp);
+      virtualWait(deadline, wakeOnKey, wakeUp);
       return;
     }
     waiter = { deadline, wakeOnKey, wakeUp };
@@ -269,7 +276,7 @@
       ky = by;
       canvas.width = WIDTH * kx;
       canvas.height = HEIGHT * ky;
-      show(0, HEIGHT - 1);
+      if (paints) show(0, HEIGHT - 1);  // before the first, the new canvas's black is the picture
     }
   }
   function show(firstRow, lastRow) {
@@ -803,7 +810,7 @@
       if (waiter && waiter.wakeOnKey && !waiter.yielding) {
         const w = waiter;
         waiter = null;
-        virtualWait(-1, w.wakeUp);
+        virtualWait(-1, true, w.wakeUp);
       }
     },
     scriptLeft: () => script.length,

@@ -62,9 +62,17 @@ bool OpenJournal(const host::Options& o, const LocalStamp& stamp, Writer* writer
   struct stat st {};
   if (stat(o.logDir.c_str(), &st) != 0) mkdir(o.logDir.c_str(), 0700);
   const std::string base = LogFileName(o.logDir, stamp.file, o.pupil);
+  const std::string_view extension = ".weeglog";
+  const std::string stem = base.substr(0, base.size() - extension.size());
   for (int n = 1; n < 100; ++n) {
-    std::string path = base;
-    if (n > 1) path.insert(path.size() - std::strlen(".weeglog"), "-" + std::to_string(n));
+    // Appended piece by piece: "-" + to_string(n) inserts at the front of a
+    // temporary, where GCC 12 sees an overlap that is not there (-Wrestrict).
+    std::string path = stem;
+    if (n > 1) {
+      path += '-';
+      path += std::to_string(n);
+    }
+    path += extension;
     if (writer->Open(path, true)) return true;
     if (errno != EEXIST) return false;
   }

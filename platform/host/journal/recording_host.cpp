@@ -83,7 +83,8 @@ void RecordingHost::Take(uint8_t first) {
   if (first == 0) {
     const uint8_t scan = inner_.ReadKeyByte();
     visible_.push_back(scan);
-    line += " " + std::to_string(scan);
+    line += ' ';  // appended piece by piece: GCC 12 misreads " " + to_string as an overlap (-Wrestrict)
+    line += std::to_string(scan);
   }
   writer_.Line(line);
 }
@@ -133,7 +134,8 @@ uint8_t RecordingHost::TapKeyByte() {
   const int64_t arrivedMs = scripted ? lastTakenMs_ + script_->keys[scriptKey_].waitMs : inner_.ElapsedMs();
   const size_t bytes = scripted ? script_->keys[scriptKey_].bytes.size() : (tapLine_.empty() && byte == 0 ? 2 : 1);
   if (tapLine_.empty()) tapLine_ = "k " + Since(arrivedMs);
-  tapLine_ += " " + std::to_string(byte);
+  tapLine_ += ' ';
+  tapLine_ += std::to_string(byte);
   nowMs_ = lastTakenMs_ = inner_.ElapsedMs();
   if (!scripted && bytes == 2) return byte;  // the scan code follows
   if (!scripted || std::count(tapLine_.begin(), tapLine_.end(), ' ') == static_cast<long>(bytes) + 1) {
@@ -188,6 +190,26 @@ void RecordingHost::Idle() {
   EndPlace end{endPlace_, 'd'};
   nowMs_ += 1;
   inner_.Idle();
+  AfterWait();
+  end.done = true;
+}
+
+// The virtual clock moves as far as the real one slept, to untilMs at most:
+// a key that woke it early is noted at that moment, where a replay stops.
+void RecordingHost::IdleUntil(int64_t untilMs) {
+  if (script_ != nullptr) {
+    inner_.IdleUntil(untilMs);
+    nowMs_ = inner_.ElapsedMs();
+    return;
+  }
+  EndPlace end{endPlace_, 'd'};
+  const int64_t fromMs = inner_.ElapsedMs();
+  if (inner_.KeyWaiting()) {
+    nowMs_ += 1;
+  } else {
+    inner_.IdleUntil(fromMs + (untilMs - nowMs_));
+    nowMs_ = std::clamp(nowMs_ + (inner_.ElapsedMs() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
+  }
   AfterWait();
   end.done = true;
 }

@@ -40,6 +40,7 @@ class RecordingHost : public host::Host {
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
   void DelayMs(int ms) override;
   void Idle() override;
+  void IdleUntil(int64_t untilMs) override;
   void Speaker(int frequencyHz) override;
   void Bell() override;
   void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override { inner_.OfferKeys(codes, typing); }

@@ -2,7 +2,9 @@
 // keys become visible as in the recorded session, the score list answered
 // from the journal (and never written). Alone it runs in virtual time, like
 // the headless host; over a real host it plays at the session's own speed,
-// with Space to pause, + and - to change the speed and Esc to end.
+// with Space to pause, + and - to change the speed, F to run on to the next
+// wrong step and pause there, and Esc to end; a line that hides nothing of
+// the program's shows the speed and the position.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,8 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/journal/journal.h"
+
+struct LearningEvent;
 
 namespace journal {
 
@@ -30,6 +34,7 @@ class ReplayHost : public host::Host {
   int64_t StartTimeOfDayMs() override { return journal_.startTimeOfDayMs; }
   void DelayMs(int ms) override;
   void Idle() override;
+  void IdleUntil(int64_t untilMs) override;
   void Speaker(int frequencyHz) override;
   void Bell() override;
 
@@ -57,6 +62,9 @@ class ReplayHost : public host::Host {
   void Pace();
   void Controls(uint8_t key);
   void PresentLive();
+  void Heard(const LearningEvent& e);
+  void PauseAtWrongStep();
+  std::string ViewerLine() const;
 
   const Journal& journal_;
   host::Host* live_;
@@ -73,6 +81,9 @@ class ReplayHost : public host::Host {
   // Playing at its own speed: virtual ms shown = base + real elapsed * speed.
   double speed_ = 1.0;
   bool paused_ = false;
+  bool seeking_ = false;  // running on to the next wrong step
+  bool wrongStepHeard_ = false;
+  int64_t shownMs_ = 0;   // the position the viewer's line shows
   int64_t realBaseMs_ = 0;
   double virtualBaseMs_ = 0;
 };

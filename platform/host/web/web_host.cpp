@@ -36,9 +36,9 @@ constexpr double MaxBusyMs = 16.0;
 // further ahead than that.
 constexpr int64_t LateChangeUs = 30000;
 
-// The page's audio runs only while something sounds: it is started at the
-// first change and suspended after a silence. Changes made while it is not
-// running are held, and sound from the moment it runs again, in their rhythm.
+// The page's audio runs only while something sounds: it is suspended after
+// a silence and resumed by the next change. Changes made while it does not
+// run are held, and sound from the moment it runs again, in their rhythm.
 class WebSpeaker {
  public:
   void Start(int sampleRateHz, int64_t contextFrame, int latencyMs, double nowMs) {
@@ -166,8 +166,10 @@ class WebHost : public Host {
   }
 
   // Polling the clock brings the delay rhythm back to now, as a key wait does.
-  void Idle() override {
-    weeg_web_wait(std::floor(weeg_web_now_ms()) + 1.0, 1);
+  void Idle() override { IdleUntil(static_cast<int64_t>(std::floor(weeg_web_now_ms())) + 1); }
+
+  void IdleUntil(int64_t untilMs) override {
+    weeg_web_wait(static_cast<double>(untilMs), 1);
     rhythm_.Break();
     lastYieldMs_ = weeg_web_now_ms();
   }

@@ -26,6 +26,7 @@
 #include "platform/host/sdl/sdl_library.h"
 #include "platform/host/steady_time.h"
 #include "platform/host/window/window_keys.h"
+#include "platform/host/window/x11_guard.h"
 #include "platform/host/window/window_layout.h"
 #include "platform/machine.h"
 
@@ -33,6 +34,9 @@ namespace host {
 namespace {
 
 constexpr int64_t NoDeadline = std::numeric_limits<int64_t>::max();
+// SDL's wait never returns once the X server has gone (its connection reads
+// as ready for ever): no wait is longer than this, so the loss is seen.
+constexpr int LostDisplayCheckMs = 1000;
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
@@ -130,6 +134,12 @@ class WindowHost : public Host {
     if (keys_.empty()) Wait((ElapsedMs() + 1) * NsPerMs, true);
   }
 
+  // Keys already queued are not what such a loop waits for: it would have
+  // taken them. A new key wakes it, and otherwise the deadline.
+  // SDL's timeout is whole milliseconds: here waking up to one late is
+  // better than a second wake-up for the rest (the clock reads hundredths).
+  void IdleUntil(int64_t untilMs) override { Wait(untilMs * NsPerMs, keys_.empty(), true); }
+
   // Stamped with the delays' running deadline, as in the terminal, so a
   // 1 ms tick lasts 1 ms even when a wake-up came late.
   void Speaker(int frequencyHz) override {
@@ -148,7 +158,7 @@ class WindowHost : public Host {
   // Handles events until the program's clock reaches deadlineNs or, with
   // forKey, a key is queued. Sleeps in SDL between events; wakes for the
   // next blink or cursor flip only when the screen has something blinking.
-  void Wait(int64_t deadlineNs, bool forKey) {
+  void Wait(int64_t deadlineNs, bool forKey, bool roundUp = false) {
     for (;;) {
       TakeEvents();
       if (forKey && !keys_.empty()) return;
@@ -160,15 +170,16 @@ class WindowHost : public Host {
       }
       int64_t wakeNs = deadlineNs == NoDeadline ? NoDeadline : clock_.SteadyAt(deadlineNs);
       if (Blinking()) wakeNs = std::min(wakeNs, blinkStartNs_ + nextFlipMs_ * NsPerMs);
-      int timeoutMs = -1;
+      int timeoutMs = LostDisplayCheckMs;
       if (wakeNs != NoDeadline) {
         const int64_t left = wakeNs - steady;
-        if (left < NsPerMs) {
+        if (left < NsPerMs && !roundUp) {
           // SDL waits in whole milliseconds: sleep the rest exactly.
           if (left > 0) SleepUntil(wakeNs);
           continue;
         }
-        timeoutMs = static_cast<int>(std::min<int64_t>(left / NsPerMs, 1000000));
+        const int64_t wholeMs = std::max<int64_t>(0, roundUp ? (left + NsPerMs - 1) / NsPerMs : left / NsPerMs);
+        timeoutMs = static_cast<int>(std::min<int64_t>(wholeMs, LostDisplayCheckMs));
       }
       SDL_Event event;
       if (sdl_.SDL_WaitEventTimeout(&event, timeoutMs) == 1) Handle(event);
@@ -182,11 +193,12 @@ class WindowHost : public Host {
     SDL_Event event;
     while (sdl_.SDL_PollEvent(&event) == 1) Handle(event);
     Settle();
-    while (clock_.Paused() && !closed_) {
-      if (sdl_.SDL_WaitEventTimeout(&event, -1) == 1) Handle(event);
+    while (clock_.Paused() && !closed_ && !X11DisplayLost()) {
+      if (sdl_.SDL_WaitEventTimeout(&event, LostDisplayCheckMs) == 1) Handle(event);
       while (sdl_.SDL_PollEvent(&event) == 1) Handle(event);
       Settle();
     }
+    if (X11DisplayLost()) closed_ = true;
     if (closed_) throw ProgramExit{0, ""};
   }
 
@@ -489,6 +501,7 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run, WindowLook look)
   }
   sdl->SDL_SetWindowMinimumSize(window, PixelWidth, PixelHeight);
   sdl->SDL_StartTextInput();
+  GuardX11Display(window);
 
   int status = 0;
   std::string message;
@@ -502,9 +515,13 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run, WindowLook look)
     status = 70;
     message = std::string(info.name) + ": internal error: " + e.what();
   }
-  sdl->SDL_StopTextInput();
-  sdl->SDL_DestroyWindow(window);
-  sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // A display that is gone is left alone: SDL's clean-up puts Xlib's own
+  // error handler back first, and that would exit on the window's loss.
+  if (!X11DisplayLost()) {
+    sdl->SDL_StopTextInput();
+    sdl->SDL_DestroyWindow(window);
+    sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   return status;
 }
