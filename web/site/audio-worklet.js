@@ -13,7 +13,11 @@ class WeegSpeaker extends AudioWorkletProcessor {
     const first = currentFrame;
     const end = first + out.length;
     out.fill(0);
-    while (this.chunks.length && this.chunks[0].start + this.chunks[0].samples.length <= first) this.chunks.shift();
+    let done = false;
+    while (this.chunks.length && this.chunks[0].start + this.chunks[0].samples.length <= first) {
+      this.chunks.shift();
+      done = true;
+    }
     for (const chunk of this.chunks) {
       if (chunk.start >= end) break;
       const from = Math.max(first, chunk.start);
@@ -22,9 +26,11 @@ class WeegSpeaker extends AudioWorkletProcessor {
     }
     let loud = 0;
     for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++loud;
-    if (loud) {
+    // With the frame played up to, so that the page knows when a chunk
+    // has been heard whole (or skipped, when this thread came late).
+    if (loud || done) {
       this.sounded += loud;
-      this.port.postMessage(this.sounded);
+      this.port.postMessage({ sounded: this.sounded, playedUntil: end });
     }
     return true;
   }

@@ -42,9 +42,9 @@ mergeInto(LibraryManager.library, {
   weeg_web_ended: function (status, message) {
     Module.weegPage.ended(status, UTF8ToString(message));
   },
-  weeg_web_lock_files: function () {
+  weeg_web_lock_files: function (timeoutMs) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.weegPage.lockFiles(wakeUp);
+      Module.weegPage.lockFiles(timeoutMs, wakeUp);
     });
   },
   weeg_web_unlock_files: function () {
