@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/score_entry.h"
+#include "game/score_list.h"
 #include "platform/host/web/web_host.h"
 #include "reset/reset_program.h"
 #include "shell/main_program.h"
@@ -26,9 +27,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebScoreFileProblem(const uint8_t* b
   ScoreList list;
   problem.clear();
   if (size < 0 || !DecodeScoreFile(bytes, static_cast<size_t>(size), list)) {
-    problem = "De scorelijst kan niet worden gelezen.\nFout:    het bestand is te kort (" +
-              std::to_string(size < 0 ? 0 : size) + " van de " + std::to_string(ScoreFileBytes) +
-              " bytes).\nHet bestand is niet veranderd.";
+    problem = std::string(ScoreListUnreadable) + "\nFout:    " +
+              ScoreFileTooShortReason(static_cast<size_t>(size < 0 ? 0 : size)) + "\n" +
+              std::string(ScoreListLeftAlone);
   }
   return problem.c_str();
 }

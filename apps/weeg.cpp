@@ -1,4 +1,5 @@
-#include "platform/host/front.h"
+#include "platform/host/front/front.h"
+#include "report/report.h"
 #include "shell/main_program.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
           .exampleKeys = "{Enter}{Enter}9",
           .exampleSays = "Enter ends the intro, Enter on the welcome screen chooses no sound, and 9\n"
                          "on the main menu ends the program (exit status 0).",
+          .report = journal::RunReport,
       });
 }

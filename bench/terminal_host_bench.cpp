@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/host/front.h"
+#include "platform/host/terminal/terminal_host.h"
 #include "platform/host/headless.h"
 #include "platform/host/terminal/frame_writer.h"
 #include "platform/machine.h"

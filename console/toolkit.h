@@ -5,26 +5,27 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/keys.h"
 #include "platform/machine.h"
 
 // Key codes as ReadAllowedKey returns them; extended keys come as their
 // scan codes, in one code space with the characters.
 enum KeyCode : uint8_t {
-  KeyBackspace = 8,
-  KeyEnter = 13,
-  KeyEsc = 27,
-  KeyF1 = 59,
-  KeyF2 = 60,
-  KeyHome = 71,
-  KeyUp = 72,
-  KeyPgUp = 73,
-  KeyLeft = 75,
-  KeyRight = 77,
-  KeyEnd = 79,
-  KeyDown = 80,
-  KeyPgDn = 81,
-  KeyIns = 82,
-  KeyDel = 83,
+  KeyBackspace = ByteBackspace,
+  KeyEnter = ByteEnter,
+  KeyEsc = ByteEsc,
+  KeyF1 = ScanF1,
+  KeyF2 = ScanF2,
+  KeyHome = ScanHome,
+  KeyUp = ScanUp,
+  KeyPgUp = ScanPgUp,
+  KeyLeft = ScanLeft,
+  KeyRight = ScanRight,
+  KeyEnd = ScanEnd,
+  KeyDown = ScanDown,
+  KeyPgDn = ScanPgDn,
+  KeyIns = ScanIns,
+  KeyDel = ScanDel,
 };
 
 // The sixteen text colours; adding ColorBlink to a text colour makes it blink.

@@ -3,13 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
 #include "equation/equation_text.h"
 #include "exercises/exercises.h"
+#include "exercises/mistakes.h"
 #include "exercises/scoring.h"
 #include "platform/learning_events.h"
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 
 namespace {
@@ -34,7 +36,7 @@ constexpr std::string_view AgainStatus = "              Nog een keer ? (J/N)    
 
 // One line of a panel; {t}, {a}, {x} and {p} stand for the typed text, the
 // coefficient, the solution and the product.
-using PanelText = std::array<PanelLine, 4>;  // unused lines have row 0
+using PanelText = std::array<PlacedLine, 4>;  // unused lines have row 0
 
 const std::array<PanelText, 3> DivisionInstruction = {{
     {{{5, 5, "Vereenvoudig de vergelijking "},
@@ -71,7 +73,7 @@ const std::array<PanelText, 3> OtherDivisorText = {{
       {5, 8, "           "}}},
 }};
 
-const std::array<PanelLine, 5> ZeroDivisorText = {{
+const std::array<PlacedLine, 5> ZeroDivisorText = {{
     {5, 5, "Je mag nooit door nul delen!  "},
     {5, 7, "{a}/0 bestaat niet, want geen"},
     {5, 8, "enkel getal  vermenigvuldigd  "},
@@ -88,7 +90,7 @@ const PanelText DivisionGoodText = {{
 
 // Rows 6 to 15 shared by both "with check" panels: a over a is 1, p over a
 // is x; p itself goes at (24, 6), or (23, 6) when negative.
-const std::array<PanelLine, 8> CheckText = {{
+const std::array<PlacedLine, 8> CheckText = {{
     {5, 6, "  {a}        "},
     {5, 7, " ────  =  1 ;  "},
     {5, 8, "  {a}        "},
@@ -103,14 +105,18 @@ constexpr std::string_view TryAgain = "Probeer het nog een keer.";
 
 void WaitForEnter() { ReadAllowedKey(Keys({KeyEnter})); }
 
+constexpr PlacedLine IntroductionText[] = {
+    {7, 4, "In oefening 1 ga je vijf eerste-"},
+    {7, 5, "graadsvergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm "},
+    {7, 9, "        ax = p "},
+    {7, 11, "Druk op [Enter] om te beginnen."},
+};
+
 void ShowIntroduction() {
   DrawBackdrop();
   OpenFramedWindow(18, 5, 62, 18, ColorYellow, ColorBlue);
-  WriteAt(7, 4, "In oefening 1 ga je vijf eerste-");
-  WriteAt(7, 5, "graadsvergelijkingen oplossen.");
-  WriteAt(7, 7, "De vergelijkingen hebben de vorm ");
-  WriteAt(7, 9, "        ax = p ");
-  WriteAt(7, 11, "Druk op [Enter] om te beginnen.");
+  DrawPlacedLines(IntroductionText);
   HideCursor();
 }
 
@@ -190,7 +196,7 @@ void ShowDivisionGood(std::string_view typed, const ExerciseProgress& progress) 
 void WriteCheckRows(int a, int x) {
   const PanelValues v{{}, a, x};
   const int p = a * x;
-  for (const PanelLine& line : CheckText) {
+  for (const PlacedLine& line : CheckText) {
     WriteAt(line.column, line.row, FillPanelText(line.text, v));
     if (line.row == 8 && line.column == 5) {
       MoveCursor(p < 0 ? 23 : 24, 6);
@@ -218,16 +224,13 @@ void ShowDivisionRevealWithCheck(int a, int x) {
 }
 
 
-enum class Judgement { Right, Zero, NotADivisor, OtherDivisor };
-// The panel each verdict shows, as a teacher's report names the mistake.
-constexpr std::array<std::string_view, 4> MistakeKinds = {"", "ZeroDivisor", "NotADivisor", "OtherDivisor"};
-
-Judgement Judge(std::string_view typed, int a) {
-  if (IsTypedZero(typed)) return Judgement::Zero;
+// The divisor's verdict: the kind of mistake whose panel it gets (None: right).
+MistakeKind Judge(std::string_view typed, int a) {
+  if (IsTypedZero(typed)) return MistakeKind::ZeroDivisor;
   const int n = NumberOfText(typed);
-  if (n == 0) return Judgement::Zero;
-  if (a % n != 0) return Judgement::NotADivisor;
-  return a / n == 1 ? Judgement::Right : Judgement::OtherDivisor;
+  if (n == 0) return MistakeKind::ZeroDivisor;
+  if (a % n != 0) return MistakeKind::NotADivisor;
+  return a / n == 1 ? MistakeKind::None : MistakeKind::OtherDivisor;
 }
 
 // The bar and score after one judged attempt.
@@ -255,17 +258,17 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     ShowCursor();
     if (EscPressed) return false;
 
-    const Judgement judgement = Judge(typed, a);
-    const bool right = judgement == Judgement::Right;
+    const MistakeKind judgement = Judge(typed, a);
+    const bool right = judgement == MistakeKind::None;
     RecordAttempt(progress, tally, right, attempt);
     TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 1, .equation = number, .step = 1,
-        .attempt = attempt, .typed = typed, .right = right, .mistake = MistakeKinds[static_cast<int>(judgement)],
+        .attempt = attempt, .typed = typed, .right = right, .mistake = judgement,
         .bar = tally.BarPosition, .score = progress.Score});
     switch (judgement) {
-      case Judgement::Zero: ShowZeroDivisor(a); break;
-      case Judgement::NotADivisor: ShowNotADivisor(typed, attempt); break;
-      case Judgement::OtherDivisor: ShowOtherDivisor(attempt); break;
-      case Judgement::Right: ShowDivisionGood(typed, progress); break;
+      case MistakeKind::ZeroDivisor: ShowZeroDivisor(a); break;
+      case MistakeKind::NotADivisor: ShowNotADivisor(typed, attempt); break;
+      case MistakeKind::OtherDivisor: ShowOtherDivisor(attempt); break;
+      default: ShowDivisionGood(typed, progress); break;
     }
     if (right) {
       ShowStatusMessage(EnterStatus);

@@ -1,12 +1,12 @@
 // Exercise 2: three equations ax + b = cx + d, with a method in every hint
 // and every right step explained on the equation itself.
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/exercises.h"
 #include "exercises/solve_steps.h"
 
 namespace {
 
-constexpr PanelLine Introduction[] = {
+constexpr PlacedLine Introduction[] = {
     {7, 4, "In oefening 2 ga je drie eerstegraads-"},
     {7, 5, "vergelijkingen oplossen."},
     {7, 7, "De vergelijkingen hebben de vorm "},
@@ -14,7 +14,7 @@ constexpr PanelLine Introduction[] = {
     {7, 12, "Druk op [Enter] om te beginnen."},
 };
 
-constexpr PanelLine NumberPromptLines[2][4] = {
+constexpr PlacedLine NumberPromptLines[2][4] = {
     {{5, 4, "Vereenvoudig de vergelijking "},
      {5, 5, "door bij beide leden hetzelfde "},
      {5, 6, "getal op te tellen of af te "},
@@ -24,41 +24,41 @@ constexpr PanelLine NumberPromptLines[2][4] = {
      {5, 6, "vergelijking een identiek getal"},
      {5, 7, "op te tellen of af te trekken."}},
 };
-constexpr PanelLine XTermPromptLines[] = {
+constexpr PlacedLine XTermPromptLines[] = {
     {5, 4, "Ga door met het vereenvoudigen"},
     {5, 5, "van de vergelijking door bij  "},
     {5, 6, "beide leden dezelfde x-term op"},
     {5, 7, "te tellen of af te trekken."},
 };
-constexpr PanelLine DivisionPromptFurther[] = {
+constexpr PlacedLine DivisionPromptFurther[] = {
     {5, 5, "Vereenvoudig de vergelijking "},
     {5, 6, "verder door beide leden door "},
     {5, 7, "hetzelfde getal te delen."},
 };
-constexpr PanelLine DivisionPromptSimpler[] = {
+constexpr PlacedLine DivisionPromptSimpler[] = {
     {5, 5, "Maak de vergelijking nog een- "},
     {5, 6, "voudiger door beide leden van "},
     {5, 7, "de vergelijking door hetzelfde"},
     {5, 8, "getal te delen ."},
 };
-constexpr PanelLine DivisionPromptIdentical[] = {
+constexpr PlacedLine DivisionPromptIdentical[] = {
     {5, 5, "Vereenvoudig de vergelijking "},
     {5, 6, "door beide leden van de ver- "},
     {5, 7, "gelijking door een identiek"},
     {5, 8, "getal te delen."},
 };
-constexpr PanelLine StepGoodLines[] = {
+constexpr PlacedLine StepGoodLines[] = {
     {5, 4, "Goed!                        "},
     {5, 6, "Hiermee vereenvoudig je de ver-"},
     {5, 7, "gelijking."},
 };
-constexpr PanelLine NumberMethodLines[] = {
+constexpr PlacedLine NumberMethodLines[] = {
     {5, 9, "Laat eerst het getal in het "},
     {5, 10, "linkerlid verdwijnen door er"},
     {5, 11, "een geschikt getal bij op te "},
     {5, 12, "tellen of af te trekken."},
 };
-constexpr PanelLine XTermMethodLines[] = {
+constexpr PlacedLine XTermMethodLines[] = {
     {5, 9, "Verwijder de x-term uit het "},
     {5, 10, "rechterlid door er een andere"},
     {5, 11, "x-term bij op te tellen of af"},

@@ -1,12 +1,12 @@
 // Exercise 3: the steps of exercise 2 with shorter panels, no explanation of
 // a right step, and the solution typed after a right divisor.
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/exercises.h"
 #include "exercises/solve_steps.h"
 
 namespace {
 
-constexpr PanelLine Introduction[] = {
+constexpr PlacedLine Introduction[] = {
     {7, 4, "In oefening 3 ga je drie eerstegraads-"},
     {7, 5, "vergelijkingen oplossen."},
     {7, 7, "De vergelijkingen hebben de vorm"},
@@ -16,13 +16,13 @@ constexpr PanelLine Introduction[] = {
     {7, 14, "Druk op [Enter] om te beginnen."},
 };
 
-constexpr PanelLine NumberPromptLines[] = {{5, 4, "Vereenvoudig de vergelijking. "}};
-constexpr PanelLine XTermPromptLines[] = {{5, 4, "Ga door met het vereenvoudigen"}, {5, 5, "van de vergelijking."}};
-constexpr PanelLine DivisionPromptLines[2][2] = {
+constexpr PlacedLine NumberPromptLines[] = {{5, 4, "Vereenvoudig de vergelijking. "}};
+constexpr PlacedLine XTermPromptLines[] = {{5, 4, "Ga door met het vereenvoudigen"}, {5, 5, "van de vergelijking."}};
+constexpr PlacedLine DivisionPromptLines[2][2] = {
     {{5, 5, "Vereenvoudig de vergelijking "}, {5, 6, "verder. "}},
     {{5, 5, "Maak de vergelijking nog een- "}, {5, 6, "voudiger."}},
 };
-constexpr PanelLine StepGoodLines[] = {{8, 4, "Goed!                     "}};
+constexpr PlacedLine StepGoodLines[] = {{8, 4, "Goed!                     "}};
 
 const Panel NumberPrompts[] = {{ColorBlue, ColorYellow, nullptr, NumberPromptLines}};
 const Panel XTermPrompts[] = {{ColorBlue, ColorYellow, nullptr, XTermPromptLines}};

@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
 #include "exercises/exercises.h"
+#include "exercises/mistakes.h"
 #include "exercises/movable_equation.h"
 #include "equation/equation_text.h"
 #include "platform/learning_events.h"
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 
 namespace {
@@ -126,7 +128,8 @@ void ShowXTermSumPrompt(int color, const Equation& sorted) {
 
 enum class Step { Numbers, XTerms, Solution };
 // A wrong answer's kind for a teacher's report, by step.
-constexpr std::string_view WrongSumKinds[] = {"WrongNumberSum", "WrongXTermSum", "WrongSolution"};
+constexpr MistakeKind WrongSumKinds[] = {MistakeKind::WrongNumberSum, MistakeKind::WrongXTermSum,
+                                         MistakeKind::WrongSolution};
 
 int Expected(Step step, const Equation& sorted) {
   switch (step) {
@@ -296,10 +299,10 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   } else {
     ShowExercise4Panel(SortedPlain, progress);
   }
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount + 1,
-      .right = r.WrongMoveCount < MaxWrongMoves,
-      .mistake = r.WrongMoveCount < MaxWrongMoves ? "" : "TooManyWrongMoves", .bar = tally.BarPosition,
-      .score = progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = MoveStepNumber,
+      .attempt = r.WrongMoveCount + 1, .right = r.WrongMoveCount < MaxWrongMoves,
+      .mistake = r.WrongMoveCount < MaxWrongMoves ? MistakeKind::None : MistakeKind::TooManyWrongMoves,
+      .bar = tally.BarPosition, .score = progress.Score});
   ShowWideStatusMessage(EnterStatus);
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();
@@ -314,17 +317,21 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   return true;
 }
 
+constexpr PlacedLine IntroductionText[] = {
+    {7, 4, "In oefening 4 ga je twee eerstegraads-"},
+    {7, 5, "vergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm "},
+    {7, 9, "        ax + b = cx + d "},
+    {7, 11, "Je kunt hier termen naar het andere"},
+    {7, 12, "lid overbrengen, maar dan moet je wel"},
+    {7, 13, "het teken veranderen."},
+    {7, 15, "Druk op [Enter] om te beginnen."},
+};
+
 void ShowIntroduction() {
   DrawBackdrop();
   OpenFramedWindow(14, 4, 66, 21, ColorYellow, ColorBlue);
-  WriteAt(7, 4, "In oefening 4 ga je twee eerstegraads-");
-  WriteAt(7, 5, "vergelijkingen oplossen.");
-  WriteAt(7, 7, "De vergelijkingen hebben de vorm ");
-  WriteAt(7, 9, "        ax + b = cx + d ");
-  WriteAt(7, 11, "Je kunt hier termen naar het andere");
-  WriteAt(7, 12, "lid overbrengen, maar dan moet je wel");
-  WriteAt(7, 13, "het teken veranderen.");
-  WriteAt(7, 15, "Druk op [Enter] om te beginnen.");
+  DrawPlacedLines(IntroductionText);
   HideCursor();
 }
 

@@ -1,7 +1,7 @@
 // The four guided exercises. Each resets its progress when a run starts and
 // writes it after every judged attempt.
 #pragma once
-#include "shell/exercise_menu.h"
+#include "exercises/progress.h"
 
 void RunExercise1(ExerciseProgress& progress);
 void RunExercise2(ExerciseProgress& progress);

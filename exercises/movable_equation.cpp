@@ -5,8 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
+#include "exercises/mistakes.h"
 #include "platform/learning_events.h"
 #include "console/toolkit.h"
 
@@ -138,15 +139,16 @@ void DrawLine(Highlight mode, const Rearranging& r) {
 
 // A wrong move counts against the equation; kind names its panel for
 // whoever listens, with the term it was made with.
-void RecordWrongMove(Rearranging& r, std::string_view kind) {
+void RecordWrongMove(Rearranging& r, MistakeKind kind) {
   ++r.WrongMoveCount;
   RecordRearrangingAttempt(r, false);
   if (!LearningHeard()) return;
   const std::array<char, 7> cell = MovableCellText(r.equation.slot[r.selected], r.selected);
   std::string_view term(cell.data(), 6);
   while (!term.empty() && term.front() == ' ') term.remove_prefix(1);
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = 1, .attempt = r.WrongMoveCount,
-      .typed = term, .mistake = kind, .bar = r.tally.BarPosition, .score = r.progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = MoveStepNumber,
+      .attempt = r.WrongMoveCount, .typed = term, .mistake = kind, .bar = r.tally.BarPosition,
+      .score = r.progress.Score});
 }
 
 // The panel a wrong choice gets, or none when the term may be moved.
@@ -295,9 +297,9 @@ void ChooseTerm(Rearranging& r) {
     } else if (key == KeyEnter) {
       const Exercise4Panel* wrong = WrongChoice(r.equation, r.selected);
       if (wrong == nullptr) return;
-      RecordWrongMove(r, wrong == &EqualsNotMovable  ? "EqualsNotMovable"
-                         : wrong == &KeepNumberRight ? "KeepNumberRight"
-                                                     : "KeepXTermLeft");
+      RecordWrongMove(r, wrong == &EqualsNotMovable  ? MistakeKind::EqualsNotMovable
+                         : wrong == &KeepNumberRight ? MistakeKind::KeepNumberRight
+                                                     : MistakeKind::KeepXTermLeft);
       ShowExercise4Panel(*wrong, r.progress);
       ShowWideStatusMessage(WrongChoiceStatus);
       WaitForEnterKey();
@@ -354,7 +356,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
     const bool confirmed = key == KeyEnter || key == arrow;
     const bool unchanged = term.value == startValue;
     if (unchanged && confirmed && failures != 2) {
-      RecordWrongMove(r, "ForgotSignChange");
+      RecordWrongMove(r, MistakeKind::ForgotSignChange);
       ShowExercise4Panel(ForgotSignChange, r.progress);
       ShowWideStatusMessage(SignFailureStatus);
       ++failures;
@@ -363,7 +365,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
       continue;
     }
     if (unchanged && failures == 2) {
-      RecordWrongMove(r, "SignChangeFailed");
+      RecordWrongMove(r, MistakeKind::SignChangeFailed);
       ShowExercise4Panel(SignChangeFailed, r.progress);
       ShowWideStatusMessage(SignFailureStatus);
       failures = 3;

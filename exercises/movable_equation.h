@@ -14,7 +14,7 @@
 #include <array>
 #include <string_view>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "equation/equation.h"
 #include "exercises/scoring.h"
 
@@ -76,7 +76,7 @@ enum class PanelSound { None, Hint, Good, GoodBelowFullMarks, Wrong };
 struct Exercise4Panel {
   int textColor, background;
   PanelSound sound;
-  std::array<PanelLine, 7> lines;  // unused lines have row 0
+  std::array<PlacedLine, 7> lines;  // unused lines have row 0
 };
 
 // Sound, then the panel cleared in its colours and framed, its lines;

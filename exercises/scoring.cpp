@@ -1,6 +1,6 @@
 #include "exercises/scoring.h"
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "console/toolkit.h"
 
 namespace {

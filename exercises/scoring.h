@@ -8,7 +8,7 @@
 // always mirrors the bar on screen (ShowTheoryHelp redraws it from there).
 // Full marks play a rising fanfare over the bar, all-wrong a falling one.
 #pragma once
-#include "shell/exercise_menu.h"
+#include "exercises/progress.h"
 
 // The counters of one series.
 struct BarTally {

@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "equation/equation.h"
+#include "exercises/mistakes.h"
 #include "exercises/scoring.h"
 #include "console/toolkit.h"
 
@@ -40,138 +41,139 @@ constexpr std::string_view AgainStatus = "            Nog een keer ? (J/N)      
 
 // ---- Panel texts shared by both exercises ----
 
-constexpr PanelLine NumberGoal[] = {
+constexpr PlacedLine NumberGoal[] = {
     {5, 4, "Zorg ervoor dat in het linker-"},
     {5, 5, "lid alleen een term met x komt  "},
     {5, 6, "en in het rechterlid alleen "},
     {5, 7, "een getal."},
 };
-constexpr PanelLine XTermGoal[] = {
+constexpr PlacedLine XTermGoal[] = {
     {5, 4, "Zorg ervoor dat je in het "},
     {5, 5, "linkerlid alleen een x-term "},
     {5, 6, "overhoudt en in het rechterlid"},
     {5, 7, "alleen een getal."},
 };
 
-constexpr PanelLine RightNumberLines[] = {
+constexpr PlacedLine RightNumberLines[] = {
     {5, 9, "Nu laat je juist het getal in"},
     {5, 10, "het rechterlid verdwijnen! "},
 };
-constexpr PanelLine LeftXTermLines[] = {
+constexpr PlacedLine LeftXTermLines[] = {
     {5, 4, "Zorg ervoor dat in het rechter-"},
     {5, 5, "lid alleen een getal komt en in "},
     {5, 6, "het linkerlid alleen een x-term."},
     {5, 8, "Nu laat je de x-term in het "},
     {5, 9, "linkerlid juist verdwijnen! "},
 };
-constexpr PanelLine StillWrongLines[] = {{5, 4, "Jammer, nog steeds niet goed!   "}};
-constexpr PanelLine ZeroDivisorLines[] = {
+constexpr PlacedLine StillWrongLines[] = {{5, 4, "Jammer, nog steeds niet goed!   "}};
+constexpr PlacedLine ZeroDivisorLines[] = {
     {5, 5, "Je mag nooit door nul delen!  "},
     {5, 7, "{t}/0 bestaat niet, want geen"},
     {5, 8, "enkel getal  vermenigvuldigd  "},
     {5, 9, "met 0 levert {t} op."},
 };
-constexpr PanelLine NotADivisorLines[3][3] = {
+constexpr PlacedLine NotADivisorLines[3][3] = {
     {{5, 5, "Delen door {t} maakt de ver-"}, {5, 6, "gelijking niet eenvoudiger! "}},
     {{5, 5, "Je maakt de vergelijking niet  "}, {5, 6, "eenvoudiger door te  delen  "}, {5, 7, "door {t} !"}},
     {{5, 5, "Je vereenvoudigt de ver-"}, {5, 6, "gelijking niet door te delen"}, {5, 7, "door {t} ! "}},
 };
-constexpr PanelLine OtherDivisorLines[3][3] = {
+constexpr PlacedLine OtherDivisorLines[3][3] = {
     {{5, 5, "Je kunt de vergelijking nog   "}, {5, 6, "eenvoudiger maken door te  "}, {5, 7, "delen door een ander getal. "}},
     {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog eenvoudiger maken.      "}},
     {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog verder vereenvoudigen.  "}},
 };
-constexpr PanelLine DivisionGoodLines[] = {
+constexpr PlacedLine DivisionGoodLines[] = {
     {5, 5, "Goed!                         "},
     {5, 7, "Delen door {t} maakt de  "},
     {5, 8, "vergelijking eenvoudiger.  "},
 };
 
-constexpr PanelLine RevealHead[] = {{5, 4, "Je had het volgende moeten "}, {5, 5, "doen:         "}};
-constexpr PanelLine NumberRevealAdd[] = {
+constexpr PlacedLine RevealHead[] = {{5, 4, "Je had het volgende moeten "}, {5, 5, "doen:         "}};
+constexpr PlacedLine NumberRevealAdd[] = {
     {5, 7, "Door bij het linkerlid van de "},
     {5, 8, "vergelijking {t} op te tellen"},
     {5, 9, "verdwijnt hier het getal."},
 };
-constexpr PanelLine NumberRevealSubtract[] = {
+constexpr PlacedLine NumberRevealSubtract[] = {
     {5, 7, "Door van het linkerlid van de"},
     {5, 8, "vergelijking {t} af te trekken"},
     {5, 9, "verdwijnt hier het getal."},
 };
-constexpr PanelLine XTermRevealAdd[] = {
+constexpr PlacedLine XTermRevealAdd[] = {
     {5, 7, "Door bij het rechterlid van de "},
     {5, 8, "vergelijking {t}x op te tellen"},
     {5, 9, "verdwijnt hier de x-term."},
 };
-constexpr PanelLine XTermRevealSubtract[] = {
+constexpr PlacedLine XTermRevealSubtract[] = {
     {5, 7, "Door van het rechterlid van de"},
     {5, 8, "vergelijking {t}x af te trekken"},
     {5, 9, "verdwijnt hier de x-term."},
 };
 
-constexpr PanelLine NumberRemovedAdd[] = {
+constexpr PlacedLine NumberRemovedAdd[] = {
     {5, 5, "Door bij het linkerlid van de "},
     {5, 6, "vergelijking {t} op te tellen"},
     {5, 7, "heb je het getal hier laten "},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine NumberRemovedSubtract[] = {
+constexpr PlacedLine NumberRemovedSubtract[] = {
     {5, 5, "Door van het linkerlid van de"},
     {5, 6, "vergelijking {t} af te trekken"},
     {5, 7, "heb je het getal hier laten"},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine XTermRemovedAdd[] = {
+constexpr PlacedLine XTermRemovedAdd[] = {
     {5, 5, "Door bij het rechterlid van de "},
     {5, 6, "vergelijking {t}x op te tellen"},
     {5, 7, "heb je de x-term hier doen  "},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine XTermRemovedSubtract[] = {
+constexpr PlacedLine XTermRemovedSubtract[] = {
     {5, 5, "Door van het rechterlid van de"},
     {5, 6, "vergelijking {t}x af te trekken"},
     {5, 7, "heb je de x-term hier doen "},
     {5, 8, "verdwijnen."},
 };
-constexpr PanelLine BalanceHead[] = {{5, 5, "Om de nieuwe vergelijking"}, {5, 6, "gelijkwaardig te maken, heb"}};
-constexpr PanelLine NumberBalanceAdd[] = {{5, 7, "je bij het rechterlid ook "}, {5, 8, "{t} opgeteld.          "}};
-constexpr PanelLine NumberBalanceSubtract[] = {{5, 7, "je van het rechterlid ook "}, {5, 8, "{t} afgetrokken.    "}};
-constexpr PanelLine XTermBalanceAdd[] = {{5, 7, "je bij het linkerlid ook "}, {5, 8, "{t}x opgeteld.          "}};
-constexpr PanelLine XTermBalanceSubtract[] = {{5, 7, "je van het linkerlid ook "}, {5, 8, "{t}x afgetrokken.    "}};
-constexpr PanelLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"}, {5, 6, "verder kunt vereenvoudigen."}};
-constexpr PanelLine InstructionHead[] = {{5, 5, "Om de nieuwe vergelijking"}};
-constexpr PanelLine NumberInstructionAdd[] = {
+constexpr PlacedLine BalanceHead[] = {{5, 5, "Om de nieuwe vergelijking"}, {5, 6, "gelijkwaardig te maken, heb"}};
+constexpr PlacedLine NumberBalanceAdd[] = {{5, 7, "je bij het rechterlid ook "}, {5, 8, "{t} opgeteld.          "}};
+constexpr PlacedLine NumberBalanceSubtract[] = {{5, 7, "je van het rechterlid ook "}, {5, 8, "{t} afgetrokken.    "}};
+constexpr PlacedLine XTermBalanceAdd[] = {{5, 7, "je bij het linkerlid ook "}, {5, 8, "{t}x opgeteld.          "}};
+constexpr PlacedLine XTermBalanceSubtract[] = {{5, 7, "je van het linkerlid ook "}, {5, 8, "{t}x afgetrokken.    "}};
+constexpr PlacedLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"},
+                                          {5, 6, "verder kunt vereenvoudigen."}};
+constexpr PlacedLine InstructionHead[] = {{5, 5, "Om de nieuwe vergelijking"}};
+constexpr PlacedLine NumberInstructionAdd[] = {
     {5, 6, "gelijkwaardig te maken, tel "},
     {5, 7, "je bij het rechterlid ook "},
     {5, 8, "{t} op.             "},
 };
-constexpr PanelLine NumberInstructionSubtract[] = {
+constexpr PlacedLine NumberInstructionSubtract[] = {
     {5, 6, "gelijkwaardig te maken, trek"},
     {5, 7, "je van het rechterlid ook "},
     {5, 8, "{t} af.             "},
 };
-constexpr PanelLine XTermInstructionAdd[] = {
+constexpr PlacedLine XTermInstructionAdd[] = {
     {5, 6, "gelijkwaardig te maken, tel "},
     {5, 7, "je bij het linkerlid ook "},
     {5, 8, "{t}x op.             "},
 };
-constexpr PanelLine XTermInstructionSubtract[] = {
+constexpr PlacedLine XTermInstructionSubtract[] = {
     {5, 6, "gelijkwaardig te maken, trek"},
     {5, 7, "je van het linkerlid ook "},
     {5, 8, "{t}x af.             "},
 };
-constexpr PanelLine SimplifiedLines[] = {
+constexpr PlacedLine SimplifiedLines[] = {
     {5, 4, "De vergelijking is nu vereen-"},
     {5, 5, "voudigd.                     "},
     {5, 7, "De nieuwe vergelijking is "},
     {5, 8, "gelijkwaardig."},
 };
 
-constexpr PanelLine SolutionPromptLines[] = {{5, 6, "Wat is de oplossing?    "}};
-constexpr PanelLine SolutionGoodLines[] = {{8, 5, "Goed!                         "}};
-constexpr PanelLine SolutionWrongLines[] = {{5, 5, "Helaas, niet goed!"}, {5, 7, "Probeer het nog maar een keer."}};
-constexpr PanelLine SolutionStillWrongLines[] = {{5, 5, "Jammer, maar nog steeds fout!"}};
-constexpr PanelLine SolutionRevealLines[] = {{5, 5, "De juiste oplossing is "}, {5, 7, "    x  =  {t}"}};
+constexpr PlacedLine SolutionPromptLines[] = {{5, 6, "Wat is de oplossing?    "}};
+constexpr PlacedLine SolutionGoodLines[] = {{8, 5, "Goed!                         "}};
+constexpr PlacedLine SolutionWrongLines[] = {{5, 5, "Helaas, niet goed!"}, {5, 7, "Probeer het nog maar een keer."}};
+constexpr PlacedLine SolutionStillWrongLines[] = {{5, 5, "Jammer, maar nog steeds fout!"}};
+constexpr PlacedLine SolutionRevealLines[] = {{5, 5, "De juiste oplossing is "}, {5, 7, "    x  =  {t}"}};
 
 const Panel RightNumberRemoved{ColorBlue, ColorLightRed, PlayHintSound, NumberGoal, RightNumberLines};
 const Panel LeftXTermRemoved{ColorBlue, ColorLightRed, PlayHintSound, LeftXTermLines};
@@ -320,14 +322,12 @@ void RecordAttempt(Run& run, bool right, int attempt) {
   RecordBarAttempt(run.progress, run.tally, right ? RightCells[attempt] : 1, right, FullMarks);
 }
 
-// The steps as a teacher's report numbers them.
-enum StepNumber { NumberStepNumber = 1, XTermStepNumber, DivisionStepNumber, SolutionStepNumber };
-
 // The step as judged, for whoever listens; mistake names the panel's kind.
-void TellJudged(const Run& run, int step, int attempt, std::string_view mistake) {
+void TellJudged(const Run& run, int step, int attempt, MistakeKind mistake) {
   TellLearning({.kind = LearningEventKind::StepJudged, .exercise = run.exercise.number,
-      .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry, .right = mistake.empty(),
-      .mistake = mistake, .bar = run.tally.BarPosition, .score = run.progress.Score});
+      .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry,
+      .right = mistake == MistakeKind::None, .mistake = mistake, .bar = run.tally.BarPosition,
+      .score = run.progress.Score});
 }
 
 // Writes text in the work window at (column, row) in a colour.
@@ -392,7 +392,7 @@ bool NumberStep(Run& run) {
       correct = true;
       ShowPanel(ex.stepGood);
       RecordAttempt(run, true, attempt);
-      TellJudged(run, NumberStepNumber, attempt, {});
+      TellJudged(run, NumberStepNumber, attempt, MistakeKind::None);
       AddNumberToBothSides(run.entry, run.current, run.result);
       if (!EnterStatusWait()) return false;
       if (ex.explainRightSteps) {
@@ -406,7 +406,8 @@ bool NumberStep(Run& run) {
     } else if (attempt < AttemptsPerStep) {
       ShowPanel(n + d == 0 ? RightNumberRemoved : ex.numberHint);
       RecordAttempt(run, false, attempt);
-      TellJudged(run, NumberStepNumber, attempt, n + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
+      TellJudged(run, NumberStepNumber, attempt,
+          n + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
       AddNumberToBothSides(run.entry, run.current, run.result);
       DrawEquation(ColorLightRed, 8, run.result);
       if (!EnterStatusWait()) return false;
@@ -418,7 +419,7 @@ bool NumberStep(Run& run) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
     TellJudged(run, NumberStepNumber, attempt,
-        NumberOfText(run.entry) + d == 0 ? "RightNumberRemoved" : "NumberStepHint");
+        NumberOfText(run.entry) + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
     AddNumberToBothSides(run.entry, run.current, run.result);
     DrawEquation(ColorLightRed, 8, run.result);
     if (!EnterStatusWait()) return false;
@@ -517,7 +518,7 @@ bool XTermStep(Run& run) {
       correct = true;
       ShowPanel(ex.stepGood);
       RecordAttempt(run, true, attempt);
-      TellJudged(run, XTermStepNumber, attempt, {});
+      TellJudged(run, XTermStepNumber, attempt, MistakeKind::None);
       AddXTermToBothSides(run.entry, run.current, run.result);
       if (!EnterStatusWait()) return false;
       if (ex.explainRightSteps) {
@@ -532,7 +533,8 @@ bool XTermStep(Run& run) {
     } else if (attempt < AttemptsPerStep) {
       ShowPanel(n + e == 0 ? LeftXTermRemoved : ex.xTermHint);
       RecordAttempt(run, false, attempt);
-      TellJudged(run, XTermStepNumber, attempt, n + e == 0 ? "LeftXTermRemoved" : "XTermStepHint");
+      TellJudged(run, XTermStepNumber, attempt,
+          n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
       AddXTermToBothSides(run.entry, run.current, run.result);
       DrawWrongXTermResult(run, n + e == 0);
       if (!EnterStatusWait()) return false;
@@ -542,7 +544,8 @@ bool XTermStep(Run& run) {
   if (!correct) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
-    TellJudged(run, XTermStepNumber, attempt, n + e == 0 ? "LeftXTermRemoved" : "XTermStepHint");
+    TellJudged(run, XTermStepNumber, attempt,
+        n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
     AddXTermToBothSides(run.entry, run.current, run.result);
     DrawWrongXTermResult(run, n + e == 0);
     if (!EnterStatusWait()) return false;
@@ -577,13 +580,13 @@ bool SolutionStep(Run& run, int x, int divisionAttempts) {
     if (right) {
       // A divisor found only at the third attempt leaves nothing to earn.
       if (divisionAttempts < AttemptsPerStep) RecordAttempt(run, true, AttemptsPerStep);
-      TellJudged(run, SolutionStepNumber, attempt, {});
+      TellJudged(run, SolutionStepNumber, attempt, MistakeKind::None);
       const bool lastEquation = run.equationNumber == EquationsPerRun;
       ShowClearedThenSounded(ColorBlue, lastEquation ? nullptr : PlayGoodSound, SolutionGoodLines);
     } else {
       const bool last = attempt == AttemptsPerStep;
       ShowClearedThenSounded(ColorRed, PlayHintSound, last ? PanelLines(SolutionStillWrongLines) : SolutionWrongLines);
-      TellJudged(run, SolutionStepNumber, attempt, "SolutionWrong");
+      TellJudged(run, SolutionStepNumber, attempt, MistakeKind::SolutionWrong);
       ShowStatusMessage(last ? SolutionRevealStatus : EnterStatus);
       if (!Wait()) return false;
     }
@@ -625,7 +628,7 @@ bool DivisionStep(Run& run) {
       if (tryAgain) {
         ShowPanel(ZeroDivisor, Decimal(a));
         RecordAttempt(run, false, attempt);
-        TellJudged(run, DivisionStepNumber, attempt, "ZeroDivisor");
+        TellJudged(run, DivisionStepNumber, attempt, MistakeKind::ZeroDivisor);
       }
     } else {
       const int n = NumberOfText(run.entry);
@@ -639,7 +642,7 @@ bool DivisionStep(Run& run) {
           WriteAt(5, 9, ex.otherDivisorTryAgain);
         }
         RecordAttempt(run, false, attempt);
-        TellJudged(run, DivisionStepNumber, attempt, a % n != 0 ? "NotADivisor" : "OtherDivisor");
+        TellJudged(run, DivisionStepNumber, attempt, a % n != 0 ? MistakeKind::NotADivisor : MistakeKind::OtherDivisor);
       }
     }
 
@@ -647,7 +650,7 @@ bool DivisionStep(Run& run) {
       ShowPanel(DivisionGood, run.entry);
       // Exercise 3 keeps a point back for the solution.
       RecordAttempt(run, true, ex.solutionStep ? std::min(attempt + 1, AttemptsPerStep) : attempt);
-      TellJudged(run, DivisionStepNumber, attempt, {});
+      TellJudged(run, DivisionStepNumber, attempt, MistakeKind::None);
       if (!EnterStatusWait()) return false;
       if (ex.solutionStep) return SolutionStep(run, x, attempt);
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x));
@@ -658,7 +661,9 @@ bool DivisionStep(Run& run) {
       ShowPanel(StillWrong);
       RecordAttempt(run, false, attempt);
       TellJudged(run, DivisionStepNumber, attempt,
-          IsTypedZero(run.entry) ? "ZeroDivisor" : a % NumberOfText(run.entry) != 0 ? "NotADivisor" : "OtherDivisor");
+          IsTypedZero(run.entry)                   ? MistakeKind::ZeroDivisor
+          : a % NumberOfText(run.entry) != 0 ? MistakeKind::NotADivisor
+                                             : MistakeKind::OtherDivisor);
       ShowStatusMessage(DivisionRevealStatus);
       if (!Wait()) return false;
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x), ColorLightRed);

@@ -8,12 +8,12 @@
 #include <span>
 #include <string_view>
 
-#include "equation/display.h"
-#include "shell/exercise_menu.h"
+#include "exercises/display.h"
+#include "exercises/progress.h"
 
 // Lines of a feedback panel or introduction; "{t}" in a text stands for the
 // panel's value (a number in plain decimal or the typed entry).
-using PanelLines = std::span<const PanelLine>;
+using PanelLines = std::span<const PlacedLine>;
 
 // A feedback panel: its tone plays first, then the panel is cleared in its
 // background with a yellow frame and its lines are written in textColor.

@@ -78,10 +78,7 @@ std::string ErrorReason(int errorNumber) {
 }
 
 std::string ProblemReason(const ScoreFileResult& file, int errorNumber) {
-  if (file.status == ScoreFileStatus::TooShort) {
-    return "het bestand is te kort (" + std::to_string(file.sizeBytes) + " van de " +
-           std::to_string(ScoreFileBytes) + " bytes).";
-  }
+  if (file.status == ScoreFileStatus::TooShort) return ScoreFileTooShortReason(file.sizeBytes);
   return ErrorReason(errorNumber);
 }
 
@@ -206,6 +203,11 @@ void ShowFileProblem(std::string_view headline, const std::string& fileName, con
 
 }  // namespace
 
+std::string ScoreFileTooShortReason(size_t sizeBytes) {
+  return "het bestand is te kort (" + std::to_string(sizeBytes) + " van de " + std::to_string(ScoreFileBytes) +
+         " bytes).";
+}
+
 void ReadPlayerName(std::string& name) {
   ShowCursor();
   const int column = CursorColumn();
@@ -250,9 +252,8 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   SlideCreditBar();
   OpenTable();
   if (!usable) {
-    ShowFileProblem("De scorelijst kan niet worden gelezen.", file.fileName,
-                    ProblemReason(file, file.errorNumber),
-                    "De score van dit spel is niet in de lijst opgenomen.");
+    ShowFileProblem(ScoreListUnreadable, file.fileName, ProblemReason(file, file.errorNumber),
+                    ScoreListScoreLeftOut);
     return;
   }
   DrawTable(list);
@@ -270,7 +271,7 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   // by then, not into the one shown.
   const ScoreSaveResult saved = SaveScore(static_cast<uint16_t>(score), level, name);
   if (saved.errorNumber != FileOk) {
-    ShowFileProblem("De scorelijst kan niet worden bewaard.", saved.file.fileName,
-                    ProblemReason(saved.file, saved.errorNumber), "Het bestand is niet veranderd.");
+    ShowFileProblem(ScoreListUnsaved, saved.file.fileName, ProblemReason(saved.file, saved.errorNumber),
+                    ScoreListLeftAlone);
   }
 }

@@ -5,32 +5,29 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/title_screens.h"
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 
 namespace {
 
-struct PageLine {
-  int row;
-  std::string_view text;
-};
-
-constexpr std::array<PageLine, 16> InfoPage1 = {{
-    {2, "ZAKREKEN is een leuk en uitdagend spel waarin je zo snel als mogelijk"},
-    {3, "vergelijkingen moet oplossen."},
-    {5, "De op te lossen vergelijking staat onder in een grote rechthoek.  Van "},
-    {6, "boven naar beneden vallen er beurtelings getallen en 'x-en'.  Tijdens"},
-    {7, "de val kun je de grootte en het teken hiervan veranderen en  je  kunt "},
-    {8, "ze naar links, naar rechts en snel naar beneden laten  bewegen."},
-    {10, "Met deze vallende componenten maak  je  een  nieuwe en gelijkwaardige"},
-    {11, "vergelijking en uiteindelijk zelfs de oplossing. "},
-    {13, "Voor elke vergelijking die je oplost krijg je 5 punten. Na het oplos-"},
-    {14, "sen van 3 vergelijkingen ga je naar een hoger niveau. Afhankelijk van"},
-    {15, "het niveau, het aantal fouten en de snelheid waarmee je gespeeld hebt "},
-    {16, "krijg je dan bovendien een aantal extra punten. Hoe sneller je speelt"},
-    {17, "en hoe hoger het niveau, hoe meer punten je haalt!"},
-    {19, "De vergelijkingen worden moeilijker naarmate je  meer  niveau's  hebt "},
-    {20, "doorlopen.                                                            "},
-    {21, "                                               "},
+// Page 1, in white at column 4.
+constexpr std::array<PlacedLine, 16> InfoPage1 = {{
+    {4, 2, "ZAKREKEN is een leuk en uitdagend spel waarin je zo snel als mogelijk"},
+    {4, 3, "vergelijkingen moet oplossen."},
+    {4, 5, "De op te lossen vergelijking staat onder in een grote rechthoek.  Van "},
+    {4, 6, "boven naar beneden vallen er beurtelings getallen en 'x-en'.  Tijdens"},
+    {4, 7, "de val kun je de grootte en het teken hiervan veranderen en  je  kunt "},
+    {4, 8, "ze naar links, naar rechts en snel naar beneden laten  bewegen."},
+    {4, 10, "Met deze vallende componenten maak  je  een  nieuwe en gelijkwaardige"},
+    {4, 11, "vergelijking en uiteindelijk zelfs de oplossing. "},
+    {4, 13, "Voor elke vergelijking die je oplost krijg je 5 punten. Na het oplos-"},
+    {4, 14, "sen van 3 vergelijkingen ga je naar een hoger niveau. Afhankelijk van"},
+    {4, 15, "het niveau, het aantal fouten en de snelheid waarmee je gespeeld hebt "},
+    {4, 16, "krijg je dan bovendien een aantal extra punten. Hoe sneller je speelt"},
+    {4, 17, "en hoe hoger het niveau, hoe meer punten je haalt!"},
+    {4, 19, "De vergelijkingen worden moeilijker naarmate je  meer  niveau's  hebt "},
+    {4, 20, "doorlopen.                                                            "},
+    {4, 21, "                                               "},
 }};
 
 // Page 2: the key names (written again in light cyan) and what they do.
@@ -75,9 +72,7 @@ void DrawInfoPage(int page) {
     SetTextColor(12);
     WriteAt(65, 2, "blz.1");
     SetTextColor(15);
-    for (const PageLine& line : InfoPage1) {
-      if (!line.text.empty()) WriteAt(4, line.row, line.text);
-    }
+    DrawPlacedLines(InfoPage1);
     return;
   }
   WriteAt(4, 3, "De vallende componenten kun je besturen met de volgende toetsen:");

@@ -2,7 +2,12 @@
 // by replaying a journal. Nothing is stored and nothing happens on screen;
 // with nobody listening a call costs one test of a pointer.
 #pragma once
+#include <cstdint>
 #include <string_view>
+
+// The kinds of mistake, told by the exercises that judge them
+// (exercises/mistakes.h); the platform only carries them.
+enum class MistakeKind : uint8_t;
 
 enum class LearningEventKind {
   ExerciseStarted,  // exercise
@@ -24,7 +29,7 @@ struct LearningEvent {
   int attempt = 0;
   std::string_view typed = {};  // what the pupil typed or chose
   bool right = false;
-  std::string_view mistake = {};  // the kind of mistake the panel shows ("" when right)
+  MistakeKind mistake = {};  // the kind of mistake the panel shows (None when right)
   int bar = 0;              // bar cells filled after the step
   int score = 0;            // the score after the step
   int value = 0;            // level, red lines, score or place

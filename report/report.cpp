@@ -11,11 +11,12 @@
 #include <sstream>
 #include <thread>
 
+#include "exercises/mistakes.h"
 #include "platform/host/journal/journal.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/message_text.h"
-#include "platform/host/run_files.h"
+#include "platform/host/files/run_files.h"
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/learning_events.h"
 #include "platform/machine.h"
@@ -33,7 +34,7 @@ struct Step {
   int step = 0, attempt = 0;
   std::string typed;
   bool right = false;
-  std::string mistake;
+  MistakeKind mistake = MistakeKind::None;
   int bar = 0, score = 0;
   std::vector<uint8_t> screen;  // wrong steps, when pictures are asked: the video memory
   host::CursorState cursor;      // and the cursor the pupil saw
@@ -63,41 +64,16 @@ struct Session {
 
 constexpr int FullMarks[5] = {9, 30, 27, 27, 30};
 
-// The mistake kinds as the panels show them, in the teacher's words.
-const std::map<std::string, std::string, std::less<>> MistakeNames = {
-    {"ZeroDivisor", "gedeeld door nul"},
-    {"NotADivisor", "gedeeld door een getal dat geen deler is"},
-    {"OtherDivisor", "gedeeld door een andere deler"},
-    {"NumberStepHint", "verkeerd getal bij beide leden opgeteld"},
-    {"RightNumberRemoved", "het getal rechts weggewerkt in plaats van links"},
-    {"XTermStepHint", "verkeerde x-term bij beide leden opgeteld"},
-    {"LeftXTermRemoved", "de x-term links weggewerkt in plaats van rechts"},
-    {"SolutionWrong", "verkeerde oplossing"},
-    {"EqualsNotMovable", "het isgelijkteken gekozen"},
-    {"KeepNumberRight", "een getal rechts gekozen (dat blijft staan)"},
-    {"KeepXTermLeft", "een x-term links gekozen (die blijft staan)"},
-    {"ForgotSignChange", "teken niet veranderd bij het oversteken"},
-    {"SignChangeFailed", "teken ook na twee keer niet veranderd"},
-    {"TooManyWrongMoves", "te veel verkeerde zetten"},
-    {"WrongNumberSum", "getallen verkeerd opgeteld"},
-    {"WrongXTermSum", "x-termen verkeerd opgeteld"},
-    {"WrongSolution", "verkeerde oplossing"},
-    {"QuizWrong", "fout antwoord"},
+// The mistake kinds, tallied in the order of their words.
+struct ByWord {
+  bool operator()(MistakeKind a, MistakeKind b) const { return WordsOf(a).word < WordsOf(b).word; }
 };
 
-std::string MistakeName(const std::string& kind) {
-  const auto it = MistakeNames.find(kind);
-  return it == MistakeNames.end() ? kind : it->second;
-}
+std::string MistakeName(MistakeKind kind) { return std::string(WordsOf(kind).dutch); }
 
 std::string StepName(int exercise, int step) {
-  static const char* const Steps23[] = {"", "getal wegwerken", "x-term wegwerken", "delen", "oplossing"};
-  static const char* const Steps4[] = {"", "termen verplaatsen", "getallen optellen", "x-termen optellen",
-                                       "oplossing"};
-  if (step < 1 || step > 4) return std::to_string(step);
-  if (exercise == 0) return "antwoord";
-  if (exercise == 1) return "delen";
-  return exercise == 4 ? Steps4[step] : Steps23[step];
+  const std::string_view name = ::StepName(exercise, step);
+  return name.empty() ? std::to_string(step) : std::string(name);
 }
 
 std::string ExerciseName(int exercise) {
@@ -167,7 +143,8 @@ void Listen(const LearningEvent& e, void* context) {
       step.attempt = e.attempt;
       step.typed = std::string(e.typed);
       step.right = e.right;
-      step.mistake = std::string(e.mistake);
+      // The quiz tells only right or wrong.
+      step.mistake = e.kind == LearningEventKind::QuizAnswered && !e.right ? MistakeKind::QuizWrong : e.mistake;
       step.bar = e.bar;
       step.score = e.score;
       if (e.kind == LearningEventKind::QuizAnswered) {
@@ -322,7 +299,7 @@ std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std
 
 struct StepFigures {
   int steps = 0, firstTime = 0, afterHelp = 0, wrong = 0;
-  std::map<std::string, int> mistakes;
+  std::map<MistakeKind, int, ByWord> mistakes;
 };
 
 // A step is all attempts at one step of one equation.
@@ -336,7 +313,7 @@ StepFigures Figures(const std::vector<const Step*>& steps) {
            steps[j]->step == steps[i]->step && (j == i || !steps[j - 1]->right) &&
            (steps[i]->exercise != 0 || j == i)) {
       if (steps[j]->right) right = true;
-      if (!steps[j]->right && !steps[j]->mistake.empty()) ++f.mistakes[steps[j]->mistake];
+      if (!steps[j]->right && steps[j]->mistake != MistakeKind::None) ++f.mistakes[steps[j]->mistake];
       ++j;
     }
     ++f.steps;
@@ -356,8 +333,9 @@ std::vector<const Step*> StepsOf(const Session& s, int exercise) {
   return out;
 }
 
-std::vector<std::pair<std::string, int>> TopMistakes(const std::map<std::string, int>& mistakes, size_t count) {
-  std::vector<std::pair<std::string, int>> top(mistakes.begin(), mistakes.end());
+std::vector<std::pair<MistakeKind, int>> TopMistakes(const std::map<MistakeKind, int, ByWord>& mistakes,
+                                                     size_t count) {
+  std::vector<std::pair<MistakeKind, int>> top(mistakes.begin(), mistakes.end());
   std::stable_sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (top.size() > count) top.resize(count);
   return top;

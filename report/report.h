@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/front.h"
+#include "platform/host/options.h"
 
 namespace journal {
 

@@ -6,7 +6,7 @@
 #   install-deps.sh deb    the above and what building the Debian package uses
 set -e
 run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev unifont"
-test="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev man-db desktop-file-utils"
+test="python3 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev man-db desktop-file-utils"
 web="emscripten nodejs npm chromium"
 deb="dpkg-dev fakeroot lintian man-db desktop-file-utils imagemagick"
 case "${1:-run}" in

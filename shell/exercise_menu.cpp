@@ -3,31 +3,6 @@
 #include "exercises/exercises.h"
 #include "console/toolkit.h"
 
-ExerciseProgress Progress[ExerciseCount + 1] = {};
-uint8_t ExerciseActive[ExerciseCount + 1] = {};
-
-void DrawProgressBar(int x, int y, const int16_t* cells) {
-  MoveCursor(x, y);
-  for (int cell = 1; cell <= BarCells; ++cell) {
-    switch (cells[cell]) {
-      case BarCellUnstarted:
-        break;  // leaves what is on screen, and the cursor, alone
-      case BarCellRight:
-        SetTextColor(9);
-        WriteCode(219);
-        break;
-      case BarCellWrong:
-        SetTextColor(4);
-        WriteCode(219);
-        break;
-      default:
-        SetTextColor(9);
-        WriteCode(177);
-        break;
-    }
-  }
-}
-
 namespace {
 
 // Full marks of exercises 1..4, and the length of each overview bar.

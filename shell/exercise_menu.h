@@ -1,30 +1,6 @@
-// The exercise menu and the score overview, and the exercises' progress.
+// The exercise menu and the score overview.
 #pragma once
-#include <cstdint>
-
-constexpr int BarCells = 30;
-constexpr int ExerciseCount = 4;
-
-// Bar cell codes; any other code draws like BarCellOpen.
-enum BarCellCode : int16_t {
-  BarCellOpen = 0,      // not yet reached in the current run
-  BarCellUnstarted = 2, // exercise not run yet: nothing is drawn
-  BarCellWrong = 4,     // a result without points
-  BarCellRight = 9,     // a result that earned points
-};
-
-struct ExerciseProgress {
-  int16_t Score;
-  int16_t Cells[BarCells + 1];  // cell codes at 1..30
-};
-
-// Records and flags of exercises 1..4 (index 0 unused).
-extern ExerciseProgress Progress[ExerciseCount + 1];
-extern uint8_t ExerciseActive[ExerciseCount + 1];
-
-// Draws cells[1..30] from (x, y) of the current window; leaves the text
-// colour at the last one set.
-void DrawProgressBar(int x, int y, const int16_t* cells);
+#include "exercises/progress.h"
 
 void RunExerciseMenu();
 void ShowExerciseMenu(char& choice);

@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "shell/exercise_menu.h"
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 #include "theory/theory.h"
 
@@ -62,6 +63,25 @@ void ClearToBlack() {
   ClearWindow();
 }
 
+constexpr PlacedLine WelcomeText[] = {
+    {11, 5, "Welkom in dit programma!"},
+    {11, 7, "Je kunt hiermee op een leuke manier"},
+    {11, 8, "leren hoe je vergelijkingen oplost."},
+    {11, 10, "Als je het geluid wilt inschakelen, "},
+    {11, 11, "druk dan op  J .  "},
+    {11, 13, "Anders druk op  [Enter] ."},
+};
+
+constexpr PlacedLine MainMenuText[] = {
+    {16, 5, "BalansWegersOefenprogramma"},
+    {16, 8, "1 =  Instructies"},
+    {16, 9, "2 =  Theorie"},
+    {16, 10, "3 =  Oefenen"},
+    {16, 11, "4 =  Zakreken Spelen "},
+    {16, 12, "9 =  Einde programma"},
+    {16, 15, "Kies een mogelijkheid."},
+};
+
 }  // namespace
 
 void RunIntro() {
@@ -86,12 +106,7 @@ void ShowWelcome(uint8_t& soundOn) {
   soundOn = 1;
   DrawBackdrop();
   OpenFramedWindow(12, 3, 70, 21, 14, 1);
-  WriteAt(11, 5, "Welkom in dit programma!");
-  WriteAt(11, 7, "Je kunt hiermee op een leuke manier");
-  WriteAt(11, 8, "leren hoe je vergelijkingen oplost.");
-  WriteAt(11, 10, "Als je het geluid wilt inschakelen, ");
-  WriteAt(11, 11, "druk dan op  J .  ");
-  WriteAt(11, 13, "Anders druk op  [Enter] .");
+  DrawPlacedLines(WelcomeText);
   HideCursor();
   uint8_t key = 0;
   do {
@@ -104,13 +119,7 @@ void ShowWelcome(uint8_t& soundOn) {
 void ShowMainMenu(char& choice) {
   DrawBackdrop();  // the menu's backdrop is the same starry sky
   OpenFramedWindow(12, 3, 68, 20, 14, 1);
-  WriteAt(16, 5, "BalansWegersOefenprogramma");
-  WriteAt(16, 8, "1 =  Instructies");
-  WriteAt(16, 9, "2 =  Theorie");
-  WriteAt(16, 10, "3 =  Oefenen");
-  WriteAt(16, 11, "4 =  Zakreken Spelen ");
-  WriteAt(16, 12, "9 =  Einde programma");
-  WriteAt(16, 15, "Kies een mogelijkheid.");
+  DrawPlacedLines(MainMenuText);
   OpenFramedWindow(15, 23, 65, 25, 14, 1);
   WriteAt(12, 2, "vrij te gebruiken op school en thuis");
   HideCursor();

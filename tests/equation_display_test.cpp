@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "console/toolkit.h"
 #include "tests/equation_scene.h"
 

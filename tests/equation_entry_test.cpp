@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "shell/exercise_menu.h"
 #include "console/toolkit.h"
 #include "tests/equation_scene.h"

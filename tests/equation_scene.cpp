@@ -1,6 +1,6 @@
 #include "tests/equation_scene.h"
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "shell/exercise_menu.h"
 #include "console/toolkit.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/exercises.h"
 #include "console/toolkit.h"
 #include "tests/equation_scene.h"

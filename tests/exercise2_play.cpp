@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/exercises.h"
 #include "shell/exercise_menu.h"
 #include "console/toolkit.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "tests/equation_scene.h"
 #include "tests/harness.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "equation/display.h"
-#include "equation/entry.h"
+#include "exercises/display.h"
+#include "exercises/entry.h"
 #include "exercises/exercises.h"
 #include "console/toolkit.h"
 #include "tests/equation_scene.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/movable_equation.h"
 #include "platform/machine.h"
 #include "console/toolkit.h"

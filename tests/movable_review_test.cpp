@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "equation/display.h"
+#include "exercises/display.h"
 #include "exercises/movable_equation.h"
 #include "console/toolkit.h"
 #include "tests/equation_scene.h"

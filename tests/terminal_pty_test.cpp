@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/front.h"
+#include "platform/host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "tests/terminal_pty.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/front.h"
+#include "platform/host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "tests/terminal_pty.h"
 

@@ -5,21 +5,16 @@
 #include <array>
 #include <string_view>
 
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 #include "theory/theory.h"
 
 namespace {
 
 
-struct PageLine {
-  int row = 0;  // 0: unused slot
-  int color = ColorBlack;
-  std::string_view text;
-};
-
 struct InstructionPage {
   std::string_view number;  // "blz.1", written at (65, 2)
-  std::array<PageLine, 24> lines;
+  std::array<PlacedLine, 24> lines;  // at column 8
   KeySet keys;
 };
 
@@ -29,39 +24,39 @@ const std::string_view DoubleRule12 = "════════════";
 const std::array<InstructionPage, 2> WorkingsPages = {{
     {"blz.1",
      {{
-         {3, ColorBlue, "  WERKING PROGRAMMA"},
-         {4, ColorBlue, DoubleRule24},
-         {6, ColorBlack, "In dit programma leer  je  spelenderwijs  eerstegraads-"},
-         {7, ColorBlack, "vergelijkingen oplossen.  Je kunt kiezen uit:"},
-         {9, ColorBlue, "Menukeus 2 = Theorie"},
-         {10, ColorBlack, "Hier kun je de theorie bestuderen en oefenen."},
-         {12, ColorBlue, "Menukeus 3 = Oefenen "},
-         {13, ColorBlack, "Je kunt 4 oefeningen doen.  In oefening 1 leer je  een-"},
-         {14, ColorBlack, "voudige vergelijkingen oplossen;  in oefening  2  en  3"},
-         {15, ColorBlack, "zijn de vergelijkingen wat moeilijker. In oefening 1, 2 "},
-         {16, ColorBlack, "en 3 vind je de oplossing door de  leden  van  de  ver-"},
-         {17, ColorBlack, "gelijking te delen door een getal, of er termen bij  op "},
-         {18, ColorBlack, "te tellen of van af te  trekken. In oefening 4 maak  je "},
-         {19, ColorBlack, "daarnaast ook nog gebruik van de regel dat je een  term   "},
-         {20, ColorBlack, "naar een ander lid mag overbrengen, als het teken ervan  "},
-         {21, ColorBlack, "wordt veranderd."},
+         {8, 3, ColorBlue, "  WERKING PROGRAMMA"},
+         {8, 4, ColorBlue, DoubleRule24},
+         {8, 6, ColorBlack, "In dit programma leer  je  spelenderwijs  eerstegraads-"},
+         {8, 7, ColorBlack, "vergelijkingen oplossen.  Je kunt kiezen uit:"},
+         {8, 9, ColorBlue, "Menukeus 2 = Theorie"},
+         {8, 10, ColorBlack, "Hier kun je de theorie bestuderen en oefenen."},
+         {8, 12, ColorBlue, "Menukeus 3 = Oefenen "},
+         {8, 13, ColorBlack, "Je kunt 4 oefeningen doen.  In oefening 1 leer je  een-"},
+         {8, 14, ColorBlack, "voudige vergelijkingen oplossen;  in oefening  2  en  3"},
+         {8, 15, ColorBlack, "zijn de vergelijkingen wat moeilijker. In oefening 1, 2 "},
+         {8, 16, ColorBlack, "en 3 vind je de oplossing door de  leden  van  de  ver-"},
+         {8, 17, ColorBlack, "gelijking te delen door een getal, of er termen bij  op "},
+         {8, 18, ColorBlack, "te tellen of van af te  trekken. In oefening 4 maak  je "},
+         {8, 19, ColorBlack, "daarnaast ook nog gebruik van de regel dat je een  term   "},
+         {8, 20, ColorBlack, "naar een ander lid mag overbrengen, als het teken ervan  "},
+         {8, 21, ColorBlack, "wordt veranderd."},
      }},
      Keys({KeyEsc, KeyDown, KeyPgDn})},
     {"blz.2 ",
      {{
-         {5, ColorBlue, "Menukeus 4 = Zakreken spelen"},
-         {6, ColorBlack, "Hier speel je het wiskunde-spel Zakreken. Je moet hier-"},
-         {7, ColorBlack, "in zo snel als mogelijk vergelijkingen proberen  op  te"},
-         {8, ColorBlack, "lossen.  Hoe sneller je speelt en hoe minder fouten  je "},
-         {9, ColorBlack, "maakt,  hoe hogere score  je  haalt.  Heb je  een  hoge "},
-         {10, ColorBlack, "eindscore behaald,  dan kun je je  naam  zetten  in  de "},
-         {11, ColorBlack, "lijst van beste spelers."},
-         {13, ColorBlue, "Menukeus 9 = Einde programma"},
-         {15, ColorBlack, "Opmerking:"},
-         {16, ColorBlack, "Je kunt tijdens het programma altijd stoppen en  terug-"},
-         {17, ColorBlack, "keren naar het hoofdmenu door één of meerdere keren  op"},
-         {18, ColorBlack, "[Esc] te drukken. "},
-         {20, ColorDarkGrey, "             ---- laatste pagina ----"},
+         {8, 5, ColorBlue, "Menukeus 4 = Zakreken spelen"},
+         {8, 6, ColorBlack, "Hier speel je het wiskunde-spel Zakreken. Je moet hier-"},
+         {8, 7, ColorBlack, "in zo snel als mogelijk vergelijkingen proberen  op  te"},
+         {8, 8, ColorBlack, "lossen.  Hoe sneller je speelt en hoe minder fouten  je "},
+         {8, 9, ColorBlack, "maakt,  hoe hogere score  je  haalt.  Heb je  een  hoge "},
+         {8, 10, ColorBlack, "eindscore behaald,  dan kun je je  naam  zetten  in  de "},
+         {8, 11, ColorBlack, "lijst van beste spelers."},
+         {8, 13, ColorBlue, "Menukeus 9 = Einde programma"},
+         {8, 15, ColorBlack, "Opmerking:"},
+         {8, 16, ColorBlack, "Je kunt tijdens het programma altijd stoppen en  terug-"},
+         {8, 17, ColorBlack, "keren naar het hoofdmenu door één of meerdere keren  op"},
+         {8, 18, ColorBlack, "[Esc] te drukken. "},
+         {8, 20, ColorDarkGrey, "             ---- laatste pagina ----"},
      }},
      Keys({KeyEsc, KeyUp, KeyPgUp})},
 }};
@@ -71,18 +66,18 @@ const std::array<InstructionPage, 2> WorkingsPages = {{
 const InstructionPage InformationPage = {
     "blz.1",
     {{
-        {3, ColorBlue, "  INFORMATIE"},
-        {4, ColorBlue, DoubleRule12},
-        {6, ColorBlue, "WEEG  -  oefenen met vergelijkingen in x"},
-        {8, ColorBlue, "Gebruiksvoorwaarden"},
-        {9, ColorBlack, "Dit programma is vrij te gebruiken op school en thuis."},
-        {10, ColorBlack, "Het wordt gegeven zoals het is, zonder enige garantie."},
-        {12, ColorBlue, "Rechthebbende"},
-        {13, ColorBlack, "De rechten op dit programma liggen bij de ontwikkelaars"},
-        {14, ColorBlack, "van WEEG."},
-        {16, ColorBlue, "Contact en internet"},
-        {17, ColorBlack, "Voor contact en een webadres: zie de documentatie bij"},
-        {18, ColorBlack, "dit programma."},
+        {8, 3, ColorBlue, "  INFORMATIE"},
+        {8, 4, ColorBlue, DoubleRule12},
+        {8, 6, ColorBlue, "WEEG  -  oefenen met vergelijkingen in x"},
+        {8, 8, ColorBlue, "Gebruiksvoorwaarden"},
+        {8, 9, ColorBlack, "Dit programma is vrij te gebruiken op school en thuis."},
+        {8, 10, ColorBlack, "Het wordt gegeven zoals het is, zonder enige garantie."},
+        {8, 12, ColorBlue, "Rechthebbende"},
+        {8, 13, ColorBlack, "De rechten op dit programma liggen bij de ontwikkelaars"},
+        {8, 14, ColorBlack, "van WEEG."},
+        {8, 16, ColorBlue, "Contact en internet"},
+        {8, 17, ColorBlack, "Voor contact en een webadres: zie de documentatie bij"},
+        {8, 18, ColorBlack, "dit programma."},
     }},
     Keys({KeyEsc, KeyDown, KeyPgDn}),
 };
@@ -92,11 +87,7 @@ void ShowPage(const InstructionPage& page, char& key) {
   DrawDoubleFrame(3, 2, 75, 24);
   SetTextColor(ColorDarkGrey);
   WriteAt(65, 2, page.number);
-  for (const PageLine& line : page.lines) {
-    if (line.row == 0) continue;
-    SetTextColor(line.color);
-    WriteAt(8, line.row, line.text);
-  }
+  DrawPlacedLines(page.lines);
   SetTextColor(ColorBlack);
   HideCursor();
   key = static_cast<char>(ReadAllowedKey(page.keys));

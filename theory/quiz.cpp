@@ -159,7 +159,7 @@ void RunTheoryQuiz(int16_t& quizScore) {
     WriteLines(verdict.lines);
     SetTextColor(ColorBlack);
     TellLearning({.kind = LearningEventKind::QuizAnswered, .step = QuizRight + QuizWrong + 1,
-        .typed = answer == '1' ? "1" : "2", .right = right, .mistake = right ? "" : "QuizWrong",
+        .typed = answer == '1' ? "1" : "2", .right = right,
         .score = QuizRight + (right ? 1 : 0)});
     if (right) {
       ++QuizRight;

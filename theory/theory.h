@@ -16,6 +16,10 @@ void ShowTheoryPage(char& key, int page);
 // The paging rule: Down or PgDn one page on, Up or PgUp one back.
 int TurnTheoryPage(char key, int page);
 
+// The theory help over an exercise screen, from firstPage until Esc (the
+// caller puts the exercise's screen back).
+void ShowTheoryHelpPages(int firstPage);
+
 // The quiz of nine questions.
 void RunTheoryQuiz(int16_t& quizScore);
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <span>
 
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 #include "theory/theory.h"
 
@@ -9,16 +10,9 @@ namespace {
 
 enum LineColor : uint8_t { Black = 0, Blue = 1, DarkGrey = 8 };
 
-struct PageLine {
-  int column;
-  int row;
-  LineColor color;
-  const char* text;
-};
-
 // Lines in drawing order; a later line may rewrite words of an earlier one
 // in another colour.
-constexpr PageLine Page1[] = {
+constexpr PlacedLine Page1[] = {
     {6, 2, Blue, "   THEORIE      "},
     {6, 3, Blue, "═════════════"},
     {6, 5, Blue, "Wat is een eerstegraadsvergelijking?"},
@@ -37,7 +31,7 @@ constexpr PageLine Page1[] = {
     {6, 21, Black, "variabele(n) één is.) "},
 };
 
-constexpr PageLine Page2[] = {
+constexpr PlacedLine Page2[] = {
     {6, 4, Blue, "Voorbeelden "},
     {4, 8, Black, "  3x² + 2x = 5  is geen eerstegraadsvergelijking, want er"},
     {4, 9, Black, "  komt een x² in voor."},
@@ -46,7 +40,7 @@ constexpr PageLine Page2[] = {
     {4, 18, Black, "  x + 2 = 6 - x  heeft als oplossing x=2 , want 2+2 = 6-2"},
 };
 
-constexpr PageLine Page3[] = {
+constexpr PlacedLine Page3[] = {
     {6, 4, Blue, "Hoe los je een vergelijking op?             "},
     {6, 6, Black, "Om er achter te komen welke  oplossing  een  vergelijking"},
     {6, 7, Black, "heeft, moet je de vergelijking makkelijker maken."},
@@ -60,7 +54,7 @@ constexpr PageLine Page3[] = {
     {6, 22, Black, "vermenigvuldigen.  "},
 };
 
-constexpr PageLine Page4[] = {
+constexpr PlacedLine Page4[] = {
     {6, 4, Blue, "Voorbeeld regel 1           "},
     {6, 6, Black, "Gegeven de vergelijking   2x   =   4"},
     {6, 8, Black, "We maken de vergelijking makkelijker door beide leden  te"},
@@ -73,7 +67,7 @@ constexpr PageLine Page4[] = {
     {6, 19, Black, "Dit is de oplossing, want  2.2 = 4"},
 };
 
-constexpr PageLine Page5[] = {
+constexpr PlacedLine Page5[] = {
     {6, 4, Blue, "Voorbeeld regel 2           "},
     {6, 6, Black, "Gegeven de vergelijking   ¼x   =   2"},
     {6, 8, Black, "We maken de vergelijking makkelijker door beide leden  te"},
@@ -84,7 +78,7 @@ constexpr PageLine Page5[] = {
     {6, 19, Black, "Dit is de oplossing, want  ¼.8 =  2 "},
 };
 
-constexpr PageLine Page6[] = {
+constexpr PlacedLine Page6[] = {
     {6, 4, Blue, "Voorbeeld regel 3           "},
     {6, 6, Black, "Gegeven de vergelijking      x - 3  =  1"},
     {6, 8, Black, "We vereenvoudigen de vergelijking door bij beide leden 3"},
@@ -95,7 +89,7 @@ constexpr PageLine Page6[] = {
     {6, 19, Black, "Dit is de oplossing."},
 };
 
-constexpr PageLine Page7[] = {
+constexpr PlacedLine Page7[] = {
     {6, 4, Blue, "Voorbeeld regel 4"},
     {6, 6, Black, "Gegeven de vergelijking      x + 2  =  4"},
     {6, 8, Black, "We maken de vergelijking makkelijker door bij beide"},
@@ -106,7 +100,7 @@ constexpr PageLine Page7[] = {
     {6, 19, Black, "Dit is de oplossing."},
 };
 
-constexpr PageLine Page8[] = {
+constexpr PlacedLine Page8[] = {
     {6, 5, Black, "Een handige aanpak bij het oplossen van een vergelijking"},
     {6, 6, Black, "is:"},
     {6, 8, Blue, "Zorg ervoor dat in het linkerlid alleen de term met x"},
@@ -118,7 +112,7 @@ constexpr PageLine Page8[] = {
     {6, 20, Black, "      x  =  -9         deel beide leden door -3"},
 };
 
-constexpr PageLine Page9[] = {
+constexpr PlacedLine Page9[] = {
     {6, 5, Black, "Hieronder zie je dat de vergelijking vereenvoudigd  wordt"},
     {6, 6, Black, "door bij beide leden 2 af te trekken:"},
     {6, 8, Black, "                   2x + 2 = 0"},
@@ -132,8 +126,8 @@ constexpr PageLine Page9[] = {
     {8, 22, DarkGrey, "                ---- laatste pagina ----"},
 };
 
-constexpr std::array<std::span<const PageLine>, TheoryPageCount + 1> Pages = {
-    std::span<const PageLine>{}, Page1, Page2, Page3, Page4, Page5, Page6, Page7, Page8, Page9,
+constexpr std::array<std::span<const PlacedLine>, TheoryPageCount + 1> Pages = {
+    std::span<const PlacedLine>{}, Page1, Page2, Page3, Page4, Page5, Page6, Page7, Page8, Page9,
 };
 
 constexpr const char* PageNumbers[TheoryPageCount + 1] = {
@@ -156,10 +150,7 @@ void ShowTheoryPage(char& key, int page) {
   DrawDoubleFrame(4, 1, 76, 24);
   SetTextColor(DarkGrey);
   WriteAt(65, 2, PageNumbers[page]);
-  for (const PageLine& line : Pages[page]) {
-    SetTextColor(line.color);
-    WriteAt(line.column, line.row, line.text);
-  }
+  DrawPlacedLines(Pages[page]);
   SetTextColor(Black);
   HideCursor();
   key = static_cast<char>(ReadAllowedKey(PageKeys(page)));

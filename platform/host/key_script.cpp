@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/host/host.h"
 
 namespace host {
@@ -19,10 +20,12 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 16> NamedKeys = {{
-    {"enter", false, 13}, {"esc", false, 27},   {"tab", false, 9},   {"backspace", false, 8},
-    {"f1", true, 59},     {"f2", true, 60},     {"up", true, 72},    {"down", true, 80},
-    {"left", true, 75},   {"right", true, 77},  {"home", true, 71},  {"end", true, 79},
-    {"pgup", true, 73},   {"pgdn", true, 81},   {"ins", true, 82},   {"del", true, 83},
+    {"enter", false, ByteEnter}, {"esc", false, ByteEsc},    {"tab", false, ByteTab},
+    {"backspace", false, ByteBackspace}, {"f1", true, ScanF1}, {"f2", true, ScanF2},
+    {"up", true, ScanUp},        {"down", true, ScanDown},   {"left", true, ScanLeft},
+    {"right", true, ScanRight},  {"home", true, ScanHome},   {"end", true, ScanEnd},
+    {"pgup", true, ScanPgUp},    {"pgdn", true, ScanPgDn},   {"ins", true, ScanIns},
+    {"del", true, ScanDel},
 }};
 
 std::string Lower(std::string_view text) {

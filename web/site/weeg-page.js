@@ -127,12 +127,16 @@
 
   // --- Keys: the bytes the PC keyboard gave, extended keys as 0 + scan code.
   const keys = [];
+  // The numbers come from the program's own table when the page is built.
+  const SCAN = JSON.parse('@WEEG_KEYS_SCAN@');
+  const BYTE = JSON.parse('@WEEG_KEYS_BYTE@');
   const EXTENDED = {
-    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
-    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80,
-    PageDown: 81, Insert: 82, Delete: 83,
+    F1: SCAN.F1, F2: SCAN.F2, F3: SCAN.F3, F4: SCAN.F4, F5: SCAN.F5, F6: SCAN.F6, F7: SCAN.F7, F8: SCAN.F8,
+    F9: SCAN.F9, F10: SCAN.F10, Home: SCAN.Home, ArrowUp: SCAN.Up, PageUp: SCAN.PgUp, ArrowLeft: SCAN.Left,
+    ArrowRight: SCAN.Right, End: SCAN.End, ArrowDown: SCAN.Down, PageDown: SCAN.PgDn, Insert: SCAN.Ins,
+    Delete: SCAN.Del,
   };
-  const PLAIN = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  const PLAIN = { Enter: BYTE.Enter, Escape: BYTE.Esc, Backspace: BYTE.Backspace, Tab: BYTE.Tab };
   function keyBytes(key) {
     if (key in EXTENDED) return [0, EXTENDED[key]];
     if (key in PLAIN) return [PLAIN[key]];
@@ -171,9 +175,10 @@
 
   // --- Touch keys: a row below the screen types into the program.
   const TOUCH_KEYS = [
-    ['Enter', [13]], ['Esc', [27]], ['\u232B', [8], 'Backspace'], ['F1', [0, 59]], ['F2', [0, 60]],
-    ['\u2190', [0, 75], 'Links'], ['\u2191', [0, 72], 'Omhoog'], ['\u2192', [0, 77], 'Rechts'],
-    ['\u2193', [0, 80], 'Omlaag'], ['PgUp', [0, 73]], ['PgDn', [0, 81]],
+    ['Enter', [BYTE.Enter]], ['Esc', [BYTE.Esc]], ['\u232B', [BYTE.Backspace], 'Backspace'],
+    ['F1', [0, SCAN.F1]], ['F2', [0, SCAN.F2]], ['\u2190', [0, SCAN.Left], 'Links'], ['\u2191', [0, SCAN.Up], 'Omhoog'],
+    ['\u2192', [0, SCAN.Right], 'Rechts'], ['\u2193', [0, SCAN.Down], 'Omlaag'], ['PgUp', [0, SCAN.PgUp]],
+    ['PgDn', [0, SCAN.PgDn]],
     ['0', [48]], ['1', [49]], ['2', [50]], ['3', [51]], ['4', [52]], ['5', [53]], ['6', [54]], ['7', [55]],
     ['8', [56]], ['9', [57]], ['\u2212', [45], 'Min'], ['+', [43]], ['J', [74]], ['N', [78]],
   ];

@@ -12,9 +12,8 @@
 #include "platform/host/headless.h"
 #include "platform/host/journal/recording_host.h"
 #include "platform/host/journal/replay_host.h"
-#include "report/report.h"
 #include "platform/host/message_text.h"
-#include "platform/host/run_files.h"
+#include "platform/host/files/run_files.h"
 #include "platform/host/utf8.h"
 #include "platform/machine.h"
 
@@ -208,7 +207,11 @@ int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunne
       *usage = "--report takes only --csv and --html";
       return 2;
     }
-    return RunReport(info, o.reportPaths, o.csvPath, o.htmlPath);
+    if (info.report == nullptr) {
+      *usage = std::string(info.name) + " makes no report";
+      return 2;
+    }
+    return info.report(info, o.reportPaths, o.csvPath, o.htmlPath);
   }
   if (!o.replay.empty()) {
     if (o.keysGiven) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/front.h"
+#include "platform/host/options.h"
 
 namespace journal {
 

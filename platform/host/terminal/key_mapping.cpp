@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace host {
 namespace {
@@ -18,12 +19,13 @@ struct KeyCodeScan {
 // The keypad's corner keys count as the navigation keys they carry; F11
 // and F12 are left out, as the BIOS's plain key read never gave them.
 const std::array<KeyCodeScan, 27> ExtendedKeys = {{
-    {KEY_F(1), 59},  {KEY_F(2), 60},   {KEY_F(3), 61},  {KEY_F(4), 62},    {KEY_F(5), 63},
-    {KEY_F(6), 64},  {KEY_F(7), 65},   {KEY_F(8), 66},  {KEY_F(9), 67},    {KEY_F(10), 68},
-    {KEY_HOME, 71},  {KEY_A1, 71},     {KEY_FIND, 71},  {KEY_UP, 72},      {KEY_PPAGE, 73},
-    {KEY_A3, 73},    {KEY_LEFT, 75},   {KEY_RIGHT, 77}, {KEY_END, 79},     {KEY_C1, 79},
-    {KEY_SELECT, 79}, {KEY_LL, 79},    {KEY_DOWN, 80},  {KEY_NPAGE, 81},   {KEY_C3, 81},
-    {KEY_IC, 82},    {KEY_DC, 83},
+    {KEY_F(1), ScanF1},     {KEY_F(2), ScanF2},   {KEY_F(3), ScanF3},     {KEY_F(4), ScanF4},
+    {KEY_F(5), ScanF5},     {KEY_F(6), ScanF6},   {KEY_F(7), ScanF7},     {KEY_F(8), ScanF8},
+    {KEY_F(9), ScanF9},     {KEY_F(10), ScanF10}, {KEY_HOME, ScanHome},   {KEY_A1, ScanHome},
+    {KEY_FIND, ScanHome},   {KEY_UP, ScanUp},     {KEY_PPAGE, ScanPgUp},  {KEY_A3, ScanPgUp},
+    {KEY_LEFT, ScanLeft},   {KEY_RIGHT, ScanRight}, {KEY_END, ScanEnd},   {KEY_C1, ScanEnd},
+    {KEY_SELECT, ScanEnd},  {KEY_LL, ScanEnd},    {KEY_DOWN, ScanDown},   {KEY_NPAGE, ScanPgDn},
+    {KEY_C3, ScanPgDn},     {KEY_IC, ScanIns},    {KEY_DC, ScanDel},
 }};
 
 constexpr auto One = KeyBytes::One;
@@ -36,19 +38,19 @@ KeyBytes MapCursesKey(bool isKeyCode, int code) {
     for (const auto& k : ExtendedKeys) {
       if (k.keyCode == code) return Extended(k.scan);
     }
-    if (code == KEY_BACKSPACE) return One(8);
-    if (code == KEY_ENTER) return One(13);
+    if (code == KEY_BACKSPACE) return One(ByteBackspace);
+    if (code == KEY_ENTER) return One(ByteEnter);
     return {};  // resize, mouse, shifted and other keys the PC had no code for
   }
   switch (code) {
     case '\n':
     case '\r':
-      return One(13);
+      return One(ByteEnter);
     case 0x7F:
     case 0x08:
-      return One(8);
+      return One(ByteBackspace);
     case 0:
-      return Extended(3);  // Ctrl-@, as the PC keyboard gave it
+      return Extended(ScanCtrlAt);  // as the PC keyboard gave it
     default:
       break;
   }

@@ -24,7 +24,7 @@
 
 #include "platform/host/audio/speaker_output.h"
 #include "platform/host/delay_rhythm.h"
-#include "platform/host/front.h"
+#include "platform/host/terminal/terminal_host.h"
 #include "platform/host/host.h"
 #include "platform/host/message_text.h"
 #include "platform/host/pausable_clock.h"

@@ -1,6 +1,6 @@
 // The window host: the VGA picture in an SDL2 window of its own.
 #pragma once
-#include "platform/host/front.h"
+#include "platform/host/options.h"
 
 namespace host {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace host {
 namespace {
@@ -15,16 +16,18 @@ struct KeyScan {
 
 // F11 and F12 are left out, as the BIOS's plain key read never gave them.
 constexpr std::array<KeyScan, 20> ExtendedKeys = {{
-    {SDLK_F1, 59},     {SDLK_F2, 60},    {SDLK_F3, 61},   {SDLK_F4, 62},       {SDLK_F5, 63},
-    {SDLK_F6, 64},     {SDLK_F7, 65},    {SDLK_F8, 66},   {SDLK_F9, 67},       {SDLK_F10, 68},
-    {SDLK_HOME, 71},   {SDLK_UP, 72},    {SDLK_PAGEUP, 73}, {SDLK_LEFT, 75},   {SDLK_RIGHT, 77},
-    {SDLK_END, 79},    {SDLK_DOWN, 80},  {SDLK_PAGEDOWN, 81}, {SDLK_INSERT, 82}, {SDLK_DELETE, 83},
+    {SDLK_F1, ScanF1},     {SDLK_F2, ScanF2},     {SDLK_F3, ScanF3},         {SDLK_F4, ScanF4},
+    {SDLK_F5, ScanF5},     {SDLK_F6, ScanF6},     {SDLK_F7, ScanF7},         {SDLK_F8, ScanF8},
+    {SDLK_F9, ScanF9},     {SDLK_F10, ScanF10},   {SDLK_HOME, ScanHome},     {SDLK_UP, ScanUp},
+    {SDLK_PAGEUP, ScanPgUp}, {SDLK_LEFT, ScanLeft}, {SDLK_RIGHT, ScanRight}, {SDLK_END, ScanEnd},
+    {SDLK_DOWN, ScanDown}, {SDLK_PAGEDOWN, ScanPgDn}, {SDLK_INSERT, ScanIns}, {SDLK_DELETE, ScanDel},
 }};
 
 // The keypad with Num Lock off: the navigation keys printed on it.
 constexpr std::array<KeyScan, 10> KeypadKeys = {{
-    {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77},
-    {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+    {SDLK_KP_7, ScanHome}, {SDLK_KP_8, ScanUp},   {SDLK_KP_9, ScanPgUp}, {SDLK_KP_4, ScanLeft},
+    {SDLK_KP_6, ScanRight}, {SDLK_KP_1, ScanEnd}, {SDLK_KP_2, ScanDown}, {SDLK_KP_3, ScanPgDn},
+    {SDLK_KP_0, ScanIns},  {SDLK_KP_PERIOD, ScanDel},
 }};
 
 constexpr auto One = KeyBytes::One;
@@ -45,13 +48,13 @@ KeyBytes MapSdlKey(SDL_Keycode key, uint16_t modifiers) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      return One(13);
+      return One(ByteEnter);
     case SDLK_ESCAPE:
-      return One(27);
+      return One(ByteEsc);
     case SDLK_TAB:
-      return One(9);
+      return One(ByteTab);
     case SDLK_BACKSPACE:
-      return One(8);
+      return One(ByteBackspace);
     default:
       break;
   }
@@ -59,7 +62,7 @@ KeyBytes MapSdlKey(SDL_Keycode key, uint16_t modifiers) {
   // (Ctrl+Alt on some systems) types text instead.
   const bool ctrl = (modifiers & KMOD_CTRL) != 0 && (modifiers & (KMOD_ALT | KMOD_MODE)) == 0;
   if (ctrl && key >= SDLK_a && key <= SDLK_z) return One(static_cast<uint8_t>(key - SDLK_a + 1));
-  if (ctrl && key == SDLK_2) return Extended(3);  // Ctrl-@, as the PC keyboard gave it
+  if (ctrl && key == SDLK_2) return Extended(ScanCtrlAt);  // as the PC keyboard gave it
   return {};
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/sdl/sdl_library.h"
-#include "platform/host/terminal/key_mapping.h"
+#include "platform/host/key_bytes.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/host/front.h"
+#include "platform/host/front/front.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +16,13 @@
 
 #include "platform/host/audio/speaker_render.h"
 #include "platform/host/audio/square_wave.h"
+#include "platform/host/files/run_files.h"
 #include "platform/host/headless.h"
 #include "platform/host/journal/journal_front.h"
 #include "platform/host/message_text.h"
 #include "platform/host/pixels/png_file.h"
 #include "platform/host/pixels/vga_renderer.h"
+#include "platform/host/terminal/terminal_host.h"
 #include "platform/host/window/window_host.h"
 #include "platform/machine.h"
 #include "platform/record_file.h"

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "equation/equation.h"
+#include "console/placed_text.h"
 #include "console/toolkit.h"
 
 struct ScreenArea {
@@ -38,12 +39,6 @@ void OpenWorkWindow();
 // leaves the text colour at textColor for the panel's text.
 void OpenFeedbackPanel(int textColor, int background);
 
-// One line of a panel at a position in the current window; row 0 marks an
-// unused slot of a fixed-size table.
-struct PanelLine {
-  int column, row;
-  std::string_view text;
-};
 // What a panel text may name: {t} the typed text (or the panel's value),
 // {a} and {x} in plain decimal, {p} their product.
 struct PanelValues {
@@ -51,7 +46,8 @@ struct PanelValues {
   int a = 0, x = 0;
 };
 std::string FillPanelText(std::string_view text, const PanelValues& values);
-void WritePanelLines(std::span<const PanelLine> lines, const PanelValues& values = {});
+// Writes a panel's lines with the values filled in.
+void WritePanelLines(std::span<const PlacedLine> lines, const PanelValues& values = {});
 
 // Whole screen, black on black, character 219 at (1, 1), cursor at (1, 1).
 void ParkCursor();

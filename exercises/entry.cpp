@@ -1,7 +1,7 @@
-#include "equation/entry.h"
+#include "exercises/entry.h"
 
-#include "equation/display.h"
-#include "shell/exercise_menu.h"
+#include "exercises/display.h"
+#include "exercises/progress.h"
 #include "console/toolkit.h"
 #include "theory/theory.h"
 
@@ -140,16 +140,7 @@ void ShowTheoryHelp() {
   const int column = CursorColumn();
   const int row = CursorRow();
   CaptureScreenChars();
-  OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorYellow, ColorBlue);
-  WriteAt(3, 25, "   [Esc] terug   [Page Down] volgende pagina   [Page Up] vorige pagina");
-  OpenWindow(4, 1, 76, 24, ColorBlack, ColorCyan);
-  int page = ExerciseActive[4] ? 9 : 3;
-  for (;;) {
-    char key = KeyEsc;  // a page that reads nothing ends the help
-    ShowTheoryPage(key, page);
-    if (static_cast<uint8_t>(key) == KeyEsc) break;
-    page = TurnTheoryPage(key, page);
-  }
+  ShowTheoryHelpPages(ExerciseActive[4] ? 9 : 3);
   int active = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
     if (ExerciseActive[exercise]) active = exercise;

@@ -1,14 +1,24 @@
-// The command line shared by weeg and weegcln: pick a host, run the program.
+// What a program tells the hosts about itself, and what its command line asks
+// for: the types every host and the dispatcher share.
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/host/run_files.h"
-
 namespace host {
+
+// The files a headless run (or a replay, or a recorded session) leaves.
+struct RunFilePaths {
+  std::string screenPath, tonesPath, wavPath, pngPath;  // empty: not asked for
+  bool pngPhaseOn = true;
+};
+
+struct ProgramInfo;
+// The teacher's report of journals (files, or folders of *.weeglog); returns
+// the exit status. It lives above the platform, which only passes it on.
+using ReportRunner = int (*)(const ProgramInfo& info, const std::vector<std::string>& paths,
+                             const std::string& csvPath, const std::string& htmlPath);
 
 struct ProgramInfo {
   const char* name;     // "weeg"
@@ -18,6 +28,7 @@ struct ProgramInfo {
   const char* keys = nullptr;         // the keys the program itself takes
   const char* exampleKeys = nullptr;  // a harmless headless run, e.g. "{Enter}{Enter}9"
   const char* exampleSays = nullptr;  // what that run does
+  ReportRunner report = nullptr;      // what --report runs
 };
 
 // What the command line asks for.
@@ -43,18 +54,9 @@ struct Options : RunFilePaths {
   bool Recording() const { return !record.empty() || !logDir.empty(); }
 };
 
-// Reads the options (a --keys-file is read here too). On a bad command line
-// returns nothing and says why in *error.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
-
-int HostMain(int argc, char** argv, const ProgramInfo& info);
-
 class Host;
 // Runs the program on the real host, with whatever sits between (a journal's
 // recorder or replayer); returns its exit status, *message for stderr.
 using HostRunner = std::function<int(Host& real, std::string* message)>;
-
-// The terminal host (ncursesw); returns the program's exit status.
-int RunInTerminal(const ProgramInfo& info, const HostRunner& run = {});
 
 }  // namespace host

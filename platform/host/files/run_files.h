@@ -8,13 +8,9 @@
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "platform/host/options.h"
 
 namespace host {
-
-struct RunFilePaths {
-  std::string screenPath, tonesPath, wavPath, pngPath;  // empty: not asked for
-  bool pngPhaseOn = true;
-};
 
 // Writes each file asked for; on the first that cannot be written, says so
 // on stderr (the path escaped) and returns 1, else 0.

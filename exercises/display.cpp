@@ -1,4 +1,4 @@
-#include "equation/display.h"
+#include "exercises/display.h"
 
 #include <cstdlib>
 #include <string>
@@ -44,10 +44,8 @@ std::string FillPanelText(std::string_view text, const PanelValues& values) {
   return out;
 }
 
-void WritePanelLines(std::span<const PanelLine> lines, const PanelValues& values) {
-  for (const PanelLine& line : lines) {
-    if (line.row != 0) WriteAt(line.column, line.row, FillPanelText(line.text, values));
-  }
+void WritePanelLines(std::span<const PlacedLine> lines, const PanelValues& values) {
+  DrawPlacedLines(lines, [&](std::string_view text) { return FillPanelText(text, values); });
 }
 
 void ParkCursor() {

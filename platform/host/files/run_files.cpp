@@ -1,4 +1,4 @@
-#include "platform/host/run_files.h"
+#include "platform/host/files/run_files.h"
 
 #include <fstream>
 #include <sstream>
