@@ -212,19 +212,15 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
 // In the browser the files live in the page's storage, which every tab of
 // the page shares: the lock is the page's own across tabs, taken with the
 // files read in again from that storage, and given back once they are
-// stored there. A tab that keeps it is waited for as long as a lock file's
-// holder would be.
-namespace {
-constexpr int WebLockWaitMs = 10000;
-}
-
+// stored there. Until a save can tell the pupil that the list is busy, it
+// keeps asking.
 RecordFileLock::RecordFileLock(std::string_view) {
-  if (weeg_web_lock_files(WebLockWaitMs) != 0) fd_ = 0;
+  while (weeg_web_lock_files(10000) == 0) {
+  }
+  fd_ = 0;
 }
 
-RecordFileLock::~RecordFileLock() {
-  if (fd_ >= 0) weeg_web_unlock_files();
-}
+RecordFileLock::~RecordFileLock() { weeg_web_unlock_files(); }
 #else
 RecordFileLock::RecordFileLock(std::string_view name) {
   std::string lockName = ".";

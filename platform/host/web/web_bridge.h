@@ -24,10 +24,10 @@ void weeg_web_bell();
 // Text for the screen readers' live region (UTF-8 lines, '\n' between).
 void weeg_web_announce(const char* text);
 void weeg_web_ended(int status, const char* message);
-// The score list's lock across tabs: 1 once it is held, with the stored
-// files read in again from the browser's storage; 0 when another tab has
-// not let go of it within timeoutMs (real time). Released (only when held)
-// once the files are stored back.
+// The score list's lock across tabs: taken with the stored files re-read
+// from the browser's storage; released once they are stored back. Returns
+// 1 when it is held (the files read in again), 0 when it could not be had
+// within timeoutMs of real time (nothing to release then).
 int weeg_web_lock_files(int timeoutMs);
 void weeg_web_unlock_files();
 }
