@@ -195,15 +195,19 @@ struct Child {
   // for the terminal with no time limit (a held Esc or part of a character
   // waits with one, the Esc delay), then reads all it wrote: it has done
   // all it will do with the bytes, and the screen shows it. The kernel
-  // tells (/proc: the bytes its reads returned, the call it sleeps in), so
-  // this holds for a program that reads no file meanwhile. (A poll of the
-  // master side finishes the tty's pending hand-over of written bytes.)
+  // tells: the call it sleeps in and the bytes its reads returned (/proc),
+  // and the bytes still waiting in the terminal. Its reads also count the
+  // bytes of its wake-up pipe, one a signal: once idle, the count starts
+  // afresh, so that the next bytes sent are counted exactly (unless
+  // signals come between).
   bool WaitIdle(int timeoutMs = StateLimitMs) {
     return WaitFor(
         [&] {
-          if (!WaitsForever() || ReadCount() - readBase < static_cast<int64_t>(sent)) return false;
-          while (Pending() && ReadFor(0)) {
-          }
+          if (!WaitsForever()) return false;
+          const int64_t read = ReadCount();
+          if (read - readBase < static_cast<int64_t>(sent) || Unread() != 0) return false;
+          readBase = read - static_cast<int64_t>(sent);
+          ReadAllWritten();
           return true;
         },
         timeoutMs);
@@ -268,6 +272,31 @@ struct Child {
  private:
   void NoteSending() {
     if (readBase < 0) readBase = ReadCount();
+  }
+
+  // Reads what the program has written, also what the terminal has not
+  // handed over yet: a read that finds nothing waits for that hand-over
+  // (a poll does not).
+  void ReadAllWritten() {
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output.append(buffer, static_cast<size_t>(n));
+      screen.Feed(std::string(buffer, static_cast<size_t>(n)));
+    }
+    fcntl(master, F_SETFL, flags);
+  }
+
+  // Bytes sent that wait in the terminal for the program's read.
+  int Unread() const {
+    const int slave = open(ptsname(master), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int count = -1;
+    if (slave >= 0 && ioctl(slave, FIONREAD, &count) != 0) count = -1;
+    if (slave >= 0) close(slave);
+    return count;
   }
 
   // The bytes the program's reads have returned.

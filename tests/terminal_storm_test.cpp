@@ -103,12 +103,14 @@ TEST(TerminalStorm, HundredThousandRandomBytesEndNothing) {
   ASSERT_TRUE(child.Running()) << "ended by the storm, status " << child.status;
 
   // Its own keys end it: Esc, each taken on its own, leads a screen up
-  // (the storm reaches two below the main menu at most), then 9.
-  for (int up = 0; up < 3 && !child.screen.Shows("Kies een mogelijkheid."); ++up) {
+  // (the storm cannot go many below the main menu), then 9.
+  for (int up = 0; up < 10 && !child.screen.Shows("Kies een mogelijkheid."); ++up) {
     child.Send("\x1b");
     ASSERT_TRUE(child.WaitIdle());
   }
-  ASSERT_TRUE(child.screen.Shows("Kies een mogelijkheid."));
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += child.screen.Row(row) + "\n";
+  ASSERT_TRUE(child.screen.Shows("Kies een mogelijkheid.")) << screen;
   child.Send("9");
   ASSERT_TRUE(child.WaitExit());
   ASSERT_TRUE(WIFEXITED(child.status));

@@ -5,7 +5,14 @@ class WeegSpeaker extends AudioWorkletProcessor {
     super();
     this.chunks = [];  // {start, samples}, in order
     this.sounded = 0;  // frames played that were not silent, told to the page
-    this.port.onmessage = (e) => this.chunks.push(e.data);
+    this.late = 0;  // sounding frames that came after their time
+    this.port.onmessage = (e) => {
+      const chunk = e.data;
+      for (let f = chunk.start; f < Math.min(currentFrame, chunk.start + chunk.samples.length); ++f) {
+        if (chunk.samples[f - chunk.start] !== 0) ++this.late;
+      }
+      this.chunks.push(chunk);
+    };
   }
 
   process(inputs, outputs) {
@@ -30,7 +37,7 @@ class WeegSpeaker extends AudioWorkletProcessor {
     // has been heard whole (or skipped, when this thread came late).
     if (loud || done) {
       this.sounded += loud;
-      this.port.postMessage({ sounded: this.sounded, playedUntil: end });
+      this.port.postMessage({ sounded: this.sounded, late: this.late, playedUntil: end });
     }
     return true;
   }

@@ -273,9 +273,11 @@
   // The worklet plays what it gets at once; a script processor asks for its
   // buffers ahead, so the page renders further ahead for it.
   let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80, worklet = false;
-  // loudUntil: the context frame after the last sounding sample rendered;
-  // playedUntil: how far the player has played (for the tests).
-  const audioStats = { chunks: 0, peak: 0, soundedFrames: 0, loudUntil: 0, playedUntil: 0 };
+  // For the tests: loud, the sounding samples rendered, and loudUntil, the
+  // context frame after the last; soundedFrames of them played, lateFrames
+  // that reached the player after their time (a busy machine), and how far
+  // it has played.
+  const audioStats = { chunks: 0, peak: 0, loud: 0, loudUntil: 0, soundedFrames: 0, lateFrames: 0, playedUntil: 0 };
   const PUMP_MS = 20;
   function startAudio() {
     if (audio || audioStarting) return;
@@ -295,6 +297,7 @@
           node.connect(ctx.destination);
           node.port.onmessage = (e) => {
             audioStats.soundedFrames = e.data.sounded;
+            audioStats.lateFrames = e.data.late;
             audioStats.playedUntil = e.data.playedUntil;
           };
           post = (start, samples) => node.port.postMessage({ start, samples }, [samples.buffer]);
@@ -321,11 +324,17 @@
         const to = Math.min(end, c.start + c.samples.length);
         for (let f = Math.max(first, c.start); f < to; ++f) out[f - first] = c.samples[f - c.start];
       }
-      for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++audioStats.soundedFrames;
-      audioStats.playedUntil = end;
+      // Its buffers' times may overlap a little: each frame counts once.
+      for (let f = Math.max(first, audioStats.playedUntil); f < end; ++f) if (out[f - first] !== 0) ++audioStats.soundedFrames;
+      audioStats.playedUntil = Math.max(audioStats.playedUntil, end);
     };
     node.connect(ctx.destination);
-    post = (start, samples) => chunks.push({ start, samples });
+    post = (start, samples) => {
+      for (let f = start; f < Math.min(audioStats.playedUntil, start + samples.length); ++f) {
+        if (samples[f - start] !== 0) ++audioStats.lateFrames;
+      }
+      chunks.push({ start, samples });
+    };
   }
   function pump() {
     if (!audio) return;
@@ -337,7 +346,10 @@
       const start = Module._WebAudioStartFrame();
       samples.forEach((v, i) => {
         audioStats.peak = Math.max(audioStats.peak, Math.abs(v));
-        if (v !== 0) audioStats.loudUntil = start + i + 1;
+        if (v !== 0) {
+          ++audioStats.loud;
+          audioStats.loudUntil = start + i + 1;
+        }
       });
       post(start, samples);
     }

@@ -367,13 +367,16 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
     assert.equal(audio.running, true, 'audio started');
     assert.equal(audio.worklet, worklet, kind);
     const rate = await page.evaluate(() => new AudioContext().sampleRate);
-    const soundedMs = audio.soundedFrames / rate * 1000;
+    const loudMs = audio.loud / rate * 1000;
     if (beeps) {
-      // A beep, not its length: a loaded machine's audio thread may come late
-      // and drop the start of it (the length is the benchmark's to measure).
-      assert.ok(soundedMs > 2 && soundedMs < 60, `beep of ${soundedMs} ms`);
+      // The beep as rendered, and every sounding frame of it played, or come
+      // to the player after its time when the machine was too busy (its
+      // length played is the benchmark's to measure).
+      assert.ok(loudMs > 2 && loudMs < 60, `beep of ${loudMs} ms`);
       assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
+      assert.equal(audio.soundedFrames + audio.lateFrames, audio.loud, `every frame of the beep played or late (${kind}): ${JSON.stringify(audio)}`);
     } else {
+      assert.equal(audio.loud, 0);
       assert.equal(audio.soundedFrames, 0);
     }
     await context.close();
@@ -532,7 +535,8 @@ test('a copy of the folder opened from disk: the main menu, keys, sound through 
   await page.waitForFunction(() => weegTest.waitsForKey());
   await soundPlayed(page);
   const audio = await page.evaluate(() => weegTest.audio());
-  assert.ok(audio.soundedFrames > 0, 'the beep was heard');
+  assert.ok(audio.loud > 0, 'a beep');
+  assert.equal(audio.soundedFrames + audio.lateFrames, audio.loud, 'every frame of the beep played or late');
   assert.equal(audio.worklet, true);
   await page.keyboard.press('1');
   await waitForText(page, 'Terugkeer naar het hoofdmenu');
