@@ -314,9 +314,22 @@
     const chunks = [];
     const node = ctx.createScriptProcessor(1024, 0, 1);
     latencyMs = 170;
+    // Sounding frames of the chunks in [from, to).
+    const loudIn = (from, to) => {
+      let n = 0;
+      for (const c of chunks) {
+        for (let f = Math.max(from, c.start); f < Math.min(to, c.start + c.samples.length); ++f) n += c.samples[f - c.start] !== 0;
+      }
+      return n;
+    };
     node.onaudioprocess = (e) => {
       const out = e.outputBuffer.getChannelData(0);
       const first = Math.round(e.playbackTime * ctx.sampleRate), end = first + out.length;
+      // Its buffers' times may leave a gap (a busy machine: those frames
+      // come too late) or overlap a little (each frame counts once).
+      if (audioStats.playedUntil > 0 && first > audioStats.playedUntil) {
+        audioStats.lateFrames += loudIn(audioStats.playedUntil, first);
+      }
       out.fill(0);
       while (chunks.length && chunks[0].start + chunks[0].samples.length <= first) chunks.shift();
       for (const c of chunks) {
@@ -324,7 +337,6 @@
         const to = Math.min(end, c.start + c.samples.length);
         for (let f = Math.max(first, c.start); f < to; ++f) out[f - first] = c.samples[f - c.start];
       }
-      // Its buffers' times may overlap a little: each frame counts once.
       for (let f = Math.max(first, audioStats.playedUntil); f < end; ++f) if (out[f - first] !== 0) ++audioStats.soundedFrames;
       audioStats.playedUntil = Math.max(audioStats.playedUntil, end);
     };
