@@ -310,8 +310,12 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int h
     const std::vector<Point>& points = lines[exercise];
     const char* colour = ExerciseColours[exercise];
     std::string path;
+    // Appended piece by piece: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict).
     for (const Point& p : points) {
-      path += (path.empty() ? "" : " ") + Number(middle(p.day)) + "," + Number(y(p.percent));
+      if (!path.empty()) path += ' ';
+      path += Number(middle(p.day));
+      path += ',';
+      path += Number(y(p.percent));
     }
     if (points.size() > 1) {
       out += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + path +

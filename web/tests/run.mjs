@@ -13,6 +13,8 @@ import assert from 'node:assert/strict';
 
 import { serve } from './serve.mjs';
 import { parseKeys } from './keys.mjs';
+import { touchWalkTests } from './touch_walk.mjs';
+import { pageGuideTests } from './page_guide.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -81,10 +83,50 @@ const screenText = (page) => page.evaluate(() => weegTest.screen().text.join('\n
 
 // Waits until the text shows, or the program waits for a key without it.
 async function waitForText(page, text) {
-  await page.waitForFunction((t) => weegTest.screen().text.join('\n').includes(t) || weegTest.waitsForKey(), text);
-  const screen = await screenText(page);
+  await page.waitForFunction((t) => (weegTest.screen() !== null && weegTest.screen().text.join('\n').includes(t)) ||
+    weegTest.waitsForKey(), text).catch(() => {});  // the screen tells below
+  const screen = await page.evaluate(() => (weegTest.screen() ? weegTest.screen().text.join('\n') : '(no screen yet)'));
   if (!screen.includes(text)) throw new Error(`"${text}" did not appear; the screen shows:\n${screen}`);
 }
+
+test('the screen fills the space: a whole-number scale where little is lost, else the sharpest that fits; 4:3; a phone upright', async () => {
+  // [viewport, touch, 4:3, check]
+  const cases = [
+    [{ width: 1600, height: 1000 }, false, false, (p) => {
+      assert.deepEqual(p.css, [1440, 800]);
+      assert.deepEqual([p.backing, p.smooth], [[720, 400], false]);
+    }],
+    // A Chromebook: twice the picture, scaled down smoothly to what fits.
+    [{ width: 1366, height: 768 }, false, false, (p, stage) => {
+      assert.ok(p.css[0] === stage[0] || p.css[1] === stage[1], `${p.css} fills ${stage}`);
+      assert.ok(Math.abs(p.css[0] * 400 / 720 - p.css[1]) <= 1, `${p.css} keeps its shape`);
+      assert.deepEqual([p.backing, p.smooth], [[1440, 800], true]);
+    }],
+    [{ width: 1366, height: 768 }, false, true, (p, stage) => {
+      assert.equal(p.css[1], stage[1]);
+      assert.ok(Math.abs(p.css[0] * 3 / 4 - p.css[1]) <= 1, `${p.css} is 4:3`);
+      assert.deepEqual([p.backing, p.smooth], [[1440, 800], true]);
+    }],
+    // A phone held upright: as wide as the phone, the keys right below.
+    [{ width: 390, height: 844 }, true, false, (p, stage, keysTop) => {
+      assert.equal(p.css[0], 390);
+      assert.ok(keysTop >= p.css[1] && keysTop < p.css[1] + 20, `keys at ${keysTop}, screen ${p.css[1]} high`);
+    }],
+  ];
+  for (const [viewport, touch, fourThree, check] of cases) {
+    const context = await browser.newContext({ viewport, hasTouch: touch, isMobile: touch });
+    const page = await open(context);
+    await waitForText(page, 'druk op [Enter]');
+    if (fourThree) await page.click('#look');
+    else await page.evaluate(() => weegTest.setLook(false));
+    await page.waitForFunction(() => weegTest.touchKeys().length > 0 || !document.querySelector('#touch-keys:not([hidden])'));
+    const [placement, stage, keysTop] = await page.evaluate(() => [weegTest.placement(),
+      [document.getElementById('stage').clientWidth, document.getElementById('stage').clientHeight],
+      document.getElementById('touch-keys').getBoundingClientRect().top]);
+    check(placement, stage, keysTop);
+    await context.close();
+  }
+});
 
 // Where a text stands on the screen: [column, row], 1-based.
 // From the intro through the welcome screen (sound chosen with j, or not
@@ -136,7 +178,7 @@ function decodeList(bytes) {
 }
 const SCHOOL_LIST = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${i + 1}`, i < 9 ? 90 - 5 * i : 1, 1]));
 
-test('intro, welcome and main menu, painted in the VGA colours, scaled by whole pixels', async () => {
+test('intro, welcome and main menu, painted in the VGA colours', async () => {
   const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
   const page = await open(context);
   await toMenu(page);
@@ -147,9 +189,6 @@ test('intro, welcome and main menu, painted in the VGA colours, scaled by whole 
   const x = (col - 3) * 9 + 4, y = (row - 1) * 16 + 8;
   await page.waitForFunction(() => weegTest.waitsForKey() && weegTest.painted());
   assert.deepEqual(await page.evaluate(([x, y]) => weegTest.pixel(x, y), [x, y]), [0, 0, 170]);
-  // The 720 x 400 picture at twice its size fits 1600 x 1000 less the bar.
-  const size = await page.$eval('#screen', (c) => [c.clientWidth, c.clientHeight]);
-  assert.deepEqual(size, [1440, 800]);
   await context.close();
 });
 
@@ -229,7 +268,7 @@ async function ended(page) {
 // The speaker's sound has been rendered and played (or skipped) to its end.
 const soundPlayed = (page) => page.waitForFunction(() => {
   const a = weegTest.audio();
-  return a.running && !a.rendering && a.playedUntil >= a.loudUntil;
+  return a.created && !a.rendering && a.playedUntil >= a.loudUntil;
 });
 
 for (const [where, base] of [['served', served], ['opened from disk', fromDisk]]) {
@@ -278,6 +317,7 @@ async function lockHolder(context) {
       return window.holds.push(hold) - 1;
     }),
     held: (i) => page.evaluate((i) => window.holds[i].held, i),
+    locks: () => page.evaluate(() => navigator.locks.query()),
     release: (i) => page.evaluate((i) => window.holds[i].release(), i),
     // Until exactly n requests for the lock wait.
     pendingIs: async (n) => {
@@ -321,6 +361,30 @@ test('two tabs saving their games at once keep both scores, whichever way their 
   await context.close();
 });
 
+test('a tab that keeps the score list\'s lock holds a save up for a while, then the game says the score is not in the list', async () => {
+  const context = await browser.newContext();
+  const tab = await open(context, '?clock=12:00:00.00');
+  assert.equal(await tab.evaluate((l) => weegTest.loadScoreList(l), Array.from(SCHOOL_LIST)), true);
+  const holder = await lockHolder(context);
+  const hold = await holder.ask();
+  await holder.held(hold);  // and never lets go
+  await script(tab, gameToSave('Ria'));
+  // After the program's own wait for the lock (10 s of real time).
+  await waitForText(tab, 'De scorelijst kan niet worden bewaard.');
+  const screen = await screenText(tab);
+  assert.match(screen, /de lijst is bezet/);
+  assert.match(screen, /De score van dit spel \(5 punten\) is niet in de lijst opgenomen\./);
+  // The tab has given up its request: only the holder's lock is there.
+  const locks = await holder.locks();
+  assert.equal(locks.held.length, 1);
+  assert.equal(locks.pending.length, 0);
+  await holder.release(hold);
+  assert.deepEqual(await storedList(tab), decodeList(SCHOOL_LIST), 'nothing written');
+  await script(tab, parseKeys('{Enter}').concat(GAME_END));
+  assert.equal(await ended(tab), 0);
+  await context.close();
+});
+
 test('four tabs saving their games at the same moment, round after round, keep every score', async () => {
   const TABS = 4, ROUNDS = 6;
   // Eight better scores and four places for the rounds' games of 5 points.
@@ -349,7 +413,7 @@ test('four tabs saving their games at the same moment, round after round, keep e
   await context.close();
 });
 
-test('sound starts at the first key; a refused key beeps, through the worklet or a script processor, only when chosen', async () => {
+test('sound starts at the first key; a refused key beeps, through the worklet or a script processor, only when chosen; a second of silence suspends the audio, the next sound resumes it', async () => {
   // A browser without audio worklets, or one that refuses the worklet's
   // script, gets the script processor.
   const cases = [['j', true, 'worklet'], ['Enter', false, 'worklet'], ['j', true, 'none'], ['j', true, 'refused']];
@@ -362,9 +426,10 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
     await toMenu(page, answer);
     await page.keyboard.press('x');
     await page.waitForFunction(() => weegTest.waitsForKey());  // past the beep's tone and its wait
-    await soundPlayed(page);
+    // The beep played to its end, or (without sound) the silence suspended the audio.
+    if (beeps) await soundPlayed(page); else await page.waitForFunction(() => weegTest.audio().suspensions > 0);
     const audio = await page.evaluate(() => weegTest.audio());
-    assert.equal(audio.running, true, 'audio started');
+    assert.equal(audio.created, true, 'audio made at the first key');
     assert.equal(audio.worklet, worklet, kind);
     const rate = await page.evaluate(() => new AudioContext().sampleRate);
     const loudMs = audio.loud / rate * 1000;
@@ -375,9 +440,17 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
       assert.ok(loudMs > 2 && loudMs < 60, `beep of ${loudMs} ms`);
       assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
       assert.equal(audio.soundedFrames + audio.lateFrames, audio.loud, `every frame of the beep played or late (${kind}): ${JSON.stringify(audio)}`);
+      // A second of silence suspends it; the next beep resumes it, and plays.
+      await page.waitForFunction(() => weegTest.audio().suspensions > 0 && !weegTest.audio().running);
+      await page.keyboard.press('x');
+      await page.waitForFunction((n) => weegTest.audio().loud > n, audio.loud);
+      await soundPlayed(page);
+      const again = await page.evaluate(() => weegTest.audio());
+      assert.equal(again.soundedFrames + again.lateFrames, again.loud, `the second beep too (${kind}): ${JSON.stringify(again)}`);
     } else {
       assert.equal(audio.loud, 0);
       assert.equal(audio.soundedFrames, 0);
+      assert.equal(audio.running, false, 'suspended');
     }
     await context.close();
   }
@@ -495,23 +568,10 @@ test('after one visit the page works offline, with its version shown', async () 
   await context.close();
 });
 
-test('touch keys type into the program; 9 ends it with a black screen and a restart', async () => {
-  const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 800, height: 600 } });
-  const page = await open(context);
-  await waitForText(page, 'druk op [Enter]');
-  assert.equal(await page.isVisible('#touch-keys'), true);
-  const tap = (label) => page.tap(`#touch-keys button:text-is("${label}")`);
-  await tap('Enter');
-  await waitForText(page, 'Welkom in dit programma!');
-  await tap('Enter');
-  await waitForText(page, 'Kies een mogelijkheid.');
-  await tap('9');
-  await page.waitForFunction(() => weegTest.ended() !== null);
-  assert.equal((await screenText(page)).trim(), '');
-  await page.tap('#restart');
-  await page.waitForFunction(() => window.weegTest && weegTest.screen() && weegTest.screen().text.join('').includes('druk op [Enter]'));
-  await context.close();
+touchWalkTests({
+  test, browser: () => browser, served, open, waitForText, screenText, ended, gameKeys, decodeList, schoolList: SCHOOL_LIST,
 });
+pageGuideTests({ test, browser: () => browser, served, open, waitForText, toMenu });
 
 // The built folder copied elsewhere on disk, as onto a stick, without the
 // files the filter leaves out.
