@@ -89,15 +89,9 @@ int CreateTemporary(const std::string& name, std::string* tempName) {
 }
 
 mode_t CurrentUmask() {
-#ifdef __EMSCRIPTEN__
-  // Its file system starts with a umask of 0777, which would make a new
-  // list unreadable even to the page that wrote it.
-  return 022;
-#else
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
-#endif
 }
 
 }  // namespace
