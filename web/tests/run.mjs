@@ -301,10 +301,10 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
     const page = await open(context);
     await toMenu(page, answer);
     await page.keyboard.press('x');
-    // The beep played, or (without sound) the silence suspended the audio.
-    await page.waitForFunction((b) => (b ? weegTest.audio().soundedFrames > 0 && weegTest.audio().chunks > 1
-      : weegTest.audio().suspensions > 0), beeps, { timeout: 5000 });
-    if (beeps) await page.waitForFunction(() => weegTest.audio().chunks > 0 && weegTest.audio().peak > 0);
+    // The beep played (or, without sound, nothing) and the second of silence
+    // after it suspended the audio: the whole beep is counted by then.
+    await page.waitForFunction((b) => weegTest.audio().suspensions > 0 && !weegTest.audio().running &&
+      (!b || weegTest.audio().soundedFrames > 0), beeps, { timeout: 10000 });
     const audio = await page.evaluate(() => weegTest.audio());
     assert.equal(audio.created, true, 'audio made at the first key');
     assert.equal(audio.worklet, worklet, kind);
@@ -315,8 +315,7 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
       // and drop the start of it (the length is the benchmark's to measure).
       assert.ok(soundedMs > 2 && soundedMs < 60, `beep of ${soundedMs} ms`);
       assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
-      // A second of silence suspends it; the next beep resumes it.
-      await page.waitForFunction(() => weegTest.audio().suspensions > 0 && !weegTest.audio().running, null, { timeout: 5000 });
+      // The next beep resumes it.
       const before = audio.soundedFrames;
       await page.keyboard.press('x');
       await page.waitForFunction((n) => weegTest.audio().running && weegTest.audio().soundedFrames > n, before, { timeout: 5000 });
