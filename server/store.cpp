@@ -524,6 +524,19 @@ void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& wha
            {NowMs(), accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
 }
 
+void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what) {
+  if (pupilIds.empty()) return;
+  auto c = pool_->Get();
+  InTransaction(*c, [&] {
+    const int64_t now = NowMs();
+    for (const int64_t pupilId : pupilIds) {
+      const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
+      c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
+               {now, accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+    }
+  });
+}
+
 std::vector<AccessEntry> Store::AccessLog(int limit) {
   auto c = pool_->Get();
   std::vector<AccessEntry> out;
