@@ -80,6 +80,19 @@ TEST_F(ScoreFileTest, RewriteKeepsTheOldFilesPermissions) {
                 std::filesystem::perms::group_read);
 }
 
+// The browser's file system reports a umask of 0777: a new list must still
+// be one its owner can read back.
+TEST_F(ScoreFileTest, ANewListStaysTheOwnersToReadAndWriteUnderAUmaskThatTakesEverything) {
+  const mode_t old = umask(0777);
+  const int written = WriteScoreFile("WEEGFILE.DAT", DefaultScoreList());
+  umask(old);
+  ASSERT_EQ(written, FileOk);
+  ScoreList list;
+  EXPECT_EQ(ReadScoreFile(list).status, ScoreFileStatus::Read);
+  EXPECT_EQ(std::filesystem::status("WEEGFILE.DAT").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(ScoreFileTest, FailureBeforeTheRenameLeavesTheOldFileByteForByte) {
   std::vector<uint8_t> old(3121);
   for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 7);
