@@ -163,7 +163,11 @@
     document.getElementById('screen').focus();
   }
 
-  dbReady.then(() => request('/api/me', {}, ME_WAIT_MS)).then((response) => {
+  // Asked at once, while the storage opens: the program's start waits for
+  // the answer, and is handled once both are there.
+  const meAnswer = request('/api/me', {}, ME_WAIT_MS);
+  meAnswer.catch(() => {});  // handled below, after the storage
+  dbReady.then(() => meAnswer).then((response) => {
     const type = response.headers.get('Content-Type') || '';
     // A server in trouble (its database restarting): as without network.
     if (response.status >= 500) throw new Error(`me ${response.status}`);
