@@ -55,9 +55,40 @@ ReplayHost::~ReplayHost() {
   active = nullptr;
 }
 
+int64_t ReplayHost::LastLineMs() const {
+  for (auto e = journal_.events.rbegin(); e != journal_.events.rend(); ++e) {
+    if (e->type == 'k') return e->ms;
+    if (e->type == 'j') return e->ms + e->number;
+  }
+  return 0;
+}
+
+bool ReplayHost::AwaitLines() {
+  if (!awaitLines || closed_ || journal_.ended) return false;
+  const size_t before = journal_.events.size();
+  if (!awaitLines()) {
+    closed_ = true;
+    return false;
+  }
+  const std::vector<Event>& events = journal_.events;
+  for (size_t i = before; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if ((e.type == 'j' && e.ms <= std::max(passedMs_, polledMs_)) || (e.type == 'k' && e.ms <= polledMs_)) {
+      overran_ = true;
+      mismatch_ = "line " + std::to_string(e.line) + " came after the replay had gone past its moment";
+      throw host::ProgramExit{0, {}};
+    }
+  }
+  while (next_ < events.size() && !IsTimeEvent(events[next_])) ++next_;
+  return true;
+}
+
 const Event* ReplayHost::NextFileEvent(char type) {
   const std::vector<Event>& events = journal_.events;
-  while (nextFile_ < events.size() && IsTimeEvent(events[nextFile_])) ++nextFile_;
+  for (;;) {
+    while (nextFile_ < events.size() && IsTimeEvent(events[nextFile_])) ++nextFile_;
+    if (nextFile_ < events.size() || !AwaitLines()) break;
+  }
   if (nextFile_ >= events.size() || events[nextFile_].type != type) {
     mismatch_ = "the program used the score list where the journal has ";
     mismatch_ += nextFile_ >= events.size() ? std::string("nothing more")
@@ -109,6 +140,7 @@ void ReplayHost::AfterWait() {
     Reveal();
   }
   if (next_ >= events.size() && journal_.ended && journal_.endPlace == 'd' && nowMs_ >= journal_.endMs) End('d');
+  if (next_ >= events.size() && awaitLines && !journal_.ended) passedMs_ = nowMs_;
   Pace();
 }
 
@@ -116,6 +148,8 @@ uint8_t ReplayHost::ReadKeyByte() {
   if (onKeyRead) onKeyRead();
   if (visible_.empty()) {
     const std::vector<Event>& events = journal_.events;
+    while (next_ >= events.size() && AwaitLines()) {
+    }
     if (next_ >= events.size()) End('k');
     if (events[next_].type != 'k') {
       mismatch_ = "the program waited for a key where the journal has a jump (line " +
@@ -132,6 +166,13 @@ uint8_t ReplayHost::ReadKeyByte() {
 }
 
 bool ReplayHost::KeyWaiting() {
+  // Live: whether a key came at the last wait is told by the lines of its
+  // moment, which come together (they are written before the program goes
+  // on); past the moment of the last line, by the lines still to come.
+  const auto beyond = [this] { return next_ >= journal_.events.size() && nowMs_ > LastLineMs(); };
+  while (visible_.empty() && beyond() && AwaitLines()) Reveal();
+  if (visible_.empty() && closed_) End('p');
+  if (visible_.empty() && awaitLines && next_ >= journal_.events.size()) polledMs_ = std::max(polledMs_, nowMs_);
   if (visible_.empty() && next_ >= journal_.events.size() && journal_.ended && journal_.endPlace == 'p' &&
       nowMs_ >= journal_.endMs) {
     End('p');
