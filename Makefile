@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 BUILD := build
 TEST_BUILD := build/sanitize
 
-.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-for-test web-test-deps web-bench
+.PHONY: run test build deps test-deps bench clean pictures web web-deps web-build web-for-test web-test-deps web-bench klas klas-build
 
 deps:
 	@sh scripts/install-deps.sh run
@@ -18,6 +18,17 @@ build: deps
 
 run: build
 	@./$(BUILD)/weeg
+
+# The class server on its SQLite default (klasdata/), with the page of make web.
+KLAS_ARGS ?= --data klasdata
+klas-build:
+	@sh scripts/install-deps.sh klas
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEEG_TESTS=OFF -DWEEG_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target weegklas
+
+klas: klas-build
+	@[ -f $(BUILD)/web/index.html ] || $(MAKE) web
+	@./$(BUILD)/weegklas serve $(KLAS_ARGS)
 
 test: test-deps web-for-test web-test-deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWEEG_SANITIZE=ON -DWEEG_BENCH=OFF >/dev/null

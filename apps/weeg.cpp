@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
           .exampleKeys = "{Enter}{Enter}9",
           .exampleSays = "Enter ends the intro, Enter on the welcome screen chooses no sound, and 9\n"
                          "on the main menu ends the program (exit status 0).",
-          .report = journal::RunReport,
+          .report = report::RunReport,
       });
 }

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
                   "it as it is. A headless run resets it just the same when its keys say J.",
           .exampleKeys = "n",
           .exampleSays = "Answers N to the question: the score list is left as it is (exit status 0).",
-          .report = journal::RunReport,
+          .report = report::RunReport,
       });
 }

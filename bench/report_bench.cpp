@@ -77,10 +77,13 @@ int main(int argc, char** argv) {
   const double text = SecondsOf(weeg + " --report " + dir + " >" + dir + "/report.txt");
   const double all = SecondsOf(weeg + " --report " + dir + " --csv " + dir + "/report.csv --html " + dir +
                                "/report.html >/dev/null");
-  struct stat html {};
+  const double xlsx = SecondsOf(weeg + " --report " + dir + " --xlsx " + dir + "/report.xlsx >/dev/null");
+  struct stat html {}, book {};
   stat((dir + "/report.html").c_str(), &html);
+  stat((dir + "/report.xlsx").c_str(), &book);
   std::printf("report, text only:            %.2f s\n", text);
   std::printf("report, text + CSV + HTML:    %.2f s (HTML %lld bytes)\n", all, static_cast<long long>(html.st_size));
+  std::printf("report, text + xlsx:          %.2f s (xlsx %lld bytes)\n", xlsx, static_cast<long long>(book.st_size));
   std::printf("files in %s\n", dir.c_str());
   return 0;
 }

@@ -85,8 +85,8 @@ constexpr std::string_view StepName(int exercise, int step) {
   constexpr std::string_view Solve[] = {"", "getal wegwerken", "x-term wegwerken", "delen", "oplossing"};
   constexpr std::string_view Sort[] = {"", "termen verplaatsen", "getallen optellen", "x-termen optellen",
                                        "oplossing"};
+  if (exercise == 0) return "antwoord";  // whichever of the nine questions
   if (step < 1 || step > 4) return {};
-  if (exercise == 0) return "antwoord";
   if (exercise == 1) return "delen";
   return exercise == 4 ? Sort[step] : Solve[step];
 }

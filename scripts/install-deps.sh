@@ -1,20 +1,23 @@
 #!/bin/sh
 # Installs the Debian packages a task needs, only those that are missing.
 #   install-deps.sh run    building and running weeg and weegcln
+#   install-deps.sh klas   the above and the class server weegklas
 #   install-deps.sh test   the above and what the tests and benchmarks use
 #   install-deps.sh web    the above and the browser build and its tests
 #   install-deps.sh deb    the above and what building the Debian package uses
 set -e
-run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev unifont"
-test="python3 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev man-db desktop-file-utils"
+run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev libxlsxwriter-dev unifont"
+klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev"
+test="python3 sqlite3 postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev man-db desktop-file-utils"
 web="emscripten nodejs npm chromium"
 deb="dpkg-dev fakeroot lintian man-db desktop-file-utils imagemagick"
 case "${1:-run}" in
   run) packages="$run" ;;
-  test) packages="$run $test" ;;
-  web) packages="$run $test $web" ;;
+  klas) packages="$run $klas" ;;
+  test) packages="$run $klas $test" ;;
+  web) packages="$run $klas $test $web" ;;
   deb) packages="$run $deb" ;;
-  *) echo "usage: $0 run|test|web|deb" >&2; exit 2 ;;
+  *) echo "usage: $0 run|klas|test|web|deb" >&2; exit 2 ;;
 esac
 missing=""
 for p in $packages; do

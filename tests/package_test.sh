@@ -125,7 +125,7 @@ deb)
   dpkg-deb -f "$deb" Recommends | grep -qw 'libsdl2-2.0-0' || fail "SDL2 is not recommended"
   if [ ${#options[@]} -eq 0 ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
-    for lib in libc6 libstdc++6 libncursesw6; do
+    for lib in libc6 libstdc++6 libncursesw6 libxlsxwriter4; do
       grep -qw "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
   fi

@@ -16,10 +16,25 @@
 #include "theory/quiz_questions.h"
 #include "tests/journal_fixtures.h"
 #include "tests/score_test_dir.h"
+#include "report/report.h"
 
 namespace {
 
-using ReportTest = ScoreDirTest;
+// The fixture with 10 typed at once, then Esc: the same keys minus the
+// wrong attempts.
+std::string RightAtOnce(std::string text) {
+  const size_t from = text.find("k 4000 51"), to = text.find("k 0 13\nk 160 27");
+  text.replace(from, to - from, "k 4000 49\nk 0 48\nk 0 13\n");
+  text.replace(text.find("e 10370"), 7, "e 4410");
+  return text;
+}
+
+class ReportTest : public ScoreDirTest {
+ protected:
+  void PutText(const std::string& path, const std::string& text) {
+    Put(path, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+};
 
 // At 12:00 exercise 1 poses 10x = 30: 3 is no divisor, then 0, then 10.
 const std::string Exercise1Journal = R"(weeg-journal 1 weeg
@@ -47,24 +62,32 @@ k 0 57
 e 10370 0 x
 )";
 
-std::string WithPupil(const std::string& pupil) {
+// The fixture as another pupil (with the class server's id, if given), on
+// another day.
+std::string WithPupil(const std::string& pupil, const std::string& id = {}, const std::string& date = {}) {
   std::string text = Exercise1Journal;
-  text.replace(text.find("pupil Anouk"), 11, "pupil " + journal::EscapeName(pupil));
+  text.replace(text.find("pupil Anouk"), 11,
+               "pupil " + journal::EscapeName(pupil) + (id.empty() ? "" : "\npupil-id " + id));
+  if (!date.empty()) text.replace(text.find("2026-12-23"), 10, date);
   return text;
 }
 
 struct Report {
   int status = -1;
   std::string out, err, csv, html;
+  std::string xlsx;  // its cells as the reader script prints them
 };
 
 Report RunReport(const std::string& args) {
-  const std::string command =
-      std::string(WEEG_BINARY) + " --report " + args + " --csv r.csv --html r.html >out.txt 2>err.txt";
+  const std::string command = std::string(WEEG_BINARY) + " --report " + args +
+                              " --csv r.csv --html r.html --xlsx r.xlsx >out.txt 2>err.txt";
   const int raw = std::system(command.c_str());
+  std::system(("python3 " + std::string(WEEG_TESTS_DIR) + "/xlsx_cells.py r.xlsx >cells.txt 2>&1").c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText("out.txt"), ReadText("err.txt"), ReadText("r.csv"),
-          ReadText("r.html")};
+          ReadText("r.html"), ReadText("cells.txt")};
 }
+
+const std::string Bom = "\xEF\xBB\xBF";
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -80,15 +103,18 @@ TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) 
   EXPECT_EQ(r.out,
             "Sessie anouk.weeglog\n"
             "  Leerling: Anouk\n"
-            "  Begonnen: 2026-12-23 10:15:00, duur 10 s\n"
+            // The date line's day, the journal's clock (its steps are in that clock).
+            "  Begonnen: 2026-12-23 12:00:00, duur 10 s\n"
             "  Oefening 1: 1 vergelijking in 10 s; 1 stap: 0 meteen goed, 1 goed na hulp, 0 fout\n"
             "    Meeste fouten: gedeeld door een getal dat geen deler is (1x), gedeeld door nul (1x)\n"
             "    Score: 2 van 30\n");
   EXPECT_EQ(r.csv,
-            "sessie,leerling,tijd,oefening,vergelijking,stap,poging,getypt,oordeel,fout\r\n"
-            "anouk.weeglog,Anouk,12:00:04,1,10x = 30,delen,1,3,fout,gedeeld door een getal dat geen deler is\r\n"
-            "anouk.weeglog,Anouk,12:00:06,1,10x = 30,delen,2,0,fout,gedeeld door nul\r\n"
-            "anouk.weeglog,Anouk,12:00:10,1,10x = 30,delen,3,10,goed,\r\n");
+            Bom +
+                "sessie;leerling;id;datum;tijd;oefening;vergelijking;stap;poging;getypt;oordeel;fout\r\n"
+                "anouk.weeglog;Anouk;;2026-12-23;12:00:04;1;10x = 30;delen;1;3;fout;"
+                "gedeeld door een getal dat geen deler is\r\n"
+                "anouk.weeglog;Anouk;;2026-12-23;12:00:06;1;10x = 30;delen;2;0;fout;gedeeld door nul\r\n"
+                "anouk.weeglog;Anouk;;2026-12-23;12:00:10;1;10x = 30;delen;3;10;goed;\r\n");
   // One row per step, a picture for each wrong one, no class overview for
   // a single session.
   EXPECT_EQ(Count(r.html, "<tr class=\"fout\">"), 2);
@@ -96,6 +122,9 @@ TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) 
   EXPECT_EQ(Count(r.html, "Overzicht van de klas"), 0);
   const std::string marker = "data:image/png;base64,";
   ASSERT_EQ(Count(r.html, marker), 2);
+  // Shown at the screen's own size (a script may make it 2x), never squeezed.
+  EXPECT_EQ(Count(r.html, "<img class=\"scherm\" width=\"720\" height=\"400\""), 2);
+  EXPECT_EQ(r.html.find("width:480px"), std::string::npos);
   // The first picture is the not-a-divisor panel: red, as the pupil saw it.
   const size_t start = r.html.find(marker) + marker.size();
   const std::string base64 = r.html.substr(start, r.html.find('"', start) - start);
@@ -133,10 +162,15 @@ TEST_F(ReportTest, SeveralJournalsGetAClassOverviewAndOutsideNamesStayText) {
   // Overview: each pupil's exercise 1 with its score, first-attempt share
   // and most frequent mistake.
   EXPECT_EQ(Count(r.html, "score 2/30<br>0% meteen goed<br>gedeeld door een getal dat geen deler is"), 2);
-  EXPECT_EQ(r.html.find("<script>"), std::string::npos);
+  EXPECT_EQ(r.html.find("),<script>"), std::string::npos);
   EXPECT_NE(r.html.find("=HYPERLINK(&quot;x&quot;),&lt;script&gt;"), std::string::npos);
-  // The spreadsheet gets the name as text, not as a formula.
-  EXPECT_NE(r.csv.find("\n2.weeglog,\"'=HYPERLINK(\"\"x\"\"),<script>\",12:00:04,1,"), std::string::npos) << r.csv;
+  // The spreadsheets get the name as text, not as a formula: the CSV with
+  // a quote mark before it, the workbook as a string.
+  EXPECT_NE(r.csv.find("\n2.weeglog;\"'=HYPERLINK(\"\"x\"\"),<script>\";;2026-12-23;12:00:04;1;"),
+            std::string::npos)
+      << r.csv;
+  EXPECT_NE(r.xlsx.find("Stappen!B5\ts\t" + pupil + "\n"), std::string::npos) << r.xlsx;
+  EXPECT_EQ(Count(r.xlsx, "\tf\t"), 0);
 }
 
 TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreReported) {
@@ -153,6 +187,16 @@ TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreRepo
             "weeg: c.weeglog: line 1: not a WEEG journal\n");
   EXPECT_EQ(Count(r.out, "Sessie "), 1);
   EXPECT_EQ(Count(r.csv, "\r\n"), 4);
+}
+
+TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsNamedInOneLine) {
+  PutText("a.weeglog", Exercise1Journal);
+  const std::string command = std::string(WEEG_BINARY) +
+                              " --report a.weeglog --xlsx missing/k.xlsx --csv missing/k.csv >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  EXPECT_EQ(ReadText("err.txt"), "weeg: cannot write 'missing/k.csv'\nweeg: cannot write 'missing/k.xlsx'\n");
+  EXPECT_EQ(Count(ReadText("out.txt"), "Sessie "), 1);
 }
 
 TEST_F(ReportTest, ControlBytesOfANameOrAFileReachNoTerminal) {
@@ -174,6 +218,11 @@ TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
   EXPECT_NE(r.out.find("Let op: de sessie is niet afgesloten"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 stap: 0 meteen goed, 0 goed na hulp, 1 fout"), std::string::npos) << r.out;
   EXPECT_EQ(Count(r.csv, "\r\n"), 3);
+
+  // The next session's first step is a step of its own, right at once.
+  PutText("later.weeglog", RightAtOnce(Exercise1Journal));
+  const Report both = RunReport("broken.weeglog later.weeglog");
+  EXPECT_NE(both.html.find("score 6/30<br>50% meteen goed"), std::string::npos);
 }
 
 TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
@@ -202,7 +251,157 @@ TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
   EXPECT_NE(r.out.find("  Zakreken, spel 1: niveau 1, score 5, plaats 10 in de scorelijst\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(Count(r.out, "Zakreken, spel"), 1);
-  EXPECT_EQ(Count(r.csv, ",toets,"), QuizQuestionCount);
+  // Every quiz row names its step the same, questions 5-9 too.
+  EXPECT_EQ(Count(r.csv, ";toets;"), QuizQuestionCount);
+  EXPECT_EQ(Count(r.csv, ";antwoord;"), QuizQuestionCount);
+}
+
+TEST_F(ReportTest, AQuizLeftHalfwayCountsOutOfTheQuestionsAnsweredEverywhere) {
+  // Question 1 right (2), questions 2 and 3 wrong, then Esc.
+  ASSERT_EQ(RecordHeadless(ToMenu(false) + "22" + "2{Enter}2{Enter}2{Enter}{Esc}{Esc}9", "quiz.weeglog",
+                           "12:00:00.00", "Ria")
+                .status,
+            0);
+  PutText("anouk.weeglog", Exercise1Journal);
+  const Report r = RunReport("quiz.weeglog anouk.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Theorietoets: 1 van 3 vragen goed beantwoord (niet afgemaakt)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("    theorietoets, 2026-12-23: 1 van 3 goed (niet afgemaakt)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.html.find("<td>1 van 3 goed (niet afgemaakt)</td>"), std::string::npos);
+  EXPECT_EQ(r.html.find("van 9"), std::string::npos);
+  EXPECT_NE(r.xlsx.find("Overzicht!O3\tn\t1\nOverzicht!P3\tn\t3\n"), std::string::npos) << r.xlsx;
+}
+
+TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
+  // Anouk a1 on two days (wrong, then right at once), Anouk b2 once,
+  // Bram without an id.
+  mkdir("klas", 0755);
+  const std::string better = RightAtOnce(WithPupil("Anouk", "a1", "2027-01-05"));
+  PutText("klas/1.weeglog", WithPupil("Anouk", "a1", "2026-12-23"));
+  PutText("klas/2.weeglog", better);
+  PutText("klas/3.weeglog", WithPupil("Anouk", "b2", "2026-12-24"));
+  PutText("klas/4.weeglog", WithPupil("Bram", "", "2026-12-24"));
+  const Report r = RunReport("klas");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Voortgang per leerling\n"
+                       "  Anouk (id a1)\n"
+                       "    oefening 1, 2026-12-23: score 2 van 30, 0% meteen goed\n"
+                       "    oefening 1, 2027-01-05: score 6 van 30, 100% meteen goed\n"
+                       "  Anouk (id b2)\n"
+                       "    oefening 1, 2026-12-24: score 2 van 30, 0% meteen goed\n"
+                       "  Bram\n"),
+            std::string::npos)
+      << r.out;
+  // Ranked by how many pupils made them: three made both.
+  EXPECT_NE(r.out.find("Fouten van de klas\n  Oefening 1\n"
+                       "    3 leerlingen: gedeeld door een getal dat geen deler is (3x)\n"
+                       "    3 leerlingen: gedeeld door nul (3x)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 3);
+  EXPECT_NE(r.html.find("<td class=\"datum\">2026-12-23 &ndash; 2027-01-05</td>"), std::string::npos);
+  // One plot, for the pupil with two sessions: a line over weeks 52 and 1.
+  EXPECT_EQ(Count(r.html, "<svg "), 1);
+  EXPECT_EQ(Count(r.html, "<polyline"), 1);
+  EXPECT_NE(r.html.find(">wk 52<"), std::string::npos);
+  EXPECT_NE(r.html.find(">wk 1<"), std::string::npos);
+  // The workbook: pupils with their ids, dates as dates, numbers as numbers.
+  for (const char* cell : {"Overzicht!A1\ts\tleerling\n", "Overzicht!A2\ts\tAnouk\nOverzicht!B2\ts\ta1\n",
+                           "Overzicht!A3\ts\tAnouk\nOverzicht!B3\ts\tb2\n", "Overzicht!D2\tn\t2\n",
+                           "Voortgang!D3\td\t46392\n", "Voortgang!J3\tn\t100\n",
+                           "Fouten!B2\ts\tgedeeld door een getal dat geen deler is\nFouten!C2\tn\t3\n"}) {
+    EXPECT_NE(r.xlsx.find(cell), std::string::npos) << cell << r.xlsx;
+  }
+}
+
+// Cells a spreadsheet would take for a formula get a quote mark, and only
+// those; numbers stay bare.
+TEST(ReportCsv, FormulaCharactersAreNeutralisedOnlyWhereTheyWouldStartAFormula) {
+  using report::Cell;
+  const struct {
+    Cell cell;
+    const char* field;
+  } cases[] = {
+      {Cell::Of(12), "12"},
+      {Cell::Of(-3), "-3"},
+      {Cell::Of("-3"), "-3"},                        // a typed number stays one
+      {Cell::Of("+31"), "+31"},                      // so does a signed one
+      {Cell::Of("10x = 30"), "10x = 30"},            // an equation is no formula
+      {Cell::Of("-3x + 4 = 2x"), "'-3x + 4 = 2x"},   // but starting with a sign it would be
+      {Cell::Of("+x"), "'+x"},
+      {Cell::Of("=1+1"), "'=1+1"},
+      {Cell::Of("@SUM(A1)"), "'@SUM(A1)"},
+      {Cell::Of("	=1"), "'	=1"},
+      {Cell::Of(" =1"), "' =1"},
+      {Cell::Of("-"), "-"},
+      {Cell::Of("a=b"), "a=b"},
+      {Cell::Of("Zoë; Jan"), "\"Zoë; Jan\""},
+      {Cell::Of("Jansen, P."), "\"Jansen, P.\""},
+      {Cell::Of("zeg \"hoi\""), "\"zeg \"\"hoi\"\"\""},
+      {Cell::Of("twee\nregels"), "\"twee\nregels\""},
+      {Cell::OfDate("2026-12-23"), "2026-12-23"},
+      {Cell::Of(std::string()), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report::CsvField(c.cell), c.field) << c.cell.text;
+  const report::Table table{"t", {"naam", "score"}, {{Cell::Of("Zoë"), Cell::Of(7)}}, {}};
+  EXPECT_EQ(report::Csv(table), Bom + "naam;score\r\nZoë;7\r\n");
+}
+
+TEST_F(ReportTest, AHeadlessJournalStartsInItsOwnClock) {
+  const std::string command = std::string(WEEG_BINARY) +
+                              " --headless --clock 09:30:15.00 --keys '{Enter}' --record h.weeglog >/dev/null 2>&1";
+  std::system(command.c_str());
+  const std::string text = ReadText("h.weeglog");
+  const size_t date = text.find("\ndate ");
+  ASSERT_NE(date, std::string::npos) << text;
+  EXPECT_EQ(text.substr(date + 16, 9), " 09:30:15") << text;
 }
 
 }  // namespace
+
+// The calls a class server makes: its own records of the pupils win over
+// the journal's, the example screen is drawn on demand, the plot and the
+// workbook come as text and bytes.
+TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournals) {
+  journal::Journal parsed;
+  std::string error;
+  ASSERT_TRUE(journal::ParseJournal(Exercise1Journal, &parsed, &error)) << error;
+  std::vector<report::Session> sessions;
+  sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s1", "Anouk", "p1", "2b"}, true));
+  sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s2", "Anouk", "p2", "2b"}, true));
+  const std::vector<report::Pupil> pupils = report::GroupPupils(sessions);
+  ASSERT_EQ(pupils.size(), 2u);
+  EXPECT_EQ(pupils[0].className, "2b");
+  const std::vector<report::ClassMistake> mistakes = report::ClassMistakes(pupils);
+  ASSERT_EQ(mistakes.size(), 2u);
+  EXPECT_EQ(mistakes[0].Line(), "2 leerlingen: gedeeld door een getal dat geen deler is");
+  ASSERT_NE(mistakes[0].example, nullptr);
+  EXPECT_EQ(mistakes[0].example->typed, "3");
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  ASSERT_TRUE(host::DecodePng(report::PictureOf(*mistakes[0].example), &rgba, &width, &height));
+  EXPECT_EQ(width, 720);
+  EXPECT_EQ(height, 400);
+
+  const std::vector<report::ProgressRow> rows = report::ProgressRows(pupils[0]);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].date, "2026-12-23");
+  const std::string svg = report::ProgressSvg(rows);
+  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_EQ(Count(svg, "<circle"), 1);
+  EXPECT_NE(report::ProgressSvg({}).find("nog geen sessies met een datum"), std::string::npos);
+
+  const std::string book = report::XlsxBytes(report::AllTables(sessions, pupils, mistakes), &error);
+  EXPECT_EQ(book.substr(0, 2), "PK") << error;
+  std::string none;
+  EXPECT_FALSE(report::WriteXlsx("no-such-folder/k.xlsx", {report::MistakesTable(mistakes)}, &none));
+  EXPECT_NE(none.find("no-such-folder/k.xlsx"), std::string::npos);
+
+  // Pupils in the order a teacher reads a list.
+  sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s3", "Leerling 10", "", ""}, false));
+  sessions.push_back(report::ReplayJournal(WeegMain, parsed, {"s4", "Leerling 9", "", ""}, false));
+  std::vector<std::string> order;
+  for (const report::Pupil& p : report::GroupPupils(sessions)) order.push_back(p.label);
+  EXPECT_EQ(order, (std::vector<std::string>{"Anouk (id p1)", "Anouk (id p2)", "Leerling 9", "Leerling 10"}));
+}

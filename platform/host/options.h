@@ -15,10 +15,11 @@ struct RunFilePaths {
 };
 
 struct ProgramInfo;
-// The teacher's report of journals (files, or folders of *.weeglog); returns
-// the exit status. It lives above the platform, which only passes it on.
-using ReportRunner = int (*)(const ProgramInfo& info, const std::vector<std::string>& paths,
-                             const std::string& csvPath, const std::string& htmlPath);
+struct Options;
+// The teacher's report of journals (the options' reportPaths: files, or
+// folders of *.weeglog) into the files they name; returns the exit status.
+// It lives above the platform, which only passes it on.
+using ReportRunner = int (*)(const ProgramInfo& info, const Options& options);
 
 struct ProgramInfo {
   const char* name;     // "weeg"
@@ -50,7 +51,7 @@ struct Options : RunFilePaths {
   std::string logDir;        // --log-dir DIR (or WEEG_LOG_DIR)
   std::string pupil;         // --pupil NAME
   std::vector<std::string> reportPaths;  // --report FILE|DIR...
-  std::string csvPath, htmlPath;         // --csv FILE, --html FILE
+  std::string csvPath, htmlPath, xlsxPath;  // --csv FILE, --html FILE, --xlsx FILE
   bool Recording() const { return !record.empty() || !logDir.empty(); }
 };
 

@@ -205,6 +205,10 @@ constexpr OptionRow OptionTable[] = {
      [](Options& o, const std::string& v, std::string* error) {
        return Named(&o.htmlPath, "--html needs FILE", v, error);
      }},
+    {"--xlsx", "FILE", "with --report: a spreadsheet (overview, progress, mistakes, steps)",
+     [](Options& o, const std::string& v, std::string* error) {
+       return Named(&o.xlsxPath, "--xlsx needs FILE", v, error);
+     }},
 };
 
 const OptionRow* FindOption(const std::string& arg) {

@@ -134,123 +134,145 @@ std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std:
   return out;
 }
 
+namespace {
+
+// One line of a journal after the lines before it (state), into journal;
+// false with why when the line is wrong.
+bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::string* why) {
+  const int lineNumber = ++state->line;
+  const auto fail = [&](const std::string& reason) {
+    *why = reason;
+    return false;
+  };
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::vector<std::string_view> f = Fields(line);
+  if (lineNumber == 1) {
+    int64_t version = 0;
+    if (f.size() != 3 || f[0] != Magic) return fail("not a WEEG journal");
+    if (!Number(f[1], &version) || version != Version) {
+      return fail("journal version " + std::string(f[1]) + " is not known (this is version " +
+                  std::to_string(Version) + ")");
+    }
+    journal->program = std::string(f[2]);
+    return true;
+  }
+  if (f.empty() || f[0][0] == '#') return true;
+  if (state->ended) return fail("events after the end");
+  const std::string_view tag = f[0];
+  if (tag == "start") {
+    if (f.size() != 2 || !Number(f[1], &journal->startTimeOfDayMs) ||
+        journal->startTimeOfDayMs >= 24LL * 3600 * 1000) {
+      return fail("a start needs the time of day in ms");
+    }
+    state->haveStart = true;
+    return true;
+  }
+  if (tag == "date") {
+    journal->date = line.size() > 5 ? std::string(line.substr(5)) : std::string();
+    return true;
+  }
+  if (tag == "pupil") {
+    if (f.size() != 2 || !UnescapeName(f[1], &journal->pupil)) return fail("a bad pupil name");
+    return true;
+  }
+  if (tag == "pupil-id") {
+    if (f.size() != 2 || !UnescapeName(f[1], &journal->pupilId)) return fail("a bad pupil id");
+    return true;
+  }
+  if (!state->haveStart) return fail("an event before the start line");
+  Event e;
+  e.line = lineNumber;
+  if (tag.size() != 1) return fail("not an event: '" + std::string(line.substr(0, 40)) + "'");
+  e.type = tag[0];
+  // Keys and jumps say how long after the last of them they came; the
+  // score list's answers only keep their order; the end says its moment.
+  int64_t v = 0;
+  int64_t& lastMs = state->lastMs;
+  if (e.type == 'k' || e.type == 'j' || e.type == 'e') {
+    if (f.size() < 2 || !Number(f[1], &v)) return fail("'" + std::string(tag) + "' needs its time in ms");
+    e.ms = e.type == 'e' ? v : lastMs + v;
+  } else {
+    e.ms = lastMs;
+  }
+  switch (e.type) {
+    case 'k':
+      if (f.size() < 3 || f.size() > 4) return fail("a key needs one or two bytes");
+      for (size_t i = 2; i < f.size(); ++i) {
+        if (!Number(f[i], &v) || v > 255) return fail("a key byte must be 0 to 255");
+        e.bytes.push_back(static_cast<uint8_t>(v));
+      }
+      if ((e.bytes.size() == 2) != (e.bytes[0] == 0)) return fail("an extended key is 0 and a scan code");
+      lastMs = e.ms;
+      break;
+    case 'j':
+      if (f.size() != 3 || !Number(f[2], &e.number) || e.number == 0) return fail("a jump needs its ms");
+      lastMs = e.ms + e.number;
+      break;
+    case 'f':
+      if (f.size() != 2 || !UnescapeName(f[1], &e.name)) return fail("a find needs a name or -");
+      if (e.name == "-") e.name.clear();
+      break;
+    case 'r':
+      if (f.size() != 4 || !Number(f[1], &e.number) || !Number(f[2], &v) || v > 1 || !DecodeBytes(f[3], &e.bytes)) {
+        return fail("a read needs error, more and the bytes");
+      }
+      e.more = v == 1;
+      break;
+    case 'w':
+      if (f.size() != 2 || !Number(f[1], &e.number)) return fail("a write needs its error");
+      break;
+    case 'e':
+      if (f.size() != 4 || !Number(f[2], &v) || v > 255 || f[3].size() != 1 ||
+          std::string_view("xkdp").find(f[3][0]) == std::string_view::npos) {
+        return fail("an end needs the status and x, k, d or p");
+      }
+      if (e.ms < lastMs) return fail("the end comes before the last key");
+      state->ended = journal->ended = true;
+      journal->endMs = e.ms;
+      journal->endStatus = static_cast<int>(v);
+      journal->endPlace = f[3][0];
+      return true;
+    default:
+      return fail("unknown event '" + std::string(tag) + "'");
+  }
+  journal->events.push_back(std::move(e));
+  return true;
+}
+
+}  // namespace
+
 bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
   *journal = Journal{};
-  int lineNumber = 0;
+  LineState state;
   size_t pos = 0;
-  bool haveStart = false;
-  int64_t lastMs = 0;
-  const auto fail = [&](const std::string& why) {
-    *error = "line " + std::to_string(lineNumber) + ": " + why;
+  std::string why;
+  const auto fail = [&](int lineNumber, const std::string& reason) {
+    *error = "line " + std::to_string(lineNumber) + ": " + reason;
     return false;
   };
   while (pos < text.size()) {
-    ++lineNumber;
     const size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) {
-      return fail("the line is cut off (the journal is incomplete)");
+      return fail(state.line + 1, "the line is cut off (the journal is incomplete)");
     }
-    std::string_view line = text.substr(pos, end - pos);
+    const std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::vector<std::string_view> f = Fields(line);
-    if (lineNumber == 1) {
-      int64_t version = 0;
-      if (f.size() != 3 || f[0] != Magic) return fail("not a WEEG journal");
-      if (!Number(f[1], &version) || version != Version) {
-        return fail("journal version " + std::string(f[1]) + " is not known (this is version " +
-                    std::to_string(Version) + ")");
-      }
-      journal->program = std::string(f[2]);
-      continue;
-    }
-    if (f.empty() || f[0][0] == '#') continue;
-    if (journal->ended) return fail("events after the end");
-    const std::string_view tag = f[0];
-    if (tag == "start") {
-      if (f.size() != 2 || !Number(f[1], &journal->startTimeOfDayMs) ||
-          journal->startTimeOfDayMs >= 24LL * 3600 * 1000) {
-        return fail("a start needs the time of day in ms");
-      }
-      haveStart = true;
-      continue;
-    }
-    if (tag == "date") {
-      journal->date = line.size() > 5 ? std::string(line.substr(5)) : std::string();
-      continue;
-    }
-    if (tag == "pupil") {
-      if (f.size() != 2 || !UnescapeName(f[1], &journal->pupil)) return fail("a bad pupil name");
-      continue;
-    }
-    if (tag == "pupil-id") {
-      if (f.size() != 2 || !UnescapeName(f[1], &journal->pupilId)) return fail("a bad pupil id");
-      continue;
-    }
-    if (!haveStart) return fail("an event before the start line");
-    Event e;
-    e.line = lineNumber;
-    if (tag.size() != 1) return fail("not an event: '" + std::string(line.substr(0, 40)) + "'");
-    e.type = tag[0];
-    // Keys and jumps say how long after the last of them they came; the
-    // score list's answers only keep their order; the end says its moment.
-    int64_t v = 0;
-    if (e.type == 'k' || e.type == 'j' || e.type == 'e') {
-      if (f.size() < 2 || !Number(f[1], &v)) return fail("'" + std::string(tag) + "' needs its time in ms");
-      e.ms = e.type == 'e' ? v : lastMs + v;
-      if (e.type != 'e') lastMs = e.ms;
-    } else {
-      e.ms = lastMs;
-    }
-    switch (e.type) {
-      case 'k':
-        if (f.size() < 3 || f.size() > 4) return fail("a key needs one or two bytes");
-        for (size_t i = 2; i < f.size(); ++i) {
-          if (!Number(f[i], &v) || v > 255) return fail("a key byte must be 0 to 255");
-          e.bytes.push_back(static_cast<uint8_t>(v));
-        }
-        if ((e.bytes.size() == 2) != (e.bytes[0] == 0)) return fail("an extended key is 0 and a scan code");
-        break;
-      case 'j':
-        if (f.size() != 3 || !Number(f[2], &e.number) || e.number == 0) return fail("a jump needs its ms");
-        lastMs = e.ms + e.number;
-        break;
-      case 'f':
-        if (f.size() != 2 || !UnescapeName(f[1], &e.name)) return fail("a find needs a name or -");
-        if (e.name == "-") e.name.clear();
-        break;
-      case 'r':
-        if (f.size() != 4 || !Number(f[1], &e.number) || !Number(f[2], &v) || v > 1 || !DecodeBytes(f[3], &e.bytes)) {
-          return fail("a read needs error, more and the bytes");
-        }
-        e.more = v == 1;
-        break;
-      case 'w':
-        if (f.size() != 2 || !Number(f[1], &e.number)) return fail("a write needs its error");
-        break;
-      case 'e':
-        if (f.size() != 4 || !Number(f[2], &v) || v > 255 || f[3].size() != 1 ||
-            std::string_view("xkdp").find(f[3][0]) == std::string_view::npos) {
-          return fail("an end needs the status and x, k, d or p");
-        }
-        if (e.ms < lastMs) return fail("the end comes before the last key");
-        journal->ended = true;
-        journal->endMs = e.ms;
-        journal->endStatus = static_cast<int>(v);
-        journal->endPlace = f[3][0];
-        continue;
-      default:
-        return fail("unknown event '" + std::string(tag) + "'");
-    }
-    journal->events.push_back(std::move(e));
+    if (!ParseLine(line, &state, journal, &why)) return fail(state.line, why);
   }
-  journal->lines = lineNumber;
-  if (lineNumber == 0) {
-    lineNumber = 1;
-    return fail("the journal is empty");
-  }
-  if (!haveStart) return fail("no start line");
+  journal->lines = state.line;
+  if (state.line == 0) return fail(1, "the journal is empty");
+  if (!state.haveStart) return fail(state.line, "no start line");
   return true;
+}
+
+bool CheckLine(std::string_view line, LineState* state, std::string* why) {
+  if (line.find('\n') != std::string_view::npos) {
+    ++state->line;
+    *why = "a line holds a line break";
+    return false;
+  }
+  Journal scratch;
+  return ParseLine(line, state, &scratch, why);
 }
 
 Writer::~Writer() { Close(); }

@@ -58,6 +58,21 @@ struct Journal {
 // Parses a journal; on failure *error says which line is wrong and why.
 bool ParseJournal(std::string_view text, Journal* journal, std::string* error);
 
+// What a line-wise check carries from one line to the next: small, so a
+// server can keep it with a session that arrives in pieces.
+struct LineState {
+  int line = 0;  // lines checked so far
+  bool haveStart = false;
+  bool ended = false;
+  int64_t lastMs = 0;
+};
+
+// Checks the next line (without its line break) as ParseJournal would,
+// advancing state; on failure *why says what is wrong (line number not
+// included: it is state->line). A journal whose every line passes is one
+// ParseJournal takes, once it has its start line.
+bool CheckLine(std::string_view line, LineState* state, std::string* why);
+
 // Names and bytes on a line.
 std::string EscapeName(std::string_view name);
 bool UnescapeName(std::string_view text, std::string* name);

@@ -27,10 +27,18 @@ struct LocalStamp {
   std::string file;  // "2026-12-23-153012"
 };
 
-LocalStamp Now() {
+// Now, or for a headless run today at its --clock time: its steps are in
+// that clock, so its start must be too.
+LocalStamp Now(const host::Options& o) {
   const time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
+  if (o.headless) {
+    const int64_t s = o.clockMs / 1000 % (24 * 3600);
+    local.tm_hour = static_cast<int>(s / 3600);
+    local.tm_min = static_cast<int>(s / 60 % 60);
+    local.tm_sec = static_cast<int>(s % 60);
+  }
   char date[32], file[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
   std::strftime(file, sizeof file, "%Y-%m-%d-%H%M%S", &local);
@@ -71,7 +79,7 @@ void WarnAboutJournal(const host::ProgramInfo& info, const Writer& writer, bool 
 }
 
 int Record(const host::ProgramInfo& info, const host::Options& o, const ScreenRunner& onScreen, std::string* usage) {
-  const LocalStamp stamp = Now();
+  const LocalStamp stamp = Now(o);
   Writer writer;
   const bool opened = OpenJournal(o, stamp, &writer);
   if (!opened && !o.record.empty()) {
@@ -179,7 +187,7 @@ bool Wanted(const host::ProgramInfo& info, host::Options& o) {
     if (const char* dir = std::getenv("WEEG_LOG_DIR"); dir != nullptr && *dir != '\0') o.logDir = dir;
   }
   return o.Recording() || !o.replay.empty() || report || !o.pupil.empty() || !o.csvPath.empty() ||
-         !o.htmlPath.empty();
+         !o.htmlPath.empty() || !o.xlsxPath.empty();
 }
 
 int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunner& onScreen, std::string* usage) {
@@ -189,8 +197,8 @@ int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunne
     *usage = "--record/--log-dir, --replay and --report go one at a time";
     return 2;
   }
-  if ((!o.csvPath.empty() || !o.htmlPath.empty()) && !report) {
-    *usage = "--csv and --html go with --report";
+  if ((!o.csvPath.empty() || !o.htmlPath.empty() || !o.xlsxPath.empty()) && !report) {
+    *usage = "--csv, --html and --xlsx go with --report";
     return 2;
   }
   if (!o.pupil.empty() && o.record.empty() && o.logDir.empty()) {
@@ -204,14 +212,14 @@ int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunne
   if (report) {
     if (o.headless || o.keysGiven || !o.screenPath.empty() || !o.tonesPath.empty() || !o.wavPath.empty() ||
         !o.pngPath.empty()) {
-      *usage = "--report takes only --csv and --html";
+      *usage = "--report takes only --csv, --html and --xlsx";
       return 2;
     }
     if (info.report == nullptr) {
       *usage = std::string(info.name) + " makes no report";
       return 2;
     }
-    return info.report(info, o.reportPaths, o.csvPath, o.htmlPath);
+    return info.report(info, o);
   }
   if (!o.replay.empty()) {
     if (o.keysGiven) {

@@ -1,0 +1,139 @@
+// weeg --report: journal files and folders in, the report on stdout and
+// into the files asked for.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/host/message_text.h"
+#include "platform/host/files/run_files.h"
+#include "report/report.h"
+
+namespace report {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Files named, and the journals in folders named (sorted).
+std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std::vector<std::string>* problems) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      problems->push_back(path + ": not found");
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<std::string> inside;
+    if (DIR* dir = opendir(path.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".weeglog") == 0) {
+          inside.push_back(path + (path.back() == '/' ? "" : "/") + name);
+        }
+      }
+      closedir(dir);
+    }
+    std::sort(inside.begin(), inside.end());
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  return files;
+}
+
+bool ReadJournal(const char* programName, const std::string& path, journal::Journal* journal, std::string* error) {
+  std::string text;
+  if (!host::ReadWholeFile(path, &text)) {
+    *error = "cannot be read";
+    return false;
+  }
+  if (!journal::ParseJournal(text, journal, error)) return false;
+  if (journal->program != programName) {
+    *error = "line 1: a journal of " + journal->program + ", not of " + programName;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunReport(const char* programName, int (*program)(), const std::vector<std::string>& paths,
+              const Outputs& outputs) {
+  int status = 0;
+  std::vector<std::string> problems;
+  const std::vector<std::string> files = JournalPaths(paths, &problems);
+  for (const std::string& p : problems) {
+    host::Complain(programName, p);
+    status = 1;
+  }
+  const bool pictures = !outputs.htmlPath.empty();
+  std::vector<Session> sessions;
+  for (const std::string& file : files) {
+    journal::Journal journal;
+    std::string error;
+    if (!ReadJournal(programName, file, &journal, &error)) {
+      host::Complain(programName, file + ": " + error);
+      status = 1;
+      continue;
+    }
+    sessions.push_back(ReplayJournal(program, journal, {BaseName(file), {}, {}, {}}, pictures));
+  }
+  if (pictures) MakePictures(sessions);
+  const std::vector<Pupil> pupils = GroupPupils(sessions);
+  const std::vector<ClassMistake> mistakes = ClassMistakes(pupils);
+
+  std::string text;
+  for (const Session& s : sessions) text += (text.empty() ? "" : "\n") + TextSummary(s);
+  if (sessions.size() > 1) {
+    const std::string progress = TextProgress(pupils);
+    if (!progress.empty()) text += "\n" + progress;
+  }
+  if (pupils.size() > 1) {
+    const std::string common = TextClassMistakes(mistakes);
+    if (!common.empty()) text += "\n" + common;
+  }
+  // Names and paths come from outside: shown on a terminal, line by line,
+  // with their control bytes escaped.
+  std::string shown;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    shown += host::EscapeForMessage(std::string_view(text).substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
+  std::fflush(stdout);
+
+  const auto write = [&](const std::string& path, const std::string& bytes) {
+    if (!path.empty() && !host::WriteWholeFile(path, bytes)) {
+      host::Complain(programName, "cannot write '" + path + "'");
+      status = 1;
+    }
+  };
+  write(outputs.csvPath, Csv(StepsTable(sessions)));
+  write(outputs.htmlPath, HtmlPage(sessions, pupils, mistakes));
+  if (!outputs.xlsxPath.empty()) {
+    // Made in a temporary file and written like the others, so a folder
+    // that is not there gets the same one line.
+    std::string error;
+    const std::string book = XlsxBytes(AllTables(sessions, pupils, mistakes), &error);
+    if (book.empty()) {
+      host::Complain(programName, "cannot make '" + outputs.xlsxPath + "': " + error);
+      status = 1;
+    } else {
+      write(outputs.xlsxPath, book);
+    }
+  }
+  return status;
+}
+
+int RunReport(const host::ProgramInfo& info, const host::Options& o) {
+  return RunReport(info.name, info.program, o.reportPaths, {o.csvPath, o.htmlPath, o.xlsxPath});
+}
+
+}  // namespace report

@@ -1,0 +1,494 @@
+#include <sodium.h>
+
+#include <boost/json.hpp>
+#include <boost/url.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "server/app.h"
+#include "server/secrets.h"
+
+namespace klas {
+namespace json = boost::json;
+namespace urls = boost::urls;
+
+namespace {
+
+constexpr size_t MaxLines = 1000;
+constexpr size_t MaxLineBytes = 64 * 1024;
+constexpr const char* CookieName = "weegklas";
+
+// Only what the page needs: its own files, its wasm, its worker and
+// worklet; no inline script, no other site.
+constexpr const char* Csp =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; worker-src 'self'; manifest-src 'self'; font-src 'self'; object-src 'none'; "
+    "base-uri 'none'; frame-ancestors 'none'; form-action 'self'";
+
+void SecurityHeaders(Response& res, bool secure) {
+  res.set("Content-Security-Policy", Csp);
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("X-Frame-Options", "DENY");
+  res.set("Referrer-Policy", "no-referrer");
+  res.set("Cross-Origin-Opener-Policy", "same-origin");
+  res.set("Cross-Origin-Resource-Policy", "same-origin");
+  res.set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
+  if (secure) res.set(http::field::strict_transport_security, "max-age=31536000");
+  res.set(http::field::server, "weegklas");
+}
+
+std::string CookieValue(const RequestMessage& msg) {
+  const auto f = msg.find(http::field::cookie);
+  if (f == msg.end()) return {};
+  const std::string_view all = f->value();
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find(';', pos);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view part = all.substr(pos, end - pos);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.rfind(std::string(CookieName) + "=", 0) == 0) return std::string(part.substr(std::strlen(CookieName) + 1));
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::string SessionCookie(const std::string& token, bool secure) {
+  // A device stays signed in until Afmelden: a year, renewed at each sign-in.
+  return std::string(CookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/; Max-Age=31536000" +
+         (secure ? "; Secure" : "");
+}
+
+std::string EndCookie(bool secure) {
+  return std::string(CookieName) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0" + (secure ? "; Secure" : "");
+}
+
+std::map<std::string, std::string> ParseParams(std::string_view text) {
+  std::map<std::string, std::string> out;
+  // Boost.URL 1.81 reads past a view that does not end in a NUL.
+  const std::string copy(text);
+  const urls::string_view view(copy.c_str(), copy.size());
+  if (!urls::parse_query(view)) return out;
+  urls::encoding_opts opt;
+  opt.space_as_plus = true;
+  for (const auto& p : urls::params_view(view, opt)) {
+    if (out.size() < 200) out[p.key] = p.value;
+  }
+  return out;
+}
+
+bool DecodeBase64(std::string_view text, std::string* out) {
+  out->assign(text.size(), '\0');
+  size_t size = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out->data()), out->size(), text.data(), text.size(), "\n\r ",
+                        &size, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return false;
+  }
+  out->resize(size);
+  return true;
+}
+
+bool ValidSessionId(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (const char c : id) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  }
+  return true;
+}
+
+std::string ContentType(const std::string& path) {
+  static const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".wasm", "application/wasm"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+      {".webmanifest", "application/manifest+json"}, {".json", "application/json"}, {".txt", "text/plain; charset=utf-8"},
+      {".ico", "image/x-icon"}};
+  const auto it = types.find(std::filesystem::path(path).extension().string());
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+json::object WhoJson(const Who& w) {
+  json::object o;
+  o["role"] = w.role;
+  if (w.role == "pupil") {
+    o["pupil"] = json::object{{"id", w.pupilPublicId}, {"name", w.name}, {"class", w.className}};
+  } else {
+    o["name"] = w.name;
+  }
+  o["csrf"] = w.csrf;
+  return o;
+}
+
+}  // namespace
+
+Reply Json(http::status status, const std::string& body) {
+  Reply r;
+  r.res.result(status);
+  r.res.set(http::field::content_type, "application/json; charset=utf-8");
+  r.res.body() = body;
+  return r;
+}
+
+std::string JsonString(std::string_view text) { return json::serialize(json::string(text)); }
+
+Reply Error(http::status status, const std::string& message) {
+  return Json(status, "{\"error\":" + JsonString(message) + "}");
+}
+
+Reply Html(http::status status, const std::string& html) {
+  Reply r;
+  r.res.result(status);
+  r.res.set(http::field::content_type, "text/html; charset=utf-8");
+  r.res.body() = html;
+  return r;
+}
+
+Reply Redirect(const std::string& to) {
+  Reply r;
+  r.res.result(http::status::see_other);
+  r.res.set(http::field::location, to);
+  return r;
+}
+
+App::App(Store& store, AppOptions options)
+    : store_(store), options_(std::move(options)), byAddress_(20, std::chrono::seconds(300)),
+      byAccount_(5, std::chrono::seconds(900)) {
+  store_.OnNews([this](const LineNews& n) {
+    std::vector<std::shared_ptr<Sink>> sinks;
+    {
+      std::lock_guard lock(liveMutex_);
+      auto it = live_.find(n.classId);
+      if (it == live_.end()) return;
+      auto& list = it->second;
+      for (auto s = list.begin(); s != list.end();) {
+        if (auto sink = s->lock()) {
+          sinks.push_back(sink);
+          ++s;
+        } else {
+          s = list.erase(s);
+        }
+      }
+    }
+    const std::string event = "event: line\ndata: {\"session\":" + JsonString(n.sessionId) +
+                              ",\"pupil\":" + JsonString(n.pupilPublicId) + ",\"lines\":" + std::to_string(n.lines) +
+                              "}\n\n";
+    for (auto& s : sinks) s->Send(event);
+  });
+}
+
+std::string App::Origin(const Request& req) const {
+  const auto host = req.msg.find(http::field::host);
+  return (req.secure ? "https://" : "http://") + std::string(host == req.msg.end() ? "" : host->value());
+}
+
+Reply App::Handle(const Request& req) {
+  Reply reply;
+  try {
+    const std::string raw(req.msg.target());
+    const auto target = urls::parse_origin_form(urls::string_view(raw.c_str(), raw.size()));
+    if (!target) {
+      reply = Error(http::status::bad_request, "Dit adres is niet te lezen.");
+    } else {
+      const auto path = target->encoded_path();
+      const auto query = target->encoded_query();
+      Call call{req, std::nullopt, std::string(path.data(), path.size()),
+                ParseParams(std::string_view(query.data(), query.size())), {}, {}};
+      call.token = CookieValue(req.msg);
+      if (!call.token.empty()) call.who = store_.Lookup(call.token);
+      reply = Route(call);
+    }
+  } catch (const Refusal& r) {
+    reply = Error(static_cast<http::status>(r.status), r.what());
+  } catch (const DbError& e) {
+    // The reason goes to the server's log, never to the client.
+    std::cerr << "weegklas: store: " << e.what() << std::endl;
+    if (e.fault == DbFault::Full) {
+      reply = Error(http::status::insufficient_storage, "De opslag van de server is vol; probeer het later opnieuw.");
+    } else if (e.fault == DbFault::Unavailable) {
+      reply = Error(http::status::service_unavailable, "De opslag is even niet bereikbaar; probeer het later opnieuw.");
+      reply.res.set(http::field::retry_after, "2");
+    } else {
+      reply = Error(http::status::internal_server_error, "Er ging iets mis op de server.");
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "weegklas: " << e.what() << std::endl;
+    reply = Error(http::status::internal_server_error, "Er ging iets mis op de server.");
+  }
+  reply.res.version(req.msg.version());
+  SecurityHeaders(reply.res, req.secure);
+  if (reply.res.find(http::field::cache_control) == reply.res.end()) reply.res.set(http::field::cache_control, "no-store");
+  if (!reply.stream) reply.res.prepare_payload();
+  return reply;
+}
+
+Reply App::Route(Call& call) {
+  const auto& msg = call.req.msg;
+  const std::string& path = call.path;
+  const bool changes = msg.method() != http::verb::get && msg.method() != http::verb::head;
+  const bool login = path == "/api/login" || path == "/api/teacher/login" || path == "/leraar/aanmelden";
+
+  // The one place where rights are checked.
+  if (changes) {
+    const auto origin = msg.find(http::field::origin);
+    if (origin != msg.end() && origin->value() != Origin(call.req)) {
+      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+    }
+    const auto site = msg.find("Sec-Fetch-Site");
+    if (site != msg.end() && site->value() == "cross-site") {
+      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+    }
+    const auto type = msg.find(http::field::content_type);
+    if (type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded")) {
+      call.form = ParseParams(msg.body());
+    }
+    if (!login) {
+      if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
+      const auto header = msg.find("X-CSRF-Token");
+      const std::string sent = header != msg.end() ? std::string(header->value()) : call.form["csrf"];
+      if (!SameSecret(sent, call.who->csrf)) {
+        return Error(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.");
+      }
+    }
+  }
+  Need need = Need::Anyone;
+  if (path == "/api/journal" || path == "/api/scores") need = Need::Pupil;
+  if (path.starts_with("/api/klas/")) need = Need::Teacher;
+  if (path.starts_with("/leraar/") && path != "/leraar/" && path != "/leraar/aanmelden" && path != "/leraar/leraar.css" &&
+      path != "/leraar/leraar.js") {
+    need = Need::Account;
+  }
+  if (path.starts_with("/leraar/beheer")) need = Need::Admin;
+  const std::string role = call.who ? call.who->role : "";
+  const bool allowed = need == Need::Anyone || (need == Need::Pupil && role == "pupil") ||
+                       (need == Need::Teacher && role == "teacher") || (need == Need::Admin && role == "admin") ||
+                       (need == Need::Account && (role == "teacher" || role == "admin"));
+  if (!allowed) {
+    if (path.starts_with("/leraar/")) {
+      if (!call.who) return Redirect("/leraar/");
+      return Html(http::status::forbidden,
+                  PageHtml("Geen toegang", "<p>Deze pagina is niet voor jouw account.</p><p><a href=\"/leraar/\">Terug</a></p>",
+                           call.who));
+    }
+    if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
+    return Error(http::status::forbidden, "Dit mag je met dit account niet.");
+  }
+
+  if (path.starts_with("/api/")) return Api(call);
+  if (path.starts_with("/k/")) return Login(call, path.substr(3), true);
+  if (path == "/privacy" || path == "/privacy.html") return PrivacyPage(call);
+  if (path == "/leraar" ) return Redirect("/leraar/");
+  if (path.starts_with("/leraar/")) return Pages(call);
+  if (changes) return Error(http::status::method_not_allowed, "Dat kan hier niet.");
+  return Static(call);
+}
+
+Reply App::Api(Call& call) {
+  const auto& msg = call.req.msg;
+  const std::string& path = call.path;
+  const auto method = msg.method();
+  json::value body;
+  if (method == http::verb::post && !msg.body().empty()) {
+    boost::system::error_code ec;
+    body = json::parse(msg.body(), ec);
+    if (ec) return Error(http::status::bad_request, "Dit verzoek is geen geldige JSON.");
+  }
+  const auto field = [&](const char* name) -> std::string {
+    if (!body.is_object()) return {};
+    const auto* v = body.as_object().if_contains(name);
+    return v && v->is_string() ? std::string(v->as_string()) : std::string();
+  };
+
+  if (path == "/api/me" && method == http::verb::get) return Me(call);
+  if (path == "/api/login" && method == http::verb::post) return Login(call, field("code"), false);
+  if (path == "/api/teacher/login" && method == http::verb::post) {
+    return TeacherLogin(call, field("name"), field("password"), false);
+  }
+  if (path == "/api/logout" && method == http::verb::post) {
+    store_.Logout(call.token);
+    Reply r = Json(http::status::ok, "{}");
+    r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
+    return r;
+  }
+  if (path == "/api/journal" && method == http::verb::post) return Journal(call);
+  if (path == "/api/scores" && method == http::verb::get) {
+    Reply r;
+    r.res.result(http::status::ok);
+    r.res.set(http::field::content_type, "application/octet-stream");
+    r.res.body() = store_.Scores(call.who->classId);
+    return r;
+  }
+  if (path == "/api/scores" && method == http::verb::post) {
+    std::string base, list;
+    if (!DecodeBase64(field("base"), &base) || !DecodeBase64(field("list"), &list)) {
+      return Error(http::status::bad_request, "base en list moeten scorelijsten in base64 zijn.");
+    }
+    Reply r;
+    r.res.result(http::status::ok);
+    r.res.set(http::field::content_type, "application/octet-stream");
+    r.res.body() = store_.SaveScores(call.who->classId, base, list);
+    return r;
+  }
+  if (path.starts_with("/api/klas/") && path.ends_with("/live") && method == http::verb::get) {
+    return Live(call, path.substr(10, path.size() - 10 - 5));
+  }
+  return Error(http::status::not_found, "Deze opdracht kent de server niet.");
+}
+
+Reply App::Me(const Call& call) {
+  if (!call.who) {
+    return Json(http::status::unauthorized, std::string("{\"error\":\"Niet aangemeld.\",\"anonymous\":") +
+                                                (store_.AnyAnonymous() ? "true" : "false") + "}");
+  }
+  return Json(http::status::ok, json::serialize(WhoJson(*call.who)));
+}
+
+Reply App::Login(Call& call, const std::string& typed, bool redirect) {
+  const std::string addressKey = "a:" + call.req.address;
+  const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
+    if (redirect) {
+      Reply r = Html(status, PageHtml("Aanmelden mislukt", "<p>" + HtmlEscape(message) +
+                                                               "</p><p><a href=\"/\">Naar WEEG</a></p>",
+                                      std::nullopt));
+      if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
+      return r;
+    }
+    Reply r = Error(status, message);
+    if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
+    return r;
+  };
+  if (const int64_t wait = byAddress_.WaitSeconds(addressKey)) {
+    return refuse(http::status::too_many_requests,
+                  "Te veel verkeerde codes; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+  }
+  const auto login = store_.PupilLogin(NormalizeCode(typed));
+  if (!login) {
+    byAddress_.Failed(addressKey);
+    return refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+  }
+  // Signing in ends the session this device had before.
+  if (!call.token.empty()) store_.Logout(call.token);
+  Reply r = redirect ? Redirect("/") : Json(http::status::ok, json::serialize(WhoJson(login->who)));
+  r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));
+  return r;
+}
+
+Reply App::TeacherLogin(Call& call, const std::string& name, const std::string& password, bool form) {
+  const std::string addressKey = "a:" + call.req.address, accountKey = "n:" + name;
+  const int64_t wait = std::max(byAddress_.WaitSeconds(addressKey), byAccount_.WaitSeconds(accountKey));
+  const auto refuse = [&](http::status status, const std::string& message, int64_t after) {
+    Reply r = form ? Html(status, PageHtml("Aanmelden", "<p role=\"alert\">" + HtmlEscape(message) +
+                                                            "</p><p><a href=\"/leraar/\">Opnieuw</a></p>",
+                                           std::nullopt))
+                   : Error(status, message);
+    if (after) r.res.set(http::field::retry_after, std::to_string(after));
+    return r;
+  };
+  if (wait) {
+    return refuse(http::status::too_many_requests,
+                  "Te veel mislukte pogingen; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+  }
+  if (name.empty() || name.size() > 100 || password.size() > 1000) {
+    return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
+  }
+  const auto login = store_.AccountLogin(name, password);
+  if (!login) {
+    byAddress_.Failed(addressKey);
+    byAccount_.Failed(accountKey);
+    return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
+  }
+  byAccount_.Succeeded(accountKey);
+  if (!call.token.empty()) store_.Logout(call.token);
+  Reply r = form ? Redirect("/leraar/") : Json(http::status::ok, json::serialize(WhoJson(login->who)));
+  r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));
+  return r;
+}
+
+Reply App::Journal(Call& call) {
+  const auto& msg = call.req.msg;
+  boost::system::error_code ec;
+  const json::value body = json::parse(msg.body(), ec);
+  if (ec || !body.is_object()) return Error(http::status::bad_request, "Dit verzoek is geen geldige JSON.");
+  const auto& o = body.as_object();
+  const auto* session = o.if_contains("session");
+  const auto* first = o.if_contains("first");
+  const auto* lines = o.if_contains("lines");
+  if (!session || !session->is_string() || !ValidSessionId(session->as_string()) || !first || !first->is_int64() ||
+      first->as_int64() < 1 || first->as_int64() > 100000000 || !lines || !lines->is_array()) {
+    return Error(http::status::bad_request, "Een journaal heeft session, first en lines.");
+  }
+  const auto& array = lines->as_array();
+  if (array.size() > MaxLines) return Error(http::status::payload_too_large, "Hooguit 1000 regels per verzoek.");
+  std::vector<std::string> text;
+  for (const auto& line : array) {
+    if (!line.is_string()) return Error(http::status::bad_request, "Elke regel is een tekst.");
+    if (line.as_string().size() > MaxLineBytes) return Error(http::status::payload_too_large, "Een regel is te lang.");
+    text.emplace_back(line.as_string());
+  }
+  const IntakeResult r =
+      store_.Intake(*call.who, std::string(session->as_string()), static_cast<int>(first->as_int64()), text);
+  std::string answer = "{\"acked\":" + std::to_string(r.acked);
+  if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
+  return Json(static_cast<http::status>(r.status), answer + "}");
+}
+
+Reply App::Live(Call& call, const std::string& classPublicId) {
+  const auto c = OwnClass(call, classPublicId);
+  if (!c) return Error(http::status::not_found, "Deze klas is er niet, of niet van jou.");
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, "text/event-stream");
+  r.res.set(http::field::cache_control, "no-store");
+  const int64_t id = c->id;
+  r.stream = [this, id](std::shared_ptr<Sink> sink) {
+    sink->Send("retry: 2000\n\n");
+    std::lock_guard lock(liveMutex_);
+    live_[id].push_back(sink);
+  };
+  return r;
+}
+
+std::optional<ClassInfo> App::OwnClass(const Call& call, const std::string& publicId) {
+  if (!call.who || call.who->role != "teacher") return std::nullopt;
+  auto c = store_.ClassByPublicId(publicId);
+  if (!c || c->teacherId != call.who->accountId) return std::nullopt;
+  return c;
+}
+
+Reply App::Static(const Call& call) {
+  std::string path = call.path;
+  if (path.empty() || path.back() == '/') path += "index.html";
+  // Plain names only: no escapes, no dot segments, nothing hidden.
+  bool ok = path.size() < 200 && path.find("/.") == std::string::npos && path.find("//") == std::string::npos;
+  for (const char c : path) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '.' && c != '-' && c != '_') ok = false;
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(options_.webDir, ec);
+  const fs::path file = fs::weakly_canonical(root / path.substr(1), ec);
+  if (ok) {
+    const auto [end, _] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    ok = end == root.end() && fs::is_regular_file(file, ec);
+  }
+  if (!ok) return Error(http::status::not_found, "Deze pagina bestaat niet.");
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, ContentType(file.string()));
+  // The page and its worker always fresh; the rest may be kept a little.
+  r.res.set(http::field::cache_control, ContentType(file.string()).starts_with("text/html") || path.ends_with("sw.js")
+                                            ? "no-cache"
+                                            : "max-age=300");
+  r.res.body() = bytes.str();
+  if (call.req.msg.method() == http::verb::head) {
+    r.res.content_length(r.res.body().size());
+    r.res.body().clear();
+  }
+  return r;
+}
+
+}  // namespace klas

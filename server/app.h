@@ -1,0 +1,85 @@
+// What weegklas answers: the pupil's API, the teacher's pages, the page's
+// files. Rights are checked in one place (App::Handle) before any route.
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/http_server.h"
+#include "server/rate_limit.h"
+#include "server/store.h"
+
+namespace klas {
+
+struct AppOptions {
+  std::string webDir;  // the make web build
+};
+
+// Who may use a route.
+enum class Need { Anyone, Pupil, Teacher, Admin, Account };
+
+class App {
+ public:
+  App(Store& store, AppOptions options);
+  Reply Handle(const Request& req);
+
+  // What a route gets: the request, who asks (checked), the parsed parts.
+  struct Call {
+    const Request& req;
+    std::optional<Who> who;
+    std::string path;
+    std::map<std::string, std::string> query, form;  // form: a urlencoded body
+    std::string token;                               // the session cookie
+  };
+
+ private:
+  Reply Route(Call& call);
+  Reply Api(Call& call);
+  Reply Pages(Call& call);
+  Reply Static(const Call& call);
+
+  Reply Me(const Call& call);
+  Reply Login(Call& call, const std::string& typedCode, bool redirect);
+  Reply TeacherLogin(Call& call, const std::string& name, const std::string& password, bool form);
+  Reply Journal(Call& call);
+  Reply Live(Call& call, const std::string& classPublicId);
+
+  // The teacher's pages (pages.cpp).
+  Reply TeacherHome(Call& call, const std::string& notice = {});
+  Reply ClassPage(Call& call, const ClassInfo& c, const std::string& notice = {});
+  Reply ClassPost(Call& call, const ClassInfo& c, const std::string& action);
+  Reply PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p);
+  Reply PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action);
+  Reply CardsPage(Call& call, const ClassInfo& c, const std::vector<Store::Added>& cards);
+  Reply AccessPage(Call& call);
+  Reply PrivacyPage(Call& call);
+  Reply AdminPost(Call& call);
+  // The class a teacher asks for, only when it is theirs.
+  std::optional<ClassInfo> OwnClass(const Call& call, const std::string& publicId);
+
+  std::string Origin(const Request& req) const;
+
+  Store& store_;
+  AppOptions options_;
+  RateLimiter byAddress_, byAccount_;
+
+  std::mutex liveMutex_;
+  std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
+};
+
+// Building answers.
+Reply Json(http::status status, const std::string& body);
+Reply Error(http::status status, const std::string& dutchMessage);
+Reply Html(http::status status, const std::string& html);
+Reply Redirect(const std::string& to);
+std::string HtmlEscape(std::string_view text);
+std::string JsonString(std::string_view text);
+// A page of the teacher's site around body.
+std::string TeacherCss();
+std::string TeacherJs();
+std::string PrivacyHtml();
+std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
+                     const std::string& csrf = {});
+
+}  // namespace klas

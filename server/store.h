@@ -1,0 +1,159 @@
+// Everything weegklas keeps, over SQLite or PostgreSQL with one schema.
+// Each operation is one transaction; rights are the caller's (api.cpp).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/db.h"
+
+namespace klas {
+
+constexpr int SchemaVersion = 1;
+
+struct StoreConfig {
+  std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
+  std::string dbUrl;                 // postgresql://... instead
+  int connections = 4;
+};
+
+// The outcome of an operation that can be refused for a reason to show.
+struct Refusal : std::runtime_error {
+  int status;
+  explicit Refusal(int s, const std::string& message) : std::runtime_error(message), status(s) {}
+};
+
+struct Who {
+  std::string role;  // pupil, teacher, admin
+  int64_t accountId = 0, pupilId = 0, classId = 0;
+  std::string name, className, pupilPublicId, classPublicId, csrf;
+};
+
+struct NewLogin {
+  std::string token;  // the cookie's value (only its hash is kept)
+  Who who;
+};
+
+struct ClassInfo {
+  int64_t id = 0;
+  std::string publicId, name, teacher;
+  bool anonymous = false;
+  int64_t teacherId = 0;
+  int pupils = 0;
+};
+
+struct PupilInfo {
+  int64_t id = 0;
+  std::string publicId, name;
+  int sessions = 0;
+  int64_t lastSeenMs = 0;
+};
+
+struct SessionInfo {
+  std::string id, pupil, pupilPublicId, source;
+  int64_t startedMs = 0, updatedMs = 0;
+  int64_t lengthMs = 0;  // the virtual time of its last key
+  int lines = 0;
+};
+
+struct IntakeResult {
+  int status = 200;  // 200, 409, 422
+  int acked = 0;
+  std::string error;
+};
+
+struct AccessEntry {
+  int64_t atMs = 0;
+  std::string account, pupil, what;
+};
+
+// A line arrived for a session of a class: the live view's news.
+struct LineNews {
+  int64_t classId = 0;
+  std::string classPublicId, sessionId, pupilPublicId;
+  int lines = 0;
+};
+
+class Store {
+ public:
+  explicit Store(const StoreConfig& config);  // opens and migrates; throws DbError
+  ~Store();
+  bool Postgres() const;
+  const StoreConfig& Config() const { return config_; }
+
+  // Set-up.
+  int64_t AddAccount(const std::string& name, const std::string& password, const std::string& role);
+  ClassInfo AddClass(const std::string& teacher, const std::string& className);
+  struct Added {
+    std::string name, code;
+    int64_t id = 0;
+  };
+  std::vector<Added> AddPupils(int64_t classId, const std::vector<std::string>& names);
+  std::optional<ClassInfo> ClassByName(const std::string& name);
+  std::optional<ClassInfo> ClassByPublicId(const std::string& publicId);
+  std::vector<ClassInfo> ClassesOf(int64_t teacherId);
+  std::vector<std::pair<std::string, std::string>> Accounts();  // name, role
+
+  // Sign-in.
+  std::optional<NewLogin> PupilLogin(const std::string& normalizedCode);
+  std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
+  std::optional<Who> Lookup(const std::string& token);
+  void Logout(const std::string& token);
+  bool AnyAnonymous();
+  bool AccountExists(const std::string& name);
+
+  // Journals.
+  IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
+  std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
+  std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
+  // An imported journal: its session id is made from its bytes, so the
+  // same file twice adds nothing; false when it was there already.
+  bool Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
+              const std::vector<std::string>& lines);
+
+  // The class's Zakreken list (WEEGFILE.DAT bytes).
+  std::string Scores(int64_t classId);
+  std::string SaveScores(int64_t classId, const std::string& base, const std::string& list);
+  void ResetScores(int64_t classId);
+
+  // The teacher's work on a class.
+  std::vector<PupilInfo> Pupils(int64_t classId);
+  std::optional<PupilInfo> Pupil(int64_t classId, const std::string& publicId);
+  std::string RenewCode(int64_t pupilId);
+  void DeletePupil(int64_t pupilId);
+  void SetAnonymous(int64_t classId, bool allowed);
+  void LogAccess(int64_t accountId, int64_t pupilId, const std::string& what);
+  std::vector<AccessEntry> AccessLog(int limit);
+
+  // Retention: sessions begun before the moment go, with their lines.
+  int Purge(int64_t beforeMs);
+
+  // News of lines, also those another process stored (PostgreSQL).
+  using NewsHandler = std::function<void(const LineNews&)>;
+  void OnNews(NewsHandler handler);
+  void ListenAcrossProcesses();
+
+  // SQLite's online backup, and bringing such a copy back.
+  void Backup(const std::string& file);
+  static void Restore(const StoreConfig& config, const std::string& file);
+
+ private:
+  void Migrate();
+  void Publish(const LineNews& news);
+
+  StoreConfig config_;
+  std::unique_ptr<Pool> pool_;
+  std::mutex newsMutex_;
+  std::vector<NewsHandler> handlers_;
+  std::unique_ptr<Listener> listener_;
+};
+
+int64_t NowMs();
+// The first of August on or before the moment (UTC): when the school year
+// before it may go.
+int64_t SchoolYearStartMs(int64_t nowMs);
+
+}  // namespace klas

@@ -1,0 +1,13 @@
+# The server as pupils, teachers and an attacker meet it, over each store.
+if(WEEG_TESTS)
+  find_program(WEEG_NODE node)
+  if(WEEG_NODE)
+    foreach(store sqlite postgres)
+      add_test(NAME weegklas_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/weegklas_test.mjs)
+      set_tests_properties(weegklas_${store} PROPERTIES TIMEOUT 300
+        ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+    endforeach()
+  else()
+    message(WARNING "node is missing: the server's tests are not run")
+  endif()
+endif()

@@ -1,0 +1,545 @@
+// weegklas as pupils, teachers, an admin and an attacker meet it: a real
+// server on 127.0.0.1 over a real store (WEEGKLAS_STORE: sqlite or postgres).
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, describe, test } from 'node:test';
+import {
+  Client, classWith, cleanUp, cli, header, must, newStore, placeScore, psql, scoreEntries, startServer, storeKind,
+  tempDir,
+} from './klas.mjs';
+
+after(cleanUp);
+
+const uuid = () => crypto.randomUUID();
+
+function setSchema(store, version) {
+  if (storeKind === 'postgres') {
+    psql(store.url, `UPDATE meta SET value = '${version}' WHERE key = 'schema'`);
+  } else {
+    const r = spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'),
+      `UPDATE meta SET value = '${version}' WHERE key = 'schema'`]);
+    assert.equal(r.status, 0, String(r.stderr));
+  }
+}
+
+// A pupil's device, signed in.
+async function pupil(server, code) {
+  const c = new Client(server.url);
+  const me = await c.loginPupil(code);
+  return { c, me };
+}
+
+async function teacher(server, name) {
+  const c = new Client(server.url);
+  await c.loginTeacher(name);
+  return c;
+}
+
+async function classPath(t, klas) {
+  const home = await t.get('/leraar/');
+  const m = home.text.match(new RegExp(`href="(/leraar/klas/[^"]+)">${klas}<`));
+  assert.ok(m, `class ${klas} on the teacher's page`);
+  return m[1];
+}
+
+describe('set-up commands', () => {
+  test('teachers, classes and pupils; codes are easy to type and long enough; refusals say why', () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram', 'Çem Öztürk']);
+    assert.deepEqual(Object.keys(codes), ['Anouk V', 'Bram', 'Çem Öztürk']);
+    for (const code of Object.values(codes)) assert.match(code, /^[2-9A-HJ-NP-Z]{5}-[2-9A-HJ-NP-Z]{5}$/);
+    assert.equal(new Set(Object.values(codes)).size, 3);
+    const again = cli(store, ['pupil', 'add', '2A', 'Bram']);
+    assert.equal(again.status, 1);
+    assert.match(again.stderr, /al een leerling/);
+    assert.match(cli(store, ['class', 'add', 'Niemand', '3B']).stderr, /geen leraar/);
+    assert.match(cli(store, ['teacher', 'add', 'Kort'], 'kort\n').stderr, /minstens 8/);
+    assert.equal(cli(store, ['pupil', 'add', '2A']).status, 2);
+    assert.equal(cli(store, ['frobnicate']).status, 2);
+    const dat = path.join(tempDir('dat'), 'WEEGFILE.DAT');
+    const scores = must(store, ['scores', '2A', '--dat', dat]).trim().split('\n');
+    assert.equal(scores.length, 12);
+    assert.match(scores[0], /^1\t80\t1\tEinstein/);
+    assert.equal(fs.statSync(dat).size, 3120);
+  });
+
+  test('a store newer than the program stops it with a clear message', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Bram']);
+    setSchema(store, 99);
+    const r = cli(store, ['sessions', '2A']);
+    assert.equal(r.status, 3);
+    assert.match(r.stderr, /version 99, newer than this weegklas knows/);
+    await assert.rejects(startServer(store), /newer than this weegklas/);
+  });
+});
+
+describe('a pupil signs in and records', () => {
+  test('code (case, blanks and dashes ignored), the card link, me, logout', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const c = new Client(server.url);
+    const out = await c.get('/api/me');
+    assert.equal(out.status, 401);
+    assert.deepEqual(out.json, { error: out.json.error, anonymous: false });
+    const typed = ' ' + codes['Anouk V'].toLowerCase().replace('-', ' - ') + ' ';
+    const me = await c.loginPupil(typed);
+    assert.equal(me.role, 'pupil');
+    assert.equal(me.pupil.name, 'Anouk V');
+    assert.equal(me.pupil.class, '2A');
+    assert.ok(me.pupil.id.length >= 16 && me.csrf.length >= 32);
+    assert.equal((await c.get('/api/me')).json.pupil.id, me.pupil.id);
+
+    const card = new Client(server.url);
+    const k = await card.get('/k/' + codes['Anouk V']);
+    assert.equal(k.status, 303);
+    assert.equal(k.headers.location, '/');
+    assert.match(k.headers['set-cookie'][0], /HttpOnly; SameSite=Strict; Path=\//);
+    assert.doesNotMatch(k.headers['set-cookie'][0], /Secure/);
+    assert.equal((await card.get('/api/me')).status, 200);
+    const bad = await new Client(server.url).get('/k/ABCDE-FGHJK');
+    assert.equal(bad.status, 401);
+    assert.match(bad.text, /<html lang="nl">[\s\S]*Deze code kent de server niet/);
+
+    const cookie = c.cookie;
+    assert.equal((await c.post('/api/logout', {})).status, 200);
+    const replayed = new Client(server.url);
+    replayed.cookie = cookie;
+    assert.equal((await replayed.get('/api/me')).status, 401, 'the session ended on the server');
+    assert.equal((await card.get('/api/me')).status, 200, 'the other device stays signed in');
+  });
+
+  test('numbered lines: acknowledged, a retry adds nothing twice, gaps and damage refused, the rest stays', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    const session = uuid();
+    const lines = [...header(me), 'k 1200 49', 'k 800 13', 'k 400 0 72'];
+    const send = (first, some) => c.post('/api/journal', { session, first, lines: some });
+
+    assert.deepEqual((await send(1, lines.slice(0, 6))).json, { acked: 6 });
+    assert.deepEqual((await send(1, lines.slice(0, 6))).json, { acked: 6 }, 'the same again');
+    const gap = await send(8, lines.slice(7));
+    assert.equal(gap.status, 409);
+    assert.deepEqual(gap.json, { acked: 6 });
+    assert.deepEqual((await send(5, lines.slice(4))).json, { acked: 8 }, 'overlapping: only the new ones');
+    const damaged = await send(9, ['k 300 13', 'k 10 999', 'k 10 13']);
+    assert.equal(damaged.status, 422);
+    assert.equal(damaged.json.acked, 9);
+    assert.match(damaged.json.error, /^regel 10: /);
+    assert.equal(must(store, ['journal', session]), [...lines, 'k 300 13'].join('\n') + '\n');
+
+    const other = await pupil(server, codes.Bram);
+    const stolen = await other.c.post('/api/journal', { session, first: 10, lines: ['k 5 13'] });
+    assert.equal(stolen.status, 403);
+    const wrongId = await other.c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) });
+    assert.equal(wrongId.status, 422, "another pupil's id in the header");
+    const [row] = must(store, ['sessions', '2A']).trim().split('\n').map((l) => l.split('\t'));
+    assert.deepEqual([row[0], row[1], row[4]], [session, 'Anouk V', '9']);
+    assert.match(row[2], /^\d{4}-\d\d-\d\dT/);
+    assert.equal(row[3], '0:02');
+    // Bounds: lines per request, bytes per line.
+    const many = await c.post('/api/journal', { session, first: 10, lines: Array(1001).fill('k 1 13') });
+    assert.equal(many.status, 413);
+    const long = await c.post('/api/journal', { session, first: 10, lines: ['# ' + 'x'.repeat(70000)] });
+    assert.equal(long.status, 413);
+    assert.equal(must(store, ['journal', session]).split('\n').length, 10);
+  });
+
+  test('the journal as stored replays headless in weeg', async () => {
+    const weeg = process.env.WEEG;
+    if (!weeg) return;
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    const session = uuid();
+    const lines = [...header(me), 'k 2000 13', 'k 1500 13', 'k 1000 27', 'e 5000 0 k'];
+    assert.deepEqual((await c.post('/api/journal', { session, first: 1, lines })).json, { acked: lines.length });
+    const file = path.join(tempDir('replay'), 'a.weeglog');
+    fs.writeFileSync(file, must(store, ['journal', session]));
+    const r = spawnSync(weeg, ['--replay', file, '--headless'], { encoding: 'utf8', timeout: 60000 });
+    assert.equal(r.status, 0, r.stderr);
+  });
+});
+
+describe('the class score list', () => {
+  test('two pupils saving at once both keep their scores; the teacher downloads and resets it', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    const server = await startServer(store);
+    const a = await pupil(server, codes['Anouk V']);
+    const b = await pupil(server, codes.Bram);
+    const base = (await a.c.get('/api/scores')).bytes;
+    assert.equal(base.length, 3120);
+    const save = (p, score, name) => p.c.post('/api/scores', {
+      base: base.toString('base64'), list: placeScore(base, score, name).toString('base64'),
+    });
+    const [ra, rb] = await Promise.all([save(a, 75, 'Anouk'), save(b, 65, 'Bram')]);
+    assert.equal(ra.status, 200);
+    assert.equal(rb.status, 200);
+    const list = scoreEntries((await b.c.get('/api/scores')).bytes);
+    assert.deepEqual(list.slice(0, 5).map((e) => [e.score, e.name.trim()]),
+      [[80, 'Einstein'], [75, 'Anouk'], [70, 'Newton'], [65, 'Bram'], [60, 'Pythagoras']]);
+    // The same save again is a new game with the same score: placed again.
+    const bad = await a.c.post('/api/scores', { base: 'bm90IGEgbGlzdA==', list: 'bm90IGEgbGlzdA==' });
+    assert.equal(bad.status, 400);
+
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const dat = await t.get(klas + '/WEEGFILE.DAT');
+    assert.equal(dat.headers['content-type'], 'application/octet-stream');
+    assert.match(dat.headers['content-disposition'], /filename="WEEGFILE.DAT"/);
+    assert.deepEqual(scoreEntries(dat.bytes), list);
+    const ask = await t.get(klas + '/scores-wissen');
+    assert.match(ask.text, /Ja, wis de scorelijst/);
+    assert.equal((await t.postForm(klas + '/scores-wissen', {})).status, 303, 'without the confirmation: asked again');
+    assert.equal(scoreEntries((await a.c.get('/api/scores')).bytes)[1].score, 75);
+    assert.match((await t.postForm(klas + '/scores-wissen', { zeker: 'ja' })).text, /De scorelijst is gewist/);
+    assert.deepEqual(scoreEntries((await a.c.get('/api/scores')).bytes), scoreEntries(base));
+  });
+});
+
+describe('the teacher', () => {
+  test('classes, pupils pasted and from a CSV, cards with working codes, renewing, anonymous play', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const t = new Client(server.url);
+    const form = await t.get('/leraar/');
+    assert.match(form.text, /<label for="naam">Naam<\/label>/);
+    const login = await t.request('POST', '/leraar/aanmelden', { form: { naam: 'Jansen', wachtwoord: 'wachtwoord-van-Jansen' } });
+    assert.equal(login.status, 303);
+    const me = await t.get('/api/me');
+    assert.equal(me.json.role, 'teacher');
+    assert.equal((await t.postForm('/leraar/klassen', { klas: '3B' })).status, 303);
+    const klas = await classPath(t, '3B');
+
+    const pasted = await t.postForm(klas + '/leerlingen', { namen: 'Daan\r\nEva de Vries\n\n' });
+    const csv = await t.postForm(klas + '/leerlingen', {
+      namen: '\ufeffRoepnaam;Tussenvoegsel;Achternaam;Klas\n"Fleur";"van";"Dijk";3B\nGijs;;Bakker;3B\n',
+    });
+    const card = /<li class="login-card"><p class="who">([^<]+)<br>[\s\S]*?<svg class="qr"[\s\S]*?<strong class="code">([^<]+)<\/strong><\/p><p class="link">([^<]+)</g;
+    const cards = [...pasted.text.matchAll(card), ...csv.text.matchAll(card)];
+    assert.deepEqual(cards.map((m) => m[1]).sort(), ['Daan', 'Eva de Vries', 'Fleur van Dijk', 'Gijs Bakker']);
+    for (const m of cards) assert.equal(m[3], `${server.url}/k/${m[2].replace('-', '')}`);
+    const eva = cards.find((m) => m[1] === 'Eva de Vries')[2];
+    assert.equal((await pupil(server, eva)).me.pupil.class, '3B');
+
+    const page = await t.get(klas);
+    const evaPath = page.text.match(/href="([^"]+)">Eva de Vries</)[1];
+    const renewed = await t.postForm(evaPath + '/code', {});
+    const fresh = renewed.text.match(/<strong class="code">([^<]+)</)[1];
+    assert.equal((await new Client(server.url).post('/api/login', { code: eva })).status, 401, 'the old code stops');
+    assert.equal((await pupil(server, fresh)).me.pupil.name, 'Eva de Vries');
+
+    assert.equal((await new Client(server.url).get('/api/me')).json.anonymous, false);
+    await t.postForm(klas + '/anoniem', { anoniem: '1' });
+    assert.equal((await new Client(server.url).get('/api/me')).json.anonymous, true);
+    assert.match((await t.get(klas)).text, /id="anoniem" name="anoniem" value="1" checked/);
+    await t.postForm(klas + '/anoniem', {});
+    assert.equal((await new Client(server.url).get('/api/me')).json.anonymous, false);
+  });
+
+  test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    must(store, ['teacher', 'add', 'Beheer', '--admin'], 'wachtwoord-van-Beheer\n');
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    const session = uuid();
+    await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const anouk = (await t.get(klas)).text.match(/href="([^"]+)">Anouk V</)[1];
+    const view = await t.get(anouk);
+    assert.match(view.text, new RegExp(session));
+    const tar = (await t.get(anouk + '/export')).bytes;
+    const names = [];
+    for (let at = 0; at + 512 <= tar.length && tar[at]; ) {
+      const name = tar.subarray(at, at + 100).toString().replace(/\0.*$/s, '');
+      const size = parseInt(tar.subarray(at + 124, at + 136).toString(), 8);
+      names.push(name);
+      if (name === 'leerling.csv') assert.match(tar.subarray(at + 512, at + 512 + size).toString(), /"Anouk V","2A"/);
+      if (name.endsWith('.weeglog')) assert.equal(tar.subarray(at + 512, at + 512 + size).toString(), must(store, ['journal', session]));
+      at += 512 + Math.ceil(size / 512) * 512;
+    }
+    assert.deepEqual(names, [`journalen/${session}.weeglog`, 'leerling.csv']);
+
+    const admin = await teacher(server, 'Beheer');
+    const log = (await admin.get('/leraar/beheer/toegang')).text;
+    assert.match(log, /<td>Jansen<\/td><td>Anouk V<\/td><td>alles gedownload<\/td>/);
+    assert.match(log, /<td>Jansen<\/td><td>Anouk V<\/td><td>bekeken<\/td>/);
+    assert.equal((await t.get('/leraar/beheer/toegang')).status, 403, 'a teacher does not read the log');
+
+    assert.equal((await t.postForm(anouk + '/verwijderen', {})).status, 303, 'not without the confirmation');
+    const gone = await t.postForm(anouk + '/verwijderen', { zeker: 'ja' });
+    assert.match(gone.text, /Anouk V is verwijderd/);
+    assert.equal(must(store, ['sessions', '2A']), '');
+    assert.equal(cli(store, ['journal', session]).status, 1);
+    assert.equal((await c.get('/api/me')).status, 401, 'her devices are signed out');
+    assert.match((await admin.get('/leraar/beheer/toegang')).text, /\(verwijderd\)/);
+  });
+
+  test('the privacy page and the pages carry the strict policy and no inline script', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Bram']);
+    const server = await startServer(store);
+    const t = await teacher(server, 'Jansen');
+    const privacy = await new Client(server.url).get('/privacy');
+    assert.match(privacy.text, /<h2>Wat bewaard wordt<\/h2>[\s\S]*<h2>Waarom<\/h2>[\s\S]*<h2>Hoe lang<\/h2>/);
+    for (const r of [privacy, await t.get('/leraar/'), await t.get(await classPath(t, '2A')), await t.get('/')]) {
+      const csp = r.headers['content-security-policy'];
+      assert.match(csp, /script-src 'self' 'wasm-unsafe-eval';/);
+      assert.doesNotMatch(csp, /unsafe-inline/);
+      assert.equal(r.headers['x-content-type-options'], 'nosniff');
+      assert.equal(r.headers['x-frame-options'], 'DENY');
+      assert.doesNotMatch(r.text, /<script(?![^>]*\ssrc=)[^>]*>/);
+      assert.doesNotMatch(r.text, /\son[a-z]+="/);
+    }
+  });
+});
+
+describe('the attack table: each refused with nothing changed', () => {
+  test("another class's data by changing an id; a pupil's token on a teacher's page; CSRF from another origin", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    classWith(store, 'Pieters', '3C', ['Karel']);
+    const server = await startServer(store);
+    const jansen = await teacher(server, 'Jansen');
+    const pieters = await teacher(server, 'Pieters');
+    const klasA = await classPath(jansen, '2A');
+    const anouk = (await jansen.get(klasA)).text.match(/href="([^"]+)">Anouk V</)[1];
+    const before = must(store, ['scores', '2A']);
+    const idA = klasA.split('/').pop();
+    for (const r of [await pieters.get(klasA), await pieters.get(anouk), await pieters.get(anouk + '/export'),
+      await pieters.get(klasA + '/WEEGFILE.DAT'), await pieters.postForm(klasA + '/scores-wissen', { zeker: 'ja' }),
+      await pieters.postForm(anouk + '/verwijderen', { zeker: 'ja' }), await pieters.get(`/api/klas/${idA}/live`)]) {
+      assert.equal(r.status, 404);
+      assert.doesNotMatch(r.text, /Anouk/);
+    }
+    const { c } = await pupil(server, codes['Anouk V']);
+    for (const r of [await c.get(klasA), await c.get('/leraar/beheer/toegang'), await c.get(`/api/klas/${idA}/live`),
+      await c.postForm('/leraar/klassen', { klas: 'Gekaapt' })]) {
+      assert.equal(r.status, 403);
+    }
+    const evil = new Client(server.url, { origin: 'http://evil.example' });
+    evil.cookie = jansen.cookie;
+    evil.csrf = jansen.csrf;
+    assert.equal((await evil.postForm(klasA + '/scores-wissen', { zeker: 'ja' })).status, 403);
+    const noToken = new Client(server.url);
+    noToken.cookie = jansen.cookie;
+    assert.equal((await noToken.request('POST', klasA + '/scores-wissen', { form: { zeker: 'ja' } })).status, 403);
+    const crossSite = await noToken.request('POST', '/leraar/klassen', {
+      form: { klas: 'X', csrf: jansen.csrf }, headers: { 'sec-fetch-site': 'cross-site', origin: '' },
+    });
+    assert.equal(crossSite.status, 403);
+    assert.equal(must(store, ['scores', '2A']), before);
+    assert.equal(must(store, ['pupil', 'add', '2A', 'Nog een']).split('\t')[0], 'Nog een');
+    assert.equal(cli(store, ['sessions', 'Gekaapt']).status, 1);
+  });
+
+  test('1,000 wrong codes: refused, then waiting, while another address signs in', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const c = new Client(server.url);
+    const statuses = new Map();
+    let retryAfter = 0;
+    for (let i = 0; i < 1000; ++i) {
+      const r = await c.post('/api/login', { code: `ABCDE-${String(i).padStart(5, '2').replace(/[01]/g, '3')}` });
+      statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
+      if (r.status === 429) retryAfter = Number(r.headers['retry-after']);
+    }
+    assert.deepEqual([...statuses.keys()].sort(), [401, 429]);
+    assert.ok(statuses.get(429) > 900);
+    assert.ok(retryAfter >= 1);
+    const right = await c.post('/api/login', { code: codes['Anouk V'] });
+    assert.equal(right.status, 429, 'the right code waits too');
+    assert.equal(c.cookie, '');
+    const elsewhere = new Client(server.url, { localAddress: '127.0.0.2' });
+    assert.equal((await elsewhere.post('/api/login', { code: codes['Anouk V'] })).status, 200);
+    // Teachers' passwords: per account as well.
+    const guess = new Client(server.url, { localAddress: '127.0.0.3' });
+    let waited = false;
+    for (let i = 0; i < 8 && !waited; ++i) {
+      waited = (await guess.post('/api/teacher/login', { name: 'Jansen', password: 'fout' + i })).status === 429;
+    }
+    assert.ok(waited);
+    const other = new Client(server.url, { localAddress: '127.0.0.4' });
+    assert.equal((await other.post('/api/teacher/login', { name: 'Jansen', password: 'wachtwoord-van-Jansen' })).status, 429);
+  });
+
+  test('a 100 MB body, a damaged journal, SQL and HTML in names, .. in a static path', async () => {
+    const store = newStore();
+    const evilName = `Robert'); DROP TABLE pupils;-- <script>alert("x")</script>`;
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', evilName]);
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    const huge = await c.request('POST', '/api/journal', {
+      body: Buffer.alloc(100 * 1024 * 1024, 0x20), headers: { 'content-type': 'application/json' },
+    }).catch((e) => ({ status: 'closed', error: e }));
+    assert.ok(huge.status === 413 || huge.status === 'closed', String(huge.status));
+    const session = uuid();
+    assert.equal((await c.post('/api/journal', { session, first: 1, lines: header(me) })).status, 200);
+    for (const lines of [['k 10'], ['weeg-journal 1 weeg'], ['k 1 13 14 15'], ['k 1 13\nk 2 13'], ['zz 1']]) {
+      const r = await c.post('/api/journal', { session, first: 6, lines });
+      assert.equal(r.status, 422, lines.join('|'));
+      assert.match(r.json.error, /^regel \d+: /);
+    }
+    assert.equal(must(store, ['journal', session]), header(me).join('\n') + '\n');
+    assert.equal((await c.post('/api/journal', { session, first: 6, lines: ['k 1 13'] })).json.acked, 6);
+
+    const evil = await pupil(server, codes[evilName]);
+    assert.equal(evil.me.pupil.name, evilName);
+    const t = await teacher(server, 'Jansen');
+    const page = (await t.get(await classPath(t, '2A'))).text;
+    assert.ok(page.includes('Robert&#39;); DROP TABLE pupils;-- &lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;'));
+    assert.ok(!page.includes('<script>alert'));
+    assert.equal(must(store, ['sessions', '2A']).trim().split('\n').length, 1);
+
+    for (const target of ['/../etc/passwd', '/%2e%2e/etc/passwd', '/..%2f..%2fetc%2fpasswd', '/.%2e/weegklas.db',
+      '//etc/passwd', '/..', '/.hidden']) {
+      const r = await c.get(target);
+      assert.ok(r.status === 404 || r.status === 400, `${target}: ${r.status}`);
+      assert.doesNotMatch(r.text, /root:/);
+    }
+    const me2 = await c.get('/api/me');
+    assert.equal(me2.status, 200, 'the server still serves');
+  });
+
+  test('errors never show SQL or a stack trace', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const c = new Client(server.url);
+    for (const r of [await c.post('/api/login', 'not json'), await c.request('POST', '/api/login', { body: '{"code":' }),
+      await c.get('/api/nothing'), await c.post('/api/login', { code: "' OR 1=1 --" })]) {
+      assert.ok(r.status >= 400 && r.status < 500);
+      assert.ok(r.json && typeof r.json.error === 'string');
+      assert.doesNotMatch(r.text, /SELECT|sqlite|postgres|\.cpp|std::/i);
+    }
+  });
+});
+
+describe('journals from desktops, retention, backups', () => {
+  test('import: names matched, unknown listed, nothing guessed, the same file twice adds nothing', () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    const dir = tempDir('logs-' + Math.random().toString(36).slice(2));
+    const journal = (name, key) => ['weeg-journal 1 weeg', 'start 36000000', 'date 2026-11-02 09:15:00',
+      `pupil ${name.replace(/ /g, '%20')}`, `k 1000 ${key}`, 'e 3000 0 x', ''].join('\n');
+    fs.writeFileSync(path.join(dir, 'a.weeglog'), journal('Anouk V', 13));
+    fs.writeFileSync(path.join(dir, 'b.weeglog'), journal('anouk v', 13));
+    fs.writeFileSync(path.join(dir, 'c.weeglog'), journal('Bram', 27));
+    fs.writeFileSync(path.join(dir, 'd.weeglog'), 'weeg-journal 1 weeg\nstart 1\nk x\n');
+    fs.writeFileSync(path.join(dir, 'notes.txt'), 'not a journal');
+    const first = cli(store, ['import', dir, '--class', '2A']);
+    assert.equal(first.status, 1, 'unknown names and damage are reported');
+    assert.match(first.stdout, /^unknown\tanouk v\t.*b\.weeglog$/m);
+    assert.match(first.stdout, /^damaged\t.*d\.weeglog\tline 3: /m);
+    assert.match(first.stdout, /2 added, 0 already there, 1 unknown name, 1 damaged/);
+    const again = cli(store, ['import', dir, '--class', '2A']);
+    assert.match(again.stdout, /0 added, 2 already there/);
+    const sessions = must(store, ['sessions', '2A']).trim().split('\n').map((l) => l.split('\t'));
+    assert.deepEqual(sessions.map((s) => s[1]).sort(), ['Anouk V', 'Bram']);
+    const anouk = sessions.find((s) => s[1] === 'Anouk V');
+    assert.equal(must(store, ['journal', anouk[0]]), journal('Anouk V', 13));
+    assert.match(anouk[2], /^2026-11-02T/);
+    assert.equal(cli(store, ['import', dir, '--class', 'Geen']).status, 1);
+  });
+
+  test('purge: sessions before the set date go, the rest stays; the default is the last 1 August', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const dir = tempDir('old-' + Math.random().toString(36).slice(2));
+    fs.writeFileSync(path.join(dir, 'old.weeglog'),
+      'weeg-journal 1 weeg\nstart 1\ndate 2024-03-01 10:00:00\npupil Anouk%20V\nk 5 13\n');
+    must(store, ['import', dir, '--class', '2A']);
+    // The server purges at its start (and daily).
+    const server = await startServer(store);
+    while (must(store, ['sessions', '2A']) !== '') await new Promise((r) => setTimeout(r, 20));
+    must(store, ['import', dir, '--class', '2A']);
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    assert.equal((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).status, 200);
+    assert.equal(must(store, ['sessions', '2A']).trim().split('\n').length, 2);
+    assert.match(must(store, ['purge']), /^1 sessions deleted \(begun before \d{4}-08-01T00:00:00Z\)/);
+    assert.equal(must(store, ['sessions', '2A']).trim().split('\n').length, 1);
+    assert.match(must(store, ['purge', '--before', '2999-01-01']), /^1 sessions deleted/);
+    assert.equal(must(store, ['sessions', '2A']), '');
+    assert.equal(cli(store, ['purge', '--before', 'morgen']).status, 2);
+  });
+
+  test('backup while serving and restore (SQLite); PostgreSQL points to pg_dump', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const file = path.join(tempDir('backup'), `copy-${storeKind}-${Math.random()}.db`);
+    if (storeKind === 'postgres') {
+      assert.match(cli(store, ['backup', file]).stderr, /pg_dump/);
+      return;
+    }
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    const session = uuid();
+    await c.post('/api/journal', { session, first: 1, lines: header(me) });
+    assert.match(must(store, ['backup', file]), /backup in/);
+    assert.equal((fs.statSync(file).mode & 0o777), 0o600);
+    await c.post('/api/journal', { session, first: 6, lines: ['k 10 13'] });
+    await server.stop();
+    const restored = { args: ['--data', tempDir('restored-' + Math.random().toString(36).slice(2))] };
+    must(restored, ['restore', file]);
+    assert.equal(must(restored, ['journal', session]), header(me).join('\n') + '\n');
+    assert.equal((await startServer(restored).then(async (s) => {
+      const r = await new Client(s.url).post('/api/login', { code: codes['Anouk V'] });
+      await s.stop();
+      return r.status;
+    })), 200);
+    assert.equal(cli(restored, ['restore', path.join(tempDir('backup'), 'nothing.db')]).status, 1);
+  });
+});
+
+describe('live news for the teacher', () => {
+  test('a line arrived: an event on the class stream, also from another process (PostgreSQL)', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const one = await startServer(store);
+    const two = storeKind === 'postgres' ? await startServer(store) : one;
+    const t = await teacher(one, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const id = klas.split('/').pop();
+    const events = [];
+    const stream = await new Promise((resolve, reject) => {
+      const u = new URL(one.url);
+      const req = (globalThis.__http ??= awaitImport()).then((http) => {
+        const r = http.request({ host: u.hostname, port: u.port, path: `/api/klas/${id}/live`, headers: { cookie: t.cookie } },
+          (res) => {
+            assert.equal(res.headers['content-type'], 'text/event-stream');
+            res.on('data', (d) => events.push(d.toString()));
+            resolve({ res, r });
+          });
+        r.on('error', reject);
+        r.end();
+      });
+      void req;
+    });
+    const { c, me } = await pupil(two, codes['Anouk V']);
+    const session = uuid();
+    // The listener may need a moment to subscribe: send until the news shows.
+    let first = 1;
+    const lines = header(me);
+    for (let i = 0; i < 200 && !events.join('').includes(session); ++i) {
+      const r = await c.post('/api/journal', { session, first, lines: i === 0 ? lines : [`k 10 13`] });
+      first = r.json.acked + 1;
+      await new Promise((res) => setTimeout(res, 25));
+    }
+    const text = events.join('');
+    assert.match(text, new RegExp(`event: line\ndata: \\{"session":"${session}","pupil":"${me.pupil.id}","lines":\\d+\\}`));
+    stream.r.destroy();
+  });
+});
+
+async function awaitImport() { return (await import('node:http')).default; }
