@@ -8,10 +8,15 @@
 #include "game/score_entry.h"
 #include "game/score_list.h"
 #include "platform/host/web/web_host.h"
+#include "platform/host/web/web_watch.h"
 #include "reset/reset_program.h"
 #include "shell/main_program.h"
 
 int main(int argc, char** argv) {
+  // The teacher's page: a pupil's journal replayed (--watch live: as it comes).
+  if (argc > 1 && std::strcmp(argv[1], "--watch") == 0) {
+    return host::WatchInBrowser(WeegMain, argc > 2 && std::strcmp(argv[2], "live") == 0);
+  }
   const bool reset = argc > 1 && std::strcmp(argv[1], "weegcln") == 0;
   return host::RunInBrowser(reset ? WeegClnMain : WeegMain);
 }

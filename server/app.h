@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/http_server.h"
+#include "server/live_hub.h"
 #include "server/rate_limit.h"
 #include "server/store.h"
 
@@ -45,6 +46,12 @@ class App {
   Reply Journal(Call& call);
   Reply Live(Call& call, const std::string& classPublicId);
 
+  // The teacher's dashboard (dashboard.cpp): the class live, looking along,
+  // sessions watched again; their data for the pages' scripts.
+  std::optional<Reply> DashboardPage(Call& call, const ClassInfo& c, const std::string& action);
+  std::optional<Reply> DashboardApi(Call& call);
+  std::optional<Reply> DashboardAsset(const Call& call);
+
   // The teacher's pages (pages.cpp).
   Reply TeacherHome(Call& call, const std::string& notice = {});
   Reply ClassPage(Call& call, const ClassInfo& c, const std::string& notice = {});
@@ -64,6 +71,7 @@ class App {
   AppOptions options_;
   RateLimiter byAddress_, byAccount_;
 
+  LiveHub hub_;
   std::mutex liveMutex_;
   std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
 };
@@ -77,6 +85,8 @@ std::string HtmlEscape(std::string_view text);
 std::string JsonString(std::string_view text);
 // A page of the teacher's site around body.
 std::string TeacherCss();
+// The class's own navigation: its live view and its pupils (dashboard.cpp).
+std::string ClassNav(const ClassInfo& c, std::string_view current);
 std::string TeacherJs();
 std::string PrivacyHtml();
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,

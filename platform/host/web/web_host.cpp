@@ -205,9 +205,14 @@ std::string scratch;
 
 }  // namespace
 
-int RunInBrowser(int (*program)()) {
+Host& BrowserHost() {
   static WebHost web;  // lives on for the page's hooks after the end
   current = &web;
+  return web;
+}
+
+int RunInBrowser(int (*program)()) {
+  Host& web = BrowserHost();
   std::string message;
   const int status = RunMachine(web, program, &message);
   weeg_web_ended(status, message.c_str());

@@ -6,6 +6,10 @@
 
 namespace host {
 
+// The page's host itself, for a driver of its own (the teacher's replays).
+class Host;
+Host& BrowserHost();
+
 // Runs the program in the page and tells the page when it has ended;
 // returns its exit status.
 int RunInBrowser(int (*program)());
