@@ -11,3 +11,10 @@ if(WEEG_TESTS)
     message(WARNING "node is missing: the server's tests are not run")
   endif()
 endif()
+
+# The teacher's dashboard in Chromium (its screenshots stay in dashboard-shots/).
+if(WEEG_TESTS AND WEEG_NODE)
+  add_test(NAME weegklas_dashboard COMMAND ${WEEG_NODE} --test-concurrency=1 ${WEEG_ROOT}/server/tests/dashboard_test.mjs)
+  set_tests_properties(weegklas_dashboard PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>;DASHBOARD_SHOTS=${CMAKE_BINARY_DIR}/dashboard-shots")
+endif()

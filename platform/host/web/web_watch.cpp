@@ -15,6 +15,10 @@ namespace host {
 namespace {
 
 constexpr int PaceStepMs = 50;
+// The replay may run this far ahead of the clock it is shown on: a program
+// that idles a millisecond at a time then sleeps in steps a browser keeps
+// (its timers wait at least 4 ms once nested).
+constexpr double AheadMs = 20;
 
 journal::LiveJournal lines;
 std::string pending;  // lines from the page, not yet taken
@@ -98,7 +102,7 @@ class Player : public Host {
   bool AwaitLines() {
     for (;;) {
       if (TakePending()) {
-        if (live_) Rebase(std::max(Shown(), LastLineMs()));
+        if (live_) Rebase(std::max(Shown(), static_cast<double>(LastLineMs())));
         return true;
       }
       if (noMore) return false;
@@ -118,19 +122,20 @@ class Player : public Host {
   }
   // What the page asked since: another moment, a pause, a speed.
   void Asked() {
-    if (seekMs >= 0) {
-      const int64_t to = seekMs;
-      seekMs = -1;
-      if (to < replay_.NowMs()) throw Again{to};
-      fastToMs_ = to;
-      Rebase(static_cast<double>(to));
-    }
     if (paused != wasPaused_ || speed != wasSpeed_) {
       Rebase(std::min(wasPaused_ ? baseMs_ : baseMs_ + (web_.ElapsedMs() - realBaseMs_) * wasSpeed_,
                       static_cast<double>(replay_.NowMs())));
       web_.Speaker(paused ? 0 : toneHz_);
       wasPaused_ = paused;
       wasSpeed_ = speed;
+    }
+    if (seekMs >= 0) {
+      const int64_t to = seekMs;
+      seekMs = -1;
+      if (to < replay_.NowMs()) throw Again{to};
+      fastToMs_ = to;
+      catchUp_ = true;
+      Rebase(static_cast<double>(to));
     }
   }
   void Pace() {
@@ -145,7 +150,7 @@ class Player : public Host {
       }
       if (Fast()) return;
       const double shown = Shown();
-      if (shown >= now) {
+      if (shown + AheadMs >= now) {
         shownMs = now;
         return;
       }
