@@ -66,7 +66,12 @@ int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* er
     SetLearningListener(Tell, &following);
     RunMachine(replay, program);
     SetLearningListener(nullptr, nullptr);
-    if (!replay.Overran()) break;
+    if (!replay.Overran()) {
+      // The program has ended (its last key may have ended it, and then it
+      // asks for no more): every line so far is used.
+      if (!following.closed && callbacks.caughtUp) callbacks.caughtUp(live.Lines(), replay.NowMs());
+      break;
+    }
     if (callbacks.restarted) callbacks.restarted();
   }
   return failed ? 1 : 0;

@@ -77,6 +77,7 @@ struct LiveHub::Follow {
   std::thread reader;
   report::LiveTile tile, building;  // tile: as of the last line the replay used
   int64_t caughtAtMs = 0;           // the session's virtual time then
+  int caughtLines = 0;              // and how many lines it had used
   int64_t lastLineMs = 0;           // when the last line came (real time)
   bool started = false, ended = false;
   std::vector<Looker> lookers;
@@ -141,6 +142,11 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   return json::serialize(o);
 }
 
+std::string LiveHub::WithLines(std::string tile, int lines) {
+  tile.insert(tile.size() - 1, ",\"lines\":" + std::to_string(lines));
+  return tile;
+}
+
 std::string LiveHub::TileOf(const Follow& f, int64_t nowMs) {
   std::string name;
   const auto c = classes_.find(f.classId);
@@ -151,7 +157,7 @@ std::string LiveHub::TileOf(const Follow& f, int64_t nowMs) {
   }
   report::LiveTile tile = f.tile;
   tile.lastEventMs = f.caughtAtMs;
-  return TileJson(f.pupil, name, f.sessionId, tile, nowMs - f.lastLineMs, !f.ended);
+  return WithLines(TileJson(f.pupil, name, f.sessionId, tile, nowMs - f.lastLineMs, !f.ended), f.caughtLines);
 }
 
 void LiveHub::SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only) {
@@ -316,12 +322,20 @@ void LiveHub::Read(Follow* f) {
       f->tile = f->building;
       const json::value* at = v.as_object().if_contains("at");
       if (at != nullptr && at->is_int64()) f->caughtAtMs = at->as_int64();
+      const json::value* n = v.as_object().if_contains("lines");
+      if (n != nullptr && n->is_int64()) f->caughtLines = static_cast<int>(n->as_int64());
       SendTiles(f->classId, false);
     } else if (kind.as_string() == "restart") {
       f->building = {};
     }
   }
   free(buffer);
+  // The replay has ended with its session: it is reaped now, not when the
+  // class is left.
+  if (f->pid > 0) {
+    waitpid(f->pid, nullptr, 0);
+    f->pid = -1;
+  }
   std::lock_guard lock(mutex_);
   f->tile = f->building;
   f->ended = true;

@@ -56,6 +56,7 @@ class LiveHub {
   void SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only = nullptr);
   void SendWatched(const std::string& pupilPublicId);
   std::string TileOf(const Follow& f, int64_t nowMs);
+  static std::string WithLines(std::string tile, int lines);  // how far the replay is
 
   Store& store_;
   std::string self_;  // this program, for its replays

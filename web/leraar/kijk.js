@@ -40,7 +40,7 @@
   }
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const room = Math.min(watch.clientWidth, window.innerWidth - 32) * dpr;
+    const room = (window.innerWidth - 48) * dpr;
     const high = (window.innerHeight - 220) * dpr;
     let scale = Math.floor(Math.min(room / WIDTH, high / HEIGHT));
     if (scale < 1) scale = 1;
