@@ -193,6 +193,7 @@ describe('the dashboard', () => {
     const moments = fixture();
     for (const [i, m] of moments.entries()) {
       if (i > 14) break;  // far enough into the exercise to judge three steps
+      if (i === 12) await shoot(page, 'meekijken');  // in the exercise, its third step judged
       await bram.send(m);
       const want = screenAfter(bram.all);
       await until(page, (rows) => {
@@ -218,7 +219,6 @@ describe('the dashboard', () => {
         `colours after moment ${i}`);
     }
     await pupilPage.locator('#watched', { hasText: 'De leraar kijkt mee' }).waitFor();
-    await shoot(page, 'meekijken');
     await shoot(pupilPage, 'leerling-kijkt-mee');
     await page.context().close();
     await until(pupilPage, () => !window.weegWatched());
