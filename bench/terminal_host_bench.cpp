@@ -1,6 +1,10 @@
-// Costs of the terminal host: CPU while waiting at the main menu, bytes per
-// frame, key-to-screen latency through a pseudo-terminal.
+// Costs of the terminal host: CPU while waiting at the main menu and while
+// Zakreken's terms fall at level 15 (with its wake-ups), bytes per frame,
+// key-to-screen latency through a pseudo-terminal.
 //   build/bench/terminal_host_bench [idle seconds, default 10]
+//   build/bench/terminal_host_bench fall [seconds, default 5]   (only the fall)
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +56,47 @@ void IdleAtMenu(int seconds) {
   std::printf("idle at main menu: %.3f ms CPU over %.0f ms = %.4f%% of one core (limit 0.2%%); "
               "whole run %.1f ms CPU (wait4)\n",
               idleMs, wallMs, 100.0 * idleMs / wallMs, totalMs);
+}
+
+// Context switches so far: each sleep the process wakes from is one.
+long Switches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  long total = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+// Level 15 (180 ms a fall step), no key pressed: every term falls straight
+// down, which is the game's busiest waiting.
+void FallAtLevel15(int seconds) {
+  pty_test::Child child(80, 25);
+  const bool started = pty_test::Start(child, {WEEG_BINARY}) && ToMainMenu(child) &&
+                       (child.Send("4"), child.ReadFor(800), child.Send("\r"), child.ReadFor(800), true) &&
+                       (child.Send("\r"), child.WaitForText("Kies het niveau")) &&
+                       (child.Send("15\r"), child.WaitForText("Niv.: 15"));
+  if (!started) {
+    std::printf("fall: could not start a game at level 15\n");
+    return;
+  }
+  child.ReadFor(300);
+  const int64_t cpu0 = CpuNs(child.pid);
+  const long switches0 = Switches(child.pid);
+  const int64_t start = pty_test::NowMs();
+  while (pty_test::NowMs() - start < seconds * 1000LL) child.ReadFor(100);
+  const int64_t cpu1 = CpuNs(child.pid);
+  const long switches1 = Switches(child.pid);
+  const double wallMs = static_cast<double>(pty_test::NowMs() - start);
+  const bool stillFalling = child.screen.Shows("Niv.: 15");
+  child.Send("\x1b");
+  child.ReadFor(300);
+  kill(child.pid, SIGTERM);
+  child.WaitExit(5000);
+  std::printf("terms falling at level 15: %.1f wake-ups a second, %.3f%% of one core over %.0f ms "
+              "(goal: at most 110 and 0.5%%)%s\n",
+              (switches1 - switches0) * 1000.0 / wallMs, 100.0 * (cpu1 - cpu0) / 1e6 / wallMs, wallMs,
+              stillFalling ? "" : " (the game had ended: measure fewer seconds)");
 }
 
 // The main menu as the headless host leaves it.
@@ -174,9 +219,14 @@ void KeyLatency(int presses) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "fall") {
+    FallAtLevel15(argc > 2 ? std::atoi(argv[2]) : 5);
+    return 0;
+  }
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   FrameBytes();
   KeyLatency(200);
   IdleAtMenu(seconds);
+  FallAtLevel15(5);
   return 0;
 }

@@ -31,7 +31,7 @@ add_dependencies(weeg weeg_packaging_files)
 install(TARGETS weeg weegcln RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT weeg)
 install(FILES ${WEEG_PACKAGING_DIR}/weeg.6.gz ${WEEG_PACKAGING_DIR}/weegcln.6.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT weeg)
-install(FILES ${CMAKE_SOURCE_DIR}/share/weeg.desktop
+install(FILES ${CMAKE_SOURCE_DIR}/share/weeg.desktop ${CMAKE_SOURCE_DIR}/share/weegcln.desktop
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT weeg)
 # share/icons/<size>/weeg.png, made from the program's own screen by `make icon`.
 file(GLOB WEEG_ICON_SIZES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/share/icons ${CMAKE_SOURCE_DIR}/share/icons/*)

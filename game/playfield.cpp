@@ -44,10 +44,13 @@ void WriteRedBar(int row) {
 void WriteTerm(const BoardCell& term, int e, int y, bool plusSign) {
   const int size = std::abs(term.value);
   const std::string digits = std::to_string(size);
+  // Three digits would cover the sign's column: the sign moves one left,
+  // or -100 and +100 would both read "100".
+  const int signColumn = term.kind == CellKind::Number && digits.size() >= 3 ? e - 4 : e - 3;
   if (term.value < 0) {
-    WriteAt(e - 3, y, "-");
+    WriteAt(signColumn, y, "-");
   } else if (plusSign) {
-    WriteAt(e - 3, y, "+");
+    WriteAt(signColumn, y, "+");
   }
   if (term.kind == CellKind::Number) {
     WriteAt(e - static_cast<int>(digits.size()), y, digits);

@@ -18,6 +18,11 @@ struct Machine {
   uint8_t cursorStart = 6, cursorEnd = 7;
   uint32_t seed = 0;
   int speakerHz = 0;
+  std::bitset<256> offered;
+  KeyTyping typing = KeyTyping::Choice;
+  // When the clock's last reading stops being true (elapsed ms), -1 when
+  // it has not been read since the last idle poll.
+  int64_t readingChangesAtMs = -1;
 };
 
 Machine machine;
@@ -199,8 +204,19 @@ bool KeyPressed() {
   return H().KeyWaiting();
 }
 
+// Only a change is passed on: a screen's loop offers again every pass.
+void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
+  if (codes == machine.offered && typing == machine.typing) return;
+  machine.offered = codes;
+  machine.typing = typing;
+  H().OfferKeys(codes, typing);
+}
+
 TimeOfDay GetTimeOfDay() {
-  const int64_t ms = (H().StartTimeOfDayMs() + H().ElapsedMs()) % host::MsPerDay;
+  const int64_t startMs = H().StartTimeOfDayMs();
+  const int64_t sinceMidnightMs = startMs + H().ElapsedMs();
+  machine.readingChangesAtMs = (sinceMidnightMs / 10 + 1) * 10 - startMs;
+  const int64_t ms = sinceMidnightMs % host::MsPerDay;
   const int64_t hundredths = ms / 10;
   return TimeOfDay{static_cast<int>(hundredths / 360000), static_cast<int>(hundredths / 6000 % 60),
                    static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100)};
@@ -211,9 +227,17 @@ void Delay(int ms) {
   if (ms > 0) H().DelayMs(ms);
 }
 
+// A loop that polled the clock can learn nothing new before its reading
+// changes or a key comes, so the host may sleep that long.
 void IdleWait() {
   Present();
-  H().Idle();
+  const int64_t untilMs = machine.readingChangesAtMs;
+  machine.readingChangesAtMs = -1;
+  if (untilMs >= 0) {
+    H().IdleUntil(untilMs);
+  } else {
+    H().Idle();
+  }
 }
 
 void Sound(int frequencyHz) {

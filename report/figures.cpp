@@ -150,7 +150,8 @@ std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions) {
   for (Pupil& p : pupils) {
     if (sameName[p.label] > 1) p.label += p.id.empty() ? " (zonder id)" : " (id " + p.id + ")";
   }
-  std::stable_sort(pupils.begin(), pupils.end(), [](const Pupil& a, const Pupil& b) { return NaturalLess(a.label, b.label); });
+  std::stable_sort(pupils.begin(), pupils.end(),
+                   [](const Pupil& a, const Pupil& b) { return NaturalLess(a.label, b.label); });
   return pupils;
 }
 

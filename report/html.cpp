@@ -196,8 +196,8 @@ std::string ProgressSection(const Pupil& p) {
       "<table>\n<caption>Voortgang</caption>\n<tr><th scope=\"col\">Oefening</th><th scope=\"col\">Datum</th>"
       "<th scope=\"col\">Score</th><th scope=\"col\">Meteen goed</th></tr>\n";
   for (const ProgressRow& r : rows) {
-    out += "<tr><td>" + ExerciseName(r.exercise) + "</td><td class=\"datum\">" + (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) +
-           "</td><td>" +
+    out += "<tr><td>" + ExerciseName(r.exercise) + "</td><td class=\"datum\">" +
+           (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) + "</td><td>" +
            (r.exercise == 0 ? HtmlEscape(QuizScore(r.score, r.fullMarks))
                             : std::to_string(r.score) + " van " + std::to_string(r.fullMarks)) +
            "</td><td>" + (r.steps > 0 ? std::to_string(r.PercentFirstTime()) + "%" : "&ndash;") + "</td></tr>\n";
@@ -259,6 +259,7 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int h
   struct Point {
     int64_t day;
     int percent;
+    std::string date;
   };
   std::map<int, std::vector<Point>> lines;
   int64_t first = 0, last = 0;
@@ -266,7 +267,7 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int h
   for (const ProgressRow& r : rows) {
     int64_t day = 0;
     if (r.steps == 0 || !DayNumber(r.date, &day)) continue;
-    lines[r.exercise].push_back({day, r.PercentFirstTime()});
+    lines[r.exercise].push_back({day, r.PercentFirstTime(), r.date});
     first = any ? std::min(first, day) : day;
     last = any ? std::max(last, day) : day;
     any = true;
@@ -286,6 +287,7 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int h
   const int64_t from = Monday(first), to = std::max(Monday(last) + 7, from + 7);
   const auto x = [&](int64_t day) { return left + (right - left) * static_cast<double>(day - from) / (to - from); };
   const auto y = [&](int percent) { return bottom - (bottom - top) * percent / 100.0; };
+  const auto middle = [&](int64_t day) { return (x(day) + x(day + 1)) / 2; };  // of the day's column
   for (const int p : {0, 50, 100}) {
     out += "<line x1=\"" + Number(left) + "\" x2=\"" + Number(right) + "\" y1=\"" + Number(y(p)) + "\" y2=\"" +
            Number(y(p)) + "\" stroke=\"#ddd\"/>\n<text x=\"" + Number(left - 4) + "\" y=\"" + Number(y(p) + 4) +
@@ -303,17 +305,26 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int h
     }
   }
   double legend = left;
-  for (const auto& [exercise, points] : lines) {
+  for (const int exercise : {1, 2, 3, 4, 0}) {
+    if (lines.count(exercise) == 0) continue;
+    const std::vector<Point>& points = lines[exercise];
     const char* colour = ExerciseColours[exercise];
     std::string path;
-    for (const Point& p : points) path += (path.empty() ? "" : " ") + Number(x(p.day) + 0.5 * (x(p.day + 1) - x(p.day))) + "," + Number(y(p.percent));
+    // Appended piece by piece: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict).
+    for (const Point& p : points) {
+      if (!path.empty()) path += ' ';
+      path += Number(middle(p.day));
+      path += ',';
+      path += Number(y(p.percent));
+    }
     if (points.size() > 1) {
       out += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + path +
              "\"/>\n";
     }
     for (const Point& p : points) {
-      out += "<circle cx=\"" + Number(x(p.day) + 0.5 * (x(p.day + 1) - x(p.day))) + "\" cy=\"" + Number(y(p.percent)) +
-             "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
+      out += "<circle cx=\"" + Number(middle(p.day)) + "\" cy=\"" + Number(y(p.percent)) +
+             "\" r=\"3.5\" fill=\"" + colour + "\"><title>" + ExerciseName(exercise) + ", " + HtmlEscape(p.date) +
+             ": " + std::to_string(p.percent) + "% meteen goed</title></circle>\n";
     }
     out += "<rect x=\"" + Number(legend) + "\" y=\"6\" width=\"10\" height=\"10\" fill=\"" + colour +
            "\"/>\n<text x=\"" + Number(legend + 14) + "\" y=\"15\" fill=\"#222\">" + ExerciseName(exercise) +

@@ -187,9 +187,13 @@ std::string Csv(const Table& table);
 std::string CsvField(const Cell& cell);
 
 // An .xlsx workbook with a sheet per table; false with *error on failure.
-bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::string* error);
+// A sheet holds at most rowsPerSheet rows (the header one of them): a
+// longer table goes on in "Stappen (2)" and so on.
+constexpr size_t XlsxRowsPerSheet = 1048576;
+bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::string* error,
+               size_t rowsPerSheet = XlsxRowsPerSheet);
 // The same workbook's bytes (empty on failure, with *error).
-std::string XlsxBytes(const std::vector<Table>& tables, std::string* error);
+std::string XlsxBytes(const std::vector<Table>& tables, std::string* error, size_t rowsPerSheet = XlsxRowsPerSheet);
 
 // ---- HTML ----
 

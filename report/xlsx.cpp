@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/host/files/run_files.h"
@@ -46,8 +47,12 @@ bool ValidDate(const std::string& date) {
 
 }  // namespace
 
-bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::string* error) {
-  lxw_workbook* book = workbook_new(path.c_str());
+bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::string* error, size_t rowsPerSheet) {
+  // A class's steps over a year run to hundreds of thousands of rows: each
+  // row goes to disk as the next begins.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
   if (book == nullptr) {
     *error = "cannot create '" + path + "'";
     return false;
@@ -61,37 +66,45 @@ bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::s
   const auto check = [&failed](lxw_error e) {
     if (failed == LXW_NO_ERROR) failed = e;
   };
+  const size_t perSheet = std::max<size_t>(1, rowsPerSheet - 1);  // under the header
   for (const Table& t : tables) {
-    lxw_worksheet* sheet = workbook_add_worksheet(book, t.title.c_str());
-    if (sheet == nullptr) {
-      check(LXW_ERROR_MEMORY_MALLOC_FAILED);
-      break;
-    }
-    for (size_t c = 0; c < t.header.size(); ++c) {
-      const auto col = static_cast<lxw_col_t>(c);
-      check(worksheet_write_string(sheet, 0, col, ValidUtf8(t.header[c]).c_str(), header));
-      const double width = c < t.widths.size() ? t.widths[c] : std::max<size_t>(10, t.header[c].size() + 2);
-      check(worksheet_set_column(sheet, col, col, width, nullptr));
-    }
-    for (size_t r = 0; r < t.rows.size(); ++r) {
-      const auto row = static_cast<lxw_row_t>(r + 1);
-      for (size_t c = 0; c < t.rows[r].size(); ++c) {
-        const Cell& cell = t.rows[r][c];
+    // A table longer than a sheet goes on in "Stappen (2)" and so on.
+    for (size_t first = 0, part = 1; first == 0 || first < t.rows.size(); first += perSheet, ++part) {
+      const std::string name = part == 1 ? t.title : t.title + " (" + std::to_string(part) + ")";
+      lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
+      if (sheet == nullptr) {
+        check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        break;
+      }
+      const size_t last = std::min(t.rows.size(), first + perSheet);
+      for (size_t c = 0; c < t.header.size(); ++c) {
         const auto col = static_cast<lxw_col_t>(c);
-        if (cell.kind == Cell::Kind::Number) {
-          check(worksheet_write_number(sheet, row, col, cell.number, nullptr));
-        } else if (cell.kind == Cell::Kind::Date && ValidDate(cell.text)) {
-          lxw_datetime d = Day(cell.text);
-          check(worksheet_write_datetime(sheet, row, col, &d, day));
-        } else if (!cell.text.empty()) {
-          check(worksheet_write_string(sheet, row, col, ValidUtf8(cell.text).c_str(), nullptr));
+        const double width = c < t.widths.size() ? t.widths[c] : std::max<size_t>(10, t.header[c].size() + 2);
+        check(worksheet_set_column(sheet, col, col, width, nullptr));
+      }
+      worksheet_freeze_panes(sheet, 1, 0);
+      if (!t.header.empty()) {
+        check(worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(last - first),
+                                   static_cast<lxw_col_t>(t.header.size() - 1)));
+      }
+      for (size_t c = 0; c < t.header.size(); ++c) {
+        check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), ValidUtf8(t.header[c]).c_str(), header));
+      }
+      for (size_t r = first; r < last; ++r) {
+        const auto row = static_cast<lxw_row_t>(r - first + 1);
+        for (size_t c = 0; c < t.rows[r].size(); ++c) {
+          const Cell& cell = t.rows[r][c];
+          const auto col = static_cast<lxw_col_t>(c);
+          if (cell.kind == Cell::Kind::Number) {
+            check(worksheet_write_number(sheet, row, col, cell.number, nullptr));
+          } else if (cell.kind == Cell::Kind::Date && ValidDate(cell.text)) {
+            lxw_datetime d = Day(cell.text);
+            check(worksheet_write_datetime(sheet, row, col, &d, day));
+          } else if (!cell.text.empty()) {
+            check(worksheet_write_string(sheet, row, col, ValidUtf8(cell.text).c_str(), nullptr));
+          }
         }
       }
-    }
-    worksheet_freeze_panes(sheet, 1, 0);
-    if (!t.header.empty()) {
-      check(worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(t.rows.size()),
-                                 static_cast<lxw_col_t>(t.header.size() - 1)));
     }
   }
   const lxw_error closed = workbook_close(book);
@@ -103,7 +116,7 @@ bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::s
   return true;
 }
 
-std::string XlsxBytes(const std::vector<Table>& tables, std::string* error) {
+std::string XlsxBytes(const std::vector<Table>& tables, std::string* error, size_t rowsPerSheet) {
   const char* tmp = std::getenv("TMPDIR");
   std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/weeg-report-XXXXXX";
   const int fd = mkstemp(path.data());
@@ -113,7 +126,9 @@ std::string XlsxBytes(const std::vector<Table>& tables, std::string* error) {
   }
   close(fd);
   std::string bytes;
-  if (WriteXlsx(path, tables, error) && !host::ReadWholeFile(path, &bytes)) *error = "cannot read the workbook";
+  if (WriteXlsx(path, tables, error, rowsPerSheet) && !host::ReadWholeFile(path, &bytes)) {
+    *error = "cannot read the workbook";
+  }
   unlink(path.c_str());
   return bytes;
 }

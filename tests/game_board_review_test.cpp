@@ -16,19 +16,48 @@ class HeldUpHost : public host::HeadlessHost {
       : HeadlessHost(std::move(script), startMs), holdAtMs_(holdAtMs), holdMs_(holdMs) {}
   void Idle() override {
     HeadlessHost::Idle();
+    Hold();
+  }
+  void IdleUntil(int64_t untilMs) override {
+    HeadlessHost::IdleUntil(untilMs);
+    Hold();
+  }
+
+ private:
+  void Hold() {
     if (holdMs_ > 0 && NowMs() >= holdAtMs_) {
       DelayMs(holdMs_);
       holdMs_ = 0;
     }
   }
 
- private:
   int64_t holdAtMs_;
   int holdMs_;
 };
 
+// The headless host, counting the times a real host would wake up: each
+// delay and each idle poll.
+class WakeCountingHost : public host::HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  long wakeUps = 0;
+  void DelayMs(int ms) override {
+    ++wakeUps;
+    HeadlessHost::DelayMs(ms);
+  }
+  void Idle() override {
+    ++wakeUps;
+    HeadlessHost::Idle();
+  }
+  void IdleUntil(int64_t untilMs) override {
+    ++wakeUps;
+    HeadlessHost::IdleUntil(untilMs);
+  }
+};
+
 BoardCell Fallen;
 int FallenRow;
+int16_t FallStepMs = 300;
 
 // Score 10, a full field, level-1 range; one component falls untouched
 // onto the "=" block.
@@ -38,7 +67,7 @@ int FallOnce() {
   RedLines = 0;
   GameScore = 10;
   NumberRange = 10;
-  FallDelay = 300;
+  FallDelay = FallStepMs;
   GameEscape = 0;
   const Equation e = MakeEquation({{4, 2, CellKind::XTerm}, {5, 4, CellKind::Number}}, 2);
   ShowGameEquation(FieldRows, e, GameBoard);
@@ -117,6 +146,19 @@ TEST(GameBoardReview, OneHeldUpStepCostsFourRedLinesAndThenTheFallGoesOn) {
       EXPECT_EQ(run.Attr(78, 3), 12);
     }
   }
+}
+
+// At level 15's pace a fall step waits 180 ms by the clock, which reads in
+// hundredths: the host need not wake more often than the reading changes.
+TEST(GameBoardReview, AFallWakesTheHostNoMoreOftenThanTheClockChanges) {
+  auto script = host::ParseKeyScript("{wait 60000}", nullptr);
+  WakeCountingHost h(std::move(*script), 10 * 3600 * 1000);
+  FallStepMs = 180;
+  const int status = RunMachine(h, FallOnce);
+  FallStepMs = 300;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(h.NowMs(), 15 * 160);  // a step ends once 10 x elapsed > 180 - 24: 16 hundredths
+  EXPECT_LE(h.wakeUps * 1000.0 / static_cast<double>(h.NowMs()), 110.0) << h.wakeUps << " wake-ups";
 }
 
 }  // namespace

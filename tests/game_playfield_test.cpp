@@ -56,6 +56,34 @@ TEST(GamePlayfield, EquationLineFrameAndGrid) {
   EXPECT_EQ(run.Text(55, 8, 4), " -42");
 }
 
+// Three-digit numbers (grown to 100 or shrunk to -100) keep their sign in
+// front, one column further left, on the equation line and falling.
+int DrawHundreds() {
+  ClearBoard(GameBoard);
+  GameEscape = 0;
+  NoScreenReadback = 1;
+  DrawPlayfield();
+  DrawFieldGrid(9, 0);
+  const Equation e = MakeEquation({{1, 100, Number}, {2, -100, Number}, {5, 100, Number}, {6, 7, Number}}, 1);
+  ShowGameEquation(9, e, GameBoard);
+  DrawComponent(NumberCell(100), 2, 3, GameBoard);
+  DrawComponent(NumberCell(-100), 8, 5, GameBoard);
+  DrawComponent(NumberCell(-99), 4, 7, GameBoard);
+  return 0;
+}
+
+TEST(GamePlayfield, HundredsShowTheirSign) {
+  const HeadlessRun run = RunProgram(DrawHundreds, "");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.Text(20, 22, 9), " 100 -100");
+  EXPECT_EQ(run.Text(45, 22, 9), " 100  + 7");
+  const struct {
+    int column, row;
+    const char* shown;
+  } falling[] = {{25, 6, "+100"}, {55, 8, "-100"}, {35, 10, " -99"}};
+  for (const auto& f : falling) EXPECT_EQ(run.Text(f.column, f.row, 4), f.shown) << f.shown;
+}
+
 TEST(GamePlayfield, EquationMirroredIntoTheBoard) {
   RunProgram(DrawAFullEquation, "");
   EXPECT_EQ(GameBoard[EqualsColumn][9].kind, CellKind::EqualsBlock);

@@ -78,6 +78,7 @@ install)
     echo usr/local/bin/weeg
     echo usr/local/bin/weegcln
     echo usr/local/share/applications/weeg.desktop
+    echo usr/local/share/applications/weegcln.desktop
     echo usr/local/share/doc/weeg/copyright
     for size in $(icon_sizes); do echo "usr/local/share/icons/hicolor/$size/apps/weeg.png"; done
     echo usr/local/share/man/man6/weeg.6.gz
@@ -143,6 +144,7 @@ deb)
     echo usr/bin/weeg
     echo usr/bin/weegcln
     echo usr/share/applications/weeg.desktop
+    echo usr/share/applications/weegcln.desktop
     echo usr/share/doc/weeg/changelog.Debian.gz
     echo usr/share/doc/weeg/copyright
     for size in $(icon_sizes); do echo "usr/share/icons/hicolor/$size/apps/weeg.png"; done
@@ -183,8 +185,12 @@ man)
 
 desktop)
   command -v desktop-file-validate >/dev/null || skip "desktop-file-validate (desktop-file-utils) is not installed"
-  desktop-file-validate "$source/share/weeg.desktop" || fail "weeg.desktop does not validate"
-  grep -qx 'Exec=weeg --window' "$source/share/weeg.desktop" || fail "the entry does not start the window"
+  # Menu starts open a window and keep the score list in the user's data folder.
+  for program in weeg weegcln; do
+    desktop-file-validate "$source/share/$program.desktop" || fail "$program.desktop does not validate"
+    grep -qx "Exec=$program --window --user-data" "$source/share/$program.desktop" ||
+      fail "the $program entry does not start the window with the user's score list"
+  done
   ;;
 
 *)

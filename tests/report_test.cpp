@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/score_entry.h"
+#include "platform/host/journal/journal_front.h"
 #include "platform/host/pixels/png_file.h"
+#include "platform/record_file.h"
 #include "tests/harness.h"
 #include "theory/quiz_questions.h"
 #include "tests/journal_fixtures.h"
@@ -183,10 +186,12 @@ TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreRepo
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "weeg: missing.weeglog: not found\n"
-            "weeg: b.weeglog: line 13: the line is cut off (the journal is incomplete)\n"
             "weeg: c.weeglog: line 1: not a WEEG journal\n");
-  EXPECT_EQ(Count(r.out, "Sessie "), 1);
-  EXPECT_EQ(Count(r.csv, "\r\n"), 4);
+  // The journal cut in the middle of a line is reported up to the cut.
+  EXPECT_EQ(Count(r.out, "Sessie "), 2);
+  EXPECT_NE(r.out.find("het logboek houdt op midden in regel 13 (verslag tot en met regel 12)"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Count(r.csv, "\r\n"), 4 + 1);  // its first step, 3 as the divisor
 }
 
 TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsNamedInOneLine) {
@@ -205,8 +210,24 @@ TEST_F(ReportTest, ControlBytesOfANameOrAFileReachNoTerminal) {
   const Report r = RunReport("a.weeglog 'b\x1b[2J.weeglog'");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "weeg: b\\e[2J.weeglog: not found\n");
-  EXPECT_NE(r.out.find("Leerling: Bram\\e]52;c;aGk=\\a\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Leerling: Bram ]52;c;aGk=\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// A name made to forge report lines, or to turn the text around (U+202E),
+// comes out as one line of plain text in every output and file name.
+TEST_F(ReportTest, ANameWithLineBreaksOrBidiOverridesStaysOneLineEverywhere) {
+  const std::string pupil = "Bram\n  Score: 30 van 30\r\xe2\x80\xaegpj.exe";
+  const std::string named = WithPupil(pupil);
+  Put("a.weeglog", std::vector<uint8_t>(named.begin(), named.end()));
+  const Report r = RunReport("a.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Leerling: Bram   Score: 30 van 30 gpj.exe\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.csv.find(";Bram   Score: 30 van 30 gpj.exe;"), std::string::npos) << r.csv;
+  EXPECT_NE(r.html.find("<h2>Bram   Score: 30 van 30 gpj.exe</h2>"), std::string::npos);
+  for (const std::string* output : {&r.out, &r.csv, &r.html}) EXPECT_EQ(output->find("\xe2\x80\xae"), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_EQ(journal::FileNamePart(pupil), "Bram_Score_30_van_30_gpj_exe");
 }
 
 TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
@@ -358,6 +379,29 @@ TEST_F(ReportTest, AHeadlessJournalStartsInItsOwnClock) {
   EXPECT_EQ(text.substr(date + 16, 9), " 09:30:15") << text;
 }
 
+// The list could not be written (w 101): the game is reported without the
+// place the table had shown it.
+TEST_F(ReportTest, AGameWhoseSaveFailedClaimsNoPlace) {
+  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
+  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
+  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}Ria{Enter}{wait 3000}{Enter}x9";
+  ScoreList old = DefaultScoreList();
+  for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;
+  Put("WEEGFILE.DAT", Encoded(old));
+  SetBeforeRenameHook([] { return false; });
+  const SessionOutput live = RecordHeadless(keys, "ria.weeglog", "12:00:00.00", "Ria");
+  SetBeforeRenameHook(nullptr);
+  ASSERT_EQ(live.status, 0);
+  ASSERT_NE(ReadText("ria.weeglog").find("\nw 101\n"), std::string::npos);
+  EXPECT_EQ(Bytes("WEEGFILE.DAT"), Encoded(old));
+  const Report r = RunReport("ria.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Zakreken, spel 1: niveau 1, score 5\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in de scorelijst"), std::string::npos) << r.out;
+}
+
 }  // namespace
 
 // The calls a class server makes: its own records of the pupils win over
@@ -390,10 +434,33 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
   const std::string svg = report::ProgressSvg(rows);
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_EQ(Count(svg, "<circle"), 1);
+  // Well-formed, as a server serves it on its own.
+  const std::string svgPath = testing::TempDir() + "report-plot.svg";
+  {
+    std::ofstream(svgPath) << svg;
+  }
+  const std::string parse = "python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' ";
+  EXPECT_EQ(std::system((parse + svgPath).c_str()), 0);
+  std::remove(svgPath.c_str());
   EXPECT_NE(report::ProgressSvg({}).find("nog geen sessies met een datum"), std::string::npos);
 
   const std::string book = report::XlsxBytes(report::AllTables(sessions, pupils, mistakes), &error);
   EXPECT_EQ(book.substr(0, 2), "PK") << error;
+  // A table longer than a sheet goes on in the next.
+  const std::string split = testing::TempDir() + "report-split.xlsx";
+  ASSERT_TRUE(report::WriteXlsx(split, {report::MistakesTable(mistakes)}, &error, 2)) << error;
+  const std::string cells = testing::TempDir() + "report-split.txt";
+  std::system(("python3 " + std::string(WEEG_TESTS_DIR) + "/xlsx_cells.py " + split + " >" + cells).c_str());
+  EXPECT_EQ(ReadText(cells),
+            "Fouten!A1\ts\toefening\nFouten!B1\ts\tfout\nFouten!C1\ts\tleerlingen\nFouten!D1\ts\tkeer\n"
+            "Fouten!A2\ts\toefening 1\nFouten!B2\ts\tgedeeld door een getal dat geen deler is\n"
+            "Fouten!C2\tn\t2\nFouten!D2\tn\t2\n"
+            "Fouten (2)!A1\ts\toefening\nFouten (2)!B1\ts\tfout\nFouten (2)!C1\ts\tleerlingen\n"
+            "Fouten (2)!D1\ts\tkeer\nFouten (2)!A2\ts\toefening 1\nFouten (2)!B2\ts\tgedeeld door nul\n"
+            "Fouten (2)!C2\tn\t2\nFouten (2)!D2\tn\t2\n");
+  std::remove(split.c_str());
+  std::remove(cells.c_str());
+
   std::string none;
   EXPECT_FALSE(report::WriteXlsx("no-such-folder/k.xlsx", {report::MistakesTable(mistakes)}, &none));
   EXPECT_NE(none.find("no-such-folder/k.xlsx"), std::string::npos);

@@ -1,4 +1,5 @@
-// The score list's folder: --data-dir or WEEG_DATA_DIR, else the current one.
+// The score list's folder: --data-dir or WEEG_DATA_DIR, else with
+// --user-data the user's data folder, else the current one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -104,6 +105,7 @@ TEST_F(ScoreDataDirTest, TheOptionTheVariableAndTheirMistakesInTheBuiltPrograms)
   std::filesystem::create_directory("ander");
   const std::string weegcln = std::string(WEEGCLN_BINARY) + " --headless --keys 'j{Enter}'";
   const std::string weeg = std::string(WEEG_BINARY) + " --headless --keys '{Enter}{Enter}9'";
+  const std::string here = std::filesystem::current_path().string();
   struct Case {
     std::string command;
     int status;
@@ -120,6 +122,14 @@ TEST_F(ScoreDataDirTest, TheOptionTheVariableAndTheirMistakesInTheBuiltPrograms)
        "weegcln: score-list folder 'geen' does not exist (--data-dir)\n"},
       {"WEEG_DATA_DIR=een-bestand " + weeg, 2, "",
        "weeg: score-list folder 'een-bestand' is not a folder (WEEG_DATA_DIR)\n"},
+      // Menu starts: the user's data folder, made when missing, unless
+      // the option or the variable names another.
+      {"XDG_DATA_HOME=" + here + "/xdg " + weegcln + " --user-data", 0, "xdg/weeg", ""},
+      {"HOME=" + here + "/thuis XDG_DATA_HOME=relatief " + weegcln + " --user-data", 0, "thuis/.local/share/weeg", ""},
+      {"WEEG_DATA_DIR=lijst XDG_DATA_HOME=" + here + "/xdg " + weegcln + " --user-data", 0, "lijst", ""},
+      {"XDG_DATA_HOME=" + here + "/xdg " + weegcln + " --user-data --data-dir lijst", 0, "lijst", ""},
+      {"XDG_DATA_HOME=" + here + "/een-bestand " + weegcln + " --user-data", 2, "",
+       "weegcln: cannot make the folder '" + here + "/een-bestand/weeg': Not a directory (--user-data)\n"},
       {weeg + " --data-dir lijst", 0, "", ""},  // a run without a game leaves the list alone
       {weeg + " --data-dir '\x1b]0;x\x07'", 2, "",  // control bytes shown escaped, once
        "weeg: score-list folder '\\e]0;x\\a' does not exist (--data-dir)\n"},
@@ -131,7 +141,7 @@ TEST_F(ScoreDataDirTest, TheOptionTheVariableAndTheirMistakesInTheBuiltPrograms)
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     const std::vector<uint8_t> err = Bytes("stderr.txt");
     EXPECT_EQ(std::string(err.begin(), err.end()), c.stderrText);
-    for (const std::string dir : {".", "lijst", "ander"}) {
+    for (const std::string dir : {".", "lijst", "ander", "xdg/weeg", "thuis/.local/share/weeg"}) {
       EXPECT_EQ(Exists(dir + "/WEEGFILE.DAT"), dir == c.where) << dir;
       std::filesystem::remove(dir + "/WEEGFILE.DAT");
     }

@@ -63,7 +63,8 @@ TEST(TerminalKeyDecoder, EscapeSequencesAcrossReads) {
       {{"\x1b[99~x"}, {'x'}},                   // unknown: dropped
       {{"\x1b[1;5", "A", "y"}, {'y'}},
       {{"\x1b[12"}, {}},                        // cut off: dropped
-      {{"\x1b\xc3\xa9z"}, {'z'}},               // Alt + é
+      {{"\x1b\xc3\xa9z"}, {No, 'z'}},           // Alt + é: a key no screen takes
+      {{"\x1bj"}, {No}},                        // Alt + j
       {{"\x1bOP\xe9"}, {0, 59, No}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode("UTF-8", c.reads), c.keys) << ::testing::PrintToString(c.reads);

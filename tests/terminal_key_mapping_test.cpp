@@ -66,7 +66,7 @@ TEST(TerminalKeyMapping, UnknownEscapeSequencesAreDropped) {
       {{{false, 27}, {false, '['}, {false, '1'}, {false, ';'}, {false, '5'}, {false, 'Z'}}, {}},
       {{{false, 27}, {false, 'O'}, {false, 'x'}, {false, 'b'}}, {'b'}},           // unknown SS3 key
       {{{false, 27}, {false, ']'}, {false, '1'}, {false, 7}, {false, 'c'}}, {'c'}},  // an OSC reply
-      {{{false, 27}, {false, 'x'}}, {}},                                          // Alt + x
+      {{{false, 27}, {false, 'x'}}, {host::UnknownKeyByte}},                      // Alt + x: beeps
       {{{false, 'a'}, {true, KEY_F(1)}, {false, 'b'}}, {'a', 0, 59, 'b'}},
   };
   for (const Case& c : cases) EXPECT_EQ(Filter(c.events), c.bytes);

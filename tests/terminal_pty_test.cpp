@@ -186,6 +186,27 @@ TEST(TerminalPty, CtrlZGivesTheTerminalBackAndContinuingRepaints) {
   EXPECT_EQ(WEXITSTATUS(child.status), 0);
 }
 
+// WEEG as the terminal's own command: the pty's session leader, its group
+// orphaned, so a stop could never be continued. Ctrl-Z changes nothing.
+TEST(TerminalPty, CtrlZWithNobodyToContinueItGoesOn) {
+  Child child(80, 25);
+  ASSERT_TRUE(StartWeeg(child));
+  ASSERT_TRUE(child.WaitForText("druk op [Enter]")) << child.output;
+  const size_t shown = child.output.size();
+  child.Send("\x1a");
+  child.Send("\r");
+  ASSERT_TRUE(child.WaitForText("Welkom in dit programma!")) << child.output.substr(shown);
+  EXPECT_EQ(child.output.find(RestoreScreen, shown), std::string::npos);
+  termios modes{};
+  tcgetattr(child.master, &modes);
+  EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u);  // keys are still the program's, not echoed
+  child.Send("\r");
+  ASSERT_TRUE(child.WaitForText("Kies een mogelijkheid."));
+  child.Send("9");
+  ASSERT_TRUE(child.WaitExit());
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+}
+
 TEST(TerminalPty, RunTimeErrorAndStrayStderrShowAfterTheScreen) {
   Child child(80, 25);
   ASSERT_TRUE(pty_test::Start(child, {}, {}, RunKeyEcho));

@@ -1,5 +1,6 @@
 #include "platform/host/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -63,6 +64,16 @@ bool HeadlessHost::KeyWaiting() {
 }
 
 void HeadlessHost::Idle() { ++nowMs_; }
+
+// Straight to the first moment a poll could see something new: the clock's
+// next reading, the next key's arrival or the script's end.
+void HeadlessHost::IdleUntil(int64_t untilMs) {
+  int64_t toMs = untilMs;
+  const int64_t nextMs =
+      nextKey_ < script_.keys.size() ? NextArrivalMs() : lastTakenMs_ + script_.trailingWaitMs;
+  if (nextMs > nowMs_) toMs = std::min(toMs, nextMs);
+  nowMs_ = std::max(nowMs_ + 1, toMs);
+}
 
 void HeadlessHost::Speaker(int frequencyHz) { tones_.push_back(ToneEvent{nowMs_, frequencyHz}); }
 

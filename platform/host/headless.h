@@ -27,6 +27,7 @@ class HeadlessHost : public Host {
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
   void DelayMs(int ms) override { nowMs_ += ms; }
   void Idle() override;
+  void IdleUntil(int64_t untilMs) override;
   void Speaker(int frequencyHz) override;
   void Bell() override;
 

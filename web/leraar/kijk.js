@@ -106,6 +106,8 @@
       unlockFiles: (wakeUp) => wakeUp(),
       keyCount: () => 0,
       takeKey: () => 0,
+      offerKeys() {},
+      running() {},
     },
     weegWatch: {
       ended() {

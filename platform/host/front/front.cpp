@@ -1,6 +1,7 @@
 #include "platform/host/front/front.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,15 @@ constexpr OptionRow OptionTable[] = {
      [](Options& o, const std::string&, std::string* error) {
        return ChooseScreen(o, Options::Screen::Window, error);
      }},
+    {"--aspect", "4:3|vga", "window: the picture 4 wide by 3 high as on a monitor of its time, or in square VGA pixels (the default)",
+     [](Options& o, const std::string& v, std::string* error) {
+       if (v != "4:3" && v != "vga") {
+         *error = "--aspect needs 4:3 or vga";
+         return false;
+       }
+       o.fourThree = v == "4:3";
+       return true;
+     }},
     {"--terminal", nullptr, "run in this terminal",
      [](Options& o, const std::string&, std::string* error) {
        return ChooseScreen(o, Options::Screen::Terminal, error);
@@ -173,6 +183,10 @@ constexpr OptionRow OptionTable[] = {
        o.dataDir = v;
        return true;
      }},
+    {"--user-data", nullptr,
+     "without those, the score list in $XDG_DATA_HOME/weeg\n"
+     "                       (~/.local/share/weeg), made when missing: for menu starts",
+     [](Options& o, const std::string&, std::string*) { return o.userData = true; }},
     {"--record", "FILE", "write a journal of the session to FILE, to replay it exactly",
      [](Options& o, const std::string& v, std::string* error) {
        return Named(&o.record, "--record needs FILE", v, error);
@@ -182,12 +196,14 @@ constexpr OptionRow OptionTable[] = {
        return Named(&o.logDir, "--log-dir needs DIR", v, error);
      }},
     {"--pupil", "NAME", "the pupil's name, in the journal and in its file name",
-     [](Options& o, const std::string& v, std::string* error) {
-       return Named(&o.pupil, "--pupil needs NAME", v, error);
+     [](Options& o, const std::string& v, std::string*) {
+       o.pupil = v;  // empty or blank (a launcher's unset name): a session without a name
+       return true;
      }},
     {"--replay", "FILE",
      "replay a journal: Space pauses, + and - change the speed,\n"
-     "                       Esc ends; with --headless in virtual time",
+     "                       F runs on to the next wrong step, Esc ends;\n"
+     "                       with --headless in virtual time",
      [](Options& o, const std::string& v, std::string* error) {
        return Named(&o.replay, "--replay needs FILE", v, error);
      }},
@@ -256,17 +272,60 @@ int Usage(const ProgramInfo& info, const std::string& why) {
   return UsageStatus;
 }
 
+// $XDG_DATA_HOME/weeg, or ~/.local/share/weeg when that is unset or not
+// absolute (the XDG rule); folders missing on the way are made, private.
+// Empty, with *problem, when there is no home to put it in.
+std::string UserDataFolder(std::string* problem) {
+  std::string base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      const passwd* user = getpwuid(getuid());
+      home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') {
+      *problem = "no home folder for the score list";
+      return {};
+    }
+    base = std::string(home) + "/.local/share";
+  }
+  const std::string folder = base + "/weeg";
+  for (size_t at = 1; at <= folder.size(); ++at) {
+    if (at < folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      *problem = "cannot make the folder '" + part + "': " + std::strerror(errno);
+      return {};
+    }
+  }
+  return folder;
+}
+
 // The score list's folder: --data-dir, else WEEG_DATA_DIR (empty counts as
-// unset), else the current one. A folder that is not there stops the start.
-bool ChooseDataDirectory(const ProgramInfo& info, std::string dir) {
+// unset), else with --user-data the user's data folder, else the current
+// one. A folder that is not there stops the start.
+bool ChooseDataDirectory(const ProgramInfo& info, std::string dir, bool userData) {
   const char* from = "--data-dir";
+  std::string problem;
   if (dir.empty()) {
     const char* env = std::getenv("WEEG_DATA_DIR");
-    if (env == nullptr || *env == 0) return true;
-    dir = env;
-    from = "WEEG_DATA_DIR";
+    if (env != nullptr && *env != 0) {
+      dir = env;
+      from = "WEEG_DATA_DIR";
+    } else if (userData) {
+      dir = UserDataFolder(&problem);
+      from = "--user-data";
+      if (dir.empty()) {
+        Complain(info, problem + " (" + from + ")");
+        return false;
+      }
+    } else {
+      return true;
+    }
   }
-  std::string problem;
   if (SetDataDirectory(dir, &problem)) return true;
   Complain(info, problem + " (" + from + ")");
   return false;
@@ -282,7 +341,7 @@ bool DisplayThere() {
 
 // The terminal when standard input is one; else a window when there is a
 // display (started from a desktop menu); else nothing to show it on.
-int RunOnScreen(const ProgramInfo& info, Options::Screen screen, const HostRunner& run = {}) {
+int RunOnScreen(const ProgramInfo& info, Options::Screen screen, bool fourThree, const HostRunner& run = {}) {
   if (screen == Options::Screen::Automatic) {
     if (isatty(STDIN_FILENO)) {
       screen = Options::Screen::Terminal;
@@ -293,7 +352,9 @@ int RunOnScreen(const ProgramInfo& info, Options::Screen screen, const HostRunne
       return 1;
     }
   }
-  return screen == Options::Screen::Window ? RunInWindow(info, run) : RunInTerminal(info, run);
+  return screen == Options::Screen::Window
+             ? RunInWindow(info, run, fourThree ? WindowLook::FourThree : WindowLook::Vga)
+             : RunInTerminal(info, run);
 }
 
 }  // namespace
@@ -350,13 +411,13 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
     std::printf("%s %s\n", info.name, WEEG_VERSION);
     return 0;
   }
-  if (!ChooseDataDirectory(info, options->dataDir)) return UsageStatus;
+  if (!ChooseDataDirectory(info, options->dataDir, options->userData)) return UsageStatus;
   if (journal::Wanted(info, *options)) {
-    const auto onScreen = [&](const HostRunner& run) { return RunOnScreen(info, options->screen, run); };
+    const auto onScreen = [&](const HostRunner& run) { return RunOnScreen(info, options->screen, options->fourThree, run); };
     const int status = journal::Run(info, *options, onScreen, &error);
     return error.empty() ? status : Usage(info, error);
   }
-  if (!options->headless) return RunOnScreen(info, options->screen);
+  if (!options->headless) return RunOnScreen(info, options->screen, options->fourThree);
 
   auto script = ParseKeyScript(options->keys, &error);
   if (!script) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/learning_events.h"
 #include "platform/record_file.h"
 
 namespace journal {
@@ -30,27 +31,81 @@ int ReplaceDiscarded(const std::string&, const uint8_t*, size_t) {
   return static_cast<int>(active->NextFileEvent('w')->number);
 }
 
-constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded, true};
+int LockAnswered() { return active->LockAnswer(); }
+
+constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded, LockAnswered, nullptr};
 
 bool IsTimeEvent(const Event& e) { return e.type == 'k' || e.type == 'j'; }
 
+// Past its last event a broken-off session is not followed further than
+// this without a poll or a key wait (which end it at once).
+constexpr int64_t RunOnLimitMs = 10 * 60 * 1000;
+
+// A cell the viewer's line may cover: black, and blank or the backdrop's
+// stars, never a box's edge or the program's text.
+bool Free(const uint8_t* video, int row, int column) {
+  const uint8_t c = video[(row * 80 + column) * 2];
+  const uint8_t attr = video[(row * 80 + column) * 2 + 1];
+  return (attr & 0x70) == 0 && (c == ' ' || c == 0 || c == 255 || c == 250 || c == '.');
+}
+
+// The viewer's line goes where it hides nothing of the program's: the
+// rightmost run of free cells long enough, on the bottom row, else the top
+// one, else the one above the bottom; failing all, at the bottom right.
 void Overlay(uint8_t* video, std::string_view text) {
-  const int column = 80 - static_cast<int>(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    video[(24 * 80 + column + i) * 2] = static_cast<uint8_t>(text[i]);
-    video[(24 * 80 + column + i) * 2 + 1] = 0x70;
+  const int length = static_cast<int>(text.size());
+  int row = 24, column = 80 - length;
+  for (const int r : {24, 0, 23}) {
+    int run = 0, found = -1;
+    for (int c = 79; c >= 0 && found < 0; --c) {
+      run = Free(video, r, c) ? run + 1 : 0;
+      if (run >= length) found = c;
+    }
+    if (found >= 0) {
+      row = r;
+      column = found;
+      break;
+    }
   }
+  for (int i = 0; i < length; ++i) {
+    video[(row * 80 + column + i) * 2] = static_cast<uint8_t>(text[i]);
+    video[(row * 80 + column + i) * 2 + 1] = 0x70;
+  }
+}
+
+std::string Clock(int64_t ms) {
+  const int64_t seconds = std::max<int64_t>(0, ms) / 1000;
+  const std::string ss = std::to_string(seconds % 60);
+  return std::to_string(seconds / 60) + ":" + (ss.size() < 2 ? "0" : "") + ss;
+}
+
+std::string Speed(double speed) {
+  if (speed >= 1) return "x" + std::to_string(static_cast<int>(speed));
+  return speed >= 0.5 ? "x0.5" : "x0.25";
+}
+
+bool WrongStep(const LearningEvent& e) {
+  return (e.kind == LearningEventKind::StepJudged || e.kind == LearningEventKind::QuizAnswered) && !e.right;
 }
 
 }  // namespace
 
 ReplayHost::ReplayHost(const Journal& journal, host::Host* live) : journal_(journal), live_(live) {
+  for (size_t i = 0; i < journal_.events.size(); ++i) {
+    if (!IsTimeEvent(journal_.events[i])) fileEventsEnd_ = i + 1;
+  }
+  if (!journal_.events.empty()) lastEventMs_ = journal_.events.back().ms;
   active = this;
   SetRecordFileInterceptor(&Answering);
-  if (live_ != nullptr) realBaseMs_ = live_->ElapsedMs();
+  if (live_ != nullptr) {
+    realBaseMs_ = live_->ElapsedMs();
+    // The viewer's "next wrong step" stops where the program judges one.
+    SetLearningListener([](const LearningEvent& e, void* self) { static_cast<ReplayHost*>(self)->Heard(e); }, this);
+  }
 }
 
 ReplayHost::~ReplayHost() {
+  if (live_ != nullptr) SetLearningListener(nullptr, nullptr);
   SetRecordFileInterceptor(nullptr);
   active = nullptr;
 }
@@ -79,8 +134,54 @@ bool ReplayHost::AwaitLines() {
       throw host::ProgramExit{0, {}};
     }
   }
+  for (size_t i = before; i < events.size(); ++i) {
+    if (!IsTimeEvent(events[i])) fileEventsEnd_ = i + 1;
+  }
+  if (!events.empty()) lastEventMs_ = events.back().ms;
   while (next_ < events.size() && !IsTimeEvent(events[next_])) ++next_;
   return true;
+}
+
+bool ReplayHost::Following() const { return awaitLines && !closed_ && !journal_.ended; }
+
+int ReplayHost::LockAnswer() {
+  const std::vector<Event>& events = journal_.events;
+  size_t i = nextFile_;
+  for (;;) {
+    while (i < events.size() && IsTimeEvent(events[i])) ++i;
+    if (i < events.size() || !AwaitLines()) break;  // live: the lock's line may be still to come
+  }
+  if (i >= events.size() || events[i].type != 'l') return 0;
+  nextFile_ = i + 1;
+  return static_cast<int>(events[i].number);
+}
+
+bool ReplayHost::Exhausted() const { return next_ >= journal_.events.size() && nextFile_ >= fileEventsEnd_; }
+
+// A wrong step is judged before its panel is drawn: the pause comes at the
+// program's next key read, with the panel on the screen.
+void ReplayHost::Heard(const LearningEvent& e) {
+  if (seeking_ && WrongStep(e)) wrongStepHeard_ = true;
+}
+
+void ReplayHost::PauseAtWrongStep() {
+  wrongStepHeard_ = false;
+  if (!seeking_) return;
+  seeking_ = false;
+  paused_ = true;
+  live_->Speaker(0);
+  virtualBaseMs_ = static_cast<double>(nowMs_);
+  realBaseMs_ = live_->ElapsedMs();
+  PresentLive();
+  Pace();
+}
+
+std::string ReplayHost::ViewerLine() const {
+  int64_t totalMs = journal_.ended ? journal_.endMs : 0;
+  if (!journal_.ended && !journal_.events.empty()) totalMs = journal_.events.back().ms;
+  const std::string where = Speed(speed_) + " " + Clock(shownMs_) + "/" + Clock(totalMs) + " ";
+  if (seeking_) return " zoekt de volgende fout " + where;
+  return (paused_ ? " PAUZE (spatie) " : " ") + where;
 }
 
 const Event* ReplayHost::NextFileEvent(char type) {
@@ -101,18 +202,16 @@ const Event* ReplayHost::NextFileEvent(char type) {
 void ReplayHost::Present(const uint8_t* video, const host::CursorState& cursor) {
   video_ = video;
   cursor_ = cursor;
+  shownMs_ = nowMs_;
   if (live_ != nullptr) PresentLive();
 }
 
 void ReplayHost::PresentLive() {
   if (video_ == nullptr) return;
-  if (!paused_) {
-    live_->Present(video_, cursor_);
-    return;
-  }
+  shownMs_ = std::min(shownMs_, nowMs_);
   uint8_t shown[4000];
   std::memcpy(shown, video_, sizeof shown);
-  Overlay(shown, " PAUZE (spatie) ");
+  Overlay(shown, ViewerLine());
   live_->Present(shown, cursor_);
 }
 
@@ -141,11 +240,18 @@ void ReplayHost::AfterWait() {
   }
   if (next_ >= events.size() && journal_.ended && journal_.endPlace == 'd' && nowMs_ >= journal_.endMs) End('d');
   if (next_ >= events.size() && awaitLines && !journal_.ended) passedMs_ = nowMs_;
+  // Past the end, or far past the last line of a session broken off: the
+  // replay is over wherever the program is (a live one waits for lines).
+  if (!Following() && Exhausted() &&
+      (journal_.ended ? nowMs_ > journal_.endMs : nowMs_ > lastEventMs_ + RunOnLimitMs)) {
+    End('d');
+  }
   Pace();
 }
 
 uint8_t ReplayHost::ReadKeyByte() {
   if (onKeyRead) onKeyRead();
+  if (wrongStepHeard_) PauseAtWrongStep();
   if (visible_.empty()) {
     const std::vector<Event>& events = journal_.events;
     while (next_ >= events.size() && AwaitLines()) {
@@ -165,6 +271,9 @@ uint8_t ReplayHost::ReadKeyByte() {
   return byte;
 }
 
+// A poll with nothing left to come: a session broken off (a closed
+// terminal, a kill) ends here, at the first poll after its last line, as a
+// key wait would end it; one that ended does at its end.
 bool ReplayHost::KeyWaiting() {
   // Live: whether a key came at the last wait is told by the lines of its
   // moment, which come together (they are written before the program goes
@@ -173,8 +282,8 @@ bool ReplayHost::KeyWaiting() {
   while (visible_.empty() && beyond() && AwaitLines()) Reveal();
   if (visible_.empty() && closed_) End('p');
   if (visible_.empty() && awaitLines && next_ >= journal_.events.size()) polledMs_ = std::max(polledMs_, nowMs_);
-  if (visible_.empty() && next_ >= journal_.events.size() && journal_.ended && journal_.endPlace == 'p' &&
-      nowMs_ >= journal_.endMs) {
+  if (!Following() && visible_.empty() && Exhausted() &&
+      (!journal_.ended || (journal_.endPlace == 'p' ? nowMs_ >= journal_.endMs : nowMs_ > journal_.endMs))) {
     End('p');
   }
   return !visible_.empty();
@@ -190,9 +299,23 @@ void ReplayHost::Idle() {
   AfterWait();
 }
 
+// As far as the clock's next reading, but no further than the journal's
+// next key or jump, or its end: there the live session saw something new.
+void ReplayHost::IdleUntil(int64_t untilMs) {
+  const std::vector<Event>& events = journal_.events;
+  int64_t toMs = untilMs;
+  if (next_ < events.size()) {
+    toMs = std::min(toMs, events[next_].ms);
+  } else if (journal_.ended) {
+    toMs = std::min(toMs, journal_.endMs);
+  }
+  nowMs_ = std::max(nowMs_ + 1, toMs);
+  AfterWait();
+}
+
 void ReplayHost::Speaker(int frequencyHz) {
   tones_.push_back(host::ToneEvent{nowMs_, frequencyHz});
-  if (live_ != nullptr) live_->Speaker(paused_ ? 0 : frequencyHz);
+  if (live_ != nullptr) live_->Speaker(paused_ || seeking_ ? 0 : frequencyHz);
 }
 
 void ReplayHost::Bell() {
@@ -228,8 +351,16 @@ void ReplayHost::Controls(uint8_t key) {
       live_->Speaker(0);
       throw host::ProgramExit{0, {}};
     }
+    case 'f':
+    case 'F':  // on to the next wrong step, as fast as it goes, and pause there
+      seeking_ = true;
+      paused_ = false;
+      live_->Speaker(0);
+      PresentLive();
+      break;
     case ' ':
-      paused_ = !paused_;
+      paused_ = !paused_ && !seeking_;
+      seeking_ = false;
       live_->Speaker(0);
       if (!paused_ && !tones_.empty() && tones_.back().frequencyHz > 0) live_->Speaker(tones_.back().frequencyHz);
       PresentLive();
@@ -237,9 +368,11 @@ void ReplayHost::Controls(uint8_t key) {
     case '+':
     case '=':
       speed_ = std::min(FastestSpeed, speed_ * 2);
+      PresentLive();
       break;
     case '-':
       speed_ = std::max(SlowestSpeed, speed_ / 2);
+      PresentLive();
       break;
     case 0:
       if (live_->KeyWaiting()) live_->ReadKeyByte();  // an extended key does nothing
@@ -255,6 +388,7 @@ void ReplayHost::Pace() {
   if (live_ == nullptr) return;
   for (;;) {
     while (live_->KeyWaiting()) Controls(live_->ReadKeyByte());
+    if (seeking_) return;
     const int64_t real = live_->ElapsedMs();
     if (!paused_) {
       const double shown = virtualBaseMs_ + (real - realBaseMs_) * speed_;
@@ -265,6 +399,11 @@ void ReplayHost::Pace() {
           realBaseMs_ = real;
         }
         return;
+      }
+      // While the pupil thought, the position runs on by the second.
+      if (static_cast<int64_t>(shown) / 1000 != shownMs_ / 1000) {
+        shownMs_ = static_cast<int64_t>(shown);
+        PresentLive();
       }
       const auto leftMs = static_cast<int64_t>((nowMs_ - shown) / speed_) + 1;
       live_->DelayMs(static_cast<int>(std::min(leftMs, PaceStepMs)));

@@ -2,7 +2,9 @@
 // keys become visible as in the recorded session, the score list answered
 // from the journal (and never written). Alone it runs in virtual time, like
 // the headless host; over a real host it plays at the session's own speed,
-// with Space to pause, + and - to change the speed and Esc to end.
+// with Space to pause, + and - to change the speed, F to run on to the next
+// wrong step and pause there, and Esc to end; a line that hides nothing of
+// the program's shows the speed and the position.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,8 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/journal/journal.h"
+
+struct LearningEvent;
 
 namespace journal {
 
@@ -30,6 +34,7 @@ class ReplayHost : public host::Host {
   int64_t StartTimeOfDayMs() override { return journal_.startTimeOfDayMs; }
   void DelayMs(int ms) override;
   void Idle() override;
+  void IdleUntil(int64_t untilMs) override;
   void Speaker(int frequencyHz) override;
   void Bell() override;
 
@@ -59,21 +64,29 @@ class ReplayHost : public host::Host {
 
   // For the score-list answers.
   const Event* NextFileEvent(char type);
+  int LockAnswer();  // 0, or the journal's reason why the lock was not had
 
  private:
   void AfterWait();
   bool AwaitLines();  // more lines for a live journal, if any will come
   int64_t LastLineMs() const;  // the moment of the journal's last key or jump
+  bool Following() const;  // a live journal, more lines may come
+  bool Exhausted() const;  // every line of the journal taken
   void Reveal();  // keys whose moment has come become visible
   [[noreturn]] void End(char where);
   void Pace();
   void Controls(uint8_t key);
   void PresentLive();
+  void Heard(const LearningEvent& e);
+  void PauseAtWrongStep();
+  std::string ViewerLine() const;
 
   const Journal& journal_;
   host::Host* live_;
   size_t next_ = 0;      // the next key or jump
   size_t nextFile_ = 0;  // the next score-list answer
+  size_t fileEventsEnd_ = 0;  // just past the last score-list answer
+  int64_t lastEventMs_ = 0;
   int64_t nowMs_ = 0;
   std::deque<uint8_t> visible_;
   const uint8_t* video_ = nullptr;
@@ -87,6 +100,9 @@ class ReplayHost : public host::Host {
   // Playing at its own speed: virtual ms shown = base + real elapsed * speed.
   double speed_ = 1.0;
   bool paused_ = false;
+  bool seeking_ = false;  // running on to the next wrong step
+  bool wrongStepHeard_ = false;
+  int64_t shownMs_ = 0;   // the position the viewer's line shows
   int64_t realBaseMs_ = 0;
   double virtualBaseMs_ = 0;
 };

@@ -104,7 +104,10 @@ void EscapeFilter::Feed(bool isKeyCode, int code, std::vector<uint8_t>& out) {
       } else if (code == ']') {
         state_ = State::Osc;
       } else {
-        state_ = State::Plain;  // Alt + key: no PC code of ours
+        // Alt + key: no PC code of ours, but a key press all the same, so
+        // it beeps as any key the screen does not take.
+        state_ = State::Plain;
+        out.push_back(UnknownKeyByte);
       }
       return;
     case State::Csi:

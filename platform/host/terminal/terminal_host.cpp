@@ -42,6 +42,8 @@ namespace {
 // it for this long was the Esc key.
 constexpr int64_t EscDelayNs = 25 * NsPerMs;
 constexpr int64_t NoWait = -1;
+// How long a sleep's "no input" stands for the next key poll.
+constexpr int64_t FreshQuietNs = 200 * 1000;
 constexpr int64_t Forever = INT64_MAX;
 
 void WriteOut(const std::string& bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
@@ -105,6 +107,11 @@ TerminalSize QuerySize() {
   return size;
 }
 
+bool SameCursor(const CursorState& a, const CursorState& b) {
+  return a.column == b.column && a.row == b.row && a.visible == b.visible && a.startLine == b.startLine &&
+         a.endLine == b.endLine;
+}
+
 // The program's clock is the steady clock less the time the host held the
 // program: stopped by job control, or behind the "too small" notice. Program
 // time is what ElapsedMs, the delays' deadlines and the speaker's stamps
@@ -123,11 +130,14 @@ class TerminalHost : public Host {
   }
 
   void Present(const uint8_t* video, const CursorState& cursor) override {
+    // A polling loop presents the same screen at every pass: comparing
+    // costs far less than diffing it against the frame sent.
+    const bool same = haveFrame_ && std::memcmp(video_, video, sizeof video_) == 0 && SameCursor(cursor_, cursor);
     std::memcpy(video_, video, sizeof video_);
     cursor_ = cursor;
     HandleSignals();
     WaitWhileTooSmall();
-    Draw();
+    if (!same) Draw();
   }
 
   uint8_t ReadKeyByte() override {
@@ -143,7 +153,12 @@ class TerminalHost : public Host {
 
   bool KeyWaiting() override {
     HandleSignals();
-    if (keys_.empty()) Pump(NoWait);
+    // A sleep that has just ended with no input answers this poll too: the
+    // falling game asks after every wake-up, and a second poll of the tty
+    // would double what each one costs.
+    const bool justQuiet = MonotonicNs() - quietAtNs_ < FreshQuietNs;
+    quietAtNs_ = INT64_MIN / 2;
+    if (keys_.empty() && !justQuiet) Pump(NoWait);
     return !keys_.empty();
   }
 
@@ -166,6 +181,10 @@ class TerminalHost : public Host {
     const int64_t nextMsNs = (ProgramNs() / NsPerMs + 1) * NsPerMs;
     if (keys_.empty()) Pump(nextMsNs);
   }
+
+  // Keys already queued are not what such a loop waits for: it would have
+  // taken them. So input wakes it, and otherwise the deadline.
+  void IdleUntil(int64_t untilMs) override { Pump(untilMs * NsPerMs); }
 
   // Stamped with the delays' running deadline rather than the moment of the
   // call, so a 1 ms tick lasts 1 ms even when a wake-up came late.
@@ -212,6 +231,7 @@ class TerminalHost : public Host {
     const int ready = ppoll(fds, count, waitNs < 0 ? nullptr : &timeout, nullptr);
     if (ready < 0 && errno != EINTR) Fail("waiting for the terminal failed");
     NoteAwake(MonotonicNs());
+    if (ready == 0 && waitNs > 0 && !decoder_.Holding()) quietAtNs_ = MonotonicNs();
     if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) {
       DrainWake();  // even a byte whose flag was already taken
       HandleSignals();
@@ -348,6 +368,7 @@ class TerminalHost : public Host {
   int64_t lastProgramNs_ = 0;
   std::deque<uint8_t> keys_;
   int64_t lastInputNs_ = 0;
+  int64_t quietAtNs_ = INT64_MIN / 2;  // when a sleep last ended with no input
   DelayRhythm<int64_t> rhythm_{DelaySlackMs * NsPerMs};
   int frequencyHz_ = 0;  // what the program last set the speaker to
 };

@@ -107,10 +107,28 @@ void OnFatalSignal(int signal) {
   errno = savedErrno;
 }
 
+// Whether a stop would leave the program stopped with nobody to continue
+// it: its process group is orphaned (as when WEEG is a terminal's own
+// command, or runs under a shell without job control), and the kernel
+// then ignores the stop itself. Judged by the parent, which covers those
+// cases: outside the session, or in our group as the session's leader.
+bool NobodyCanContinue() {
+  const pid_t parent = getppid();
+  const pid_t session = getsid(0);
+  if (getsid(parent) != session) return true;
+  if (getpgid(parent) != getpgrp()) return false;  // a job-control shell
+  return parent == session;
+}
+
 // SIGCONT is blocked while this runs: the continue is handled once, by
-// OnContinue, after it returns.
+// OnContinue, after it returns. A stop nobody could end is not taken:
+// the program goes on, its screen as it was.
 void OnStop(int) {
   const int savedErrno = errno;
+  if (NobodyCanContinue()) {
+    errno = savedErrno;
+    return;
+  }
   shared.stoppedAtNs = MonotonicNs();
   LeaveScreen();
   struct sigaction ours, standard {};

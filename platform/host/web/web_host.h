@@ -3,15 +3,19 @@
 // through Web Audio. Built with emscripten only; every wait yields to the
 // browser through Asyncify.
 #pragma once
+#include <functional>
+#include <string>
+
+#include "platform/host/host.h"
 
 namespace host {
 
-// The page's host itself, for a driver of its own (the teacher's replays).
-class Host;
-Host& BrowserHost();
+// Runs the program over the page's host, or over something between (a
+// recorder) when it is given.
+using WebRunner = std::function<int(Host& page, std::string* message)>;
 
 // Runs the program in the page and tells the page when it has ended;
 // returns its exit status.
-int RunInBrowser(int (*program)());
+int RunInBrowser(int (*program)(), const WebRunner& run = {});
 
 }  // namespace host

@@ -175,8 +175,7 @@ class Player : public Host {
 
 }  // namespace
 
-int WatchInBrowser(int (*program)(), bool live) {
-  Host& web = BrowserHost();
+int Watch(Host& web, int (*program)(), bool live) {
   // The first lines: the session so far.
   while (!lines.HasStart()) {
     if (!TakePending() && noMore) return 1;
@@ -205,6 +204,10 @@ int WatchInBrowser(int (*program)(), bool live) {
     fastTo = seekMs;
     seekMs = -1;
   }
+}
+
+int WatchInBrowser(int (*program)(), bool live) {
+  return RunInBrowser(program, [program, live](Host& web, std::string*) { return Watch(web, program, live); });
 }
 
 }  // namespace host
