@@ -87,6 +87,10 @@ class Player : public Host {
     replay_.Idle();
     Pace();
   }
+  void IdleUntil(int64_t untilMs) override {
+    replay_.IdleUntil(untilMs);
+    Pace();
+  }
   void Speaker(int frequencyHz) override {
     replay_.Speaker(frequencyHz);
     toneHz_ = frequencyHz;
