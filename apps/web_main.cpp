@@ -15,7 +15,7 @@
 #include "platform/host/key_script.h"
 #include "platform/host/web/web_bridge.h"
 #include "platform/host/web/web_host.h"
-#include "platform/host/web/web_watch.h"
+#include "apps/web_watch.h"
 #include "platform/machine.h"
 #include "reset/reset_program.h"
 #include "shell/main_program.h"

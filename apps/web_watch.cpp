@@ -1,4 +1,4 @@
-#include "platform/host/web/web_watch.h"
+#include "apps/web_watch.h"
 
 #include <emscripten.h>
 
@@ -145,6 +145,8 @@ class Player : public Host {
   void Pace() {
     for (;;) {
       Asked();
+      // Lines are waiting: the pupil is further already; catch up at once.
+      if (live_ && !pending.empty()) return;
       const int64_t now = replay_.NowMs();
       if (now < fastToMs_) return;
       if (catchUp_) {
