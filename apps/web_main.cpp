@@ -3,6 +3,7 @@
 // server passes the pupil (--pupil NAME --pupil-id ID): the session is then
 // recorded and its journal handed to the page.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
@@ -39,6 +40,9 @@ std::string LocalDate() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Emscripten's C library starts with a umask of 0777: a new score list,
+  // given the usual 0666 less the umask, could then not be read back.
+  umask(022);
   // The teacher's page: a pupil's journal replayed (--watch live: as it comes).
   if (argc > 1 && std::strcmp(argv[1], "--watch") == 0) {
     return host::WatchInBrowser(WeegMain, argc > 2 && std::strcmp(argv[2], "live") == 0);

@@ -9,6 +9,7 @@
 #include "server/http_server.h"
 #include "server/live_hub.h"
 #include "server/rate_limit.h"
+#include "server/report_cache.h"
 #include "server/store.h"
 
 namespace klas {
@@ -44,6 +45,7 @@ class App {
   Reply Login(Call& call, const std::string& typedCode, bool redirect);
   Reply TeacherLogin(Call& call, const std::string& name, const std::string& password, bool form);
   Reply Journal(Call& call);
+  Reply ClassApi(Call& call);
   Reply Live(Call& call, const std::string& classPublicId);
 
   // The teacher's dashboard (dashboard.cpp): the class live, looking along,
@@ -62,6 +64,10 @@ class App {
   Reply AccessPage(Call& call);
   Reply PrivacyPage(Call& call);
   Reply AdminPost(Call& call);
+  // The views over time and the exports (progress_pages.cpp); nullopt: no such view.
+  std::optional<Reply> ClassReportPage(Call& call, const ClassInfo& c, const std::string& action);
+  std::optional<Reply> ProgressAsset(const Call& call);
+  std::optional<Reply> PupilReportPage(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action);
   // The class a teacher asks for, only when it is theirs.
   std::optional<ClassInfo> OwnClass(const Call& call, const std::string& publicId);
 
@@ -71,6 +77,7 @@ class App {
   AppOptions options_;
   RateLimiter byAddress_, byAccount_;
 
+  std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
   LiveHub hub_;
   std::mutex liveMutex_;
   std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
@@ -88,6 +95,7 @@ std::string TeacherCss();
 // The class's own navigation: its live view and its pupils (dashboard.cpp).
 std::string ClassNav(const ClassInfo& c, std::string_view current);
 std::string TeacherJs();
+
 std::string PrivacyHtml();
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf = {});

@@ -155,7 +155,7 @@ std::optional<Reply> App::DashboardPage(Call& call, const ClassInfo& c, const st
     }
     const std::string api = "/api/klas/" + c.publicId + "/sessie/" + session->id;
     body += "<div id=\"watch\" class=\"watch\" data-mode=\"" + std::string(live ? "live" : "replay") +
-            "\" data-journal=\"" + api + (live ? "/live" : "") + "\">"
+            "\" data-journal=\"" + api + (live ? "/live" : "/bekijken") + "\">"
             "<canvas id=\"screen\" width=\"720\" height=\"400\" tabindex=\"0\" aria-label=\"Het scherm van " +
             HtmlEscape(pupil->name) + ", zoals de leerling het " + (live ? "nu ziet" : "zag") +
             "\"></canvas><p id=\"watch-status\" role=\"status\" class=\"watch-status\">Laden&hellip;</p>";
@@ -188,8 +188,8 @@ std::optional<Reply> App::DashboardApi(Call& call) {
     r.stream = [this, pupil](std::shared_ptr<Sink> sink) { hub_.WatchWatched(pupil, sink); };
     return r;
   }
-  // /api/klas/CLASS/sessie/SESSION[/live]
-  if (!path.starts_with("/api/klas/") || Segment(path, 4) != "sessie") return std::nullopt;
+  // /api/klas/CLASS/sessie/SESSION/(live | bekijken)
+  if (!path.starts_with("/api/klas/") || Segment(path, 4) != "sessie" || Segment(path, 6).empty()) return std::nullopt;
   const auto c = OwnClass(call, Segment(path, 3));
   if (!c) return Error(http::status::not_found, "Deze klas is er niet, of niet van jou.");
   const auto session = SessionOf(store_, *c, Segment(path, 5));
@@ -206,7 +206,7 @@ std::optional<Reply> App::DashboardApi(Call& call) {
     };
     return r;
   }
-  if (!tail.empty()) return Error(http::status::not_found, "Deze opdracht kent de server niet.");
+  if (tail != "bekijken") return Error(http::status::not_found, "Deze opdracht kent de server niet.");
   if (pupil) store_.LogAccess(call.who->accountId, pupil->id, "sessie " + session->id + " bekeken");
   const std::string text = store_.Journal(session->id).value_or("");
   json::array lines;

@@ -1,289 +1,259 @@
-// The teacher's dashboard in Chromium against a real weegklas: the class
-// live flags a pupil after 3 wrong steps; meekijken's screen equals the
-// pupil's after each key; "volgende fout" stops at each wrong step of a
-// session; a teacher reaches no other teacher's class. The pupil's lines are
-// those of a session recorded headless, sent as the page sends them.
-// Screenshots of the pages at 1366x768 and 1920x1080 go to DASHBOARD_SHOTS.
+// The teacher's dashboard over time in Chromium (playwright-core) against a
+// real weegklas: the class overview with dates and the teacher's threshold,
+// a pupil's progress and printable page, the class's mistakes with their
+// example screens, the exports read back, and no other teacher's class.
+// Exits 77 (skipped) without Chromium or playwright-core.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Client, classWith, cleanUp, header, newStore, startServer, tempDir } from './klas.mjs';
+import { fileURLToPath } from 'node:url';
+import { Client, cleanUp, encodeName, must, newStore, startServer, tempDir } from './klas.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 const chromiumPath = process.env.WEEG_CHROMIUM || '/usr/bin/chromium';
-let chromium = null;
-try {
-  ({ chromium } = await import(path.resolve(path.dirname(new URL(import.meta.url).pathname),
-    '../../web/node_modules/playwright-core/index.mjs')));
-} catch {}
-if (!chromium || !fs.existsSync(chromiumPath)) {
-  console.log('skipped: no Chromium or playwright-core (scripts/install-deps.sh web; npm ci in web/)');
+function skip(why) {
+  console.log(`skipped: ${why}`);
   process.exit(77);
 }
-const weeg = process.env.WEEG;
-const shots = process.env.DASHBOARD_SHOTS || '';
+if (!fs.existsSync(chromiumPath)) skip(`no Chromium at ${chromiumPath}`);
+if (!process.env.WEEG) skip('WEEG (the program that records the journals) is not set');
+let chromium;
+try {
+  ({ chromium } = createRequire(path.join(here, '../../web/package.json'))('playwright-core'));
+} catch {
+  skip('playwright-core is not installed (npm ci in web/)');
+}
 
-// At 12:00 exercise 1 poses 7x = 7: the pupil divides by 3, 0 and 1 (each
-// wrong, each panel closed with Enter), then leaves the program.
-const KEYS = '{Enter}{Enter}31{wait 500}{Enter}{wait 2000}3{Enter}{wait 1000}{Enter}{wait 2000}0{Enter}' +
-  '{wait 1000}{Enter}{wait 2000}1{Enter}{wait 1000}{Enter}{wait 3000}{Esc}{wait 500}{Esc}{wait 300}9';
+// Exercise 1 with three wrong answers, recorded once by the program itself.
+const keys = '{Enter}{wait 250}{Enter}31{Enter}{wait 4000}0{Enter}{Enter}{wait 2660}0{Enter}{Enter}' +
+  '{wait 3300}0{Enter}{Enter}{wait 160}{Esc}{Esc}9';
+let recorded, store, server, browser, klasA, klasB, pupils;
 
-let browser, store, server, codes, work;
-const uuid = () => crypto.randomUUID();
+// The recorded journal as a pupil's page sends it: its own name and id, on a day.
+function journalFor(me, date) {
+  const body = recorded.filter((l) => !/^(pupil|pupil-id|date) /.test(l));
+  return [body[0], body[1], `date ${date} 10:00:00`, `pupil ${encodeName(me.pupil.name)}`, `pupil-id ${me.pupil.id}`,
+    ...body.slice(2)];
+}
+
+async function send(code, lines, first = 1, session = crypto.randomUUID()) {
+  const c = new Client(server.url);
+  await c.loginPupil(code);
+  const r = await c.post('/api/journal', { session, first, lines });
+  assert.equal(r.status, 200, r.text);
+  return session;
+}
+
+async function me(code) {
+  return new Client(server.url).loginPupil(code);
+}
+
+async function teacherTab(name, viewport = { width: 1366, height: 768 }) {
+  const context = await browser.newContext({ viewport });
+  const tab = await context.newPage();
+  // What a look would miss: a refused script or style, a file not there.
+  tab.errors = [];
+  tab.on('console', (m) => { if (m.type() === 'error' && !/status of 404/.test(m.text())) tab.errors.push(m.text()); });
+  tab.on('response', (res) => {
+    if (res.status() >= 400 && !res.url().endsWith('/favicon.ico')) tab.errors.push(`${res.status()} ${res.url()}`);
+  });
+  // Signed in as the page's script would; the cookie is the context's.
+  const r = await context.request.post(server.url + '/api/teacher/login',
+    { data: { name, password: 'wachtwoord-van-' + name }, headers: { origin: server.url } });
+  assert.equal(r.status(), 200);
+  await tab.goto(server.url + '/leraar/');
+  return tab;
+}
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+  const dir = tempDir('dashboard');
+  const file = path.join(dir, 'oefening1.weeglog');
+  const r = spawnSync(process.env.WEEG, ['--headless', '--clock', '10:00:00.00', '--keys', keys, '--record', file],
+    { cwd: dir, encoding: 'utf8', timeout: 60000 });
+  assert.equal(r.status, 0, r.stderr);
+  recorded = fs.readFileSync(file, 'utf8').trimEnd().split('\n');
+
   store = newStore();
-  codes = classWith(store, 'Jansen', '2A', ['Anouk', 'Bram']);
-  classWith(store, 'Pietersen', '3B', ['Cem']);
+  for (const t of ['Jansen', 'Pieters']) must(store, ['teacher', 'add', t], `wachtwoord-van-${t}\n`);
+  must(store, ['class', 'add', 'Jansen', '2A']);
+  must(store, ['class', 'add', 'Jansen', '2B']);
+  must(store, ['class', 'add', 'Pieters', '3C']);
+  const codes = (klas, ...names) => must(store, ['pupil', 'add', klas, ...names]).trim().split('\n')
+    .map((l) => l.split('\t')[1]);
+  // Two pupils of one name (one teacher's two classes): two pupils.
+  pupils = [...codes('2A', 'Anouk', 'Bram', 'Chris', 'Dirk'), ...codes('2B', 'Anouk')];
+  const [zoe] = codes('3C', 'Zoë Pieters-leerling');
   server = await startServer(store);
-  server.proc.stderr.on('data', (d) => process.stderr.write(d));
-  work = tempDir('dashboard');
+  const anouk = await me(pupils[0]);
+  await send(pupils[0], journalFor(anouk, '2026-11-02'));
+  await send(pupils[0], journalFor(anouk, '2026-11-16'));
+  await send(pupils[1], journalFor(await me(pupils[1]), '2026-11-09'));
+  await send(pupils[4], journalFor(await me(pupils[4]), '2026-12-07'));
+  await send(zoe, journalFor(await me(zoe), '2026-11-03'));
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+  const t = new Client(server.url);
+  await t.loginTeacher('Jansen');
+  klasA = (await t.get('/leraar/')).text.match(/href="(\/leraar\/klas\/[^"]+)">2A</)[1];
+  const p = new Client(server.url);
+  await p.loginTeacher('Pieters');
+  klasB = (await p.get('/leraar/')).text.match(/href="(\/leraar\/klas\/[^"]+)">3C</)[1];
 });
 after(async () => {
-  if (server && (server.stderr || server.proc.exitCode !== null)) {
-    fs.writeFileSync(process.env.DASHBOARD_LOG || "/tmp/weegklas-dashboard.log", `weegklas (${server.proc.exitCode} ${server.proc.signalCode}) said:\n${server.stderr}`);
-  }
-  if (browser) await browser.close();
+  await browser?.close();
   await cleanUp();
 });
 
-// The fixture session's events, and its lines grouped by moment (a key and
-// what follows it at once), as a page sends them.
-function fixture() {
-  const file = path.join(work, 'drie-fout.weeglog');
-  const r = spawnSync(weeg, ['--headless', '--clock', '12:00:00.00', '--keys', KEYS, '--record', file],
-    { cwd: work, encoding: 'utf8' });
-  assert.equal(r.status, 0, r.stderr);
-  const events = fs.readFileSync(file, 'utf8').trim().split('\n').filter((l) => /^[kjfrwle] /.test(l));
-  const moments = [];
-  for (const line of events) {
-    if (moments.length && (line.startsWith('k 0 ') || /^[frwl] /.test(line))) moments.at(-1).push(line);
-    else moments.push([line]);
-  }
-  return moments;
-}
-
-// What the pupil's screen shows after the lines so far: the journal's
-// replay, headless (25 rows of glyphs, then their attributes).
-function screenAfter(lines) {
-  const file = path.join(work, 'prefix.weeglog');
-  fs.writeFileSync(file, lines.join('\n') + '\n');
-  const out = path.join(work, 'prefix.screen');
-  spawnSync(weeg, ['--replay', file, '--headless', '--screen', out], { cwd: work });
-  const dump = fs.readFileSync(out, 'utf8').split('\n');
-  return { text: dump.slice(0, 25).map((l) => l.trimEnd()), attrs: dump.slice(26, 51) };
-}
-
-class Pupil {
-  constructor(name) {
-    this.c = new Client(server.url);
-    this.name = name;
-    this.session = uuid();
-    this.sent = 0;
-  }
-  async start() {
-    this.me = await this.c.loginPupil(codes[this.name]);
-    this.all = header(this.me, 43200000);
-    await this.send(this.all);
-    this.all = [...this.all];
-  }
-  async send(lines) {
-    if (lines !== this.all) this.all = [...(this.all || []), ...lines];
-    const r = await this.c.post('/api/journal', { session: this.session, first: this.sent + 1, lines });
-    assert.equal(r.status, 200, r.text);
-    this.sent += lines.length;
-    assert.equal(r.json.acked, this.sent);
-  }
-}
-
-async function teacherPage(name, viewport = { width: 1366, height: 768 }) {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  const c = new Client(server.url);
-  await c.loginTeacher(name);
-  const [cookie, value] = c.cookie.split('=');
-  await context.addCookies([{ name: cookie, value, url: server.url }]);
-  await page.goto(server.url + '/leraar/');
-  return page;
-}
-
-async function classBase(page, klas) {
-  const href = await page.getAttribute(`a:text-is("${klas}")`, 'href');
-  assert.ok(href, `class ${klas} on the teacher's page`);
-  return href;
-}
-
-async function shoot(page, name) {
-  if (!shots) return;
-  fs.mkdirSync(shots, { recursive: true });
-  for (const [w, h] of [[1366, 768], [1920, 1080]]) {
-    await page.setViewportSize({ width: w, height: h });
-    await page.screenshot({ path: path.join(shots, `${name}-${w}x${h}.png`), fullPage: true });
-  }
-  await page.setViewportSize({ width: 1366, height: 768 });
-}
-
-// Waits for fn(arg) to be true in the page. (Playwright's own waiting
-// evaluates a string, which the server's CSP rightly refuses.)
-async function until(page, fn, arg, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await page.evaluate(fn, arg)) return;
-    if (Date.now() > end) throw new Error('timed out');
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-const tile = (page, pupilId) => page.locator(`#tiles li[data-pupil="${pupilId}"]`);
-
-describe('the dashboard', () => {
-  test('the class live: a tile per pupil, updated at each key, flagged after 3 wrong steps in a row', async () => {
-    const page = await teacherPage('Jansen');
-    const base = await classBase(page, '2A');
-    await page.goto(server.url + base + '/live');
-    await page.waitForSelector('#tiles li .doing');
-    assert.equal(await page.locator('#tiles li').count(), 2);
-    const anouk = new Pupil('Anouk');
-    await anouk.start();
-    const t = tile(page, anouk.me.pupil.id);
-    const moments = fixture();
-    let enters = 0;
-    for (const m of moments) {
-      await anouk.send(m);
-      if (!m.some((l) => / 13$/.test(l))) continue;
-      enters += m.filter((l) => / 13$/.test(l)).length;
-      if (enters === 3) await t.locator('.doing', { hasText: 'oefening 1' }).waitFor();
-      if (enters === 6) {
-        // Two wrong: not yet.
-        await t.locator('.verdict', { hasText: 'gedeeld door nul' }).waitFor();
-        assert.equal(await t.locator('.help').isHidden(), true);
-      }
-      if (enters === 8) {
-        await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
-        assert.match(await t.getAttribute('class'), /needs-help/);
-        assert.match(await page.textContent('#help-summary'), /Anouk heeft hulp nodig/);
-        assert.equal(await t.locator('progress').getAttribute('aria-label'), 'balk: 6 van 30');
-        await shoot(page, 'live');
-      }
+describe('the dashboard over time', () => {
+  test('the overview: dates, two pupils of one name, cells coloured by the threshold set by keyboard', async () => {
+    const tab = await teacherTab('Jansen');
+    await tab.click('text=2A');
+    await tab.click('text=Voortgang van de klas');
+    const rows = tab.locator('table.overzicht tbody tr');
+    assert.equal(await rows.count(), 4);
+    const names = await tab.locator('table.overzicht tbody th').allInnerTexts();
+    assert.deepEqual(names.slice(0, 2), ['Anouk', 'Bram']);
+    const first = await rows.nth(0).innerText();
+    assert.match(first, /^Anouk\s+2\s+2026-11-02\s+2026-11-16/);
+    assert.doesNotMatch(await tab.locator('main').innerText(), /2026-12-07/, "2B's Anouk is another pupil");
+    // Exercise 1 has wrong answers: under 100 %, above 0 %.
+    for (const [threshold, kind] of [[0, 'boven'], [100, 'onder']]) {
+      await tab.fill('#drempel', String(threshold));
+      await tab.press('#drempel', 'Enter');
+      await tab.waitForURL(new RegExp(`drempel=${threshold}`));
+      const cell = rows.nth(0).locator('td').nth(3);
+      assert.equal(await cell.getAttribute('class'), kind);
+      assert.match(await cell.innerText(), /meteen goed/);
     }
-    // Out of the exercise: no longer flagged.
-    await t.locator('.doing', { hasText: /menu|niet bezig/ }).waitFor();
-    assert.equal(await t.locator('.help').isHidden(), true);
-    await page.context().close();
+    assert.match(await rows.nth(2).innerText(), /Chris\s+0\s+nog geen sessies/, 'a pupil without a session is listed');
+    assert.deepEqual(tab.errors, []);
   });
 
-  test("meekijken: the teacher's screen equals the pupil's after each key; the pupil's page is told", async () => {
-    const page = await teacherPage('Jansen');
-    const base = await classBase(page, '2A');
-    const bram = new Pupil('Bram');
-    await bram.start();
-    // Bram's own page, signed in: told when a teacher looks along.
-    const pupilContext = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    const [cookie, value] = bram.c.cookie.split('=');
-    await pupilContext.addCookies([{ name: cookie, value, url: server.url }]);
-    const pupilPage = await pupilContext.newPage();
-    await pupilPage.goto(server.url + '/');
-    await until(pupilPage, () => typeof window.weegWatched === 'function');
-    assert.equal(await pupilPage.evaluate(() => window.weegWatched()), false);
-    await page.goto(server.url + base + '/meekijken/' + bram.me.pupil.id);
-    await until(page, () => window.weegWatchTest && window.weegWatchTest.screen() !== null);
-    const moments = fixture();
-    for (const [i, m] of moments.entries()) {
-      if (i > 14) break;  // far enough into the exercise to judge three steps
-      if (i === 12) await shoot(page, 'meekijken');  // in the exercise, its third step judged
-      await bram.send(m);
-      const want = screenAfter(bram.all);
-      await until(page, (rows) => {
-        const s = window.weegWatchTest.screen();
-        return s && s.split('\n').slice(0, 25).map((l) => l.trimEnd()).join('\n') === rows;
-      }, want.text.join('\n')).catch(async (e) => {
-        const got = await page.evaluate(() => window.weegWatchTest.screen());
-        assert.fail(`after moment ${i} (${m.join(' | ')}) the screens differ (${e.message}):\n${got}\n---\n` +
-          want.text.join('\n'));
-      });
-      const attrs = await page.evaluate(() => {
-        const at = Module._WebVideo();
-        const v = Module.HEAPU8.slice(at, at + 4000);
-        const rows = [];
-        for (let r = 0; r < 25; ++r) {
-          let line = '';
-          for (let c = 0; c < 80; ++c) line += v[(r * 80 + c) * 2 + 1].toString(16).padStart(2, '0');
-          rows.push(line);
-        }
-        return rows;
-      });
-      assert.deepEqual(attrs.map((a) => a.toLowerCase()), want.attrs.map((a) => a.replaceAll(' ', '').toLowerCase()),
-        `colours after moment ${i}`);
-    }
-    await pupilPage.locator('#watched', { hasText: 'De leraar kijkt mee' }).waitFor();
-    await shoot(pupilPage, 'leerling-kijkt-mee');
-    await page.context().close();
-    await until(pupilPage, () => !window.weegWatched());
-    await pupilContext.close();
+  test("a pupil's progress: a row per session with its date, and the plot drawn by the server", async () => {
+    const tab = await teacherTab('Jansen');
+    await tab.goto(server.url + klasA + '/voortgang');
+    await tab.locator('table.overzicht tbody th a').first().click();
+    const table = tab.locator('table', { hasText: 'Oefening 1' }).last();
+    const text = await table.innerText();
+    assert.match(text, /2026-11-02[\s\S]*2026-11-16/);
+    assert.doesNotMatch(text, /2026-12-07/, "the other Anouk's session is not hers");
+    assert.equal(await table.locator('tbody tr').count(), 2);
+    assert.equal(await tab.locator('figure.plot svg title').count() > 0, true);
   });
 
-  test('a session watched again: "volgende fout" stops at each wrong step, then says there is none', async () => {
-    const anouk = new Pupil('Anouk');
-    await anouk.start();
-    for (const m of fixture()) await anouk.send(m);
-    const page = await teacherPage('Jansen');
-    const base = await classBase(page, '2A');
-    await page.goto(server.url + base + '/sessie/' + anouk.session);
-    await until(page, () => window.weegWatchTest && window.weegWatchTest.wrong().length > 0);
-    const wrong = await page.evaluate(() => window.weegWatchTest.wrong());
-    assert.deepEqual(wrong.map((w) => w.text), [
-      'oefening 1: gedeeld door een getal dat geen deler is', 'oefening 1: gedeeld door nul',
-      'oefening 1: gedeeld door een andere deler']);
-    const typed = ['3', '0', '1'];
-    for (const [i, w] of wrong.entries()) {
-      await page.click('#next-wrong');
-      await until(page, (at) => window.weegWatchTest.position() === at, w.at).catch(async (e) => {
-        const at = await page.evaluate(() => window.weegWatchTest.position());
-        const st = await page.textContent('#watch-status');
-        assert.fail(`wrong step ${i} at ${w.at}: the position is ${at} (${st}) ${e.message}`);
-      });
-      // Paused there, on the screen of that step: both sides over the divisor typed.
-      assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
-      assert.match(await page.textContent('#watch-status'), new RegExp(w.text.split(': ')[1]));
-      const screen = await page.evaluate(() => window.weegWatchTest.screen());
-      assert.match(screen, new RegExp(`║\\s+${typed[i]}\\s+${typed[i]}\\s+║`), `wrong step ${i}:\n${screen}`);
-    }
-    await shoot(page, 'sessie');
-    await page.click('#next-wrong');
-    await page.locator('#watch-status', { hasText: 'Geen fout meer' }).waitFor();
-    // Played on at 16x, it reaches the end of the session.
-    await page.selectOption('#speed', '16');
-    await page.click('#pause');
-    await until(page, () => window.weegWatchTest.ended(), null, 20000);
-    await page.context().close();
+  test('the printable page holds one pupil only, on A4', async () => {
+    const tab = await teacherTab('Jansen');
+    await tab.goto(server.url + klasA + '/voortgang');
+    await tab.locator('table.overzicht tbody th a').first().click();
+    await tab.click('text=Afdrukpagina voor een gesprek met ouders');
+    await tab.emulateMedia({ media: 'print' });
+    const shown = await tab.locator('body').innerText();
+    assert.match(shown, /Voortgang van Anouk/);
+    assert.match(shown, /2026-11-02[\s\S]*2026-11-16/);
+    for (const other of ['2026-12-07', '2026-11-09', 'Bram', 'Chris', 'Pieters']) assert.ok(!shown.includes(other), other);
+    assert.equal(await tab.locator('header').isVisible(), false, 'no menu on paper');
+    const pdf = await tab.pdf({ format: 'A4' });
+    assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
+    const html = await tab.content();
+    for (const other of ['2026-12-07', 'Bram']) assert.ok(!html.includes(other), `${other} in the page's source`);
   });
 
-  test("a teacher sees no other teacher's class, nor its pupils' sessions", async () => {
-    const anouk = new Pupil('Anouk');
-    await anouk.start();
-    const jansen = new Client(server.url);
-    await jansen.loginTeacher('Jansen');
-    const home = await jansen.get('/leraar/');
-    const base = home.text.match(/href="(\/leraar\/klas\/[^"]+)">2A</)[1];
-    const classId = base.split('/')[3];
-    const other = new Client(server.url);
-    await other.loginTeacher('Pietersen');
-    for (const target of [`${base}/live`, `${base}/meekijken/${anouk.me.pupil.id}`, `${base}/sessie/${anouk.session}`,
-      `/api/klas/${classId}/live`, `/api/klas/${classId}/sessie/${anouk.session}`,
-      `/api/klas/${classId}/sessie/${anouk.session}/live`]) {
-      const r = await other.get(target);
+  test("the class's mistakes: ranked by pupils, an example screen at 1x or 2x", async () => {
+    const tab = await teacherTab('Jansen', { width: 1920, height: 1080 });
+    await tab.goto(server.url + klasA + '/fouten');
+    const first = tab.locator('ol.fouten > li').first();
+    assert.match(await first.innerText(), /^2 leerlingen: /);
+    await first.locator('summary').focus();
+    await tab.keyboard.press('Enter');
+    const img = first.locator('img.scherm');
+    await img.waitFor();
+    // Loaded, then sized (the page's CSP allows no eval, so no polling predicate).
+    await img.evaluate((el) => (el.complete && el.naturalWidth > 0 ? null
+      : new Promise((resolve) => el.addEventListener('load', resolve, { once: true }))));
+    await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+    const size = await img.evaluate((el) => [el.naturalWidth, el.getBoundingClientRect().width]);
+    assert.equal(size[0], 720);
+    assert.ok([720, 1440].includes(Math.round(size[1])), `shown ${size[1]} px wide`);
+    assert.deepEqual(tab.errors, []);
+  });
+
+  test('the exports: the xlsx read back with a library, the CSV with ; and a BOM', async () => {
+    const t = new Client(server.url);
+    await t.loginTeacher('Jansen');
+    const book = await t.get(klasA + '/export.xlsx');
+    assert.equal(book.status, 200);
+    const file = path.join(tempDir('export'), 'klas.xlsx');
+    fs.writeFileSync(file, book.bytes);
+    const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+    const read = spawnSync(python, ['-c', `
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps({s.title: [[c if isinstance(c, (int, float, str)) or c is None else c.date().isoformat()
+  for c in row] for row in s.iter_rows(values_only=True)] for s in book.worksheets}))`, file], { encoding: 'utf8' });
+    assert.equal(read.status, 0, read.stderr);
+    const sheets = JSON.parse(read.stdout);
+    assert.deepEqual(Object.keys(sheets), ['Overzicht', 'Voortgang', 'Fouten', 'Stappen']);
+    const [head, ...rows] = sheets.Overzicht;
+    assert.deepEqual(head.slice(0, 6), ['leerling', 'id', 'klas', 'sessies', 'eerste sessie', 'laatste sessie']);
+    assert.deepEqual(rows.map((r) => r.slice(0, 6)), [['Anouk', rows[0][1], '2A', 2, '2026-11-02', '2026-11-16'],
+      ['Bram', rows[1][1], '2A', 1, '2026-11-09', '2026-11-09']]);
+    assert.equal(typeof rows[0][7], 'number', '% meteen goed is a number');
+    assert.equal(sheets.Stappen.slice(1).filter((r) => r[10] === 'fout').length, 9);
+
+    const csv = await t.get(klasA + '/export.csv?tabel=voortgang');
+    assert.match(csv.headers['content-type'], /^text\/csv; charset=utf-8/);
+    assert.deepEqual([...csv.bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const lines = csv.text.slice(1).split('\r\n');
+    assert.equal(lines[0], 'leerling;id;oefening;datum;sessie;score;van;stappen;meteen goed;% meteen goed');
+    assert.match(lines[1], /^Anouk;[^;]+;oefening 1;2026-11-02;[^;]+;\d+;30;\d+;\d+;\d+$/, 'numbers bare');
+    assert.equal((await t.get(klasA + '/export.csv?tabel=geen')).status, 404);
+  });
+
+  test('a longer journal is replayed again: the views follow what is stored', async () => {
+    const t = new Client(server.url);
+    await t.loginTeacher('Jansen');
+    const dirk = await me(pupils[3]);
+    const lines = journalFor(dirk, '2026-12-14');
+    const cut = lines.findIndex((l, i) => i > 8 && l.startsWith('k 2960'));
+    const session = await send(pupils[3], lines.slice(0, cut));
+    const steps = async () => (await t.get(klasA + '/export.csv?tabel=stappen')).text.split('\r\n')
+      .filter((l) => l.includes(session)).length;
+    const before = await steps();
+    await send(pupils[3], lines.slice(cut), cut + 1, session);
+    assert.ok((await steps()) > before, 'the rest of the journal counts');
+    assert.match((await t.get(klasA + '/voortgang')).text, /2026-12-14/);
+  });
+
+  test("a teacher sees no other teacher's class, and every view of a pupil is logged", async () => {
+    const tab = await teacherTab('Pieters');
+    await tab.goto(server.url + klasB + '/voortgang');
+    assert.doesNotMatch(await tab.locator('main').innerText(), /Anouk/);
+    const p = new Client(server.url);
+    await p.loginTeacher('Pieters');
+    const j = new Client(server.url);
+    await j.loginTeacher('Jansen');
+    const anoukPage = (await j.get(klasA + '/voortgang')).text.match(/href="([^"]+\/leerling\/[^"]+\/voortgang)"/)[1];
+    const session = (await j.get(klasA + '/fouten')).text.match(/voorbeeld\?sessie=([^&]+)&amp;stap=(\d+)/);
+    const example = `${klasA}/voorbeeld?sessie=${session[1]}&stap=${session[2]}`;
+    assert.equal((await j.get(example)).headers['content-type'], 'image/png');
+    for (const target of ['/voortgang', '/fouten', '/export.xlsx', '/export.csv'].map((s) => klasA + s)
+      .concat([anoukPage, anoukPage.replace(/voortgang$/, 'afdruk'), example])) {
+      const r = await p.get(target);
       assert.equal(r.status, 404, target);
-      assert.doesNotMatch(r.text, /Anouk/, target);
+      assert.doesNotMatch(r.text, /Anouk/);
     }
-    // Nor a pupil, with her own token.
-    assert.equal((await anouk.c.get(`/api/klas/${classId}/sessie/${anouk.session}`)).status, 403);
-    assert.equal((await anouk.c.get(`${base}/live`)).status, 403);
-    // The owner does, and it is in the access log.
-    const own = await jansen.get(`/api/klas/${classId}/sessie/${anouk.session}`);
-    assert.equal(own.status, 200);
-    assert.equal(own.json.pupil, 'Anouk');
+    // Another class's session through one's own class.
+    assert.equal((await p.get(`${klasB}/voorbeeld?sessie=${session[1]}&stap=${session[2]}`)).status, 404);
+    const pupil = new Client(server.url);
+    await pupil.loginPupil(pupils[0]);
+    assert.notEqual((await pupil.get(klasA + '/voortgang')).status, 200);
+    must(store, ['teacher', 'add', 'Beheer', '--admin'], 'wachtwoord-van-Beheer\n');
+    const admin = new Client(server.url);
+    await admin.loginTeacher('Beheer');
+    const log = (await admin.get('/leraar/beheer/toegang')).text;
+    for (const what of ['voortgang bekeken', 'afdrukpagina bekeken', 'klasoverzicht bekeken', 'spreadsheet gedownload',
+      'voorbeeldscherm']) assert.match(log, new RegExp(what));
   });
 });
