@@ -77,7 +77,10 @@ std::string ClassNav(const ClassInfo& c, std::string_view current) {
     std::string href;
     const char* text;
   };
-  const Item items[] = {{"live", base + "/live", "Live"}, {"leerlingen", base, "Leerlingen en codes"}};
+  const Item items[] = {{"live", base + "/live", "Live"},
+                        {"voortgang", base + "/voortgang", "Voortgang"},
+                        {"fouten", base + "/fouten", "Fouten van de klas"},
+                        {"leerlingen", base, "Leerlingen en codes"}};
   std::string out = "<nav class=\"class-nav\" aria-label=\"Klas " + HtmlEscape(c.name) + "\"><ul>";
   for (const Item& i : items) {
     out += "<li><a href=\"" + i.href + "\"" + (current == i.key ? " aria-current=\"page\"" : "") + ">" + i.text +
