@@ -17,4 +17,8 @@ if(WEEG_TESTS AND WEEG_NODE)
   add_test(NAME weegklas_dashboard_browser COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/dashboard_test.mjs)
   set_tests_properties(weegklas_dashboard_browser PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
     ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
+  # The class live, meekijken and sessions watched again (screenshots in live-shots/).
+  add_test(NAME weegklas_live_browser COMMAND ${WEEG_NODE} --test-concurrency=1 ${WEEG_ROOT}/server/tests/live_test.mjs)
+  set_tests_properties(weegklas_live_browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>;DASHBOARD_SHOTS=${CMAKE_BINARY_DIR}/live-shots")
 endif()
