@@ -31,7 +31,8 @@ void SecurityHeaders(Response& res, bool secure) {
   res.set("Content-Security-Policy", Csp);
   res.set("X-Content-Type-Options", "nosniff");
   res.set("X-Frame-Options", "DENY");
-  res.set("Referrer-Policy", "no-referrer");
+  // Not no-referrer: under it a browser sends "Origin: null" with its own forms.
+  res.set("Referrer-Policy", "same-origin");
   res.set("Cross-Origin-Opener-Policy", "same-origin");
   res.set("Cross-Origin-Resource-Policy", "same-origin");
   res.set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");

@@ -12,7 +12,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here

@@ -148,6 +148,15 @@ describe('a pupil signs in and records', () => {
     const long = await c.post('/api/journal', { session, first: 10, lines: ['# ' + 'x'.repeat(70000)] });
     assert.equal(long.status, 413);
     assert.equal(must(store, ['journal', session]).split('\n').length, 10);
+    // A session stays what a replay reads: at most 16 MB.
+    let first = 10, last;
+    for (let i = 0; i < 40 && (!last || last.status === 200); ++i) {
+      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('# ' + 'y'.repeat(60000)) });
+      if (last.status === 200) first = last.json.acked + 1;
+    }
+    assert.equal(last.status, 413);
+    assert.equal(last.json.acked, first - 1);
+    assert.match(last.json.error, /16 MB/);
   });
 
   test('the journal as stored replays headless in weeg', async () => {
@@ -423,6 +432,43 @@ describe('the attack table: each refused with nothing changed', () => {
       assert.ok(r.json && typeof r.json.error === 'string');
       assert.doesNotMatch(r.text, /SELECT|sqlite|postgres|\.cpp|std::/i);
     }
+  });
+});
+
+describe('TLS and a reverse proxy', () => {
+  test('under TLS the cookie is Secure and the origin https; forwarded headers count only from the trusted proxy', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const dir = tempDir('tls');
+    const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', path.join(dir, 'key.pem'),
+      '-out', path.join(dir, 'cert.pem'), '-days', '2', '-subj', '/CN=127.0.0.1']);
+    assert.equal(made.status, 0, String(made.stderr));
+    const tls = await startServer(store, ['--tls-cert', path.join(dir, 'cert.pem'), '--tls-key', path.join(dir, 'key.pem')]);
+    assert.match(tls.url, /^https:\/\/127\.0\.0\.1:\d+$/);
+    const c = new Client(tls.url);
+    const login = await c.post('/api/login', { code: codes['Anouk V'] });
+    assert.equal(login.status, 200);
+    assert.match(login.headers['set-cookie'][0], /; Secure/);
+    assert.match(login.headers['strict-transport-security'], /max-age=/);
+    assert.equal((await c.post('/api/logout', {}, { headers: { origin: tls.url.replace('https', 'http') } })).status, 403);
+    await tls.stop();
+    assert.notEqual((await startServer(store, ['--tls-cert', path.join(dir, 'none.pem'), '--tls-key', path.join(dir, 'key.pem')])
+      .catch((e) => e)).message.match(/certificate or key cannot be used/), null);
+
+    const wrong = (client, forwarded) => client.post('/api/login', { code: 'ZZZZZ-ZZZZZ' },
+      { headers: { 'x-forwarded-for': forwarded } });
+    const proxied = await startServer(store, ['--trusted-proxy', '127.0.0.1']);
+    const proxy = new Client(proxied.url);
+    for (let i = 0; i < 30; ++i) await wrong(proxy, '192.0.2.7, 10.0.0.1');
+    assert.equal((await wrong(proxy, '10.0.0.1')).status, 429, 'the forwarded address waits');
+    assert.equal((await wrong(proxy, '10.0.0.2')).status, 401, 'another pupil behind the proxy does not');
+    const viaHttps = await proxy.post('/api/login', { code: codes['Anouk V'] },
+      { headers: { 'x-forwarded-for': '10.0.0.3', 'x-forwarded-proto': 'https', origin: proxied.url.replace('http', 'https') } });
+    assert.equal(viaHttps.status, 200);
+    assert.match(viaHttps.headers['set-cookie'][0], /; Secure/);
+    const other = new Client(proxied.url, { localAddress: '127.0.0.5' });
+    for (let i = 0; i < 30; ++i) await wrong(other, `10.0.1.${i}`);
+    assert.equal((await wrong(other, '10.0.9.9')).status, 429, 'an untrusted peer cannot pick its address');
   });
 });
 
