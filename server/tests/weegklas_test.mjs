@@ -65,6 +65,18 @@ describe('set-up commands', () => {
     assert.equal(fs.statSync(dat).size, 3120);
   });
 
+  test('an older store is brought up to date at the start', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Bram']);
+    // As the first version left it: no session sizes yet.
+    const sql = "ALTER TABLE sessions DROP COLUMN bytes; UPDATE meta SET value = '1' WHERE key = 'schema'";
+    if (storeKind === 'postgres') psql(store.url, sql);
+    else assert.equal(spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'), sql]).status, 0);
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes.Bram);
+    assert.deepEqual((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).json, { acked: 5 });
+  });
+
   test('a store newer than the program stops it with a clear message', async () => {
     const store = newStore();
     classWith(store, 'Jansen', '2A', ['Bram']);
@@ -557,6 +569,8 @@ describe('live news for the teacher', () => {
     const t = await teacher(one, 'Jansen');
     const klas = await classPath(t, '2A');
     const id = klas.split('/').pop();
+    // The dashboard's reading: classes, a class, a session's journal.
+    assert.deepEqual((await t.get('/api/klas')).json.classes.map((k) => [k.id, k.name, k.pupils]), [[id, '2A', 1]]);
     const events = [];
     const stream = await new Promise((resolve, reject) => {
       const u = new URL(one.url);
@@ -583,6 +597,17 @@ describe('live news for the teacher', () => {
       await new Promise((res) => setTimeout(res, 25));
     }
     const text = events.join('');
+    const overview = (await t.get(`/api/klas/${id}`)).json;
+    assert.equal(overview.pupils[0].id, me.pupil.id);
+    assert.equal(overview.sessions[0].id, session);
+    assert.equal((await t.get(`/api/klas/${id}/sessie/${session}`)).text, must(store, ['journal', session]));
+    const stranger = new Client(one.url);
+    must(store, ['teacher', 'add', 'Ander'], 'wachtwoord-van-Ander\n');
+    await stranger.loginTeacher('Ander');
+    assert.deepEqual((await stranger.get('/api/klas')).json.classes, []);
+    for (const target of [`/api/klas/${id}`, `/api/klas/${id}/sessie/${session}`]) {
+      assert.equal((await stranger.get(target)).status, 404);
+    }
     assert.match(text, new RegExp(`event: line\ndata: \\{"session":"${session}","pupil":"${me.pupil.id}","lines":\\d+\\}`));
     stream.r.destroy();
   });
