@@ -193,7 +193,7 @@ describe('the dashboard', () => {
     const moments = fixture();
     for (const [i, m] of moments.entries()) {
       if (i > 14) break;  // far enough into the exercise to judge three steps
-      if (i === 12) await shoot(page, 'meekijken');  // in the exercise, its third step judged
+      if (i === 8) await shoot(page, 'meekijken');  // in the exercise, its third step judged
       await bram.send(m);
       const want = screenAfter(bram.all);
       await until(page, (rows) => {
