@@ -107,8 +107,10 @@ after(async () => {
 });
 
 // --- The page. The server's policy forbids evaluating strings, which
-// playwright's waitForFunction does: states are polled by evaluate.
-async function until(page, fn, arg, timeout = 10000) {
+// playwright's waitForFunction does: states are polled by evaluate. The
+// limit only stops a page that never gets there; a loaded machine may run
+// it many times slower, so it is generous.
+async function until(page, fn, arg, timeout = 90000) {
   const end = Date.now() + timeout;
   for (;;) {
     if (await page.evaluate(fn, arg).catch(() => false)) return;
@@ -127,7 +129,7 @@ async function newPupil(options = {}) {
   return { context, page };
 }
 const screenText = (page) => page.evaluate(() => weegTest.screen().text.join('\n'));
-async function waitForText(page, text, timeout = 10000) {
+async function waitForText(page, text, timeout = 90000) {
   try {
     await until(page, (t) => weegTest.screen() && weegTest.screen().text.join('\n').includes(t), text, timeout);
   } catch (e) {
@@ -217,7 +219,7 @@ test('a pupil signs in by code, works on through a lost answer, offline and a re
   await until(page, () => weegKlas.waiting() > 0 && weegKlas.status().startsWith('offline'));
   const backAt = Date.now();
   await context.setOffline(false);
-  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null, 15000);
+  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null);
   console.log(`# back online to every waiting line acknowledged: ${Date.now() - backAt} ms`);
 
   const stored = journalOf(session);
@@ -375,7 +377,7 @@ test('two pupils who save a game at once are both on the class list; a game save
   }
   await Promise.all(pupils.map(({ page }, i) => page.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Sem'][i]))));
   for (const { page } of pupils) {
-    await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 0, null, 30000).catch(async (e) => {
+    await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 0, null).catch(async (e) => {
       const state = await page.evaluate(() => [weegTest.ended(), weegKlas.scoresWaiting(), weegKlas.status()]);
       const j = journalOf(await page.evaluate(() => weegKlas.session())).split('\n').map((l) => l.slice(0, 60)).join('\n');
       throw new Error(`${e.message}\n${JSON.stringify(state)} arrived ${arrived}\n${await screenText(page)}\n${j}`);
@@ -409,12 +411,12 @@ test('two pupils who save a game at once are both on the class list; a game save
   await until(page, (list) => String(weegTest.viewScoreList()) === String(list), classList);
   await context.setOffline(true);
   await page.evaluate((k) => weegTest.script(k), gameKeys('Tim'));
-  await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 1, null, 30000);
+  await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 1, null);
   await page.reload();
   await until(page, () => window.weegKlas && weegKlas.session() !== null && weegKlas.scoresWaiting() === 1);
   assert.equal(admin(['scores', '3b']).includes('Tim'), false);
   await context.setOffline(false);
-  await until(page, () => weegKlas.scoresWaiting() === 0, null, 15000);
+  await until(page, () => weegKlas.scoresWaiting() === 0, null);
   const after = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t')[3].trim());
   assert.equal(after[11], 'Tim', after.join(', '));
   await context.close();
