@@ -261,8 +261,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
   bool set = false;
   const int threshold = Threshold(call, &set);
   std::string body = klas;
-  body += "<ul class=\"knoppen noprint\"><li><a href=\"" + base + "/fouten\">Fouten van de klas</a></li>"
-          "<li><a href=\"" + base + "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li>"
+  body += "<ul class=\"knoppen noprint\" aria-label=\"Downloaden\"><li><a href=\"" + base +
+          "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li>"
           "<li><a href=\"" + base + "/export.csv?tabel=overzicht\" download>CSV: overzicht</a></li>"
           "<li><a href=\"" + base + "/export.csv?tabel=voortgang\" download>CSV: voortgang per sessie</a></li>"
           "<li><a href=\"" + base + "/export.csv?tabel=fouten\" download>CSV: fouten</a></li>"
