@@ -102,7 +102,7 @@
       bell() {},
       announce() {},
       ended() {},
-      lockFiles: (wakeUp) => wakeUp(),
+      lockFiles: (waitMs, wakeUp) => wakeUp(1),  // had at once: a replay writes nothing
       unlockFiles: (wakeUp) => wakeUp(),
       keyCount: () => 0,
       takeKey: () => 0,
