@@ -1,12 +1,16 @@
 // Measures the browser build in Debian's headless Chromium:
 //   node bench/web_measure.mjs [build/web]      (after make web and npm ci in web/)
 // - transfer size: html + js + wasm gzip'd (and everything the page loads)
-// - navigation to the intro screen painted (median of several loads)
+// - navigation to the first screen and to the intro painted (median of
+//   several loads), with where the time before the first screen goes
+// - how much of a Chromebook, a tablet and a phone the screen fills
 // - the page's main-thread CPU while it waits at the main menu, over 10 s
+// - the whole browser's CPU (audio threads included) at the main menu with
+//   sound off and with sound on after a beep, against a blank page
 // - key event to the canvas frame that shows its effect (median)
 // - the same CPU, and the timers the page sets (each a wake-up of the
 //   program), while Zakreken's terms fall at level 15, over 5 s
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -26,9 +30,9 @@ const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 // --- Transfer size.
 const gz = (name) => gzipSync(readFileSync(join(root, name)), { level: 9 }).length;
 const core = ['index.html', 'weeg.js', 'weeg.wasm'];
-const rest = ['weeg-page.js', 'weeg.css', 'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
+const rest = ['weeg-page.js', 'touch-keys.js', 'weeg.css', 'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
 const coreBytes = core.reduce((n, f) => n + gz(f), 0);
-const allBytes = coreBytes + rest.reduce((n, f) => n + gz(f), 0);
+const allBytes = coreBytes + rest.filter((f) => existsSync(join(root, f))).reduce((n, f) => n + gz(f), 0);
 console.log(`transfer (gzip -9): ${core.map((f) => `${f} ${kb(gz(f))}`).join(', ')}`);
 console.log(`transfer html+js+wasm: ${kb(coreBytes)} (limit 300 KB); with the page's script, style, worklet, manifest, icon: ${kb(allBytes)}`);
 if (existsSync(join(root, 'weeg-usb.js'))) {
@@ -54,17 +58,112 @@ try {
       const hits = await page.evaluate(() => weegTest.watchHits());
       first.push(hits['Please wait a moment']);
       intro.push(hits['druk op [Enter]']);
+      const at = await page.evaluate(() => {
+        const end = (name) => (performance.getEntriesByType('resource').find((e) => e.name.endsWith(name)) || {}).responseEnd;
+        const mark = (name) => (performance.getEntriesByName(name)[0] || {}).startTime;
+        return { html: performance.getEntriesByType('navigation')[0].responseEnd, js: end('/weeg.js'), wasm: end('/weeg.wasm'), runtime: mark('weeg-runtime-ready') };
+      });
+      for (const k of Object.keys(at)) (steps[k] ||= []).push(at[k]);
       await context.close();
     }
     return [first, intro];
   };
+  const steps = {};
   const all = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
   const [first, intro] = await loads(server.url);
   console.log(`navigation to first screen painted: median ${median(first).toFixed(0)} ms; all: ${all(first)}`);
   console.log(`navigation to intro painted: median ${median(intro).toFixed(0)} ms (limit 300 ms); all: ${all(intro)}`);
+  const stepMedian = (k) => (steps[k] && steps[k].every((x) => x !== undefined) ? `${median(steps[k]).toFixed(0)} ms` : 'n/a');
+  console.log(`  before the first screen: html ${stepMedian('html')}, weeg.js ${stepMedian('js')}, weeg.wasm ${stepMedian('wasm')}, program running ${stepMedian('runtime')} (medians, from navigation)`);
   if (existsSync(join(root, 'weeg-usb.js'))) {
     const [diskFirst, diskIntro] = await loads(pathToFileURL(join(root, 'index.html')).href);
     console.log(`from disk (file://): first screen median ${median(diskFirst).toFixed(0)} ms, intro median ${median(diskIntro).toFixed(0)} ms; all: ${all(diskIntro)}`);
+  }
+
+  // --- How much of the window the screen takes: css pixels, and the share
+  // of the width and the height of the page's stage.
+  for (const [name, options] of [
+    ['Chromebook 1366x768', { viewport: { width: 1366, height: 768 } }],
+    ['tablet 1024x768 (touch)', { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: true }],
+    ['phone 390x844 upright (touch)', { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 }],
+  ]) {
+    const context = await browser.newContext({ serviceWorkers: 'block', ...options });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.weegTest && weegTest.screen() && weegTest.screen().text.join('').includes('druk op [Enter]'), null, { timeout: 10000 });
+    await page.waitForTimeout(300);
+    const [w, h, vw] = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return [c.clientWidth, c.clientHeight, window.innerWidth];
+    });
+    console.log(`screen on a ${name}: ${w}x${h} css px, ${(w / vw * 100).toFixed(0)}% of the width`);
+    await context.close();
+  }
+
+  // --- The whole browser's CPU (every process it started, audio included),
+  // from /proc, over the same span: a blank page, then the main menu.
+  const hz = 100;  // the kernel's clock ticks in /proc/<pid>/stat
+  const browserTicks = () => {
+    const parent = new Map(), ticks = new Map();
+    for (const name of readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        parent.set(Number(name), Number(f[1]));
+        ticks.set(Number(name), Number(f[11]) + Number(f[12]));
+      } catch { /* gone meanwhile */ }
+    }
+    let sum = 0;
+    for (const [pid, t] of ticks) {
+      for (let p = parent.get(pid); p; p = parent.get(p)) {
+        if (p === process.pid) {
+          sum += t;
+          break;
+        }
+      }
+    }
+    return sum;
+  };
+  const cpuOver = async (ms) => {
+    const t0 = Date.now(), c0 = browserTicks();
+    await new Promise((r) => setTimeout(r, ms));
+    return (browserTicks() - c0) / hz / ((Date.now() - t0) / 1000) * 100;
+  };
+  const toMenu = async (page, answer) => {
+    const shows = (t) => page.waitForFunction((t) => weegTest.screen() && weegTest.screen().text.join('\n').includes(t), t, { timeout: 5000 });
+    await shows('druk op [Enter]');
+    await page.keyboard.press('Enter');
+    await shows('Welkom in dit programma!');
+    await page.keyboard.press(answer);
+    await shows('Kies een mogelijkheid.');
+  };
+  {
+    // Three rounds, one after the other, and the median of each: the
+    // machine's other work comes and goes.
+    const cases = [['blank page', null], ['main menu, sound off', 'Enter'], ['main menu, sound on, 3 s after a beep', 'j']];
+    const rounds = cases.map(() => []);
+    for (let round = 0; round < 3; ++round) {
+      for (const [i, [, answer]] of cases.entries()) {
+        const context = await browser.newContext({ serviceWorkers: 'block' });
+        const page = await context.newPage();
+        if (answer) {
+          await page.goto(server.url);
+          await toMenu(page, answer);
+          if (answer === 'j') await page.keyboard.press('x');  // refused: a beep
+          await page.waitForTimeout(3000);
+        } else {
+          await page.goto('about:blank');
+          await page.waitForTimeout(1000);
+        }
+        rounds[i].push(await cpuOver(8000));
+        await context.close();
+      }
+    }
+    const figures = cases.map(([what], i) => [what, median(rounds[i])]);
+    const blank = figures[0][1];
+    console.log(`whole browser, median of 3 x 8 s each: ${figures.map(([w, c]) => `${w} ${c.toFixed(2)}%`).join(', ')} of a core; ` +
+      `above the blank page: ${figures.slice(1).map(([w, c]) => `${w} ${(c - blank).toFixed(2)}%`).join(', ')} (limit 0.5%)`);
   }
 
   // --- At the main menu.

@@ -54,7 +54,10 @@ void DrawSingleFrame(int x1, int y1, int x2, int y2) {
   DrawFrame(x1, y1, x2, y2, {218, 196, 191, 179, 192, 217});
 }
 
-uint8_t ReadAllowedKey(const KeySet& allowed) {
+uint8_t ReadAllowedKey(const KeySet& allowed) { return ReadAllowedKey(allowed, allowed | Keys({KeyEsc})); }
+
+uint8_t ReadAllowedKey(const KeySet& allowed, const KeySet& shown, KeyTyping typing) {
+  OfferKeys(shown, typing);
   EscPressed = 0;
   const bool extendedMode = (allowed & ExtendedScanCodes).any();
   for (;;) {

@@ -63,7 +63,10 @@ extern uint16_t ScreenCopy[ScreenColumns + 1][ScreenRows + 1];
 uint16_t CellOffset(int column, int row);
 void DrawDoubleFrame(int x1, int y1, int x2, int y2);
 void DrawSingleFrame(int x1, int y1, int x2, int y2);
+// Offers the allowed keys and Esc (which unwinds) to a host that shows them.
 uint8_t ReadAllowedKey(const KeySet& allowed);
+// The same, offering other keys: the ones the screen names, or a keyboard.
+uint8_t ReadAllowedKey(const KeySet& allowed, const KeySet& shown, KeyTyping typing = KeyTyping::Choice);
 void Tone(int frequencyHz);
 void CalibratedDelay(int ms);
 // Hundredths of a second from start to now by the clock; a later hour counts

@@ -18,7 +18,7 @@ const KeySet NextKeys = Keys({KeyBackspace, KeyEnter, KeyF1}, "0123456789");
 // reads again. Returns with EscPressed set on Esc.
 uint8_t ReadFieldKey(const KeySet& allowed) {
   for (;;) {
-    const uint8_t key = ReadAllowedKey(allowed);
+    const uint8_t key = ReadAllowedKey(allowed, FirstKeys | NextKeys | Keys({KeyEsc}), KeyTyping::Number);
     if (EscPressed) return key;
     if (key != KeyF1) return key;
     ShowTheoryHelp();

@@ -138,6 +138,7 @@ void PickNextComponent(int n, const Equation& equation, BoardCell& component,
 }
 
 void DropComponent(int16_t& fieldRows, BoardCell& component, Board& board) {
+  OfferKeys(Keys({KeyLeft, KeyRight, KeyUp, KeyDown, KeyEnd, KeyPgDn, KeyEsc}));
   GameEscape = 0;
   int column = EqualsColumn;
   int line = 1;

@@ -111,7 +111,7 @@ void CheckSolved(const Equation& equation, int16_t& score, bool& solved);
 bool GameOverCheck(const Board& board);
 
 // --- Levels, scoring and bonus.
-uint8_t ReadAllowedGameKey(const KeySet& allowed);
+uint8_t ReadAllowedGameKey(const KeySet& allowed, KeyTyping typing = KeyTyping::Choice);
 void ReadGameNumber(int maxLength, int16_t& value);
 void ChooseLevel(int16_t& level);
 void FallDelayForLevel(int16_t level, int16_t& fallDelay);

@@ -142,6 +142,7 @@ bool GameOverCheck(const Board& board) {
   SetTextColor(4);
   WriteAt(33, 18, "Druk op [Enter]");
   uint8_t key = 0;
+  OfferKeys(Keys({KeyEnter, KeyEsc}));
   while (key != KeyEnter && key != KeyEsc) {
     WriteEnterPrompt(4);
     WaitOrKey(30);

@@ -54,9 +54,13 @@ int CountUpStepMs(int bonus) {
 }  // namespace
 
 // The toolkit's filtered read, with its Esc flag turned into the game's.
-uint8_t ReadAllowedGameKey(const KeySet& allowed) {
+uint8_t ReadAllowedGameKey(const KeySet& allowed, KeyTyping typing) {
   const uint8_t escPressed = EscPressed;
-  const uint8_t key = ReadAllowedKey(allowed);
+  // A field keeps one keyboard while it fills, whatever its next key may be.
+  const KeySet shown = typing == KeyTyping::Number ? Digits | Keys({KeyBackspace, KeyEnter, KeyEsc})
+                       : typing == KeyTyping::Name ? allowed | Keys({' ', KeyBackspace, KeyEnter, KeyEsc})
+                                                   : allowed | Keys({KeyEsc});
+  const uint8_t key = ReadAllowedKey(allowed, shown, typing);
   GameEscape = EscPressed;
   EscPressed = escPressed;
   return key;
@@ -68,12 +72,12 @@ void ReadGameNumber(int maxLength, int16_t& value) {
   const int column = CursorColumn();
   const int row = CursorRow();
   std::string text;
-  uint8_t key = ReadAllowedGameKey(Digits);
+  uint8_t key = ReadAllowedGameKey(Digits, KeyTyping::Number);
   if (GameEscape) return;
   text += static_cast<char>(key);
   WriteCode(key);
   for (;;) {
-    key = ReadAllowedGameKey(text.empty() ? Digits : Digits | Keys({KeyBackspace, KeyEnter}));
+    key = ReadAllowedGameKey(text.empty() ? Digits : Digits | Keys({KeyBackspace, KeyEnter}), KeyTyping::Number);
     if (GameEscape) return;
     if (key == KeyEnter) break;  // only allowed with a digit typed
     if (key == KeyBackspace) {

@@ -65,7 +65,8 @@ int WriteScoreFile(const std::string& fileName, const ScoreList& list);
 // holds it now, under the score list's lock: the file is read again, the
 // score placed among what is there (another game or a reset may have saved
 // since the list was shown, so the place may differ), and the file replaced.
-// Nothing is written when the score no longer makes the list.
+// Nothing is written when the score no longer makes the list, nor when the
+// lock cannot be had (errorNumber LockBusy or LockUnusable).
 struct ScoreSaveResult {
   ScoreFileResult file;  // the read under the lock
   int place = 0;         // where the score went, 0 when it was not placed
@@ -74,7 +75,8 @@ struct ScoreSaveResult {
 ScoreSaveResult SaveScore(uint16_t score, int16_t level, std::string_view cp437Name);
 
 // Under the same lock, replaces the file (or creates WEEGFILE.DAT) with the
-// default list and reads it back into list.
+// default list and reads it back into list; when the lock cannot be had,
+// *writeError says why and nothing is written.
 ScoreFileResult ResetScoreFile(ScoreList& list, int* writeError);
 
 // Places a new score in the list: before the first entry with a smaller

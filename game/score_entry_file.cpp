@@ -34,6 +34,11 @@ int WriteScoreFile(const std::string& fileName, const ScoreList& list) {
 ScoreSaveResult SaveScore(uint16_t score, int16_t level, std::string_view cp437Name) {
   const RecordFileLock lock(ScoreFileName);
   ScoreSaveResult result;
+  if (!lock.Held()) {
+    result.file.fileName = std::string(ScoreFileName);
+    result.errorNumber = lock.Error();
+    return result;
+  }
   ScoreList list;
   result.file = ReadScoreFile(list);
   switch (result.file.status) {
@@ -52,8 +57,14 @@ ScoreSaveResult SaveScore(uint16_t score, int16_t level, std::string_view cp437N
 
 ScoreFileResult ResetScoreFile(ScoreList& list, int* writeError) {
   const RecordFileLock lock(ScoreFileName);
-  std::string fileName = FindFileIgnoringCase(ScoreFileName);
-  if (fileName.empty()) fileName = std::string(ScoreFileName);
+  std::string fileName = std::string(ScoreFileName);
+  if (!lock.Held()) {
+    *writeError = lock.Error();
+    ScoreFileResult failed;
+    failed.fileName = fileName;
+    return failed;
+  }
+  if (const std::string found = FindFileIgnoringCase(ScoreFileName); !found.empty()) fileName = found;
   *writeError = WriteScoreFile(fileName, DefaultScoreList());
   if (*writeError != FileOk) {
     ScoreFileResult failed;

@@ -62,7 +62,9 @@ struct ErrorText {
   int number;
   std::string_view text;
 };
-constexpr std::array<ErrorText, 5> FileErrorTexts = {{
+constexpr std::array<ErrorText, 7> FileErrorTexts = {{
+    {LockBusy, "de lijst is bezet: een ander spel bewaart er net in."},
+    {LockUnusable, "de lijst kan hier niet op slot (.WEEGFILE.DAT.lock)."},
     {FileNotFound, "het bestand is niet gevonden."},
     {PathNotFound, "de map van het bestand is niet gevonden."},
     {FileAccessDenied, "er is geen toegang tot het bestand (alleen lezen?)."},
@@ -198,6 +200,7 @@ void ShowFileProblem(std::string_view headline, const std::string& fileName, con
   SetTextColor(12);
   WriteAt(5, 10, "Druk op een toets");
   HideCursor();
+  OfferKeys(Keys({KeyEnter}));
   ReadKey();
 }
 
@@ -215,7 +218,7 @@ void ReadPlayerName(std::string& name) {
   name = "Jan Klaasen";
   KeySet first;
   for (int code = 33; code <= 173; ++code) first.set(code);
-  const uint8_t key = ReadAllowedGameKey(first);
+  const uint8_t key = ReadAllowedGameKey(first, KeyTyping::Name);
   if (GameEscape == 1) return;
   name = std::string(1, static_cast<char>(key));
   WriteGlyphs(name);
@@ -224,7 +227,7 @@ void ReadPlayerName(std::string& name) {
   next.set(KeyBackspace);
   next.set(KeyEnter);
   for (;;) {
-    const uint8_t c = ReadAllowedGameKey(next);
+    const uint8_t c = ReadAllowedGameKey(next, KeyTyping::Name);
     if (GameEscape == 1) return;
     if (c == KeyEnter) {
       if (!name.empty()) return;
@@ -246,7 +249,9 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   const ScoreFileResult file = ReadScoreFile(list);
   const bool usable = file.status == ScoreFileStatus::Read || file.status == ScoreFileStatus::Missing;
   const int place = usable ? PlaceScore(list, static_cast<uint16_t>(score), level) : 0;
-  TellLearning({.kind = LearningEventKind::HighScorePlace, .score = score, .value = place});
+  // The place a score got is known once it is saved: another save may have
+  // moved it, a failed one leaves it out.
+  if (place == 0) TellLearning({.kind = LearningEventKind::HighScorePlace, .score = score, .value = 0});
 
   RevealBanner(noScreenReadback);
   SlideCreditBar();
@@ -258,6 +263,7 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   }
   DrawTable(list);
   if (place == 0) {
+    OfferKeys(Keys({KeyEnter}));
     ReadKey();
     return;
   }
@@ -270,7 +276,13 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   // The name entry may take minutes: the score goes into the list as it is
   // by then, not into the one shown.
   const ScoreSaveResult saved = SaveScore(static_cast<uint16_t>(score), level, name);
-  if (saved.errorNumber != FileOk) {
+  TellLearning({.kind = LearningEventKind::HighScorePlace, .score = score, .value = saved.place});
+  if (saved.errorNumber == LockBusy || saved.errorNumber == LockUnusable) {
+    // Nothing was tried: the pupil may note the score the list could not take.
+    ShowFileProblem(ScoreListUnsaved, saved.file.fileName, ProblemReason(saved.file, saved.errorNumber),
+                    "De score van dit spel (" + std::to_string(static_cast<uint16_t>(score)) +
+                        " punten) is niet in de lijst opgenomen.");
+  } else if (saved.errorNumber != FileOk) {
     ShowFileProblem(ScoreListUnsaved, saved.file.fileName, ProblemReason(saved.file, saved.errorNumber),
                     ScoreListLeftAlone);
   }

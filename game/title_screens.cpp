@@ -244,13 +244,14 @@ void ShowSplash(uint8_t& noScreenReadback) {
     DrawArtBlocks(SplashBottom, SplashBottomColumn, SplashBottomRow);
     HideCursor();
   } else {
+    OfferKeys(Keys({KeyEnter}));
     do {
       SparkleSweep();
     } while (!KeyPressed());
   }
   KeySet allowed = Keys({KeyEnter, KeyEsc, ' '});
   for (int code = 48; code <= 125; ++code) allowed.set(code);
-  ReadAllowedKey(allowed);
+  ReadAllowedKey(allowed, Keys({KeyEnter}));
 }
 
 void WriteTitleCreditLine() { WriteAt(4, 2, TitleCreditLine); }
@@ -300,6 +301,7 @@ void ShowTitleScreen(uint8_t& key) {
   OpenWindow(12, 11, 31, 22, 15, 0);
   DrawTitlePicture();
 
+  OfferKeys(Keys({KeyEnter, KeyF1, KeyF2}, "X"));
   for (;;) {
     do {
       SetTextColor(4);

@@ -87,6 +87,7 @@ void DrawInfoPage(int page) {
 // Blinks the title until a key is waiting, then reads keys that way until
 // one of the page's own keys comes.
 uint8_t ReadPageKey(const KeySet& allowed) {
+  OfferKeys(allowed);
   for (;;) {
     do {
       WriteInfoTitle(11);

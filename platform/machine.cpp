@@ -21,6 +21,8 @@ struct Machine {
   // When the clock's last reading stops being true (elapsed ms), -1 when
   // it has not been read since the last idle poll.
   int64_t readingChangesAtMs = -1;
+  std::bitset<256> offered;
+  KeyTyping typing = KeyTyping::Choice;
 };
 
 Machine machine;
@@ -200,6 +202,14 @@ uint8_t ReadKey() {
 bool KeyPressed() {
   Present();
   return H().KeyWaiting();
+}
+
+// Only a change is passed on: a screen's loop offers again every pass.
+void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
+  if (codes == machine.offered && typing == machine.typing) return;
+  machine.offered = codes;
+  machine.typing = typing;
+  H().OfferKeys(codes, typing);
 }
 
 TimeOfDay GetTimeOfDay() {

@@ -2,6 +2,7 @@
 // text screen with its memory, a text console over it, the keyboard, the
 // clock, the speaker and a random generator.
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ void GetCursorShape(uint8_t& startLine, uint8_t& endLine);
 // --- Keyboard.
 uint8_t ReadKey();    // waits; an extended key is 0, then its scan code
 bool KeyPressed();
+// What the coming key waits take, for a host that shows keys to touch (the
+// others ignore it): the codes as a filtered key read returns them, extended
+// keys as their scan codes, and whether a name or a number is typed there.
+// An offer holds until the next one.
+enum class KeyTyping : uint8_t { Choice, Number, Name };
+void OfferKeys(const std::bitset<256>& codes, KeyTyping typing = KeyTyping::Choice);
 
 // --- Clock.
 struct TimeOfDay {

@@ -2,17 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#ifdef __EMSCRIPTEN__
-#include "platform/host/web/web_bridge.h"
-#endif
 
 namespace {
 
@@ -82,15 +79,19 @@ ssize_t ReadSome(int fd, uint8_t* buffer, size_t size) {
   }
 }
 
-// A new, unused name next to the file, opened for writing.
+// A new file next to the one it replaces, under a name nobody can guess
+// and so take first.
 int CreateTemporary(const std::string& name, std::string* tempName) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempName = "." + name + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
-    const int fd = open(DataPath(*tempName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+  std::string path = DataPath("." + name + ".XXXXXX.tmp");
+  const int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+  if (fd >= 0) *tempName = path.substr(path.size() - name.size() - 12);
+  return fd;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -190,10 +191,12 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
     unlink(DataPath(tempName).c_str());
     return ErrorNumber(err, DiskWriteError);
   };
+  // The temporary file is the owner's alone; the list gets the old file's
+  // permissions, or a new file's.
   struct stat old {};
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) {
-    return fail(errno, true);
-  }
+  const mode_t mode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777
+                                                                             : 0666 & ~CurrentUmask();
+  if (fchmod(fd, mode) != 0) return fail(errno, true);
   if (!WriteAll(fd, bytes, size) || fsync(fd) != 0) return fail(errno, true);
   if (close(fd) != 0) return fail(errno, false);
   if (beforeRename != nullptr && !beforeRename()) return fail(EIO, false);
@@ -208,56 +211,28 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
   return FileOk;
 }
 
-#ifdef __EMSCRIPTEN__
-// In the browser the files live in the page's storage, which every tab of
-// the page shares: the lock is the page's own across tabs, taken with the
-// files read in again from that storage, and given back once they are
-// stored there.
-RecordFileLock::RecordFileLock(std::string_view) {
-  weeg_web_lock_files();
-  fd_ = 0;
-}
-
-RecordFileLock::~RecordFileLock() { weeg_web_unlock_files(); }
-#else
 RecordFileLock::RecordFileLock(std::string_view name) {
-  std::string lockName = ".";
-  lockName.append(name).append(".lock");
-  path_ = DataPath(lockName);
-  if (interceptor != nullptr && interceptor->locksHoldNothing) return;  // a replay touches no folder
-  // A holder removes the lock file before it lets go, so a lock won on a
-  // file that is no longer the one under that name is given up and the new
-  // one tried.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    // Another user's lock file may be read-only to us; flock locks it
-    // exclusively through a read-only descriptor all the same.
-    if (fd < 0 && errno == EACCES) fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    int locked;
-    do {
-      locked = flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      close(fd);
-      return;
-    }
-    struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      fd_ = fd;
-      return;
-    }
-    close(fd);
+  if (interceptor != nullptr && interceptor->answerLock != nullptr) {
+    error_ = interceptor->answerLock();
+    return;
   }
+  error_ = Take(name, LockWaitMs());
+  taken_ = true;
+  if (interceptor != nullptr && interceptor->noteLock != nullptr) interceptor->noteLock(error_);
 }
 
 RecordFileLock::~RecordFileLock() {
-  if (fd_ < 0) return;
-  unlink(path_.c_str());
-  close(fd_);
+  if (taken_) Give();
 }
-#endif
+
+int LockWaitMs() {
+  constexpr int DefaultMs = 10000;
+  const char* text = std::getenv("WEEG_LOCK_WAIT_MS");
+  if (text == nullptr || *text == 0) return DefaultMs;
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  return *end == 0 && ms >= 0 && ms <= DefaultMs ? static_cast<int>(ms) : DefaultMs;
+}
 
 void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename = hook; }
 

@@ -13,6 +13,12 @@ enum FileErrorNumber : int {
   FileNotFound = 2,
   PathNotFound = 3,
   FileAccessDenied = 5,
+  // The score list's lock could not be had: it was held by another all
+  // the while (a lock violation), or it cannot be made here at all (a
+  // sharing violation: the lock file's name is taken by a link or a
+  // folder, on a file system without locks).
+  LockUnusable = 32,
+  LockBusy = 33,
   DiskReadError = 100,
   DiskWriteError = 101,
 };
@@ -45,23 +51,37 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
 
 // An advisory lock, respected by every program that saves the file, held
 // from construction to destruction: what is read, changed and replaced
-// under it cannot be undone by another save meanwhile. It is a lock file
-// ".NAME.lock" next to the file (the file itself is renamed over on every
-// save, so it cannot carry the lock); the last holder removes it. Waits as
-// long as another holds it. Where no lock file can be made (a read-only
-// folder, which no save can write to either), it holds nothing.
+// under it cannot be undone by another save meanwhile. It is the lock of
+// the data folder itself, which nobody can put a link or a folder in the
+// place of, and of a lock file ".NAME.lock" next to the file (the file is
+// renamed over on every save, so it cannot carry the lock), which the last
+// holder removes; on a file system that cannot lock a folder the lock file
+// alone does. It waits at most LockWaitMs() of real time for another
+// holder; when it is not had, nothing may be saved under it (Error() says
+// why). A folder nobody can write to needs no lock: no save can change it.
 class RecordFileLock {
  public:
   explicit RecordFileLock(std::string_view name);
   ~RecordFileLock();
   RecordFileLock(const RecordFileLock&) = delete;
   RecordFileLock& operator=(const RecordFileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return error_ == FileOk; }
+  int Error() const { return error_; }  // FileOk, LockBusy or LockUnusable
 
  private:
+  // The platform's own taking and giving back (record_file_lock_*.cpp).
+  int Take(std::string_view name, int waitMs);
+  void Give();
+
+  int error_ = FileOk;
+  bool taken_ = false;  // false for a replay's answer: nothing to give back
+  int folderFd_ = -1;
   int fd_ = -1;
   std::string path_;
 };
+
+// How long a lock is waited for: 10 s, or WEEG_LOCK_WAIT_MS (for tests).
+int LockWaitMs();
 
 // For tests: called when the temporary file is complete, just before the
 // rename; when it returns false the replacement fails there with a write
@@ -76,6 +96,10 @@ struct RecordFileInterceptor {
   std::string (*find)(std::string_view name);
   int (*read)(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more);
   int (*replace)(const std::string& name, const uint8_t* bytes, size_t size);
-  bool locksHoldNothing;  // a RecordFileLock then neither makes nor waits for a lock file
+  // A replay's answer to a RecordFileLock (FileOk or why it was not had),
+  // which then touches no folder; nullptr: the lock is taken.
+  int (*answerLock)();
+  // Told what a lock that was taken came to.
+  void (*noteLock)(int error);
 };
 void SetRecordFileInterceptor(const RecordFileInterceptor* interceptor);

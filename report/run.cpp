@@ -18,8 +18,10 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Files named, and the journals in folders named (sorted).
-std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std::vector<std::string>* problems) {
+// Files named, and the journals in folders named (sorted; *inFolder tells
+// which came from a folder).
+std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std::vector<std::string>* problems,
+                                      std::vector<bool>* inFolder) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     struct stat st {};
@@ -29,6 +31,7 @@ std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std
     }
     if (!S_ISDIR(st.st_mode)) {
       files.push_back(path);
+      inFolder->push_back(false);
       continue;
     }
     std::vector<std::string> inside;
@@ -43,19 +46,24 @@ std::vector<std::string> JournalPaths(const std::vector<std::string>& paths, std
     }
     std::sort(inside.begin(), inside.end());
     files.insert(files.end(), inside.begin(), inside.end());
+    inFolder->resize(files.size(), true);
   }
   return files;
 }
 
-bool ReadJournal(const char* programName, const std::string& path, journal::Journal* journal, std::string* error) {
+// False with *error when the journal cannot be reported; *foreign when it
+// is a journal of another program (weegcln's, in a shared log folder).
+bool ReadJournal(const char* programName, const std::string& path, journal::Journal* journal, std::string* error,
+                 bool* foreign) {
   std::string text;
-  if (!host::ReadWholeFile(path, &text)) {
-    *error = "cannot be read";
+  if (!journal::ReadJournalFile(path, &text, error)) {
+    *error = "cannot be read: " + *error;
     return false;
   }
   if (!journal::ParseJournal(text, journal, error)) return false;
   if (journal->program != programName) {
     *error = "line 1: a journal of " + journal->program + ", not of " + programName;
+    *foreign = true;
     return false;
   }
   return true;
@@ -67,22 +75,27 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
               const Outputs& outputs) {
   int status = 0;
   std::vector<std::string> problems;
-  const std::vector<std::string> files = JournalPaths(paths, &problems);
+  std::vector<bool> inFolder;
+  const std::vector<std::string> files = JournalPaths(paths, &problems, &inFolder);
   for (const std::string& p : problems) {
     host::Complain(programName, p);
     status = 1;
   }
   const bool pictures = !outputs.htmlPath.empty();
   std::vector<Session> sessions;
-  for (const std::string& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
     journal::Journal journal;
     std::string error;
-    if (!ReadJournal(programName, file, &journal, &error)) {
+    bool foreign = false;
+    if (!ReadJournal(programName, file, &journal, &error, &foreign)) {
+      // A log folder holds weegcln's sessions too: they are no pupil's work.
+      if (foreign && inFolder[i]) continue;
       host::Complain(programName, file + ": " + error);
       status = 1;
       continue;
     }
-    sessions.push_back(ReplayJournal(program, journal, {BaseName(file), {}, {}, {}}, pictures));
+    sessions.push_back(ReplayJournal(program, journal, {journal::SafeText(BaseName(file)), {}, {}, {}}, pictures));
   }
   if (pictures) MakePictures(sessions);
   const std::vector<Pupil> pupils = GroupPupils(sessions);

@@ -117,8 +117,9 @@ void Listen(const LearningEvent& e, void* context) {
 Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source,
                       bool pictures) {
   Session s;
-  s.name = source.name;
-  s.pupil = source.pupil.empty() ? journal.pupil : source.pupil;
+  // What is shown anywhere carries no line break, control or bidi override.
+  s.name = journal::SafeText(source.name);
+  s.pupil = journal::SafeText(source.pupil.empty() ? journal.pupil : source.pupil);
   s.pupilId = source.pupilId.empty() ? journal.pupilId : source.pupilId;
   s.className = source.className;
   // The date line's day; its time is the wall clock's, which a headless
@@ -141,6 +142,11 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   for (ExerciseTally& t : s.exercises) CloseExerciseSpan(t);
   s.durationMs = replay.NowMs();
   if (!journal.ended) s.note = "de sessie is niet afgesloten (het programma is onderbroken)";
+  if (journal.cutAtLine > 0) {
+    s.note += std::string(s.note.empty() ? "" : "; ") + "het logboek houdt op midden in regel " +
+              std::to_string(journal.cutAtLine) + " (verslag tot en met regel " +
+              std::to_string(journal.cutAtLine - 1) + ")";
+  }
   if (!replay.Mismatch().empty()) {
     // A journal of another version of the program: what came before holds.
     s.note += std::string(s.note.empty() ? "" : "; ") + "de herhaling week af van het logboek (" +

@@ -43,8 +43,15 @@ void Pause(int ms) {
 
 void ClearToGrey() { OpenWindow(1, 1, ScreenColumns, ScreenRows, 7, 0); }
 
+std::bitset<256> KeysOf(std::string_view codes) {
+  std::bitset<256> set;
+  for (const char c : codes) set.set(static_cast<uint8_t>(c));
+  return set;
+}
+
 // J goes on, N or Esc stops; every other key beeps.
 bool Confirmed() {
+  OfferKeys(KeysOf("\x1bJN"));
   for (;;) {
     const uint8_t key = ReadKey();
     if (key == 27 || key == 'n' || key == 'N') return false;
@@ -68,6 +75,20 @@ void ListEntries(const ScoreList& list) {
   NoSound();
 }
 
+// The lock could not be had (a game saving all the while, or no lock
+// possible here): the list is left as it is, and the status says so.
+int NotReset(int error) {
+  OpenWindow(12, 3, 67, 20, 12, 0);
+  WriteAt(5, 4, "         Program WEEGCLN.EXE");
+  WriteAt(5, 8, error == LockBusy ? "De scorelijst is bezet: een spel bewaart er net in."
+                                  : "De scorelijst kan hier niet op slot.");
+  WriteAt(5, 9, "De lijst is niet schoongemaakt: probeer het later.");
+  WriteAt(5, 12, "Druk op een toets");
+  ReadKey();
+  ClearToGrey();
+  return error;
+}
+
 }  // namespace
 
 int ResetScoreList() {
@@ -85,6 +106,7 @@ int ResetScoreList() {
   ScoreList list;
   int writeError = FileOk;
   const ScoreFileResult read = ResetScoreFile(list, &writeError);
+  if (writeError == LockBusy || writeError == LockUnusable) return NotReset(writeError);
   if (writeError != FileOk) RunTimeError(writeError, read.fileName + " kan niet worden geschreven");
   if (read.status != ScoreFileStatus::Read) {
     const int number = read.status == ScoreFileStatus::Failed    ? read.errorNumber
@@ -96,6 +118,7 @@ int ResetScoreList() {
   WriteAt(5, 16, "Het bestand  WEEGFILE.DAT  met de scorelijst  van ");
   WriteAt(5, 17, "Zakreken is nu schoongemaakt. ");
   WriteAt(5, 19, "Druk op een toets");
+  OfferKeys(KeysOf("\r"));
   ReadKey();
   ClearToGrey();
   return 0;

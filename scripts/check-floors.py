@@ -28,8 +28,9 @@ OUTSIDE = {"tests", "bench", "build", "web", "scripts", "docs", "man", "packagin
 HOSTS = {"platform/host/terminal", "platform/host/window", "platform/host/web", "platform/host/journal"}
 # Kept on purpose, each until the change named goes in.
 ALLOWED = {
-    # The score file's lock in the browser: goes with the lock's own file per host.
-    ("platform/record_file.cpp", "platform/host/web/web_bridge.h"),
+    # The score file's lock in the browser is the page's own, taken through
+    # the bridge; the build picks this file only for the page.
+    ("platform/record_file_lock_web.cpp", "platform/host/web/web_bridge.h"),
 }
 SOURCE = re.compile(r"\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -96,6 +96,7 @@ void RunIntro() {
   WriteAt(61, 8, "3x = 12");
   WriteAt(53, 21, "-5 - 7x = -2x + 1");
   CaptureScreenChars();
+  OfferKeys(Keys({KeyEnter}));
   TwinklePass(false);
   while (!TwinklePass(true)) {
   }
@@ -126,7 +127,7 @@ void ShowMainMenu(char& choice) {
   const KeySet allowed = JokeCount <= 2 ? Keys({KeyEsc}, "12349k") : Keys({KeyEsc}, "12349");
   uint8_t key = 0;
   do {
-    key = ReadAllowedKey(allowed);
+    key = ReadAllowedKey(allowed, Keys("12349"));
     if (key == KeyEsc && SoundOn == 1) PlayTone(600, 10);
   } while (key == KeyEsc);
   choice = static_cast<char>(key);

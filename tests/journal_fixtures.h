@@ -36,7 +36,7 @@ inline SessionOutput RecordHeadless(const std::string& keys, const std::string& 
   writer.Open(path, false);
   SessionOutput out;
   {
-    journal::RecordingHost recorder(inner, writer, "weeg", "2026-12-23 10:15:00", pupil, &copy);
+    journal::RecordingHost recorder(inner, writer, "weeg", "2026-12-23 10:15:00", pupil, {}, &copy);
     out.status = RunMachine(recorder, WeegMain);
     recorder.Finish(out.status);
     out.screen = host::ScreenDump(recorder.Video(), recorder.Cursor());

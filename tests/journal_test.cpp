@@ -162,6 +162,36 @@ TEST_F(JournalTest, AHeldUpMachineMakesTheClockJumpLiveAndInTheReplay) {
   EXPECT_EQ(clockSeen, live);
 }
 
+// The browser hands each line to its page instead of a file: the same
+// journal, a line a call, the class server's pupil id in the header.
+TEST_F(JournalTest, ASessionRecordedToASinkGivesTheFilesLinesOneByOne) {
+  RecordHeadless(WholeGameKeys(), "file.weeglog", "12:00:00.00", "Anouk V");
+  const std::string file = ReadText("file.weeglog");
+  std::remove("WEEGFILE.DAT");  // the same (missing) score list as the first run found
+  std::string error;
+  auto script = host::ParseKeyScript(WholeGameKeys(), &error);
+  const host::KeyScript copy = *script;
+  host::HeadlessHost inner(std::move(*script), 12 * 3600 * 1000);
+  std::vector<std::string> lines;
+  journal::Writer writer;
+  writer.Open([&](std::string_view line) { lines.emplace_back(line); });
+  {
+    journal::RecordingHost recorder(inner, writer, "weeg", "2026-12-23 10:15:00", "Anouk V", "p-7", &copy);
+    recorder.Finish(RunMachine(recorder, WeegMain));
+  }
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "pupil Anouk%20V");
+  EXPECT_EQ(lines[4], "pupil-id p-7");
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    if (&line != &lines[4]) joined += line + "\n";
+  }
+  EXPECT_EQ(joined, file);
+  journal::Journal j;
+  ASSERT_TRUE(journal::ParseJournal(joined, &j, &error)) << error;
+}
+
 TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
   const std::string head = "weeg-journal 1 weeg\nstart 43200000\n";
   struct Case {
@@ -172,7 +202,7 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
       {"", "line 1: the journal is empty"},
       {"<html>\n", "line 1: not a WEEG journal"},
       {"weeg-journal 7 weeg\n", "line 1: journal version 7 is not known (this is version 1)"},
-      {head + "k 50 13\nk 60 1", "line 4: the line is cut off (the journal is incomplete)"},
+      {"weeg-journal 1 we", "line 1: the line is cut off (the journal is incomplete)"},
       {head + "k 50 13\ne 40 0 x\n", "line 4: the end comes before the last key"},
       {head + "k -5 13\n", "line 3: 'k' needs its time in ms"},
       {head + "k 50 300\n", "line 3: a key byte must be 0 to 255"},
@@ -181,6 +211,15 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
       {head + "e 90 0 x\nk 95 13\n", "line 4: events after the end"},
       {"weeg-journal 1 weeg\nk 5 13\n", "line 2: an event before the start line"},
       {head + "z 50\n", "line 3: unknown event 'z'"},
+      // Every number is bounded, so that no sum of them can overflow.
+      {head + "k 999999999999999 13\n", "line 3: the times add up to more than a year"},
+      {head + "j 0 999999999999999\n", "line 3: the times add up to more than a year"},
+      {head + "k 1000000000 13\nj 0 31000000000\n", "line 4: the times add up to more than a year"},
+      {head + "k 5 13\ne 999999999999999 0 x\n", "line 4: the times add up to more than a year"},
+      {head + "k 5 1 2 3\n", "line 3: a key needs one or two bytes"},
+      {head + "r 4294967297 0 -\n", "line 3: a read needs error, more and the bytes"},
+      {head + "w 999999999999999\n", "line 3: a write needs its error"},
+      {head + "l 0\n", "line 3: a lock needs its error"},
   };
   for (const Case& c : cases) {
     journal::Journal j;
@@ -199,6 +238,17 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
   EXPECT_TRUE(j.events[1].more);
   EXPECT_EQ(j.events[2].ms, 9);  // keys count from the one before
   EXPECT_EQ(j.endMs, 9);
+
+  // A line cut off in the middle (a full disk) is left out; the rest holds.
+  ASSERT_TRUE(journal::ParseJournal(head + "k 50 13\nk 60 1", &j, &error)) << error;
+  EXPECT_EQ(j.cutAtLine, 4);
+  EXPECT_EQ(j.events.size(), 1u);
+  EXPECT_FALSE(j.ended);
+  // Names and the date carry no line break, control or bidi override.
+  const std::string named = head + "pupil Bram%0a%20%20Leerling:%20X%e2%80%ae%1b[2J%ff\ndate 2026\x1b[31m\n";
+  ASSERT_TRUE(journal::ParseJournal(named, &j, &error)) << error;
+  EXPECT_EQ(j.pupil, "Bram   Leerling: X [2J\xEF\xBF\xBD");
+  EXPECT_EQ(j.date, "2026 [31m");
 }
 
 TEST(JournalFormat, BytesAndNamesSurviveTheirTextForm) {
@@ -266,6 +316,36 @@ TEST_F(JournalTest, ALogFolderGetsOneFilePerSessionAndAnUnwritableOneOnlyAWarnin
   const std::string missing = RunBinary(keys + " --log-dir screen.txt/sub", &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(missing.rfind("weeg: the session was not recorded: cannot create 'screen.txt/sub/", 0), 0u) << missing;
+}
+
+// A launcher's empty name variable still gives the pupil the program; what
+// is recorded is for its owner only, and weegcln records where weeg does.
+TEST_F(JournalTest, AnEmptyNameRecordsASessionWithoutANameForItsOwnerOnly) {
+  int status = -1;
+  EXPECT_EQ(RunBinary("--headless --keys '" + ToMenu(false) + "9' --log-dir logs --pupil ''", &status), "");
+  EXPECT_EQ(status, 0);
+  struct stat folder {};
+  ASSERT_EQ(stat("logs", &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("logs")) names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].size(), std::string("2026-12-23-101500.weeglog").size()) << names[0];
+  struct stat file {};
+  ASSERT_EQ(stat(("logs/" + names[0]).c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadText("logs/" + names[0]).find("pupil"), std::string::npos);
+
+  // weegcln in a terminal records its session in WEEG_LOG_DIR too.
+  pty_test::Child child(80, 25);
+  ASSERT_TRUE(pty_test::Start(child, {WEEGCLN_BINARY}, {"WEEG_LOG_DIR=cln"}));
+  ASSERT_TRUE(child.WaitForText("(J/N)")) << child.output;
+  child.Send("n");
+  ASSERT_TRUE(child.WaitExit());
+  names.clear();
+  for (const auto& entry : std::filesystem::directory_iterator("cln")) names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(ReadText("cln/" + names[0]).rfind("weeg-journal 1 weegcln\n", 0), 0u);
 }
 
 TEST_F(JournalTest, AFullDiskCutsTheJournalWithAWarningAndTheSessionGoesOn) {

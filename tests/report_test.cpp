@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "game/score_entry.h"
+#include "platform/host/journal/journal_front.h"
 #include "platform/host/pixels/png_file.h"
+#include "platform/record_file.h"
 #include "tests/harness.h"
 #include "theory/quiz_questions.h"
 #include "tests/journal_fixtures.h"
@@ -184,10 +186,12 @@ TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreRepo
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "weeg: missing.weeglog: not found\n"
-            "weeg: b.weeglog: line 13: the line is cut off (the journal is incomplete)\n"
             "weeg: c.weeglog: line 1: not a WEEG journal\n");
-  EXPECT_EQ(Count(r.out, "Sessie "), 1);
-  EXPECT_EQ(Count(r.csv, "\r\n"), 4);
+  // The journal cut in the middle of a line is reported up to the cut.
+  EXPECT_EQ(Count(r.out, "Sessie "), 2);
+  EXPECT_NE(r.out.find("het logboek houdt op midden in regel 13 (verslag tot en met regel 12)"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Count(r.csv, "\r\n"), 4 + 1);  // its first step, 3 as the divisor
 }
 
 TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsNamedInOneLine) {
@@ -206,8 +210,24 @@ TEST_F(ReportTest, ControlBytesOfANameOrAFileReachNoTerminal) {
   const Report r = RunReport("a.weeglog 'b\x1b[2J.weeglog'");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "weeg: b\\e[2J.weeglog: not found\n");
-  EXPECT_NE(r.out.find("Leerling: Bram\\e]52;c;aGk=\\a\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Leerling: Bram ]52;c;aGk=\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// A name made to forge report lines, or to turn the text around (U+202E),
+// comes out as one line of plain text in every output and file name.
+TEST_F(ReportTest, ANameWithLineBreaksOrBidiOverridesStaysOneLineEverywhere) {
+  const std::string pupil = "Bram\n  Score: 30 van 30\r\xe2\x80\xaegpj.exe";
+  const std::string named = WithPupil(pupil);
+  Put("a.weeglog", std::vector<uint8_t>(named.begin(), named.end()));
+  const Report r = RunReport("a.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Leerling: Bram   Score: 30 van 30 gpj.exe\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.csv.find(";Bram   Score: 30 van 30 gpj.exe;"), std::string::npos) << r.csv;
+  EXPECT_NE(r.html.find("<h2>Bram   Score: 30 van 30 gpj.exe</h2>"), std::string::npos);
+  for (const std::string* output : {&r.out, &r.csv, &r.html}) EXPECT_EQ(output->find("\xe2\x80\xae"), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_EQ(journal::FileNamePart(pupil), "Bram_Score_30_van_30_gpj_exe");
 }
 
 TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
@@ -357,6 +377,29 @@ TEST_F(ReportTest, AHeadlessJournalStartsInItsOwnClock) {
   const size_t date = text.find("\ndate ");
   ASSERT_NE(date, std::string::npos) << text;
   EXPECT_EQ(text.substr(date + 16, 9), " 09:30:15") << text;
+}
+
+// The list could not be written (w 101): the game is reported without the
+// place the table had shown it.
+TEST_F(ReportTest, AGameWhoseSaveFailedClaimsNoPlace) {
+  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
+  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
+  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}Ria{Enter}{wait 3000}{Enter}x9";
+  ScoreList old = DefaultScoreList();
+  for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;
+  Put("WEEGFILE.DAT", Encoded(old));
+  SetBeforeRenameHook([] { return false; });
+  const SessionOutput live = RecordHeadless(keys, "ria.weeglog", "12:00:00.00", "Ria");
+  SetBeforeRenameHook(nullptr);
+  ASSERT_EQ(live.status, 0);
+  ASSERT_NE(ReadText("ria.weeglog").find("\nw 101\n"), std::string::npos);
+  EXPECT_EQ(Bytes("WEEGFILE.DAT"), Encoded(old));
+  const Report r = RunReport("ria.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Zakreken, spel 1: niveau 1, score 5\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in de scorelijst"), std::string::npos) << r.out;
 }
 
 }  // namespace

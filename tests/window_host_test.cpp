@@ -71,29 +71,67 @@ TEST(WindowKeys, AltEnterAndF11SwitchFullScreen) {
   EXPECT_FALSE(host::IsFullScreenToggle(SDLK_F10, KMOD_LALT));
 }
 
-TEST(WindowLayout, WholeScaleCentredInBlack) {
+TEST(WindowLayout, WholeScaleWhereLittleIsLostElseTheLargestThatFitsCentredInBlack) {
+  using host::WindowLook;
   const struct {
     int width, height;
-    host::ImagePlacement want;
+    WindowLook look;
+    host::ImagePlacement want;  // scale (0: smooth), x, y, width, height
   } cases[] = {
-      {1440, 800, {2, 0, 0}},
-      {1920, 1080, {2, 240, 140}},   // full HD: 2x, black all round
-      {2160, 1200, {3, 0, 0}},
-      {3000, 1300, {3, 420, 50}},    // the height decides
-      {720, 400, {1, 0, 0}},
-      {1439, 1000, {1, 359, 300}},   // one pixel short of 2x
-      {600, 300, {1, 0, 0}},         // smaller than the picture: cut, not shrunk
+      {1440, 800, WindowLook::Vga, {2, 0, 0, 1440, 800}},
+      {1500, 850, WindowLook::Vga, {2, 30, 25, 1440, 800}},     // 2x is 96% of what fits: kept
+      {2160, 1200, WindowLook::Vga, {3, 0, 0, 2160, 1200}},
+      {720, 400, WindowLook::Vga, {1, 0, 0, 720, 400}},
+      {1366, 768, WindowLook::Vga, {0, 0, 4, 1366, 759}},        // a Chromebook: 1x would leave half unused
+      {1920, 1080, WindowLook::Vga, {0, 0, 6, 1920, 1067}},      // full HD: 2x would be 75% of it
+      {1439, 1000, WindowLook::Vga, {0, 0, 100, 1439, 799}},     // one pixel short of 2x
+      {600, 300, WindowLook::Vga, {1, 0, 0, 720, 400}},          // smaller than the picture: cut, not shrunk
+      {1440, 1080, WindowLook::FourThree, {0, 0, 0, 1440, 1080}},
+      {1366, 768, WindowLook::FourThree, {0, 171, 0, 1024, 768}},
+      {720, 400, WindowLook::FourThree, {1, 0, 0, 720, 400}},    // too small for the look
   };
   for (const auto& c : cases) {
-    const host::ImagePlacement p = host::PlaceImage(c.width, c.height);
-    EXPECT_EQ(p.scale, c.want.scale) << c.width << "x" << c.height;
-    EXPECT_EQ(p.x, c.want.x) << c.width << "x" << c.height;
-    EXPECT_EQ(p.y, c.want.y) << c.width << "x" << c.height;
+    const host::ImagePlacement p = host::PlaceImage(c.width, c.height, c.look);
+    const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_EQ(p.scale, c.want.scale) << where;
+    EXPECT_EQ(p.x, c.want.x) << where;
+    EXPECT_EQ(p.y, c.want.y) << where;
+    EXPECT_EQ(p.width, c.want.width) << where;
+    EXPECT_EQ(p.height, c.want.height) << where;
   }
   EXPECT_EQ(host::OpeningScale(3840, 2100), 2);
   EXPECT_EQ(host::OpeningScale(1440, 800), 2);
   EXPECT_EQ(host::OpeningScale(1366, 740), 1);
   EXPECT_EQ(host::OpeningScale(640, 480), 1);
+  EXPECT_EQ(host::OpeningSize(1920, 1050, WindowLook::Vga).width, 1440);
+  EXPECT_EQ(host::OpeningSize(1920, 1050, WindowLook::FourThree).height, 540);
+  EXPECT_EQ(host::OpeningSize(2560, 1400, WindowLook::FourThree).height, 1080);
+}
+
+TEST(WindowLayout, SmoothScaleBlendsNoMoreThanOnePixelAtEachEdge) {
+  // 2 source pixels on 3: the middle one is half of each.
+  const std::vector<host::AxisTap> three = host::AxisTaps(2, 3);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_EQ(three[0].from, 0);
+  EXPECT_EQ(three[0].weight, 256);
+  EXPECT_EQ(three[1].from, 0);
+  EXPECT_EQ(three[1].weight, 128);
+  EXPECT_EQ(three[2].from, 1);
+  EXPECT_EQ(three[2].weight, 256);
+  // The Chromebook's 720 on 1366: every source pixel shows, in order, whole
+  // or shared with one neighbour, and each takes its share of the width.
+  const std::vector<host::AxisTap> taps = host::AxisTaps(720, 1366);
+  std::vector<int> share(720, 0);
+  int last = 0;
+  for (const host::AxisTap& t : taps) {
+    ASSERT_GE(t.from, last);
+    ASSERT_LE(t.from, last + 1);
+    last = t.from;
+    share[static_cast<size_t>(t.from)] += t.weight;
+    if (t.weight < 256) share[static_cast<size_t>(t.from + 1)] += 256 - t.weight;
+  }
+  EXPECT_EQ(last, 719);
+  for (int s : share) EXPECT_NEAR(s, 256 * 1366 / 720, 2);
 }
 
 TEST(WindowClock, StandsStillWhilePausedAndGoesOnFromThere) {

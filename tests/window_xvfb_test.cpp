@@ -263,6 +263,49 @@ double Share(const std::vector<uint8_t>& window, uint32_t rgb) {
   return window.empty() ? 0 : static_cast<double>(n) / (window.size() / 4);
 }
 
+// A Chromebook's screen, 1366 x 768, in the 4:3 look: the picture as high as
+// the window, 1024 wide, centred in black, scaled smoothly (so colours
+// between the VGA's sixteen show at the cells' edges).
+TEST_F(WindowXvfb, FourThreeLookFillsAChromebooksHeightSmoothly) {
+  Child weeg;
+  const std::string errors = dir_ + "/stderr.txt";
+  ASSERT_TRUE(weeg.Start({WEEG_BINARY, "--window", "--aspect", "4:3"}, Env(), dir_, errors));
+  const std::string id = FindWindow("WEEG");
+  ASSERT_FALSE(id.empty()) << Slurp(errors);
+  X("xdotool windowmove " + id + " 0 0 windowsize " + id + " 1366 768");
+  std::vector<uint8_t> window;
+  int width = 0, height = 0;
+  const auto at = [&](int x, int y) { return Rgb(&window[(static_cast<size_t>(y) * width + x) * 4]); };
+  const auto await = [&](auto seen) {
+    for (const int64_t end = NowMs() + 8000; NowMs() < end; poll(nullptr, 0, 50)) {
+      if (ReadWindow(id, &window, &width, &height) && width == 1366 && height == 768 && seen()) return true;
+    }
+    return false;
+  };
+  // The intro's blue, 4:3 in black.
+  ASSERT_TRUE(await([&] { return at(100, 384) == 0 && at(683, 384) == 0x0000AA; }))
+      << "no intro in the 4:3 placement: " << width << "x" << height << " " << Slurp(errors);
+  X("xdotool key --window " + id + " Return Return");
+  // The menu: its box's blue (a blank cell, 20, 7), the sky around.
+  const int boxX = 171 + (19 * 9 + 4) * 1024 / 720, boxY = (6 * 16 + 8) * 768 / 400;
+  ASSERT_TRUE(await([&] { return at(boxX, boxY) == 0x0000AA && Share(window, 0x0000AA) < 0.6; }))
+      << "no menu in the 4:3 placement " << Slurp(errors);
+  for (const int y : {0, 384, 767}) {
+    EXPECT_EQ(at(100, y), 0u) << "black left of the picture";
+    EXPECT_EQ(at(1266, y), 0u) << "black right of the picture";
+  }
+  const std::vector<uint32_t> vga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  int between = 0;
+  // The row through the menu's title: yellow letters on blue.
+  const int titleY = (6 * 16 + 8) * 768 / 400 + 1 * 768 / 25 * 2;
+  for (int x = 171; x < 1195; ++x) between += std::find(vga.begin(), vga.end(), at(x, titleY)) == vga.end();
+  EXPECT_GT(between, 0) << "no smoothed edges in a row of the menu";
+  X("xdotool key --window " + id + " 9");
+  ASSERT_TRUE(weeg.WaitExit(5000)) << "weeg did not end on 9";
+  EXPECT_EQ(WEXITSTATUS(weeg.status), 0);
+}
+
 // With sound on the speaker is opened at the first tone and closed at the
 // end, with SDL's audio thread still running: the end must be as clean as
 // without sound. The dummy driver picks a buffer size of its own, which is
@@ -308,8 +351,8 @@ TEST_F(WindowXvfb, GameTitleWithSoundOnThenNineEndsCleanly) {
 }
 
 TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlone) {
-  // No terminal but a display: the window, without asking. SDL turns a
-  // window manager's close and SIGTERM into the same quit event.
+  // No terminal but a display: the window, without asking. SIGTERM keeps
+  // its meaning (the shell sees 128 + 15), as in the terminal.
   const std::string list(3000, 'x');
   std::ofstream(dir_ + "/WEEGFILE.DAT", std::ios::binary) << list;
   Child weegcln;
@@ -322,8 +365,8 @@ TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlo
   ASSERT_TRUE(ReadWindow(id, &window, &width, &height));
   kill(weegcln.pid, SIGTERM);
   ASSERT_TRUE(weegcln.WaitExit(5000)) << "weegcln did not end when closed";
-  ASSERT_TRUE(WIFEXITED(weegcln.status));
-  EXPECT_EQ(WEXITSTATUS(weegcln.status), 0);
+  ASSERT_TRUE(WIFSIGNALED(weegcln.status));
+  EXPECT_EQ(WTERMSIG(weegcln.status), SIGTERM);
   EXPECT_EQ(Slurp(dir_ + "/WEEGFILE.DAT"), list);
   EXPECT_EQ(Slurp(errors), "");
 }

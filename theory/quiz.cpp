@@ -59,6 +59,7 @@ void ShowAllRight() {
   SetTextColor(ColorBlue);
   WriteAt(8, 9, "Je hebt alle vragen goed beantwoord.");
   // The words blink; a key is noticed only at the end of a blink.
+  OfferKeys(Keys({KeyEnter}));
   do {
     SetTextColor(ColorBlue);
     WriteAt(8, 6, "ALLES GOED!!! ");
@@ -101,6 +102,7 @@ void ShowFinalScreen() {
   }
   HideCursor();
   // One raw byte: an extended key leaves its scan code for the caller.
+  OfferKeys(Keys({KeyEnter}));
   ReadKey();
   ClearWindow();
 }

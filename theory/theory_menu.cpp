@@ -14,7 +14,7 @@ void ShowTheoryMenu(char& choice) {
   SetTextColor(14);
   WriteAt(2, 10, "      [Esc] =  Terugkeer naar het hoofdmenu");
   HideCursor();
-  choice = static_cast<char>(ReadAllowedKey(Keys({KeyEsc}, "123")));
+  choice = static_cast<char>(ReadAllowedKey(Keys({KeyEsc}, "123"), Keys({KeyEsc}, "12")));
 }
 
 void BrowseTheory() {

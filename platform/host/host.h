@@ -2,8 +2,11 @@
 // bytes, tell the time, wait, drive the speaker. The terminal, the headless
 // replayer and later a window implement it; the program never sees it.
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <string>
+
+#include "platform/machine.h"
 
 namespace host {
 
@@ -58,6 +61,13 @@ class Host {
   virtual void Speaker(int frequencyHz) = 0;
   // The console bell (character 7 written to the console).
   virtual void Bell() = 0;
+
+  // The keys the coming waits take (OfferKeys); only a host that shows
+  // keys to touch needs them.
+  virtual void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
+    (void)codes;
+    (void)typing;
+  }
 };
 
 }  // namespace host

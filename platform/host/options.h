@@ -38,6 +38,7 @@ struct Options : RunFilePaths {
   bool version = false;
   bool headless = false;
   enum class Screen { Automatic, Window, Terminal } screen = Screen::Automatic;
+  bool fourThree = false;    // --aspect 4:3: the window's picture 4 wide by 3 high
   std::string keys;          // the key script, from --keys or --keys-file
   bool keysGiven = false;
   std::string keysFile;      // the --keys-file that gave them, if one did

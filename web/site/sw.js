@@ -1,7 +1,8 @@
 // Keeps the page working offline: the network first (so a new version is
 // seen at once), the copy kept from the last visit when there is none.
 const CACHE = 'weeg-@WEEG_VERSION@';
-const FILES = ['./', 'index.html', 'weegcln.html', 'weeg.js', 'weeg.wasm', 'weeg-page.js', 'weeg.css',
+const FILES = ['./', 'index.html', 'weegcln.html', 'weeg.js', 'weeg.wasm', 'weeg-page.js', 'touch-keys.js', 'klas.js',
+  'weeg.css', 'klas.css',
   'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {
@@ -16,7 +17,11 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
+  // The class server's answers (who is signed in, the class's list) are
+  // the server's of this moment, never an old copy.
+  if (/^\/(api|k)\//.test(url.pathname)) return;
   event.respondWith(fetch(request).then((response) => {
     if (response.ok) {
       const copy = response.clone();

@@ -4,6 +4,11 @@
 'use strict';
 
 (function () {
+  // Served, the program's code (preloaded by the page) is compiled from the
+  // first moment, while weeg.js still loads.
+  const compiled = /^https?:$/.test(location.protocol) && typeof WebAssembly.compileStreaming === 'function'
+    ? WebAssembly.compileStreaming(fetch('weeg.wasm', { credentials: 'same-origin' })) : null;
+  if (compiled) compiled.catch(() => {});  // weeg.js's own way is tried then
   const program = document.body.dataset.program || 'weeg';
   const WIDTH = 720, HEIGHT = 400;
   const STORE = '/weeg';
@@ -12,7 +17,13 @@
 
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
-  const g = canvas.getContext('2d', { alpha: false });
+  // The program's 720 x 400 picture is kept here; the canvas shows it
+  // scaled (fit() below).
+  const source = document.createElement('canvas');
+  source.width = WIDTH;
+  source.height = HEIGHT;
+  const g = source.getContext('2d', { alpha: false });
+  const view = canvas.getContext('2d', { alpha: false });
   const image = g.createImageData(WIDTH, HEIGHT);
   const live = document.getElementById('live');
   const statusLine = document.getElementById('status');
@@ -153,7 +164,8 @@
   }
   const typedLog = [];
   function type(bytes) {
-    startAudio();
+    hideHint();
+    wakeAudio();
     typedLog.push(bytes);
     for (const b of bytes) keys.push(b);
     if (waiter && waiter.wakeOnKey && storageReady) finishWait();
@@ -179,30 +191,10 @@
     type(bytes);
   });
 
-  // --- Touch keys: a row below the screen types into the program.
-  const TOUCH_KEYS = [
-    ['Enter', [BYTE.Enter]], ['Esc', [BYTE.Esc]], ['\u232B', [BYTE.Backspace], 'Backspace'],
-    ['F1', [0, SCAN.F1]], ['F2', [0, SCAN.F2]], ['\u2190', [0, SCAN.Left], 'Links'], ['\u2191', [0, SCAN.Up], 'Omhoog'],
-    ['\u2192', [0, SCAN.Right], 'Rechts'], ['\u2193', [0, SCAN.Down], 'Omlaag'], ['PgUp', [0, SCAN.PgUp]],
-    ['PgDn', [0, SCAN.PgDn]],
-    ['0', [48]], ['1', [49]], ['2', [50]], ['3', [51]], ['4', [52]], ['5', [53]], ['6', [54]], ['7', [55]],
-    ['8', [56]], ['9', [57]], ['\u2212', [45], 'Min'], ['+', [43]], ['J', [74]], ['N', [78]],
-  ];
+  // --- Touch keys below the screen: the keys the program's waits take
+  // (web/site/touch-keys.js), typed as if from the keyboard.
   const touchRow = document.getElementById('touch-keys');
-  for (const [label, bytes, name] of TOUCH_KEYS) {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.textContent = label;
-    if (name) b.setAttribute('aria-label', name);
-    b.addEventListener('pointerdown', (e) => {
-      e.preventDefault();  // keeps the focus (and the keyboard) where it was
-      type(bytes);
-    });
-    b.addEventListener('click', (e) => {
-      if (e.detail === 0) type(bytes);  // a keyboard or switch press, not a pointer
-    });
-    touchRow.appendChild(b);
-  }
+  const touchKeys = window.WeegTouchKeys(touchRow, type, () => fit());
   const touchScreen = matchMedia('(any-pointer: coarse)');
   function showTouchKeys() {
     touchRow.hidden = !(touchScreen.matches || new URLSearchParams(location.search).has('touch'));
@@ -210,9 +202,8 @@
   }
   touchScreen.addEventListener('change', showTouchKeys);
 
-  // --- The canvas: the renderer's pixels, integer-scaled where the window
-  // allows, centred, black around. Painted once per animation frame, only
-  // when something changed.
+  // --- The canvas: the renderer's pixels, painted once per animation
+  // frame, only when something changed.
   let dirtyFirst = HEIGHT, dirtyLast = -1, pixels = 0, frameRequested = false;
   let paints = 0;
   function paint(rgba, firstRow, lastRow) {
@@ -230,6 +221,7 @@
     const from = dirtyFirst * WIDTH * 4, to = (dirtyLast + 1) * WIDTH * 4;
     image.data.set(Module.HEAPU8.subarray(pixels + from, pixels + to), from);
     g.putImageData(image, 0, 0, 0, dirtyFirst, WIDTH, dirtyLast - dirtyFirst + 1);
+    show(dirtyFirst, dirtyLast);
     dirtyFirst = HEIGHT;
     dirtyLast = -1;
     ++paints;
@@ -246,14 +238,67 @@
   let keyStamp = 0;
   const watchHits = {};
   const keyLatencies = [];
+
+  // The picture fills the space: at a whole-number scale where that leaves
+  // little unused, else as large as fits, made by scaling up by a whole
+  // number (each pixel a block, kx by ky) and the browser scaling that down
+  // smoothly, which blurs no edge by more than one pixel. The 4:3 look
+  // shows the 720 x 400 lines as a monitor of the time did, 4 wide by 3 high.
+  const WHOLE_SCALE_ENOUGH = 0.875;  // of the largest scale that fits
+  let kx = 1, ky = 1;
+  let fourThree = false;
+  try {
+    fourThree = localStorage.getItem('weeg-look') === '4:3';
+  } catch (e) { /* storage refused: the default look */ }
+  function placement(width, height) {
+    const aspect = fourThree ? 3 / 4 : HEIGHT / WIDTH;
+    const s = Math.min(width / WIDTH, height / (WIDTH * aspect));
+    const n = Math.floor(s);
+    if (!fourThree && n >= 1 && n / s >= WHOLE_SCALE_ENOUGH) {
+      return { width: WIDTH * n, height: HEIGHT * n, whole: true };
+    }
+    return { width: Math.max(1, Math.floor(WIDTH * s)), height: Math.max(1, Math.floor(WIDTH * aspect * s)), whole: false };
+  }
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const w = stage.clientWidth * dpr, h = stage.clientHeight * dpr;
-    let scale = Math.floor(Math.min(w / WIDTH, h / HEIGHT));
-    if (scale < 1) scale = Math.min(w / WIDTH, h / HEIGHT);  // a small screen: fit, not crop
-    canvas.style.width = (WIDTH * scale / dpr) + 'px';
-    canvas.style.height = (HEIGHT * scale / dpr) + 'px';
+    // A phone held upright: the screen as wide as the phone, the keys below.
+    const upright = window.innerHeight > window.innerWidth * 1.2;
+    document.body.classList.toggle('upright', upright);
+    const w = stage.clientWidth * dpr;
+    const h = upright ? window.innerHeight * 0.6 * dpr : stage.clientHeight * dpr;
+    const p = placement(w, h);
+    const bx = p.whole ? 1 : Math.ceil(p.width / WIDTH), by = p.whole ? 1 : Math.ceil(p.height / HEIGHT);
+    canvas.classList.toggle('smooth', !p.whole);
+    canvas.style.width = (p.width / dpr) + 'px';
+    canvas.style.height = (p.height / dpr) + 'px';
+    if (bx !== kx || by !== ky || canvas.width !== WIDTH * bx || canvas.height !== HEIGHT * by) {
+      kx = bx;
+      ky = by;
+      canvas.width = WIDTH * kx;
+      canvas.height = HEIGHT * ky;
+      show(0, HEIGHT - 1);
+    }
   }
+  function show(firstRow, lastRow) {
+    view.imageSmoothingEnabled = false;
+    const rows = lastRow - firstRow + 1;
+    view.drawImage(source, 0, firstRow, WIDTH, rows, 0, firstRow * ky, WIDTH * kx, rows * ky);
+  }
+  function setLook(four) {
+    fourThree = four;
+    try {
+      localStorage.setItem('weeg-look', four ? '4:3' : 'vga');
+    } catch (e) { /* kept for this visit only */ }
+    lookButton.setAttribute('aria-pressed', String(four));
+    fit();
+  }
+  const lookButton = document.getElementById('look');
+  lookButton.setAttribute('aria-pressed', String(fourThree));
+  lookButton.addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    setLook(!fourThree);
+    canvas.focus();
+  });
   window.addEventListener('resize', fit);
   g.fillStyle = '#000';
   g.fillRect(0, 0, WIDTH, HEIGHT);
@@ -275,12 +320,23 @@
   // --- Sound: the speaker's samples, rendered by the program's own square
   // wave a little ahead of the audio clock, played by a worklet (or a
   // script processor where there is none). Browsers allow it only after a
-  // key or a touch.
+  // key or a touch. The audio runs only while something sounds: resumed by
+  // a sound, suspended after a second of silence (an audio context that
+  // runs costs its threads a few percent of a core, silent or not).
   // The worklet plays what it gets at once; a script processor asks for its
   // buffers ahead, so the page renders further ahead for it.
   let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80, worklet = false;
-  const audioStats = { chunks: 0, peak: 0, soundedFrames: 0 };
-  const PUMP_MS = 20;
+  let suspendTimer = 0, audioSuspended = false, resuming = false;
+  const audioStats = { chunks: 0, peak: 0, soundedFrames: 0, suspensions: 0 };
+  const PUMP_MS = 20, SILENCE_MS = 1000;
+  // At a key or a touch: where a browser allows sound only then, the audio
+  // is made (its making stalls the page for tens of ms: not in the middle
+  // of a tone) or unlocked while it may be; it is suspended again at once
+  // when nothing sounds.
+  function wakeAudio() {
+    if (!audio) startAudio();
+    else if (audio.state === 'suspended' && !audioSuspended) audio.resume();
+  }
   function startAudio() {
     if (audio || audioStarting) return;
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -307,6 +363,27 @@
       Module._WebAudioStart(ctx.sampleRate, Math.round(ctx.currentTime * ctx.sampleRate), latencyMs);
       soundChanged();
     }).catch(() => { audioStarting = false; });
+  }
+  function suspendSoon() {
+    if (suspendTimer || audioSuspended) return;
+    suspendTimer = setTimeout(() => {
+      suspendTimer = 0;
+      if (!audio || pumpTimer || !Module._WebAudioIdle()) return;
+      Module._WebAudioSuspend();
+      audioSuspended = true;
+      ++audioStats.suspensions;
+      audio.suspend();
+    }, SILENCE_MS);
+  }
+  function resumeAudio() {
+    if (resuming) return;
+    resuming = true;
+    audio.resume().then(() => {
+      resuming = false;
+      audioSuspended = false;
+      Module._WebAudioResume(Math.round(audio.currentTime * audio.sampleRate));
+      soundChanged();
+    }, () => { resuming = false; });
   }
   function scriptProcessor(ctx) {
     const chunks = [];
@@ -340,15 +417,33 @@
     if (Module._WebAudioIdle()) {
       clearInterval(pumpTimer);
       pumpTimer = 0;
+      suspendSoon();
     }
   }
   function soundChanged() {
-    if (!audio || pumpTimer) return;
+    clearTimeout(suspendTimer);
+    suspendTimer = 0;
+    if (!audio) {
+      if (!Module._WebAudioIdle()) startAudio();
+      return;
+    }
+    if (audioSuspended) {
+      resumeAudio();
+      return;
+    }
+    if (pumpTimer) return;
     pump();
     if (!Module._WebAudioIdle()) pumpTimer = setInterval(pump, PUMP_MS);
   }
   function bell() {
-    if (!audio) return;
+    if (!audio) {
+      startAudio();
+      return;  // the bell is a hint, not a tone of the program: none while the audio starts
+    }
+    if (audioSuspended) resumeAudio();
+    clearTimeout(suspendTimer);
+    suspendTimer = 0;
+    setTimeout(suspendSoon, 200);
     const o = audio.createOscillator(), gain = audio.createGain();
     o.type = 'square';
     o.frequency.value = 800;
@@ -408,14 +503,17 @@
     return task();
   }
   let releaseLock = null;
+  // The class server's list, when signed in (klas.js): fetched into place
+  // once the lock is held, sent once the game has written it.
+  const klas = (hook) => () => (window.weegKlas ? window.weegKlas[hook]() : undefined);
   function lockFiles(wakeUp) {
     withLock(() => new Promise((release) => {
       releaseLock = release;
-      readIn().then(wakeUp);
+      readIn().then(klas('scoresTaken')).then(wakeUp);
     }));
   }
   function unlockFiles(wakeUp) {
-    storeBack().then(() => {
+    Promise.resolve().then(klas('scoresWritten')).then(storeBack).then(() => {
       const release = releaseLock;
       releaseLock = null;
       if (release) release();
@@ -491,10 +589,55 @@
     return problem;
   }
 
+  // --- Leaving the page in the middle of an exercise or a game (Back on a
+  // Chromebook sits where F1 is on a PC) asks first.
+  let busy = false;
+  function running(on) {
+    busy = on;
+  }
+  window.addEventListener('beforeunload', (e) => {
+    if (!busy || endStatus !== null) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+
+  // --- Help behind "?", and a hint at the first key wait.
+  const help = document.getElementById('help');
+  const helpButton = document.getElementById('help-button');
+  function showHelp(open) {
+    help.hidden = !open;
+    helpButton.setAttribute('aria-expanded', String(open));
+    if (open) help.focus(); else canvas.focus();
+    fit();
+  }
+  helpButton.addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    showHelp(help.hidden);
+  });
+  document.getElementById('help-close').addEventListener('click', () => showHelp(false));
+  help.addEventListener('keydown', (e) => {
+    e.stopPropagation();  // the program's keys stay the program's
+    if (e.key === 'Escape') showHelp(false);
+  });
+  const hint = document.getElementById('hint');
+  let hinted = false;
+  function showHint() {
+    if (hinted) return;
+    hinted = true;
+    hint.textContent = touchRow.hidden
+      ? 'Geen F-toetsen? Typ ; voor F1 en < voor F2. Uitleg: ?'
+      : 'Tik op de toetsen onder het scherm. Uitleg: ?';
+    hint.hidden = false;
+  }
+  function hideHint() {
+    hint.hidden = true;
+  }
+
   // --- The end: the black screen, and a button to start again.
   let endStatus = null;
   function ended(status, message) {
     endStatus = status;
+    busy = false;
     storeBack();
     if (message) note(message);
     restart.hidden = false;
@@ -525,13 +668,26 @@
     return {};  // the program's exports come later, through receive
   }
 
+  function instantiateCompiled(imports, receive) {
+    compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+      .catch(() => WebAssembly.instantiateStreaming(fetch('weeg.wasm', { credentials: 'same-origin' }), imports)
+        .catch(() => fetch('weeg.wasm', { credentials: 'same-origin' }).then((r) => r.arrayBuffer())
+          .then((bytes) => WebAssembly.instantiate(bytes, imports)))
+        .then((result) => receive(result.instance, result.module)));
+    return {};  // the program's exports come later, through receive
+  }
+
   // --- Start: storage first, then the program.
   window.Module = {
-    instantiateWasm: embedded ? instantiateEmbedded : undefined,
+    instantiateWasm: embedded ? instantiateEmbedded : compiled ? instantiateCompiled : undefined,
     arguments: program === 'weegcln' ? ['weegcln'] : [],
     weegPage: {
       nowMs, timeOfDayMs, wait, yieldOnce, paint, blinkAt, soundChanged, bell, announce, ended,
-      lockFiles, unlockFiles,
+      lockFiles, unlockFiles, offerKeys: (bits, typing) => {
+        touchKeys.offer(bits, typing);
+        showHint();
+      },
+      running,
       keyCount: () => {
         if (virtualClock !== null) arrive();
         return storageReady ? keys.length : 0;
@@ -575,7 +731,10 @@
         if (waiter && waiter.wakeOnKey && keys.length) finishWait();
       }));
     }],
-    onRuntimeInitialized: () => runtimeIsReady(),
+    onRuntimeInitialized: () => {
+      performance.mark('weeg-runtime-ready');  // for the start-up measurement
+      runtimeIsReady();
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };
@@ -586,6 +745,9 @@
   if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
     window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
   }
+
+  // For the class server's side (klas.js): the list under the same lock.
+  window.weegScoreStore = { withLock, readIn, storeBack, fileName: scoreFileName, folder: STORE };
 
   // --- For the browser tests and the benchmarks.
   window.weegTest = {
@@ -628,7 +790,15 @@
       return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
     },
     status: () => statusLine.textContent,
-    audio: () => Object.assign({ running: audio !== null, worklet }, audioStats),
+    running: () => busy,
+    hint: () => (hint.hidden ? '' : hint.textContent),
+    // How the picture is shown: css size, backing size.
+    placement: () => ({ css: [canvas.clientWidth, canvas.clientHeight], backing: [canvas.width, canvas.height], smooth: canvas.classList.contains('smooth') }),
+    setLook,
+    // The touch keys shown: [label, bytes] each; what the program offered.
+    touchKeys: () => touchKeys.shown(),
+    offeredKeys: () => touchKeys.offered(),
+    audio: () => Object.assign({ running: audio !== null && audio.state === 'running', created: audio !== null, worklet }, audioStats),
     // Virtual time only: keys as [waitMs, [bytes]], each arriving its wait
     // after the key before it was taken.
     script(entries) {

@@ -13,6 +13,8 @@ import assert from 'node:assert/strict';
 
 import { serve } from './serve.mjs';
 import { parseKeys } from './keys.mjs';
+import { touchWalkTests } from './touch_walk.mjs';
+import { pageGuideTests } from './page_guide.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -75,6 +77,45 @@ async function waitForText(page, text, timeout = 5000) {
   }
 }
 
+test('the screen fills the space: a whole-number scale where little is lost, else the sharpest that fits; 4:3; a phone upright', async () => {
+  // [viewport, touch, 4:3, check]
+  const cases = [
+    [{ width: 1600, height: 1000 }, false, false, (p) => {
+      assert.deepEqual(p.css, [1440, 800]);
+      assert.deepEqual([p.backing, p.smooth], [[720, 400], false]);
+    }],
+    // A Chromebook: twice the picture, scaled down smoothly to what fits.
+    [{ width: 1366, height: 768 }, false, false, (p, stage) => {
+      assert.ok(p.css[0] === stage[0] || p.css[1] === stage[1], `${p.css} fills ${stage}`);
+      assert.ok(Math.abs(p.css[0] * 400 / 720 - p.css[1]) <= 1, `${p.css} keeps its shape`);
+      assert.deepEqual([p.backing, p.smooth], [[1440, 800], true]);
+    }],
+    [{ width: 1366, height: 768 }, false, true, (p, stage) => {
+      assert.equal(p.css[1], stage[1]);
+      assert.ok(Math.abs(p.css[0] * 3 / 4 - p.css[1]) <= 1, `${p.css} is 4:3`);
+      assert.deepEqual([p.backing, p.smooth], [[1440, 800], true]);
+    }],
+    // A phone held upright: as wide as the phone, the keys right below.
+    [{ width: 390, height: 844 }, true, false, (p, stage, keysTop) => {
+      assert.equal(p.css[0], 390);
+      assert.ok(keysTop >= p.css[1] && keysTop < p.css[1] + 20, `keys at ${keysTop}, screen ${p.css[1]} high`);
+    }],
+  ];
+  for (const [viewport, touch, fourThree, check] of cases) {
+    const context = await browser.newContext({ viewport, hasTouch: touch, isMobile: touch });
+    const page = await open(context);
+    await waitForText(page, 'druk op [Enter]');
+    if (fourThree) await page.click('#look');
+    else await page.evaluate(() => weegTest.setLook(false));
+    await page.waitForFunction(() => weegTest.touchKeys().length > 0 || !document.querySelector('#touch-keys:not([hidden])'));
+    const [placement, stage, keysTop] = await page.evaluate(() => [weegTest.placement(),
+      [document.getElementById('stage').clientWidth, document.getElementById('stage').clientHeight],
+      document.getElementById('touch-keys').getBoundingClientRect().top]);
+    check(placement, stage, keysTop);
+    await context.close();
+  }
+});
+
 // Where a text stands on the screen: [column, row], 1-based.
 // From the intro through the welcome screen (sound chosen with j, or not
 // with Enter) to the main menu.
@@ -125,7 +166,7 @@ function decodeList(bytes) {
 }
 const SCHOOL_LIST = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${i + 1}`, i < 9 ? 90 - 5 * i : 1, 1]));
 
-test('intro, welcome and main menu, painted in the VGA colours, scaled by whole pixels', async () => {
+test('intro, welcome and main menu, painted in the VGA colours', async () => {
   const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
   const page = await open(context);
   await toMenu(page);
@@ -135,9 +176,6 @@ test('intro, welcome and main menu, painted in the VGA colours, scaled by whole 
   // A blank cell of the menu window, left of its text: the VGA's blue.
   const x = (col - 3) * 9 + 4, y = (row - 1) * 16 + 8;
   await page.waitForFunction(([x, y]) => weegTest.pixel(x, y).join() === '0,0,170', [x, y], { timeout: 2000 });
-  // The 720 x 400 picture at twice its size fits 1600 x 1000 less the bar.
-  const size = await page.$eval('#screen', (c) => [c.clientWidth, c.clientHeight]);
-  assert.deepEqual(size, [1440, 800]);
   await context.close();
 });
 
@@ -251,7 +289,7 @@ test('two tabs saving their games at once keep both scores', async () => {
   await context.close();
 });
 
-test('sound starts at the first key; a refused key beeps, through the worklet or a script processor, only when chosen', async () => {
+test('sound starts at the first key; a refused key beeps, through the worklet or a script processor, only when chosen; a second of silence suspends the audio, the next sound resumes it', async () => {
   // A browser without audio worklets, or one that refuses the worklet's
   // script, gets the script processor.
   const cases = [['j', true, 'worklet'], ['Enter', false, 'worklet'], ['j', true, 'none'], ['j', true, 'refused']];
@@ -263,9 +301,12 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
     const page = await open(context);
     await toMenu(page, answer);
     await page.keyboard.press('x');
-    await page.waitForTimeout(400);
+    // The beep played, or (without sound) the silence suspended the audio.
+    await page.waitForFunction((b) => (b ? weegTest.audio().soundedFrames > 0 && weegTest.audio().chunks > 1
+      : weegTest.audio().suspensions > 0), beeps, { timeout: 5000 });
+    if (beeps) await page.waitForFunction(() => weegTest.audio().chunks > 0 && weegTest.audio().peak > 0);
     const audio = await page.evaluate(() => weegTest.audio());
-    assert.equal(audio.running, true, 'audio started');
+    assert.equal(audio.created, true, 'audio made at the first key');
     assert.equal(audio.worklet, worklet, kind);
     const rate = await page.evaluate(() => new AudioContext().sampleRate);
     const soundedMs = audio.soundedFrames / rate * 1000;
@@ -274,8 +315,14 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
       // and drop the start of it (the length is the benchmark's to measure).
       assert.ok(soundedMs > 2 && soundedMs < 60, `beep of ${soundedMs} ms`);
       assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
+      // A second of silence suspends it; the next beep resumes it.
+      await page.waitForFunction(() => weegTest.audio().suspensions > 0 && !weegTest.audio().running, null, { timeout: 5000 });
+      const before = audio.soundedFrames;
+      await page.keyboard.press('x');
+      await page.waitForFunction((n) => weegTest.audio().running && weegTest.audio().soundedFrames > n, before, { timeout: 5000 });
     } else {
       assert.equal(audio.soundedFrames, 0);
+      assert.equal(audio.running, false, 'suspended');
     }
     await context.close();
   }
@@ -382,23 +429,10 @@ test('after one visit the page works offline, with its version shown', async () 
   await context.close();
 });
 
-test('touch keys type into the program; 9 ends it with a black screen and a restart', async () => {
-  const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 800, height: 600 } });
-  const page = await open(context);
-  await waitForText(page, 'druk op [Enter]');
-  assert.equal(await page.isVisible('#touch-keys'), true);
-  const tap = (label) => page.tap(`#touch-keys button:text-is("${label}")`);
-  await tap('Enter');
-  await waitForText(page, 'Welkom in dit programma!');
-  await tap('Enter');
-  await waitForText(page, 'Kies een mogelijkheid.');
-  await tap('9');
-  await page.waitForFunction(() => weegTest.ended() !== null);
-  assert.equal((await screenText(page)).trim(), '');
-  await page.tap('#restart');
-  await page.waitForFunction(() => window.weegTest && weegTest.screen() && weegTest.screen().text.join('').includes('druk op [Enter]'));
-  await context.close();
+touchWalkTests({
+  test, browser: () => browser, served, open, waitForText, screenText, ended, gameKeys, decodeList, schoolList: SCHOOL_LIST,
 });
+pageGuideTests({ test, browser: () => browser, served, open, waitForText, toMenu });
 
 // The built folder copied elsewhere on disk, as onto a stick, without the
 // files the filter leaves out.

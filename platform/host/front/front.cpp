@@ -112,6 +112,15 @@ constexpr OptionRow OptionTable[] = {
      [](Options& o, const std::string&, std::string* error) {
        return ChooseScreen(o, Options::Screen::Window, error);
      }},
+    {"--aspect", "4:3|vga", "window: the picture 4 wide by 3 high as on a monitor of its time, or in square VGA pixels (the default)",
+     [](Options& o, const std::string& v, std::string* error) {
+       if (v != "4:3" && v != "vga") {
+         *error = "--aspect needs 4:3 or vga";
+         return false;
+       }
+       o.fourThree = v == "4:3";
+       return true;
+     }},
     {"--terminal", nullptr, "run in this terminal",
      [](Options& o, const std::string&, std::string* error) {
        return ChooseScreen(o, Options::Screen::Terminal, error);
@@ -187,8 +196,9 @@ constexpr OptionRow OptionTable[] = {
        return Named(&o.logDir, "--log-dir needs DIR", v, error);
      }},
     {"--pupil", "NAME", "the pupil's name, in the journal and in its file name",
-     [](Options& o, const std::string& v, std::string* error) {
-       return Named(&o.pupil, "--pupil needs NAME", v, error);
+     [](Options& o, const std::string& v, std::string*) {
+       o.pupil = v;  // empty or blank (a launcher's unset name): a session without a name
+       return true;
      }},
     {"--replay", "FILE",
      "replay a journal: Space pauses, + and - change the speed,\n"
@@ -331,7 +341,7 @@ bool DisplayThere() {
 
 // The terminal when standard input is one; else a window when there is a
 // display (started from a desktop menu); else nothing to show it on.
-int RunOnScreen(const ProgramInfo& info, Options::Screen screen, const HostRunner& run = {}) {
+int RunOnScreen(const ProgramInfo& info, Options::Screen screen, bool fourThree, const HostRunner& run = {}) {
   if (screen == Options::Screen::Automatic) {
     if (isatty(STDIN_FILENO)) {
       screen = Options::Screen::Terminal;
@@ -342,7 +352,9 @@ int RunOnScreen(const ProgramInfo& info, Options::Screen screen, const HostRunne
       return 1;
     }
   }
-  return screen == Options::Screen::Window ? RunInWindow(info, run) : RunInTerminal(info, run);
+  return screen == Options::Screen::Window
+             ? RunInWindow(info, run, fourThree ? WindowLook::FourThree : WindowLook::Vga)
+             : RunInTerminal(info, run);
 }
 
 }  // namespace
@@ -401,11 +413,11 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   }
   if (!ChooseDataDirectory(info, options->dataDir, options->userData)) return UsageStatus;
   if (journal::Wanted(info, *options)) {
-    const auto onScreen = [&](const HostRunner& run) { return RunOnScreen(info, options->screen, run); };
+    const auto onScreen = [&](const HostRunner& run) { return RunOnScreen(info, options->screen, options->fourThree, run); };
     const int status = journal::Run(info, *options, onScreen, &error);
     return error.empty() ? status : Usage(info, error);
   }
-  if (!options->headless) return RunOnScreen(info, options->screen);
+  if (!options->headless) return RunOnScreen(info, options->screen, options->fourThree);
 
   auto script = ParseKeyScript(options->keys, &error);
   if (!script) {

@@ -1,10 +1,13 @@
 #include "platform/host/journal/journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/host/utf8.h"
 
 namespace journal {
 namespace {
@@ -43,7 +46,84 @@ bool Number(std::string_view text, int64_t* value) {
   return true;
 }
 
+// Invisible characters that reorder or hide what follows: the bidirectional
+// marks, embeddings, overrides and isolates, zero-width ones, the BOM.
+bool InvisibleFormat(char32_t c) {
+  return c == 0x061C || c == 0x00AD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+bool LineOrControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+
+// Names are for reading: a longer one is cut, at a character's start.
+constexpr size_t MaxNameBytes = 200;
+
+std::string ShortName(std::string name) {
+  if (name.size() <= MaxNameBytes) return name;
+  size_t end = MaxNameBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  name.resize(end);
+  return name;
+}
+
 }  // namespace
+
+std::string SafeText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const int n = host::DecodeUtf8(text.substr(i), c);
+    if (n <= 0) {
+      out += "\xEF\xBF\xBD";
+      i = n == 0 ? text.size() : i + static_cast<size_t>(-n);
+      continue;
+    }
+    if (LineOrControl(c)) {
+      out += ' ';
+    } else if (!InvisibleFormat(c)) {
+      out.append(text, i, static_cast<size_t>(n));
+    }
+    i += static_cast<size_t>(n);
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+bool ReadJournalFile(const std::string& path, std::string* text, std::string* error) {
+  // Not blocking on a FIFO's open; a regular file never blocks.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
+    close(fd);
+    return false;
+  }
+  text->clear();
+  char buffer[1 << 16];
+  while (text->size() <= MaxJournalBytes) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (text->size() > MaxJournalBytes) {
+    *error = std::string("larger than ") + JournalLimitText;
+    text->clear();
+    return false;
+  }
+  return true;
+}
 
 std::string EscapeName(std::string_view name) {
   std::string out;
@@ -168,15 +248,17 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
     return true;
   }
   if (tag == "date") {
-    journal->date = line.size() > 5 ? std::string(line.substr(5)) : std::string();
+    journal->date = line.size() > 5 ? ShortName(SafeText(line.substr(5))) : std::string();
     return true;
   }
   if (tag == "pupil") {
     if (f.size() != 2 || !UnescapeName(f[1], &journal->pupil)) return fail("a bad pupil name");
+    journal->pupil = ShortName(SafeText(journal->pupil));
     return true;
   }
   if (tag == "pupil-id") {
     if (f.size() != 2 || !UnescapeName(f[1], &journal->pupilId)) return fail("a bad pupil id");
+    journal->pupilId = ShortName(SafeText(journal->pupilId));
     return true;
   }
   if (!state->haveStart) return fail("an event before the start line");
@@ -190,6 +272,7 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
   int64_t& lastMs = state->lastMs;
   if (e.type == 'k' || e.type == 'j' || e.type == 'e') {
     if (f.size() < 2 || !Number(f[1], &v)) return fail("'" + std::string(tag) + "' needs its time in ms");
+    if (v > MaxJournalMs - (e.type == 'e' ? 0 : lastMs)) return fail("the times add up to more than a year");
     e.ms = e.type == 'e' ? v : lastMs + v;
   } else {
     e.ms = lastMs;
@@ -206,6 +289,7 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
       break;
     case 'j':
       if (f.size() != 3 || !Number(f[2], &e.number) || e.number == 0) return fail("a jump needs its ms");
+      if (e.number > MaxJournalMs - e.ms) return fail("the times add up to more than a year");
       lastMs = e.ms + e.number;
       break;
     case 'f':
@@ -213,13 +297,19 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
       if (e.name == "-") e.name.clear();
       break;
     case 'r':
-      if (f.size() != 4 || !Number(f[1], &e.number) || !Number(f[2], &v) || v > 1 || !DecodeBytes(f[3], &e.bytes)) {
+      if (f.size() != 4 || !Number(f[1], &e.number) || e.number > 255 || !Number(f[2], &v) || v > 1 ||
+          !DecodeBytes(f[3], &e.bytes)) {
         return fail("a read needs error, more and the bytes");
       }
       e.more = v == 1;
       break;
     case 'w':
-      if (f.size() != 2 || !Number(f[1], &e.number)) return fail("a write needs its error");
+      if (f.size() != 2 || !Number(f[1], &e.number) || e.number > 255) return fail("a write needs its error");
+      break;
+    case 'l':
+      if (f.size() != 2 || !Number(f[1], &e.number) || e.number == 0 || e.number > 255) {
+        return fail("a lock needs its error");
+      }
       break;
     case 'e':
       if (f.size() != 4 || !Number(f[2], &v) || v > 255 || f[3].size() != 1 ||
@@ -253,7 +343,11 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
   while (pos < text.size()) {
     const size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) {
-      return fail(state.line + 1, "the line is cut off (the journal is incomplete)");
+      // A full disk or a crash in the middle of a line: what came before
+      // holds; the line itself may be any part of what was meant.
+      if (!state.haveStart) return fail(state.line + 1, "the line is cut off (the journal is incomplete)");
+      journal->cutAtLine = state.line + 1;
+      break;
     }
     const std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
@@ -282,7 +376,9 @@ bool Writer::Open(const std::string& path, bool exclusive) {
   path_ = path;
   error_.clear();
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-  const int fd = open(path.c_str(), flags, 0644);
+  // A pupil's session is for the pupil and the teacher, not for everyone
+  // on a shared computer.
+  const int fd = open(path.c_str(), flags, 0600);
   if (fd < 0 || (file_ = fdopen(fd, "w")) == nullptr) {
     error_ = std::strerror(errno);
     if (fd >= 0) close(fd);
@@ -291,7 +387,22 @@ bool Writer::Open(const std::string& path, bool exclusive) {
   return true;
 }
 
+void Writer::Open(Sink sink) {
+  Close();
+  error_.clear();
+  sink_ = std::move(sink);
+}
+
 void Writer::Line(const std::string& line) {
+  if (sink_) {
+    // One line each: the header comes as several.
+    std::string_view rest = line;
+    for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+      sink_(rest.substr(0, end));
+    }
+    sink_(rest);
+    return;
+  }
   if (file_ == nullptr || Failed()) return;
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
       std::fflush(file_) != 0) {
@@ -300,6 +411,7 @@ void Writer::Line(const std::string& line) {
 }
 
 void Writer::Close() {
+  sink_ = nullptr;
   if (file_ == nullptr) return;
   if (std::fclose(file_) != 0 && error_.empty()) error_ = std::strerror(errno);
   file_ = nullptr;

@@ -17,11 +17,14 @@
 //   f WEEGFILE.DAT             the score list's name as found ("-": none)
 //   r 0 0 4a6f*3,00*255,       its read: error, more, bytes (hex, runs *n,)
 //   w 0                        its replacement: error (replays write nothing)
+//   l 33                       the score list's lock could not be had: why
+//                              (no such line: it was had)
 //   e 9500 0 x                 the end at virtual ms 9500: status, where (x
 //                              exit, k key wait, d delay or idle, p key poll)
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +34,19 @@ namespace journal {
 constexpr std::string_view Magic = "weeg-journal";
 constexpr int Version = 1;
 
+// A journal file is read only when it is a regular file of at most this
+// size: a school year of one pupil's sessions takes a few MB.
+constexpr size_t MaxJournalBytes = 16u << 20;
+constexpr const char* JournalLimitText = "16 MB";
+// Times in a journal add up to at most this (a year), so that no sum of
+// them can overflow.
+constexpr int64_t MaxJournalMs = 366LL * 24 * 3600 * 1000;
+
 struct Event {
-  char type = 0;            // k j f r w
+  char type = 0;            // k j f r w l
   int64_t ms = 0;           // virtual time (the file's answers: that of the key before)
   std::vector<uint8_t> bytes;  // k: the key; r: the bytes read
-  int64_t number = 0;       // j: the jump; r, w: the error number
+  int64_t number = 0;       // j: the jump; r, w, l: the error number
   bool more = false;        // r: the file had further bytes
   std::string name;         // f: the name found, empty for none
   int line = 0;             // where it stood in the file
@@ -49,13 +60,16 @@ struct Journal {
   std::string pupilId;  // may be empty (journals made outside a class server)
   std::vector<Event> events;
   bool ended = false;  // false: broken off (the process was killed)
+  int cutAtLine = 0;   // a last line without its line break (a full disk): its number
   int64_t endMs = 0;
   int endStatus = 0;
   char endPlace = 'x';
   int lines = 0;
 };
 
-// Parses a journal; on failure *error says which line is wrong and why.
+// Parses a journal; on failure *error says which line is wrong and why. A
+// last line cut off in the middle is left out (cutAtLine says which).
+// Names and the date are made safe (SafeText) and cut at 200 bytes.
 bool ParseJournal(std::string_view text, Journal* journal, std::string* error);
 
 // What a line-wise check carries from one line to the next: small, so a
@@ -73,6 +87,16 @@ struct LineState {
 // ParseJournal takes, once it has its start line.
 bool CheckLine(std::string_view line, LineState* state, std::string* why);
 
+// Reads a journal file: a regular file (never a FIFO or a device) of at most
+// MaxJournalBytes. On failure *error says why, in a few words.
+bool ReadJournalFile(const std::string& path, std::string* text, std::string* error);
+
+// A name or other text from outside as it may be shown anywhere (a report's
+// line, a file name, HTML, CSV): control characters and line breaks become
+// blanks, bidirectional overrides and other invisible format characters go,
+// bytes that are not UTF-8 become U+FFFD, and blanks at either end go.
+std::string SafeText(std::string_view text);
+
 // Names and bytes on a line.
 std::string EscapeName(std::string_view name);
 bool UnescapeName(std::string_view text, std::string* name);
@@ -86,8 +110,12 @@ std::string HeaderLines(std::string_view program, int64_t startTimeOfDayMs, std:
 // Appends whole lines to a journal file, each flushed as written, so a
 // session that is killed leaves every line up to its last. A failed write
 // never disturbs the session: the journal stops and the error is kept.
+// Or hands each line to a sink instead (the browser's page, which numbers,
+// keeps and sends them).
 class Writer {
  public:
+  using Sink = std::function<void(std::string_view line)>;
+
   Writer() = default;
   ~Writer();
   Writer(const Writer&) = delete;
@@ -95,6 +123,7 @@ class Writer {
 
   // exclusive: fail when the file exists (log folders never overwrite).
   bool Open(const std::string& path, bool exclusive);
+  void Open(Sink sink);
   void Line(const std::string& line);
   void Close();
   bool Failed() const { return !error_.empty(); }
@@ -104,6 +133,7 @@ class Writer {
 
  private:
   std::FILE* file_ = nullptr;
+  Sink sink_;
   std::string path_;
   std::string error_;
 };

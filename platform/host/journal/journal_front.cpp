@@ -58,8 +58,9 @@ bool ValidUtf8(const std::string& s) {
 // Opens the journal: the named file, or a new one in the log folder.
 bool OpenJournal(const host::Options& o, const LocalStamp& stamp, Writer* writer) {
   if (!o.record.empty()) return writer->Open(o.record, false);
+  // A folder made here holds pupils' sessions: for its owner only.
   struct stat st {};
-  if (stat(o.logDir.c_str(), &st) != 0) mkdir(o.logDir.c_str(), 0777);
+  if (stat(o.logDir.c_str(), &st) != 0) mkdir(o.logDir.c_str(), 0700);
   const std::string base = LogFileName(o.logDir, stamp.file, o.pupil);
   const std::string_view extension = ".weeglog";
   const std::string stem = base.substr(0, base.size() - extension.size());
@@ -108,7 +109,7 @@ int Record(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
     }
     const host::KeyScript keys = *script;
     host::HeadlessHost inner(std::move(*script), o.clockMs);
-    RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, &keys);
+    RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, {}, &keys);
     std::string message;
     status = RunMachine(recorder, info.program, &message);
     recorder.Finish(status);
@@ -145,8 +146,8 @@ int Record(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
 int Replay(const host::ProgramInfo& info, const host::Options& o, const ScreenRunner& onScreen) {
   std::string text, error;
   Journal journal;
-  if (!host::ReadWholeFile(o.replay, &text)) {
-    host::Complain(info.name, "cannot read the journal '" + o.replay + "'");
+  if (!ReadJournalFile(o.replay, &text, &error)) {
+    host::Complain(info.name, "cannot read the journal '" + o.replay + "': " + error);
     return 1;
   }
   if (!ParseJournal(text, &journal, &error)) {
@@ -156,6 +157,10 @@ int Replay(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
   if (journal.program != info.name) {
     host::Complain(info.name, o.replay + ": line 1: a journal of " + journal.program + ", not of " + info.name);
     return 1;
+  }
+  if (journal.cutAtLine > 0) {
+    host::Complain(info.name, o.replay + ": line " + std::to_string(journal.cutAtLine) +
+                                  ": the line is cut off; replayed up to the line before");
   }
   const auto warnMismatch = [&](const ReplayHost& replay) {
     if (!replay.Mismatch().empty()) {
@@ -187,13 +192,15 @@ int Replay(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
 
 }  // namespace
 
-bool Wanted(const host::ProgramInfo& info, host::Options& o) {
+bool Wanted(const host::ProgramInfo& /*info*/, host::Options& o) {
   // The folder from the environment is for pupils' sessions, not for tests
   // or the teacher's own replays and reports.
   const bool report = !o.reportPaths.empty();
-  if (o.logDir.empty() && !o.headless && o.replay.empty() && !report && std::strcmp(info.name, "weeg") == 0) {
+  if (o.logDir.empty() && !o.headless && o.replay.empty() && !report) {
     if (const char* dir = std::getenv("WEEG_LOG_DIR"); dir != nullptr && *dir != '\0') o.logDir = dir;
   }
+  // A name goes everywhere a report shows it, and into a file name.
+  o.pupil = SafeText(o.pupil);
   return o.Recording() || !o.replay.empty() || report || !o.pupil.empty() || !o.csvPath.empty() ||
          !o.htmlPath.empty() || !o.xlsxPath.empty();
 }
@@ -239,7 +246,8 @@ int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunne
   return Record(info, o, onScreen, usage);
 }
 
-std::string FileNamePart(const std::string& pupil) {
+std::string FileNamePart(const std::string& name) {
+  const std::string pupil = SafeText(name);
   const bool utf8 = ValidUtf8(pupil);
   std::string out;
   for (size_t i = 0; i < pupil.size();) {
@@ -248,7 +256,8 @@ std::string FileNamePart(const std::string& pupil) {
     if (c >= 0x80 && utf8) {
       n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
     }
-    const bool keep = (c >= 0x80 && utf8) || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+    const bool replaced = pupil.compare(i, 3, "\xEF\xBF\xBD") == 0;  // what was not UTF-8
+    const bool keep = (c >= 0x80 && utf8 && !replaced) || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
                       (c >= 'a' && c <= 'z') || c == '-' || c == '_';
     if (out.size() + (keep ? n : 1) > MaxPupilBytes) break;
     if (keep) {

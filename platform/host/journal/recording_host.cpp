@@ -28,7 +28,12 @@ int ReplaceNoted(const std::string& name, const uint8_t* bytes, size_t size) {
   return error;
 }
 
-constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, false};
+// Only a lock not had is noted: a journal without such a line had them all.
+void LockNoted(int error) {
+  if (error != 0) active->Note("l " + std::to_string(error));
+}
+
+constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, nullptr, LockNoted};
 
 // Marks where the session ended when a wait is left by an exception (a
 // hang-up, a key script used up).
@@ -44,9 +49,9 @@ struct EndPlace {
 }  // namespace
 
 RecordingHost::RecordingHost(host::Host& inner, Writer& writer, std::string_view program, std::string_view date,
-                             std::string_view pupil, const host::KeyScript* script)
+                             std::string_view pupil, std::string_view pupilId, const host::KeyScript* script)
     : inner_(inner), script_(script), writer_(writer), startTimeOfDayMs_(inner.StartTimeOfDayMs()) {
-  std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil);
+  std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil, pupilId);
   header.pop_back();
   writer_.Line(header);
   active = this;
@@ -123,15 +128,20 @@ uint8_t RecordingHost::TapKeyByte() {
     nowMs_ = inner_.ElapsedMs();
     throw;
   }
-  const host::ScriptKey& key = script_->keys[scriptKey_];
-  if (tapLine_.empty()) tapLine_ = "k " + Since(lastTakenMs_ + key.waitMs);
-  tapLine_ += ' ';
+  // The browser's page takes real keys once its script is used up: they
+  // came when they were read.
+  const bool scripted = scriptKey_ < script_->keys.size();
+  const int64_t arrivedMs = scripted ? lastTakenMs_ + script_->keys[scriptKey_].waitMs : inner_.ElapsedMs();
+  const size_t bytes = scripted ? script_->keys[scriptKey_].bytes.size() : (tapLine_.empty() && byte == 0 ? 2 : 1);
+  if (tapLine_.empty()) tapLine_ = "k " + Since(arrivedMs);
+  tapLine_ += ' ';  // appended piece by piece: GCC 12 misreads " " + to_string as an overlap (-Wrestrict)
   tapLine_ += std::to_string(byte);
   nowMs_ = lastTakenMs_ = inner_.ElapsedMs();
-  if (std::count(tapLine_.begin(), tapLine_.end(), ' ') == static_cast<long>(key.bytes.size()) + 1) {
+  if (!scripted && bytes == 2) return byte;  // the scan code follows
+  if (!scripted || std::count(tapLine_.begin(), tapLine_.end(), ' ') == static_cast<long>(bytes) + 1) {
     writer_.Line(tapLine_);
     tapLine_.clear();
-    ++scriptKey_;
+    if (scripted) ++scriptKey_;
   }
   return byte;
 }

@@ -28,8 +28,9 @@ class RecordingHost : public host::Host {
   // script: given when the inner host is the headless one playing it. Its
   // clock is virtual already, so the host only taps it: each key is noted
   // with the moment the script makes it arrive.
+  // pupilId: the class server's, for a session it is sent to.
   RecordingHost(host::Host& inner, Writer& writer, std::string_view program, std::string_view date,
-                std::string_view pupil, const host::KeyScript* script = nullptr);
+                std::string_view pupil, std::string_view pupilId = {}, const host::KeyScript* script = nullptr);
   ~RecordingHost() override;
 
   void Present(const uint8_t* video, const host::CursorState& cursor) override;
@@ -42,6 +43,7 @@ class RecordingHost : public host::Host {
   void IdleUntil(int64_t untilMs) override;
   void Speaker(int frequencyHz) override;
   void Bell() override;
+  void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override { inner_.OfferKeys(codes, typing); }
 
   // The end line, after the program has ended with this status.
   void Finish(int status);

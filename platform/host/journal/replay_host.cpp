@@ -31,9 +31,15 @@ int ReplaceDiscarded(const std::string&, const uint8_t*, size_t) {
   return static_cast<int>(active->NextFileEvent('w')->number);
 }
 
-constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded, true};
+int LockAnswered() { return active->LockAnswer(); }
+
+constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded, LockAnswered, nullptr};
 
 bool IsTimeEvent(const Event& e) { return e.type == 'k' || e.type == 'j'; }
+
+// Past its last event a broken-off session is not followed further than
+// this without a poll or a key wait (which end it at once).
+constexpr int64_t RunOnLimitMs = 10 * 60 * 1000;
 
 // A cell the viewer's line may cover: black, and blank or the backdrop's
 // stars, never a box's edge or the program's text.
@@ -85,6 +91,10 @@ bool WrongStep(const LearningEvent& e) {
 }  // namespace
 
 ReplayHost::ReplayHost(const Journal& journal, host::Host* live) : journal_(journal), live_(live) {
+  for (size_t i = 0; i < journal_.events.size(); ++i) {
+    if (!IsTimeEvent(journal_.events[i])) fileEventsEnd_ = i + 1;
+  }
+  if (!journal_.events.empty()) lastEventMs_ = journal_.events.back().ms;
   active = this;
   SetRecordFileInterceptor(&Answering);
   if (live_ != nullptr) {
@@ -125,6 +135,17 @@ std::string ReplayHost::ViewerLine() const {
   if (seeking_) return " zoekt de volgende fout " + where;
   return (paused_ ? " PAUZE (spatie) " : " ") + where;
 }
+
+int ReplayHost::LockAnswer() {
+  const std::vector<Event>& events = journal_.events;
+  size_t i = nextFile_;
+  while (i < events.size() && IsTimeEvent(events[i])) ++i;
+  if (i >= events.size() || events[i].type != 'l') return 0;
+  nextFile_ = i + 1;
+  return static_cast<int>(events[i].number);
+}
+
+bool ReplayHost::Exhausted() const { return next_ >= journal_.events.size() && nextFile_ >= fileEventsEnd_; }
 
 const Event* ReplayHost::NextFileEvent(char type) {
   const std::vector<Event>& events = journal_.events;
@@ -178,6 +199,9 @@ void ReplayHost::AfterWait() {
     Reveal();
   }
   if (next_ >= events.size() && journal_.ended && journal_.endPlace == 'd' && nowMs_ >= journal_.endMs) End('d');
+  // Past the end, or far past the last line of a session broken off: the
+  // replay is over wherever the program is.
+  if (Exhausted() && (journal_.ended ? nowMs_ > journal_.endMs : nowMs_ > lastEventMs_ + RunOnLimitMs)) End('d');
   Pace();
 }
 
@@ -201,9 +225,12 @@ uint8_t ReplayHost::ReadKeyByte() {
   return byte;
 }
 
+// A poll with nothing left to come: a session broken off (a closed
+// terminal, a kill) ends here, at the first poll after its last line, as a
+// key wait would end it; one that ended does at its end.
 bool ReplayHost::KeyWaiting() {
-  if (visible_.empty() && next_ >= journal_.events.size() && journal_.ended && journal_.endPlace == 'p' &&
-      nowMs_ >= journal_.endMs) {
+  if (visible_.empty() && Exhausted() &&
+      (!journal_.ended || (journal_.endPlace == 'p' ? nowMs_ >= journal_.endMs : nowMs_ > journal_.endMs))) {
     End('p');
   }
   return !visible_.empty();
@@ -226,8 +253,8 @@ void ReplayHost::IdleUntil(int64_t untilMs) {
   int64_t toMs = untilMs;
   if (next_ < events.size()) {
     toMs = std::min(toMs, events[next_].ms);
-  } else if (journal_.ended) {
-    toMs = std::min(toMs, journal_.endMs);
+  } else {
+    toMs = std::min(toMs, journal_.ended ? journal_.endMs : lastEventMs_ + RunOnLimitMs + 1);
   }
   nowMs_ = std::max(nowMs_ + 1, toMs);
   AfterWait();

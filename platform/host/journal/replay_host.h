@@ -52,9 +52,11 @@ class ReplayHost : public host::Host {
 
   // For the score-list answers.
   const Event* NextFileEvent(char type);
+  int LockAnswer();  // 0, or the journal's reason why the lock was not had
 
  private:
   void AfterWait();
+  bool Exhausted() const;  // every line of the journal taken
   void Reveal();  // keys whose moment has come become visible
   [[noreturn]] void End(char where);
   void Pace();
@@ -68,6 +70,8 @@ class ReplayHost : public host::Host {
   host::Host* live_;
   size_t next_ = 0;      // the next key or jump
   size_t nextFile_ = 0;  // the next score-list answer
+  size_t fileEventsEnd_ = 0;  // just past the last score-list answer
+  int64_t lastEventMs_ = 0;
   int64_t nowMs_ = 0;
   std::deque<uint8_t> visible_;
   const uint8_t* video_ = nullptr;

@@ -39,12 +39,25 @@ mergeInto(LibraryManager.library, {
   weeg_web_announce: function (text) {
     Module.weegPage.announce(UTF8ToString(text));
   },
+  weeg_web_offer_keys: function (bits, typing) {
+    Module.weegPage.offerKeys(HEAPU8.slice(bits, bits + 32), typing);
+  },
+  weeg_web_running: function (running) {
+    Module.weegPage.running(running !== 0);
+  },
   weeg_web_ended: function (status, message) {
     Module.weegPage.ended(status, UTF8ToString(message));
   },
-  weeg_web_lock_files: function () {
+  // Journal lines: the class server's side of the page (klas.js) numbers,
+  // keeps and sends them; without it nobody listens.
+  weeg_web_journal_line: function (line) {
+    if (Module.weegJournalLine) Module.weegJournalLine(UTF8ToString(line));
+  },
+  weeg_web_lock_files: function (timeoutMs) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.weegPage.lockFiles(wakeUp);
+      Module.weegPage.lockFiles(function () {
+        wakeUp(1);
+      });
     });
   },
   weeg_web_unlock_files: function () {

@@ -17,6 +17,7 @@
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/host/web/screen_reader.h"
 #include "platform/host/web/web_bridge.h"
+#include "platform/learning_events.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -35,21 +36,40 @@ constexpr double MaxBusyMs = 16.0;
 // further ahead than that.
 constexpr int64_t LateChangeUs = 30000;
 
+// The page's audio runs only while something sounds: it is started at the
+// first change and suspended after a silence. Changes made while it is not
+// running are held, and sound from the moment it runs again, in their rhythm.
 class WebSpeaker {
  public:
-  void Start(int sampleRateHz, int64_t contextFrame, int latencyMs) {
+  void Start(int sampleRateHz, int64_t contextFrame, int latencyMs, double nowMs) {
     latencyUs_ = latencyMs * int64_t{1000};
     wave_ = SquareWave(sampleRateHz);
     clock_ = SampleClock(sampleRateHz, latencyUs_);
     base_ = contextFrame;
     rateHz_ = sampleRateHz;
     started_ = true;
+    Resume(contextFrame, nowMs);
+  }
+
+  void Suspend() { suspended_ = true; }
+
+  // The context plays again from contextFrame (it stood still meanwhile).
+  void Resume(int64_t contextFrame, double nowMs) {
+    if (!started_) return;
+    suspended_ = false;
+    if (contextFrame - base_ > wave_.Position()) SkipTo(contextFrame - base_);
+    clock_.AtBuffer(contextFrame - base_, std::llround(nowMs * 1000.0), wave_.Idle());
+    for (const Held& h : held_) Apply(h.frequencyHz, h.atMs);
+    held_.clear();
   }
 
   void Change(int frequencyHz, double atMs) {
-    if (!started_) return;
-    const int64_t earliest = wave_.Position() + wave_.RampSamples() / 2;
-    wave_.Change(clock_.SampleFor(std::llround(atMs * 1000.0), earliest), frequencyHz);
+    if (!started_ || suspended_) {
+      if (held_.size() == MaxHeld) held_.erase(held_.begin());  // a page that cannot play: keep the last
+      held_.push_back({frequencyHz, atMs});
+      return;
+    }
+    Apply(frequencyHz, atMs);
   }
 
   // Renders from where the last call stopped up to what is heard at
@@ -71,10 +91,21 @@ class WebSpeaker {
 
   const float* Samples() const { return buffer_.data(); }
   double StartFrame() const { return static_cast<double>(startFrame_); }
-  bool Idle() const { return !started_ || wave_.Idle(); }
+  bool Idle() const { return held_.empty() && (!started_ || wave_.Idle()); }
 
  private:
   static constexpr int64_t MaxChunk = 48000;
+  static constexpr size_t MaxHeld = 256;
+
+  struct Held {
+    int frequencyHz;
+    double atMs;
+  };
+
+  void Apply(int frequencyHz, double atMs) {
+    const int64_t earliest = wave_.Position() + wave_.RampSamples() / 2;
+    wave_.Change(clock_.SampleFor(std::llround(atMs * 1000.0), earliest), frequencyHz);
+  }
 
   void SkipTo(int64_t position) {
     std::vector<float> scratch(4096);
@@ -90,6 +121,8 @@ class WebSpeaker {
   int64_t base_ = 0;
   int rateHz_ = SpeakerSampleRateHz;
   bool started_ = false;
+  bool suspended_ = false;
+  std::vector<Held> held_;
   std::vector<float> buffer_;
   int64_t startFrame_ = 0;
 };
@@ -150,6 +183,14 @@ class WebHost : public Host {
 
   void Bell() override { weeg_web_bell(); }
 
+  void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override {
+    uint8_t bits[32] = {};
+    for (int c = 0; c < 256; ++c) {
+      if (codes.test(static_cast<size_t>(c))) bits[c / 8] = static_cast<uint8_t>(bits[c / 8] | (1 << (c % 8)));
+    }
+    weeg_web_offer_keys(bits, static_cast<int>(typing));
+  }
+
   // The blink phase moved on: redraw what blinks.
   void BlinkTick() { Draw(); }
 
@@ -205,13 +246,31 @@ class WebHost : public Host {
 WebHost* current = nullptr;
 std::string scratch;
 
+// An exercise runs from its start to its end, a game from its first level
+// to its place in the score list.
+void TellRunning(const LearningEvent& event, void*) {
+  switch (event.kind) {
+    case LearningEventKind::ExerciseStarted:
+    case LearningEventKind::GameLevel:
+      weeg_web_running(1);
+      break;
+    case LearningEventKind::ExerciseEnded:
+    case LearningEventKind::HighScorePlace:
+      weeg_web_running(0);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
-int RunInBrowser(int (*program)()) {
+int RunInBrowser(int (*program)(), const WebRunner& run) {
   static WebHost web;  // lives on for the page's hooks after the end
   current = &web;
+  SetLearningListener(TellRunning, nullptr);
   std::string message;
-  const int status = RunMachine(web, program, &message);
+  const int status = run ? run(web, &message) : RunMachine(web, program, &message);
   weeg_web_ended(status, message.c_str());
   return status;
 }
@@ -249,8 +308,16 @@ EMSCRIPTEN_KEEPALIVE int WebCursor(int what) {
 
 EMSCRIPTEN_KEEPALIVE void WebAudioStart(int sampleRateHz, double contextFrame, int latencyMs) {
   if (host::current != nullptr) {
-    host::current->Audio().Start(sampleRateHz, static_cast<int64_t>(contextFrame), latencyMs);
+    host::current->Audio().Start(sampleRateHz, static_cast<int64_t>(contextFrame), latencyMs, weeg_web_now_ms());
   }
+}
+
+EMSCRIPTEN_KEEPALIVE void WebAudioSuspend() {
+  if (host::current != nullptr) host::current->Audio().Suspend();
+}
+
+EMSCRIPTEN_KEEPALIVE void WebAudioResume(double contextFrame) {
+  if (host::current != nullptr) host::current->Audio().Resume(static_cast<int64_t>(contextFrame), weeg_web_now_ms());
 }
 
 EMSCRIPTEN_KEEPALIVE int WebAudioRender(double contextFrame, double nowMs) {

@@ -90,8 +90,8 @@ void Store(uint8_t* at, uint32_t pixel, int bytes) {
 
 class WindowHost : public Host {
  public:
-  WindowHost(const sdl::Api& sdl, SDL_Window* window)
-      : sdl_(sdl), window_(window), renderer_(std::make_unique<VgaRenderer>()), blinkStartNs_(MonotonicNs()),
+  WindowHost(const sdl::Api& sdl, SDL_Window* window, WindowLook look)
+      : sdl_(sdl), window_(window), look_(look), renderer_(std::make_unique<VgaRenderer>()), blinkStartNs_(MonotonicNs()),
         clock_(blinkStartNs_), startTimeOfDayMs_(LocalTimeOfDayMs()), speaker_(OpenSoundDevice()) {
     for (int i = 0; i < VideoBytes; i += 2) {
       video_[i] = ' ';
@@ -304,7 +304,11 @@ class WindowHost : public Host {
     std::vector<SDL_Rect> rects;
     if (surfaceStale_) {
       surfaceStale_ = false;
-      placement_ = PlaceImage(surface->w, surface->h);
+      placement_ = PlaceImage(surface->w, surface->h, look_);
+      if (placement_.scale == 0) {
+        xTaps_ = AxisTaps(PixelWidth, placement_.width);
+        yTaps_ = AxisTaps(PixelHeight, placement_.height);
+      }
       sdl_.SDL_FillRect(surface, nullptr, 0);
       Blit(surface, SDL_Rect{0, 0, PixelWidth, PixelHeight});
       std::memcpy(shown_.data(), renderer_->Pixels(), shown_.size());
@@ -350,6 +354,7 @@ class WindowHost : public Host {
   // Scales a rectangle of the picture into the surface; returns where it
   // went in the window (cut to the surface).
   SDL_Rect Blit(SDL_Surface* surface, const SDL_Rect& image) {
+    if (placement_.scale == 0) return SmoothBlit(surface, image);
     const int s = placement_.scale;
     const int left = placement_.x + image.x * s;
     const int top = placement_.y + image.y * s;
@@ -378,8 +383,50 @@ class WindowHost : public Host {
     return SDL_Rect{left, top, columns * s, bottom - top};
   }
 
+  // The shown pixels that take anything from a rectangle of the picture,
+  // each blended from the two by two picture pixels it covers.
+  SDL_Rect SmoothBlit(SDL_Surface* surface, const SDL_Rect& image) {
+    const auto shownRange = [](int from, int length, int source, int shown, int& first, int& end) {
+      first = std::max(0, static_cast<int>(static_cast<int64_t>(from) * shown / source) - 1);
+      end = std::min(shown, static_cast<int>((static_cast<int64_t>(from + length) * shown + source - 1) / source) + 1);
+    };
+    int x0, x1, y0, y1;
+    shownRange(image.x, image.w, PixelWidth, placement_.width, x0, x1);
+    shownRange(image.y, image.h, PixelHeight, placement_.height, y0, y1);
+    x1 = std::min(x1, surface->w - placement_.x);
+    y1 = std::min(y1, surface->h - placement_.y);
+    if (x1 <= x0 || y1 <= y0) return SDL_Rect{0, 0, 0, 0};
+    const PixelPacker packer(*surface->format);
+    const int bytes = packer.Bytes();
+    const uint8_t* pixels = renderer_->Pixels();
+    auto* base = static_cast<uint8_t*>(surface->pixels);
+    for (int y = y0; y < y1; ++y) {
+      const AxisTap ty = yTaps_[static_cast<size_t>(y)];
+      const uint8_t* row0 = pixels + static_cast<size_t>(ty.from) * PixelWidth * 4;
+      const uint8_t* row1 = ty.weight < 256 ? row0 + PixelWidth * 4 : row0;
+      uint8_t* out = base + static_cast<ptrdiff_t>(placement_.y + y) * surface->pitch + (placement_.x + x0) * bytes;
+      for (int x = x0; x < x1; ++x, out += bytes) {
+        const AxisTap tx = xTaps_[static_cast<size_t>(x)];
+        const int next = tx.weight < 256 ? 4 : 0;
+        const uint8_t* a = row0 + tx.from * 4;
+        const uint8_t* b = row1 + tx.from * 4;
+        uint8_t rgba[4];
+        for (int c = 0; c < 3; ++c) {
+          const int top = a[c] * tx.weight + a[c + next] * (256 - tx.weight);
+          const int bottom = b[c] * tx.weight + b[c + next] * (256 - tx.weight);
+          rgba[c] = static_cast<uint8_t>((top * ty.weight + bottom * (256 - ty.weight) + 32768) >> 16);
+        }
+        rgba[3] = 255;
+        Store(out, packer.Pack(rgba), bytes);
+      }
+    }
+    return SDL_Rect{placement_.x + x0, placement_.y + y0, x1 - x0, y1 - y0};
+  }
+
   const sdl::Api& sdl_;
   SDL_Window* window_;
+  WindowLook look_;
+  std::vector<AxisTap> xTaps_, yTaps_;
   std::unique_ptr<VgaRenderer> renderer_;
   int64_t blinkStartNs_;
   PausableClock clock_;
@@ -411,7 +458,7 @@ std::string WindowTitle(const char* name) {
 
 }  // namespace
 
-int RunInWindow(const ProgramInfo& info, const HostRunner& run) {
+int RunInWindow(const ProgramInfo& info, const HostRunner& run, WindowLook look) {
   const sdl::Api* sdl = sdl::Load();
   if (sdl == nullptr) {
     std::fprintf(stderr, "%s: cannot open a window: SDL 2 (libSDL2-2.0.so.0) is not installed.\n", info.name);
@@ -426,6 +473,9 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run) {
   // software GL spends far more on each frame than the copy it replaces.
   // Where there is no such framebuffer (Wayland) SDL uses its renderer.
   sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL would turn SIGINT and SIGTERM into a close (status 0); they keep
+  // their own meaning, so the shell sees 128 + the signal's number.
+  sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", info.name, sdl->SDL_GetError());
     return 1;
@@ -440,10 +490,10 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run) {
   }
   SDL_Rect desktop{0, 0, PixelWidth * 2, PixelHeight * 2};
   sdl->SDL_GetDisplayUsableBounds(0, &desktop);
-  const int scale = OpeningScale(desktop.w, desktop.h);
+  const WindowSize size = OpeningSize(desktop.w, desktop.h, look);
   SDL_Window* window =
       sdl->SDL_CreateWindow(WindowTitle(info.name).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            PixelWidth * scale, PixelHeight * scale, SDL_WINDOW_RESIZABLE);
+                            size.width, size.height, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", info.name, sdl->SDL_GetError());
     sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -456,7 +506,7 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run) {
   int status = 0;
   std::string message;
   try {
-    WindowHost host(*sdl, window);
+    WindowHost host(*sdl, window, look);
     status = run ? run(host, &message) : RunMachine(host, info.program, &message);
   } catch (const ProgramExit& exit) {
     status = exit.status;
