@@ -1,5 +1,8 @@
 // Measures the browser build in Debian's headless Chromium:
-//   node bench/web_measure.mjs [build/web]      (after make web and npm ci in web/)
+//   node bench/web_measure.mjs [build/web] [--against OTHER]   (after make web and npm ci in web/)
+// With --against, the start is also measured against another build of the
+// page (an older one, say), their loads taking turns so that the machine's
+// other work falls on both alike.
 // - transfer size: html + js + wasm gzip'd (and everything the page loads)
 // - navigation to the first screen and to the intro painted (median of
 //   several loads), with where the time before the first screen goes
@@ -16,7 +19,10 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.argv[2] || join(here, '../build/web'));
+const args = process.argv.slice(2);
+const againstAt = args.indexOf('--against');
+const against = againstAt >= 0 ? resolve(args[againstAt + 1]) : null;
+const root = resolve(args.find((a, i) => !a.startsWith('--') && (againstAt < 0 || i !== againstAt + 1)) || join(here, '../build/web'));
 const { chromium } = await import(join(here, '../web/node_modules/playwright-core/index.mjs'));
 const { serve } = await import(join(here, '../web/tests/serve.mjs'));
 if (!existsSync(join(root, 'weeg.wasm'))) throw new Error(`no page built in ${root} (make web)`);
@@ -47,9 +53,9 @@ try {
   // first shows the intro's "druk op [Enter]".
   // The program's first screen ("Please wait a moment...") stays up while
   // it calibrates its delay loop: 250 ms of its own time before the intro.
-  const loads = async (url) => {
+  const loads = async (url, times = 7) => {
     const first = [], intro = [];
-    for (let i = 0; i < 7; ++i) {
+    for (let i = 0; i < times; ++i) {
       const context = await browser.newContext({ serviceWorkers: 'block' });
       const page = await context.newPage();
       await page.addInitScript(() => { window.weegWatchTexts = ['Please wait a moment', 'druk op [Enter]']; });
@@ -69,6 +75,21 @@ try {
     return [first, intro];
   };
   const steps = {};
+  if (against) {
+    const other = await serve(against);
+    const mine = [[], []], theirs = [[], []];
+    for (let i = 0; i < 7; ++i) {
+      for (const [url, into] of [[server.url, mine], [other.url, theirs]]) {
+        const [f, n] = await loads(url, 1);
+        into[0].push(f[0]);
+        into[1].push(n[0]);
+      }
+    }
+    await other.close();
+    console.log(`start, loads taking turns with ${against}: first screen median ${median(theirs[0]).toFixed(0)} ms there, ` +
+      `${median(mine[0]).toFixed(0)} ms here; intro ${median(theirs[1]).toFixed(0)} ms there, ${median(mine[1]).toFixed(0)} ms here`);
+    for (const k of Object.keys(steps)) steps[k] = [];
+  }
   const all = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
   const [first, intro] = await loads(server.url);
   console.log(`navigation to first screen painted: median ${median(first).toFixed(0)} ms; all: ${all(first)}`);

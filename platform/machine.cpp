@@ -18,11 +18,11 @@ struct Machine {
   uint8_t cursorStart = 6, cursorEnd = 7;
   uint32_t seed = 0;
   int speakerHz = 0;
+  std::bitset<256> offered;
+  KeyTyping typing = KeyTyping::Choice;
   // When the clock's last reading stops being true (elapsed ms), -1 when
   // it has not been read since the last idle poll.
   int64_t readingChangesAtMs = -1;
-  std::bitset<256> offered;
-  KeyTyping typing = KeyTyping::Choice;
 };
 
 Machine machine;

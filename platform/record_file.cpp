@@ -194,8 +194,11 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
   // The temporary file is the owner's alone; the list gets the old file's
   // permissions, or a new file's.
   struct stat old {};
+  // A umask that takes even the owner's reading and writing away (the
+  // browser's file system reports 0777) would leave a list nobody can read
+  // back: the owner keeps those.
   const mode_t mode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777
-                                                                             : 0666 & ~CurrentUmask();
+                                                                             : (0666 & ~CurrentUmask()) | 0600;
   if (fchmod(fd, mode) != 0) return fail(errno, true);
   if (!WriteAll(fd, bytes, size) || fsync(fd) != 0) return fail(errno, true);
   if (close(fd) != 0) return fail(errno, false);

@@ -1,6 +1,7 @@
 // WEEGFILE.DAT on disk: found regardless of letter case, read whatever its
 // state, and replaced so that it is always the old or the new list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -77,6 +78,19 @@ TEST_F(ScoreFileTest, RewriteKeepsTheOldFilesPermissions) {
   EXPECT_EQ(std::filesystem::status("WEEGFILE.DAT").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read);
+}
+
+// The browser's file system reports a umask of 0777: a new list must still
+// be one its owner can read back.
+TEST_F(ScoreFileTest, ANewListStaysTheOwnersToReadAndWriteUnderAUmaskThatTakesEverything) {
+  const mode_t old = umask(0777);
+  const int written = WriteScoreFile("WEEGFILE.DAT", DefaultScoreList());
+  umask(old);
+  ASSERT_EQ(written, FileOk);
+  ScoreList list;
+  EXPECT_EQ(ReadScoreFile(list).status, ScoreFileStatus::Read);
+  EXPECT_EQ(std::filesystem::status("WEEGFILE.DAT").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(ScoreFileTest, FailureBeforeTheRenameLeavesTheOldFileByteForByte) {

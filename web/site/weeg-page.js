@@ -276,7 +276,7 @@
       ky = by;
       canvas.width = WIDTH * kx;
       canvas.height = HEIGHT * ky;
-      show(0, HEIGHT - 1);
+      if (paints) show(0, HEIGHT - 1);  // before the first, the new canvas's black is the picture
     }
   }
   function show(firstRow, lastRow) {

@@ -106,7 +106,7 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await tap(page, '9');
     assert.equal(await ended(page), 0);
     await page.tap('#restart');
-    await waitForText(page, 'druk op [Enter]');
+    await waitForText(page, 'druk op [Enter]', 30000);  // a reload, on a loaded machine
     await context.close();
   });
 

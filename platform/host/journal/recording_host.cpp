@@ -134,7 +134,7 @@ uint8_t RecordingHost::TapKeyByte() {
   const int64_t arrivedMs = scripted ? lastTakenMs_ + script_->keys[scriptKey_].waitMs : inner_.ElapsedMs();
   const size_t bytes = scripted ? script_->keys[scriptKey_].bytes.size() : (tapLine_.empty() && byte == 0 ? 2 : 1);
   if (tapLine_.empty()) tapLine_ = "k " + Since(arrivedMs);
-  tapLine_ += ' ';  // appended piece by piece: GCC 12 misreads " " + to_string as an overlap (-Wrestrict)
+  tapLine_ += ' ';
   tapLine_ += std::to_string(byte);
   nowMs_ = lastTakenMs_ = inner_.ElapsedMs();
   if (!scripted && bytes == 2) return byte;  // the scan code follows

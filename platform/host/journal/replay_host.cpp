@@ -110,6 +110,17 @@ ReplayHost::~ReplayHost() {
   active = nullptr;
 }
 
+int ReplayHost::LockAnswer() {
+  const std::vector<Event>& events = journal_.events;
+  size_t i = nextFile_;
+  while (i < events.size() && IsTimeEvent(events[i])) ++i;
+  if (i >= events.size() || events[i].type != 'l') return 0;
+  nextFile_ = i + 1;
+  return static_cast<int>(events[i].number);
+}
+
+bool ReplayHost::Exhausted() const { return next_ >= journal_.events.size() && nextFile_ >= fileEventsEnd_; }
+
 // A wrong step is judged before its panel is drawn: the pause comes at the
 // program's next key read, with the panel on the screen.
 void ReplayHost::Heard(const LearningEvent& e) {
@@ -135,17 +146,6 @@ std::string ReplayHost::ViewerLine() const {
   if (seeking_) return " zoekt de volgende fout " + where;
   return (paused_ ? " PAUZE (spatie) " : " ") + where;
 }
-
-int ReplayHost::LockAnswer() {
-  const std::vector<Event>& events = journal_.events;
-  size_t i = nextFile_;
-  while (i < events.size() && IsTimeEvent(events[i])) ++i;
-  if (i >= events.size() || events[i].type != 'l') return 0;
-  nextFile_ = i + 1;
-  return static_cast<int>(events[i].number);
-}
-
-bool ReplayHost::Exhausted() const { return next_ >= journal_.events.size() && nextFile_ >= fileEventsEnd_; }
 
 const Event* ReplayHost::NextFileEvent(char type) {
   const std::vector<Event>& events = journal_.events;
@@ -253,8 +253,8 @@ void ReplayHost::IdleUntil(int64_t untilMs) {
   int64_t toMs = untilMs;
   if (next_ < events.size()) {
     toMs = std::min(toMs, events[next_].ms);
-  } else {
-    toMs = std::min(toMs, journal_.ended ? journal_.endMs : lastEventMs_ + RunOnLimitMs + 1);
+  } else if (journal_.ended) {
+    toMs = std::min(toMs, journal_.endMs);
   }
   nowMs_ = std::max(nowMs_ + 1, toMs);
   AfterWait();

@@ -36,9 +36,9 @@ constexpr double MaxBusyMs = 16.0;
 // further ahead than that.
 constexpr int64_t LateChangeUs = 30000;
 
-// The page's audio runs only while something sounds: it is started at the
-// first change and suspended after a silence. Changes made while it is not
-// running are held, and sound from the moment it runs again, in their rhythm.
+// The page's audio runs only while something sounds: it is suspended after
+// a silence and resumed by the next change. Changes made while it does not
+// run are held, and sound from the moment it runs again, in their rhythm.
 class WebSpeaker {
  public:
   void Start(int sampleRateHz, int64_t contextFrame, int latencyMs, double nowMs) {
