@@ -493,8 +493,8 @@ int RunInTerminal(const ProgramInfo& info, const HostRunner& run) {
   UseLineSet(glyphs, Capability("acsc"), Capability("smacs"), Capability("rmacs"));
   options.glyphs = std::make_shared<const GlyphTable>(glyphs);
   options.trueColor = TrueColorTerminal();
-  // x², ½ and ¼ (the quiz, the theory pages).
-  if (!ShowsAll(glyphs, "\xFD\xAB\xAC")) TellHowToGetTheRealCharacters();
+  // x², ½ and ¼: weeg's quiz and theory pages (weegcln shows none of them).
+  if (std::strcmp(info.name, "weeg") == 0 && !ShowsAll(glyphs, "\xFD\xAB\xAC")) TellHowToGetTheRealCharacters();
   int status = 0;
   std::string message;
   try {
