@@ -140,6 +140,18 @@ GlyphTable MakeGlyphTable(const std::string& charset) {
   return table;
 }
 
+// Every code's ASCII stand-in, made once (a loop rather than a call per
+// constant code, which GCC 12 at -O3 misreads as an index past the short
+// stand-in table: -Warray-bounds).
+static const GlyphTable& AsciiStandIns() {
+  static const GlyphTable table = [] {
+    GlyphTable t;
+    for (int code = 0; code < 256; ++code) t[code] = CellGlyph(static_cast<uint8_t>(code), true);
+    return t;
+  }();
+  return table;
+}
+
 void UseLineSet(GlyphTable& table, const std::string& acsc, const std::string& enter, const std::string& leave) {
   if (enter.empty() || leave.empty()) return;
   // Code page 437's lines and shades by the VT100 line-set character that
@@ -158,7 +170,7 @@ void UseLineSet(GlyphTable& table, const std::string& acsc, const std::string& e
   };
   for (const auto& line : Lines) {
     // Only where the charset has no glyph of its own.
-    if (table[line.code] != CellGlyph(line.code, true)) continue;
+    if (table[line.code] != AsciiStandIns()[line.code]) continue;
     for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
       const char shown = acsc[i + 1];
       if (acsc[i] != line.vt100 || static_cast<uint8_t>(shown) < 0x20 || static_cast<uint8_t>(shown) >= 0x7F) continue;
@@ -171,7 +183,7 @@ void UseLineSet(GlyphTable& table, const std::string& acsc, const std::string& e
 bool ShowsAll(const GlyphTable& table, std::string_view cp437) {
   for (const char c : cp437) {
     const auto code = static_cast<uint8_t>(c);
-    if (code >= 0x80 && table[code] == CellGlyph(code, true)) return false;
+    if (code >= 0x80 && table[code] == AsciiStandIns()[code]) return false;
   }
   return true;
 }
