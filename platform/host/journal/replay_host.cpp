@@ -80,7 +80,7 @@ std::string Clock(int64_t ms) {
 }
 
 std::string Speed(double speed) {
-  if (speed >= 1) return "x" + std::to_string(static_cast<int>(speed));
+  if (speed >= 1) return std::string(1, 'x').append(std::to_string(static_cast<int>(speed)));
   return speed >= 0.5 ? "x0.5" : "x0.25";
 }
 
