@@ -3,6 +3,7 @@
 // server passes the pupil (--pupil NAME --pupil-id ID): the session is then
 // recorded and its journal handed to the page.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
@@ -38,6 +39,9 @@ std::string LocalDate() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Emscripten's C library starts with a umask of 0777: a new score list,
+  // given the usual 0666 less the umask, could then not be read back.
+  umask(022);
   const bool reset = argc > 1 && std::strcmp(argv[1], "weegcln") == 0;
   int (*program)() = reset ? WeegClnMain : WeegMain;
   std::string pupil, pupilId;

@@ -3,10 +3,14 @@
 // taken by a link or a folder, or the lock held by an outsider all along.
 // Per case: scores kept, scores told lost (the program's message, which a
 // journal notes as "l N"), scores lost without a word, and the longest run
-// of one game (which holds the lock's wait).
-//   score_lock_cases_bench [ROUNDS [GAMES [CASE...]]]   (default 30 rounds of 10 games; plain link folder held)
+// of one game (which holds the lock's wait). "stopped" is a program
+// stopped (SIGSTOP) while it holds the lock, as in the middle of its save.
+//   score_lock_cases_bench [ROUNDS [GAMES [CASE...]]]
+//   (default 30 rounds of 10 games; plain link folder held; also stopped)
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/record_file.h"
 #include "tests/score_stress.h"
 
 namespace {
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) cases.push_back(argv[i]);
   if (cases.empty()) cases = {"plain", "link", "folder", "held"};
   if (rounds < 1 || games < 1 || games > ScoreEntryCount) {
-    std::fprintf(stderr, "usage: %s [ROUNDS [GAMES (1-12) [plain|link|folder|held...]]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [ROUNDS [GAMES (1-12) [plain|link|folder|held|stopped...]]]\n", argv[0]);
     return 2;
   }
   std::string base = (std::filesystem::temp_directory_path() / "weeg-lock-cases-XXXXXX").string();
@@ -111,6 +116,7 @@ int main(int argc, char** argv) {
     chmod(dir.c_str(), 01777);
     const std::string lock = dir + "/.WEEGFILE.DAT.lock";
     int holder = -1;
+    pid_t stopped = 0;
     if (c == "link") {
       symlink("/nonexistent/elsewhere", lock.c_str());
     } else if (c == "folder") {
@@ -119,6 +125,19 @@ int main(int argc, char** argv) {
       holder = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (holder < 0 || flock(holder, LOCK_EX) != 0) {
         std::perror("holding the lock");
+        return 1;
+      }
+    } else if (c == "stopped") {
+      stopped = fork();
+      if (stopped == 0) {
+        SetDataDirectory(dir, nullptr);
+        const RecordFileLock lock(ScoreFileName);
+        raise(SIGSTOP);
+        _exit(lock.Held() ? 0 : 1);
+      }
+      int status = 0;
+      if (stopped < 0 || waitpid(stopped, &status, WUNTRACED) != stopped || !WIFSTOPPED(status)) {
+        std::perror("stopping a holder");
         return 1;
       }
     } else if (c != "plain") {
@@ -130,6 +149,10 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= rounds; ++round) PlayRound(dir, round, games, tally);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (holder >= 0) close(holder);
+    if (stopped > 0) {
+      kill(stopped, SIGKILL);
+      waitpid(stopped, nullptr, 0);
+    }
     const int total = rounds * games;
     std::printf("%-6s %d x %d games: %d kept, %d lost with the program's message, %d lost without a word, "
                 "%d runs failed; longest game %.2f s; %.1f s in all\n",

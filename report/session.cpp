@@ -117,9 +117,8 @@ void Listen(const LearningEvent& e, void* context) {
 Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source,
                       bool pictures) {
   Session s;
-  // What is shown anywhere carries no line break, control or bidi override.
-  s.name = journal::SafeText(source.name);
-  s.pupil = journal::SafeText(source.pupil.empty() ? journal.pupil : source.pupil);
+  s.name = source.name;
+  s.pupil = source.pupil.empty() ? journal.pupil : source.pupil;
   s.pupilId = source.pupilId.empty() ? journal.pupilId : source.pupilId;
   s.className = source.className;
   // The date line's day; its time is the wall clock's, which a headless

@@ -31,7 +31,8 @@ void SecurityHeaders(Response& res, bool secure) {
   res.set("Content-Security-Policy", Csp);
   res.set("X-Content-Type-Options", "nosniff");
   res.set("X-Frame-Options", "DENY");
-  res.set("Referrer-Policy", "no-referrer");
+  // Not no-referrer: under it a browser sends "Origin: null" with its own forms.
+  res.set("Referrer-Policy", "same-origin");
   res.set("Cross-Origin-Opener-Policy", "same-origin");
   res.set("Cross-Origin-Resource-Policy", "same-origin");
   res.set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
@@ -254,7 +255,7 @@ Reply App::Route(Call& call) {
   }
   Need need = Need::Anyone;
   if (path == "/api/journal" || path == "/api/scores") need = Need::Pupil;
-  if (path.starts_with("/api/klas/")) need = Need::Teacher;
+  if (path == "/api/klas" || path.starts_with("/api/klas/")) need = Need::Teacher;
   if (path.starts_with("/leraar/") && path != "/leraar/" && path != "/leraar/aanmelden" && path != "/leraar/leraar.css" &&
       path != "/leraar/leraar.js") {
     need = Need::Account;
@@ -330,9 +331,7 @@ Reply App::Api(Call& call) {
     r.res.body() = store_.SaveScores(call.who->classId, base, list);
     return r;
   }
-  if (path.starts_with("/api/klas/") && path.ends_with("/live") && method == http::verb::get) {
-    return Live(call, path.substr(10, path.size() - 10 - 5));
-  }
+  if (path.starts_with("/api/klas") && method == http::verb::get) return ClassApi(call);
   return Error(http::status::not_found, "Deze opdracht kent de server niet.");
 }
 
@@ -431,6 +430,60 @@ Reply App::Journal(Call& call) {
   std::string answer = "{\"acked\":" + std::to_string(r.acked);
   if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
   return Json(static_cast<http::status>(r.status), answer + "}");
+}
+
+// What the teacher's dashboard reads: their classes, a class's pupils and
+// sessions, a session's journal (that one written to the access log).
+Reply App::ClassApi(Call& call) {
+  std::vector<std::string> parts;
+  for (size_t at = 1; at <= call.path.size();) {
+    size_t end = call.path.find('/', at);
+    if (end == std::string::npos) end = call.path.size();
+    parts.push_back(call.path.substr(at, end - at));
+    at = end + 1;
+  }
+  // parts: api, klas[, CLASS[, live | sessie, SESSION]]
+  if (parts.size() == 2) {
+    json::array classes;
+    for (const auto& c : store_.ClassesOf(call.who->accountId)) {
+      classes.push_back(json::object{{"id", c.publicId}, {"name", c.name}, {"pupils", c.pupils},
+                                     {"anonymous", c.anonymous}});
+    }
+    return Json(http::status::ok, json::serialize(json::object{{"classes", classes}}));
+  }
+  const auto c = OwnClass(call, parts[2]);
+  if (!c) return Error(http::status::not_found, "Deze klas is er niet, of niet van jou.");
+  if (parts.size() == 4 && parts[3] == "live") return Live(call, c->publicId);
+  if (parts.size() == 3) {
+    json::array pupils, sessions;
+    for (const auto& p : store_.Pupils(c->id)) {
+      pupils.push_back(json::object{{"id", p.publicId}, {"name", p.name}, {"sessions", p.sessions},
+                                    {"lastSeenMs", p.lastSeenMs}});
+    }
+    for (const auto& s : store_.Sessions(c->id)) {
+      sessions.push_back(json::object{{"id", s.id}, {"pupil", s.pupilPublicId}, {"startedMs", s.startedMs},
+                                      {"updatedMs", s.updatedMs}, {"lines", s.lines}, {"lengthMs", s.lengthMs},
+                                      {"source", s.source}});
+    }
+    return Json(http::status::ok, json::serialize(json::object{
+                                      {"id", c->publicId}, {"name", c->name}, {"anonymous", c->anonymous},
+                                      {"pupils", pupils}, {"sessions", sessions}}));
+  }
+  if (parts.size() == 5 && parts[3] == "sessie") {
+    int64_t classId = 0;
+    const auto text = store_.Journal(parts[4], &classId);
+    if (!text || classId != c->id) return Error(http::status::not_found, "Deze sessie is er niet.");
+    for (const auto& s : store_.Sessions(c->id)) {
+      if (s.id != parts[4]) continue;
+      if (const auto p = store_.Pupil(c->id, s.pupilPublicId)) store_.LogAccess(call.who->accountId, p->id, "journaal " + s.id);
+    }
+    Reply r;
+    r.res.result(http::status::ok);
+    r.res.set(http::field::content_type, "text/plain; charset=utf-8");
+    r.res.body() = *text;
+    return r;
+  }
+  return Error(http::status::not_found, "Deze opdracht kent de server niet.");
 }
 
 Reply App::Live(Call& call, const std::string& classPublicId) {

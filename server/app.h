@@ -8,6 +8,7 @@
 
 #include "server/http_server.h"
 #include "server/rate_limit.h"
+#include "server/report_cache.h"
 #include "server/store.h"
 
 namespace klas {
@@ -43,6 +44,7 @@ class App {
   Reply Login(Call& call, const std::string& typedCode, bool redirect);
   Reply TeacherLogin(Call& call, const std::string& name, const std::string& password, bool form);
   Reply Journal(Call& call);
+  Reply ClassApi(Call& call);
   Reply Live(Call& call, const std::string& classPublicId);
 
   // The teacher's pages (pages.cpp).
@@ -55,6 +57,10 @@ class App {
   Reply AccessPage(Call& call);
   Reply PrivacyPage(Call& call);
   Reply AdminPost(Call& call);
+  // The views over time and the exports (progress_pages.cpp); nullopt: no such view.
+  std::optional<Reply> ClassReportPage(Call& call, const ClassInfo& c, const std::string& action);
+  std::optional<Reply> ProgressAsset(const Call& call);
+  std::optional<Reply> PupilReportPage(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action);
   // The class a teacher asks for, only when it is theirs.
   std::optional<ClassInfo> OwnClass(const Call& call, const std::string& publicId);
 
@@ -63,6 +69,8 @@ class App {
   Store& store_;
   AppOptions options_;
   RateLimiter byAddress_, byAccount_;
+
+  std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
 
   std::mutex liveMutex_;
   std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
@@ -78,6 +86,7 @@ std::string JsonString(std::string_view text);
 // A page of the teacher's site around body.
 std::string TeacherCss();
 std::string TeacherJs();
+
 std::string PrivacyHtml();
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf = {});

@@ -236,7 +236,10 @@ int Run(const Args& a, const char* argv0) {
     std::cout << "restored " << w[1] << "\n";
     return 0;
   }
-  Store store(ConfigFrom(a));
+  StoreConfig config = ConfigFrom(a);
+  // A request waits for the database on its thread: one connection each.
+  if (command == "serve") config.connections = std::max(1, std::atoi(Option(a, "--threads", "4").c_str()));
+  Store store(config);
   if (command == "serve") {
     ServerOptions o;
     o.listen = Option(a, "--listen", o.listen);

@@ -116,6 +116,7 @@ Reply App::Pages(Call& call) {
   }
   if (path == "/leraar/aanmelden" && post) return TeacherLogin(call, call.form["naam"], call.form["wachtwoord"], true);
   if (path == "/leraar/" && !post) return TeacherHome(call);
+  if (auto asset = ProgressAsset(call)) return std::move(*asset);
   if (!call.who) return Redirect("/leraar/");
   if (path == "/leraar/afmelden" && post) {
     store_.Logout(call.token);
@@ -217,6 +218,9 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
             "<p><button type=\"submit\">Nieuwe codes en aanmeldkaarten voor de hele klas</button> "
             "(de oude codes werken daarna niet meer)</p></form>";
   }
+  body += "<h2>Over de weken</h2><ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang van de klas</a>"
+          "</li><li><a href=\"" + base + "/fouten\">Fouten van de klas</a></li><li><a href=\"" + base +
+          "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li></ul>";
   body += "<h2>Leerlingen toevoegen</h2><form method=\"post\" action=\"" + base + "/leerlingen\" class=\"card\">" +
           Hidden(csrf) +
           "<p><label for=\"namen\">Namen, een per regel, of een CSV uit de leerlingadministratie "
@@ -236,6 +240,7 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
 }
 
 Reply App::ClassPost(Call& call, const ClassInfo& c, const std::string& action) {
+  if (auto view = ClassReportPage(call, c, action)) return std::move(*view);
   const bool post = call.req.msg.method() == http::verb::post;
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId;
@@ -311,7 +316,9 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
   store_.LogAccess(call.who->accountId, p.id, "bekeken");
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId + "/leerling/" + p.publicId;
-  std::string body = "<p>Klas <a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) + "</a></p>";
+  std::string body = "<p>Klas <a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) + "</a></p>"
+                     "<ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang over de weken</a></li>"
+                     "<li><a href=\"" + base + "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li></ul>";
   const auto sessions = store_.Sessions(c.id, p.id);
   if (sessions.empty()) {
     body += "<p>Nog geen sessies.</p>";
@@ -337,6 +344,7 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
 }
 
 Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action) {
+  if (auto view = PupilReportPage(call, c, p, action)) return std::move(*view);
   const bool post = call.req.msg.method() == http::verb::post;
   const std::string& csrf = call.who->csrf;
   if (action == "sessie" && !post) {

@@ -39,6 +39,10 @@ CREATE TABLE journal_chunks (session_key BIGINT NOT NULL, first INTEGER NOT NULL
 CREATE TABLE access_log (id {serial}, at BIGINT NOT NULL, account_id BIGINT NOT NULL, pupil_id BIGINT,
   pupil_name TEXT NOT NULL, what TEXT NOT NULL);
 )",
+    // 2: a session's size, so one cannot outgrow what a replay reads
+    R"(
+ALTER TABLE sessions ADD COLUMN bytes BIGINT NOT NULL DEFAULT 0;
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -333,7 +337,7 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
       c->Query("INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES (?, ?, ?, ?, ?) "
                "ON CONFLICT (id) DO NOTHING",
                {sessionId, pupil.pupilId, pupil.classId, now, now});
-      const auto s = c->Query("SELECT key, pupil_id, lines, state FROM sessions WHERE id = ? {lock}", {sessionId});
+      const auto s = c->Query("SELECT key, pupil_id, lines, state, bytes FROM sessions WHERE id = ? {lock}", {sessionId});
       if (s.empty() || Int(s[0][1]) != pupil.pupilId) throw Refusal(403, "Deze sessie is van een andere leerling.");
       const int64_t key = Int(s[0][0]);
       const int acked = static_cast<int>(Int(s[0][2]));
@@ -364,11 +368,17 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
       }
       if (good > from) {
         std::vector<std::string> kept(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(good));
-        c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, ?, ?)",
-                 {key, acked + 1, Joined(kept, 0)});
+        const std::string text = Joined(kept, 0);
+        const int64_t bytes = Int(s[0][4]) + static_cast<int64_t>(text.size());
+        if (bytes > static_cast<int64_t>(journal::MaxJournalBytes)) {
+          out.status = 413;
+          out.error = std::string("Deze sessie is langer dan een journaal mag zijn (") + journal::JournalLimitText + ").";
+          return out;
+        }
+        c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, ?, ?)", {key, acked + 1, text});
         out.acked = acked + static_cast<int>(kept.size());
-        c->Query("UPDATE sessions SET lines = ?, state = ?, updated = ? WHERE key = ?",
-                 {out.acked, StateText(state), now, key});
+        c->Query("UPDATE sessions SET lines = ?, state = ?, updated = ?, bytes = ? WHERE key = ?",
+                 {out.acked, StateText(state), now, bytes, key});
         news = LineNews{pupil.classId, pupil.classPublicId, sessionId, pupil.pupilPublicId, out.acked};
         if (c->Postgres()) {
           c->Query("SELECT pg_notify('weegklas', ?)",
@@ -394,9 +404,10 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
   return InTransaction(*c, [&] {
     if (!c->Query("SELECT 1 FROM sessions WHERE id = ?", {sessionId}).empty()) return false;
     const auto k = c->Query(
-        "INSERT INTO sessions (id, pupil_id, class_id, started, updated, lines, state, source) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, 'import') RETURNING key",
-        {sessionId, pupilId, classId, startedMs, NowMs(), static_cast<int64_t>(lines.size()), StateText(state)});
+        "INSERT INTO sessions (id, pupil_id, class_id, started, updated, lines, state, source, bytes) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, 'import', ?) RETURNING key",
+        {sessionId, pupilId, classId, startedMs, NowMs(), static_cast<int64_t>(lines.size()), StateText(state),
+         static_cast<int64_t>(Joined(lines, 0).size())});
     c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, 1, ?)", {Int(k[0][0]), Joined(lines, 0)});
     return true;
   });
@@ -511,6 +522,19 @@ void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& wha
   const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
   c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
            {NowMs(), accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+}
+
+void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what) {
+  if (pupilIds.empty()) return;
+  auto c = pool_->Get();
+  InTransaction(*c, [&] {
+    const int64_t now = NowMs();
+    for (const int64_t pupilId : pupilIds) {
+      const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
+      c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
+               {now, accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+    }
+  });
 }
 
 std::vector<AccessEntry> Store::AccessLog(int limit) {

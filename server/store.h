@@ -12,7 +12,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -126,6 +126,8 @@ class Store {
   void DeletePupil(int64_t pupilId);
   void SetAnonymous(int64_t classId, bool allowed);
   void LogAccess(int64_t accountId, int64_t pupilId, const std::string& what);
+  // A view of a whole class: an entry per pupil, in one transaction.
+  void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);
   std::vector<AccessEntry> AccessLog(int limit);
 
   // Retention: sessions begun before the moment go, with their lines.

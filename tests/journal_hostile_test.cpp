@@ -133,6 +133,7 @@ TEST_F(HostileJournalTest, MadeUpJournalsEndTheReplayAndTheReportWithAReason) {
   Write("negative.weeglog", head + "k -250 13\n");
   Write("longline.weeglog", head + "pupil " + std::string(10u << 20, 'A') + "\nk 5 27\n");
   Write("binary.weeglog", binary);
+  Write("answer.weeglog", head + "r 0 0 " + std::string(10u << 20, '0') + "\n");  // never asked for
   Write("cut.weeglog", head + "k 0 13\nk 250 1");
   ASSERT_EQ(mkfifo("fifo.weeglog", 0600), 0);
   ASSERT_EQ(symlink("/dev/zero", "zero.weeglog"), 0);
@@ -152,6 +153,7 @@ TEST_F(HostileJournalTest, MadeUpJournalsEndTheReplayAndTheReportWithAReason) {
       {"negative.weeglog", 1, "line 3: 'k' needs its time in ms"},
       {"longline.weeglog", 0, ""},
       {"binary.weeglog", 1, "line 1: not a WEEG journal"},
+      {"answer.weeglog", 0, "the replay left the journal: the program never came to the score-list answer of line 3"},
       {"cut.weeglog", 0, "line 4: the line is cut off"},
       {"fifo.weeglog", 1, "not a regular file"},
       {"zero.weeglog", 1, "not a regular file"},

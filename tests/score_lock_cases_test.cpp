@@ -119,4 +119,12 @@ TEST_F(SharedFolderLockTest, GuessedTemporaryNamesCannotStopASave) {
   ASSERT_EQ(WriteScoreFile("WEEGFILE.DAT", DefaultScoreList()), FileOk);
   EXPECT_EQ(Bytes("WEEGFILE.DAT"), Encoded(DefaultScoreList()));
   EXPECT_EQ(Names().size(), 100u + 2);  // the list and the shared folder: no temporary file left
+  // A new list is made as open() makes a file: readable by others per the umask.
+  std::filesystem::remove("WEEGFILE.DAT");
+  const mode_t mask = umask(022);
+  ASSERT_EQ(WriteScoreFile("WEEGFILE.DAT", DefaultScoreList()), FileOk);
+  umask(mask);
+  struct stat made {};
+  ASSERT_EQ(stat("WEEGFILE.DAT", &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0644u);
 }

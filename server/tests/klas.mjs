@@ -5,6 +5,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -37,6 +38,15 @@ function startCluster() {
   pgRun('pg_ctl', ['-D', path.join(dir, 'data'), '-w', '-l', path.join(dir, 'log'), '-o',
     `-k ${dir} -c listen_addresses= -c fsync=off -c max_connections=200`, 'start'], { cwd: dir });
   cluster = { dir };
+}
+
+// Stopping and starting the cluster, as an admin's restart does.
+export function pgStop() {
+  pgRun('pg_ctl', ['-D', path.join(cluster.dir, 'data'), '-m', 'fast', '-w', 'stop'], { cwd: cluster.dir });
+}
+export function pgStart() {
+  pgRun('pg_ctl', ['-D', path.join(cluster.dir, 'data'), '-w', '-l', path.join(cluster.dir, 'log'), '-o',
+    `-k ${cluster.dir} -c listen_addresses= -c fsync=off -c max_connections=200`, 'start'], { cwd: cluster.dir });
 }
 
 export function psql(url, sql) {
@@ -147,10 +157,12 @@ export class Client {
       data = new URLSearchParams(form).toString();
       h['content-type'] = 'application/x-www-form-urlencoded';
     }
+    const secure = this.base.protocol === 'https:';
     return new Promise((resolve, reject) => {
-      const req = http.request({
+      // The tests' own certificate: not checked.
+      const req = (secure ? https : http).request({
         host: this.base.hostname, port: this.base.port, method, path: target, headers: h,
-        localAddress: this.localAddress, agent: false,
+        localAddress: this.localAddress, agent: false, rejectUnauthorized: false,
       }, (res) => {
         const chunks = [];
         res.on('data', (c) => chunks.push(c));

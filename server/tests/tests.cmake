@@ -11,3 +11,10 @@ if(WEEG_TESTS)
     message(WARNING "node is missing: the server's tests are not run")
   endif()
 endif()
+
+# The teacher's dashboard over time, in Chromium.
+if(WEEG_TESTS AND WEEG_NODE)
+  add_test(NAME weegklas_dashboard_browser COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/dashboard_test.mjs)
+  set_tests_properties(weegklas_dashboard_browser PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
+endif()

@@ -65,6 +65,18 @@ describe('set-up commands', () => {
     assert.equal(fs.statSync(dat).size, 3120);
   });
 
+  test('an older store is brought up to date at the start', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Bram']);
+    // As the first version left it: no session sizes yet.
+    const sql = "ALTER TABLE sessions DROP COLUMN bytes; UPDATE meta SET value = '1' WHERE key = 'schema'";
+    if (storeKind === 'postgres') psql(store.url, sql);
+    else assert.equal(spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'), sql]).status, 0);
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes.Bram);
+    assert.deepEqual((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).json, { acked: 5 });
+  });
+
   test('a store newer than the program stops it with a clear message', async () => {
     const store = newStore();
     classWith(store, 'Jansen', '2A', ['Bram']);
@@ -148,6 +160,15 @@ describe('a pupil signs in and records', () => {
     const long = await c.post('/api/journal', { session, first: 10, lines: ['# ' + 'x'.repeat(70000)] });
     assert.equal(long.status, 413);
     assert.equal(must(store, ['journal', session]).split('\n').length, 10);
+    // A session stays what a replay reads: at most 16 MB.
+    let first = 10, last;
+    for (let i = 0; i < 40 && (!last || last.status === 200); ++i) {
+      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('# ' + 'y'.repeat(60000)) });
+      if (last.status === 200) first = last.json.acked + 1;
+    }
+    assert.equal(last.status, 413);
+    assert.equal(last.json.acked, first - 1);
+    assert.match(last.json.error, /16 MB/);
   });
 
   test('the journal as stored replays headless in weeg', async () => {
@@ -426,6 +447,43 @@ describe('the attack table: each refused with nothing changed', () => {
   });
 });
 
+describe('TLS and a reverse proxy', () => {
+  test('under TLS the cookie is Secure and the origin https; forwarded headers count only from the trusted proxy', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const dir = tempDir('tls');
+    const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', path.join(dir, 'key.pem'),
+      '-out', path.join(dir, 'cert.pem'), '-days', '2', '-subj', '/CN=127.0.0.1']);
+    assert.equal(made.status, 0, String(made.stderr));
+    const tls = await startServer(store, ['--tls-cert', path.join(dir, 'cert.pem'), '--tls-key', path.join(dir, 'key.pem')]);
+    assert.match(tls.url, /^https:\/\/127\.0\.0\.1:\d+$/);
+    const c = new Client(tls.url);
+    const login = await c.post('/api/login', { code: codes['Anouk V'] });
+    assert.equal(login.status, 200);
+    assert.match(login.headers['set-cookie'][0], /; Secure/);
+    assert.match(login.headers['strict-transport-security'], /max-age=/);
+    assert.equal((await c.post('/api/logout', {}, { headers: { origin: tls.url.replace('https', 'http') } })).status, 403);
+    await tls.stop();
+    assert.notEqual((await startServer(store, ['--tls-cert', path.join(dir, 'none.pem'), '--tls-key', path.join(dir, 'key.pem')])
+      .catch((e) => e)).message.match(/certificate or key cannot be used/), null);
+
+    const wrong = (client, forwarded) => client.post('/api/login', { code: 'ZZZZZ-ZZZZZ' },
+      { headers: { 'x-forwarded-for': forwarded } });
+    const proxied = await startServer(store, ['--trusted-proxy', '127.0.0.1']);
+    const proxy = new Client(proxied.url);
+    for (let i = 0; i < 30; ++i) await wrong(proxy, '192.0.2.7, 10.0.0.1');
+    assert.equal((await wrong(proxy, '10.0.0.1')).status, 429, 'the forwarded address waits');
+    assert.equal((await wrong(proxy, '10.0.0.2')).status, 401, 'another pupil behind the proxy does not');
+    const viaHttps = await proxy.post('/api/login', { code: codes['Anouk V'] },
+      { headers: { 'x-forwarded-for': '10.0.0.3', 'x-forwarded-proto': 'https', origin: proxied.url.replace('http', 'https') } });
+    assert.equal(viaHttps.status, 200);
+    assert.match(viaHttps.headers['set-cookie'][0], /; Secure/);
+    const other = new Client(proxied.url, { localAddress: '127.0.0.5' });
+    for (let i = 0; i < 30; ++i) await wrong(other, `10.0.1.${i}`);
+    assert.equal((await wrong(other, '10.0.9.9')).status, 429, 'an untrusted peer cannot pick its address');
+  });
+});
+
 describe('journals from desktops, retention, backups', () => {
   test('import: names matched, unknown listed, nothing guessed, the same file twice adds nothing', () => {
     const store = newStore();
@@ -511,6 +569,8 @@ describe('live news for the teacher', () => {
     const t = await teacher(one, 'Jansen');
     const klas = await classPath(t, '2A');
     const id = klas.split('/').pop();
+    // The dashboard's reading: classes, a class, a session's journal.
+    assert.deepEqual((await t.get('/api/klas')).json.classes.map((k) => [k.id, k.name, k.pupils]), [[id, '2A', 1]]);
     const events = [];
     const stream = await new Promise((resolve, reject) => {
       const u = new URL(one.url);
@@ -537,6 +597,17 @@ describe('live news for the teacher', () => {
       await new Promise((res) => setTimeout(res, 25));
     }
     const text = events.join('');
+    const overview = (await t.get(`/api/klas/${id}`)).json;
+    assert.equal(overview.pupils[0].id, me.pupil.id);
+    assert.equal(overview.sessions[0].id, session);
+    assert.equal((await t.get(`/api/klas/${id}/sessie/${session}`)).text, must(store, ['journal', session]));
+    const stranger = new Client(one.url);
+    must(store, ['teacher', 'add', 'Ander'], 'wachtwoord-van-Ander\n');
+    await stranger.loginTeacher('Ander');
+    assert.deepEqual((await stranger.get('/api/klas')).json.classes, []);
+    for (const target of [`/api/klas/${id}`, `/api/klas/${id}/sessie/${session}`]) {
+      assert.equal((await stranger.get(target)).status, 404);
+    }
     assert.match(text, new RegExp(`event: line\ndata: \\{"session":"${session}","pupil":"${me.pupil.id}","lines":\\d+\\}`));
     stream.r.destroy();
   });

@@ -110,18 +110,16 @@
     role = answer.role;
     csrf = answer.csrf || null;
     me = answer.role === 'pupil' && answer.pupil ? answer.pupil : null;
-    if (answer.role !== 'pupil') {
-      const who = answer.teacher || answer.admin || answer.user || {};
-      me = null;
-      teacherName = who.name || '';
-    }
+    // A teacher or the admin on the pupils' page plays unrecorded.
+    if (answer.role !== 'pupil') teacherName = `${answer.name || ''} (${answer.role === 'admin' ? 'beheerder' : 'leraar'})`;
   }
   let teacherName = '';
 
   // In virtual time (?clock=, for tests and replays) the page plays a key
   // script; the recorder taps it as the headless host's, so that the journal
   // replays to the same run.
-  const virtualTime = new URLSearchParams(location.search).has('clock');
+  const clock = /^(\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.\d{1,2})?$/.exec(new URLSearchParams(location.search).get('clock') || '');
+  const virtualTime = clock !== null && +clock[1] < 24 && +clock[2] < 60 && +clock[3] < 60;  // as weeg-page.js reads it
   if (virtualTime && window.weegTest) {
     const script = weegTest.script;
     const early = [];  // given before the program's exports are there
@@ -167,6 +165,8 @@
 
   dbReady.then(() => request('/api/me', {}, ME_WAIT_MS)).then((response) => {
     const type = response.headers.get('Content-Type') || '';
+    // A server in trouble (its database restarting): as without network.
+    if (response.status >= 500) throw new Error(`me ${response.status}`);
     if (response.status === 404 || !type.includes('json')) return start(null);  // not a class server
     return answerOf(response).then((answer) => {
       if (response.ok && answer.role) {
@@ -182,7 +182,7 @@
         change(['me'], (s) => s.delete('me'));
         return signIn(answer.anonymous === true);
       }
-      return start(null);  // the server has trouble: play unrecorded rather than not at all
+      return start(null);  // an answer this page does not know: play unrecorded rather than not at all
     });
   }).catch(() => readMe().then((stored) => {
     // No network: a device that was signed in goes on recording, its lines
@@ -270,25 +270,29 @@
         submit.disabled = false;
       });
     });
-    // The touch keys would type into the program waiting behind the form.
     document.body.classList.add('klas-signing-in');
-    document.getElementById('stage').appendChild(form);
+    // Over the whole page: the screen's own space may be small (a phone
+    // upright).
+    document.body.appendChild(form);
     code.focus();
   }
 
   // --- The line under the screen: the connection and who is signed in.
-  let line = null, statusText = null;
+  let line = null, statusText = null, statusSaid = null;
   function showLine() {
     if (line) return;
     if (!role) return;  // unrecorded and anonymous: the page as everywhere else
-    statusText = element('span', { id: 'klas-status', role: 'status' });
+    // The count changes with every key: screen readers hear only a change
+    // of state, through a region of its own.
+    statusText = element('span', { id: 'klas-status' });
+    statusSaid = element('span', { className: 'visually-hidden', role: 'status' });
     // Room for a word from the teacher's side beside it.
     const watch = element('span', { id: 'klas-watch', hidden: true });
     const who = element('span', { id: 'klas-who',
       text: me ? `${me.name}${me.class ? ' (' + me.class + ')' : ''}` : teacherName });
     const logout = element('button', { type: 'button', id: 'klas-logout', text: 'Afmelden' });
     logout.addEventListener('click', signOut);
-    line = element('div', { id: 'klas', className: 'klas-line' }, [statusText, watch, who, logout]);
+    line = element('div', { id: 'klas', className: 'klas-line' }, [statusText, statusSaid, watch, who, logout]);
     const stage = document.getElementById('stage');
     stage.parentNode.insertBefore(line, stage.nextSibling);
     updateStatus();
@@ -310,6 +314,8 @@
     else if (n > 0) text = `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})`;
     else text = 'offline';
     if (statusText.textContent !== text) statusText.textContent = text;
+    const state = text.replace(/ \(.*\)$/, '').replace(/^afgemeld:.*/, 'afgemeld');
+    if (statusSaid.textContent !== state) statusSaid.textContent = state;
     statusText.className = connected && !signedOut && !refused ? 'klas-ok' : 'klas-waiting';
   }
   function signOut() {
@@ -561,7 +567,17 @@
     }
   }
   function putList(bytes) {
-    FS.writeFile(store().folder + '/' + (store().fileName() || SCORE_FILE), bytes);
+    const path = store().folder + '/' + (store().fileName() || SCORE_FILE);
+    let before = null;
+    try {
+      before = FS.stat(path).mtime.getTime();
+    } catch (e) {
+      // nothing there yet
+    }
+    FS.writeFile(path, bytes);
+    // The storage takes a file whose time differs from the stored one's:
+    // one written within the same millisecond gets the next.
+    if (before !== null && FS.stat(path).mtime.getTime() <= before) FS.utime(path, before + 1, before + 1);
   }
   function defaultList() {
     const at = Module._WebDefaultScoreFile();

@@ -15,13 +15,15 @@ self.addEventListener('activate', (event) => {
     .then(() => self.clients.claim()));
 });
 
+// Only the page's own files: what else the same server answers (the class
+// server's answers, its teacher's pages with pupils' names and codes) is
+// never kept on the device.
+const OURS = new Set(FILES.map((f) => new URL(f, self.registration.scope).pathname));
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
-  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
-  // The class server's answers (who is signed in, the class's list) are
-  // the server's of this moment, never an old copy.
-  if (/^\/(api|k)\//.test(url.pathname)) return;
+  if (request.method !== 'GET' || url.origin !== self.location.origin || !OURS.has(url.pathname)) return;
   event.respondWith(fetch(request).then((response) => {
     if (response.ok) {
       const copy = response.clone();

@@ -66,9 +66,9 @@ function admin(command, input) {
 }
 const codes = {};
 let server, url, browser;
-function startServer() {
+function startServer(listen = '127.0.0.1:0') {
   return new Promise((ready, failed) => {
-    const child = spawn(weegklas, ['serve', '--listen', '127.0.0.1:0', '--data', data, '--web', root],
+    const child = spawn(weegklas, ['serve', '--listen', listen, '--data', data, '--web', root],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     const seen = (chunk) => {
@@ -257,6 +257,54 @@ test('the sign-in: a wrong code is told, the right one starts the program; Afmel
   await context.close();
 });
 
+test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once the teacher allows it, and records nothing', async () => {
+  const { context, page } = await newPupil();
+  await page.goto(`${url}k/${codes.Bas}`);
+  assert.equal(new URL(page.url()).pathname, '/');
+  await until(page, () => window.weegKlas && weegKlas.status() === 'verbonden' && weegKlas.session() !== null);
+  assert.match(await page.textContent('#klas-who'), /Bas/);
+  await context.close();
+
+  const anonymous = async () => {
+    const pupil = await newPupil();
+    await pupil.page.goto(url);
+    await pupil.page.waitForSelector('#klas-code');
+    return pupil;
+  };
+  const before = await anonymous();
+  assert.equal(await before.page.isVisible('#klas-anonymous'), false);
+  await before.context.close();
+  // The teacher allows it on the class's page, on a device where the
+  // pupil's page has been (and its service worker keeps the page's files).
+  const teacher = await browser.newContext();
+  const t = await teacher.newPage();
+  await t.goto(url);
+  await t.evaluate(() => navigator.serviceWorker.ready);
+  await t.reload();
+  await t.goto(url + 'leraar/');
+  await t.fill('input[name=naam]', 'Juf Anna');
+  await t.fill('input[name=wachtwoord]', 'een-lang-wachtwoord-voor-de-test');
+  await Promise.all([t.waitForNavigation(), t.click('form[action="/leraar/aanmelden"] button[type=submit]')]);
+  if (!t.url().includes('/leraar/klas/')) await t.click('a:text-is("3b")');  // one class: the page opens on it
+  await t.check('#anoniem');
+  await Promise.all([t.waitForNavigation(), t.click('form[action$="/anoniem"] button[type=submit]')]);
+  const kept = await t.evaluate(async () => {
+    const urls = [];
+    for (const name of await caches.keys()) for (const r of await (await caches.open(name)).keys()) urls.push(new URL(r.url).pathname);
+    return urls;
+  });
+  assert.ok(kept.includes('/weeg.wasm'), kept.join(' '));
+  assert.deepEqual(kept.filter((p) => /^\/(leraar|api|k)\//.test(p)), [], 'nothing of the teacher\'s pages kept on the device');
+  await teacher.close();
+  const { context: c2, page: p2 } = await anonymous();
+  await p2.click('#klas-anonymous');
+  await waitForText(p2, 'druk op [Enter]');
+  assert.equal(await p2.evaluate(() => [weegKlas.session(), weegKlas.status(), weegKlas.numbered()]).then(JSON.stringify),
+    JSON.stringify([null, null, 0]));
+  assert.equal(await p2.isVisible('#klas'), false, 'no status line: nothing is sent');
+  await c2.close();
+});
+
 // Screenshots to look at (written to --shots=DIR): the sign-in and the
 // status line on a laptop, a tablet and a phone. Here only what can be
 // measured: everything inside the window, nothing over the screen.
@@ -274,6 +322,13 @@ test('sign-in and status line fit a laptop, a tablet and a phone', async () => {
     const form = await page.$eval('#klas-login', (f) => f.getBoundingClientRect().toJSON());
     const { width, height } = options.viewport;
     assert.ok(form.left >= 0 && form.top >= 0 && form.right <= width && form.bottom <= height, `${name}: ${JSON.stringify(form)}`);
+    // The code's field and the button are there to touch, not cut off or covered.
+    for (const selector of ['#klas-code', '#klas-login button[type=submit]']) {
+      assert.ok(await page.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === e;
+      }), `${name}: ${selector} can be touched`);
+    }
     await signIn(page, codes.Anouk);
     await waitForText(page, 'druk op [Enter]');
     await page.screenshot({ path: join(shots, `status-${name}.png`) });
@@ -362,5 +417,27 @@ test('two pupils who save a game at once are both on the class list; a game save
   await until(page, () => weegKlas.scoresWaiting() === 0, null, 15000);
   const after = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t')[3].trim());
   assert.equal(after[11], 'Tim', after.join(', '));
+  await context.close();
+});
+
+test('a server killed and started again: the page plays on, then sends what waited, each line once', async () => {
+  const { context, page } = await newPupil();
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegKlas.waiting() === 0);
+  const stopped = new Promise((r) => server.once('exit', r));
+  server.kill('SIGKILL');
+  await stopped;
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Kies een mogelijkheid.');
+  await until(page, () => weegKlas.status().startsWith('offline: wordt later verstuurd'));
+  ({ child: server, url } = await startServer(new URL(url).host));
+  const upAt = Date.now();
+  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null, 15000);
+  console.log(`# server up again to every waiting line acknowledged: ${Date.now() - upAt} ms`);
+  const session = await page.evaluate(() => weegKlas.session());
+  assert.equal(journalLines(journalOf(session)).length, await page.evaluate(() => weegKlas.numbered()));
   await context.close();
 });

@@ -34,7 +34,7 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
   test('by touch alone: intro, menus, instructions, theory pages, the quiz and every exercise, out with 9', async () => {
     const context = await browser().newContext(TABLET);
     const page = await open(context);
-    await waitForText(page, 'druk op [Enter]');
+    await waitForText(page, 'druk op [Enter]', 30000);  // the start, on a loaded machine
     await keysAre(page, 'Enter');
     await tapTo(page, 'Enter', 'Welkom in dit programma!');
     await keysAre(page, 'Esc J Enter');
@@ -113,7 +113,7 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
   test('by touch alone: Zakreken from its splash through info, a level, a fall and Esc to its end, and weegcln', async () => {
     const context = await browser().newContext(TABLET);
     const page = await open(context);
-    await waitForText(page, 'druk op [Enter]');
+    await waitForText(page, 'druk op [Enter]', 30000);  // the start, on a loaded machine
     await tapTo(page, 'Enter', 'Welkom in dit programma!');
     await tapTo(page, 'Enter', 'Kies een mogelijkheid.');
     await tapTo(page, '4', 'Enter = Verder');

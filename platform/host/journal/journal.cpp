@@ -271,8 +271,10 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
   int64_t v = 0;
   int64_t& lastMs = state->lastMs;
   if (e.type == 'k' || e.type == 'j' || e.type == 'e') {
-    // Appended, not prepended: GCC 12 misreads "'" + a temporary as an overlap (-Wrestrict).
-    if (f.size() < 2 || !Number(f[1], &v)) return fail(std::string(1, '\'').append(tag).append("' needs its time in ms"));
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) of "'" + string here.
+    if (f.size() < 2 || !Number(f[1], &v)) {
+      return fail(std::string(1, '\'').append(tag).append("' needs its time in ms"));
+    }
     if (v > MaxJournalMs - (e.type == 'e' ? 0 : lastMs)) return fail("the times add up to more than a year");
     e.ms = e.type == 'e' ? v : lastMs + v;
   } else {

@@ -37,9 +37,10 @@ constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, Replace
 
 bool IsTimeEvent(const Event& e) { return e.type == 'k' || e.type == 'j'; }
 
-// Past its last event a broken-off session is not followed further than
-// this without a poll or a key wait (which end it at once).
-constexpr int64_t RunOnLimitMs = 10 * 60 * 1000;
+// Past its last key or jump (or its end) a replay is followed this far at
+// most: the program reaches a score-list answer only right after a key, so
+// one it has not asked for by then never comes (a journal of another kind).
+constexpr int64_t RunOnLimitMs = 60 * 1000;
 
 // A cell the viewer's line may cover: black, and blank or the backdrop's
 // stars, never a box's edge or the program's text.
@@ -201,7 +202,13 @@ void ReplayHost::AfterWait() {
   if (next_ >= events.size() && journal_.ended && journal_.endPlace == 'd' && nowMs_ >= journal_.endMs) End('d');
   // Past the end, or far past the last line of a session broken off: the
   // replay is over wherever the program is.
-  if (Exhausted() && (journal_.ended ? nowMs_ > journal_.endMs : nowMs_ > lastEventMs_ + RunOnLimitMs)) End('d');
+  if (Exhausted() && journal_.ended && nowMs_ > journal_.endMs) End('d');
+  if (next_ >= events.size() && nowMs_ > (journal_.ended ? journal_.endMs : lastEventMs_) + RunOnLimitMs) {
+    if (mismatch_.empty() && nextFile_ < fileEventsEnd_) {
+      mismatch_ = "the program never came to the score-list answer of line " + std::to_string(events[nextFile_].line);
+    }
+    End('d');
+  }
   Pace();
 }
 

@@ -1,0 +1,242 @@
+// Load on weegklas: N pupils typing at a pupil's pace (a key every 0.3-3 s),
+// each page sending what waits at most once a second, as the real page does.
+// Prints the acknowledgement's latency (p50, p99) and checks, from the store,
+// that every line is there exactly once.
+//
+//   node bench/klas_load.mjs [--pupils 2000] [--seconds 60] [--store sqlite|postgres]
+//        [--processes 1] [--cores 0,1] [--workers 1] [--weegklas build/bench/weegklas]
+//
+// --cores A/B: the cores of each process (taskset), e.g. 0/1 for two processes.
+// --workers W: the pupils' pages in W threads, so the load outruns the server.
+// --threads T: the server's threads (and, with PostgreSQL, its connections).
+// --kill-at S: kill -9 the server S seconds in and start it again on its port;
+//   the pages resend what was not acknowledged.
+// --store postgres --pg-restart-at S: PostgreSQL stopped at S and started 3 s
+//   later; prints how long after its start the pages had caught up.
+// --data DIR --fill-at S --free-at T: at S a file fills the disk of the SQLite
+//   store in DIR (a tmpfs of its own, say) but for 256 KB; at T it goes again.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+
+function post(pupil, base, target, json) {
+  const u = new URL(base);
+  const body = JSON.stringify(json);
+  return new Promise((resolve) => {
+    const req = http.request({
+      host: u.hostname, port: u.port, method: 'POST', path: target, agent: pupil.agent,
+      headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body), cookie: pupil.cookie,
+        'x-csrf-token': pupil.csrf, origin: u.origin },
+    }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const set = res.headers['set-cookie'];
+        if (set) pupil.cookie = set[0].split(';')[0];
+        let j = null;
+        try { j = JSON.parse(Buffer.concat(chunks).toString()); } catch {}
+        resolve({ status: res.statusCode, json: j });
+      });
+      res.on('error', () => resolve({ status: 0 }));
+    });
+    req.on('error', () => resolve({ status: 0 }));
+    req.setTimeout(15000, () => req.destroy());
+    req.end(body);
+  });
+}
+
+// The pages of some pupils: sign in, type, send, and at the end catch up.
+async function pages(specs, urls, seconds, hooks = {}) {
+  const stats = { latencies: [], requests: 0, failures: 0, refused: 0, statuses: {} };
+  const all = specs.map((s) => ({
+    ...s, agent: new http.Agent({ keepAlive: true, maxSockets: 1 }), cookie: '', csrf: '',
+    session: crypto.randomUUID(), lines: [], acked: 0, sending: false, stopped: false,
+  }));
+  const url = (p) => urls[p.server % urls.length];
+  for (let i = 0; i < all.length; i += 50) {
+    await Promise.all(all.slice(i, i + 50).map(async (p) => {
+      for (;;) {
+        const r = await post(p, url(p), '/api/login', { code: p.code });
+        if (r.status === 200) {
+          p.csrf = r.json.csrf;
+          p.lines.push('weeg-journal 1 weeg', 'start 36000000', `pupil ${p.name.replace(/ /g, '%20')}`,
+            `pupil-id ${r.json.pupil.id}`);
+          return;
+        }
+        await new Promise((res) => setTimeout(res, 200));
+      }
+    }));
+  }
+  hooks.signedIn?.(all);
+  let measuring = true;
+  const flush = async (p) => {
+    if (p.sending || p.acked >= p.lines.length) return;
+    p.sending = true;
+    const t0 = process.hrtime.bigint();
+    const r = await post(p, url(p), '/api/journal',
+      { session: p.session, first: p.acked + 1, lines: p.lines.slice(p.acked, p.acked + 1000) });
+    const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    ++stats.requests;
+    if (r.status === 200 || r.status === 409) {
+      if (measuring && r.status === 200) stats.latencies.push(ms);
+      p.acked = Math.max(p.acked, r.json.acked);
+    } else if (r.status === 503 || r.status === 507 || r.status === 0) {
+      ++stats.refused;  // the page keeps its queue and tries again
+      stats.statuses[r.status] = (stats.statuses[r.status] || 0) + 1;
+    } else {
+      ++stats.failures;
+    }
+    p.sending = false;
+  };
+  const typeNext = (p) => {
+    if (p.stopped) return;
+    const gap = 300 + Math.floor(Math.random() * 2700);
+    p.timer = setTimeout(() => {
+      p.lines.push(`k ${gap} ${48 + Math.floor(Math.random() * 10)}`);
+      typeNext(p);
+    }, gap);
+  };
+  for (const p of all) {
+    typeNext(p);
+    // The page's own rhythm: at most once a second while lines wait.
+    setTimeout(() => { p.sender = setInterval(() => flush(p), 1000); }, Math.random() * 1000);
+  }
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  measuring = false;
+  for (const p of all) { p.stopped = true; clearTimeout(p.timer); }
+  const drainStart = Date.now();
+  while (all.some((p) => p.acked < p.lines.length) && Date.now() - drainStart < 30000) {
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  stats.caughtUpMs = Date.now() - drainStart;
+  for (const p of all) { clearInterval(p.sender); p.agent.destroy(); }
+  stats.pupils = all.map((p) => ({ session: p.session, lines: p.lines.length, acked: p.acked,
+    text: p.sample ? p.lines.join('\n') + '\n' : null }));
+  return stats;
+}
+
+if (!isMainThread) {
+  const { specs, urls, seconds } = workerData;
+  parentPort.postMessage(await pages(specs, urls, seconds));
+} else {
+  const { values: o } = parseArgs({
+    options: {
+      pupils: { type: 'string', default: '2000' }, seconds: { type: 'string', default: '60' },
+      store: { type: 'string', default: 'sqlite' }, processes: { type: 'string', default: '1' },
+      cores: { type: 'string', default: '0,1' }, workers: { type: 'string', default: '1' },
+      weegklas: { type: 'string', default: 'build/bench/weegklas' }, data: { type: 'string' },
+      'kill-at': { type: 'string' }, 'pg-restart-at': { type: 'string' },
+      'fill-at': { type: 'string' }, 'free-at': { type: 'string' }, quiet: { type: 'boolean', default: false },
+      threads: { type: 'string', default: '4' },
+    },
+  });
+  const pupils = Number(o.pupils), seconds = Number(o.seconds), workers = Number(o.workers);
+  process.env.WEEGKLAS = path.resolve(o.weegklas);
+  process.env.WEEGKLAS_STORE = o.store;
+  const { classWith, cleanUp, newStore, cli, pgStart, pgStop, startServer } = await import('../server/tests/klas.mjs');
+  const say = (text) => { if (!o.quiet) console.log(text); };
+
+  const store = newStore();
+  if (o.data) store.args = ['--data', o.data];
+  const names = Array.from({ length: pupils }, (_, i) => `Leerling ${String(i + 1).padStart(4, '0')}`);
+  const codes = classWith(store, 'Bench', 'B1', names);
+  const cores = o.cores.split('/');
+  // Each process pinned to its cores, as a school's small server.
+  const pin = (s, i) => spawnSync('taskset', ['-a', '-p', '-c', cores[i % cores.length], String(s.proc.pid)]);
+  const servers = [];
+  for (let i = 0; i < Number(o.processes); ++i) {
+    servers.push(await startServer(store, ['--threads', o.threads]));
+    pin(servers[i], i);
+  }
+  const urls = servers.map((s) => s.url);
+  say(`${pupils} pupils on ${servers.length} process(es) (${o.store}), cores ${o.cores}, ${workers} worker(s)`);
+  const specs = names.map((name, i) => ({ name, code: codes[name], server: i, sample: i < 20 }));
+  const started = Date.now();
+  const at = (seconds, f) => setTimeout(f, seconds * 1000);
+  const when = () => ((Date.now() - started) / 1000).toFixed(1);
+
+  let state = null;
+  let pgCaughtUpMs;
+  if (o['kill-at']) {
+    at(Number(o['kill-at']), async () => {
+      const s = servers[0];
+      s.proc.kill('SIGKILL');
+      await new Promise((r) => s.proc.on('exit', r));
+      say(`killed -9 at ${when()} s`);
+      servers[0] = await startServer(store, ['--threads', o.threads, '--listen', `127.0.0.1:${new URL(s.url).port}`]);
+      pin(servers[0], 0);
+      say(`restarted at ${when()} s`);
+    });
+  }
+  if (o['pg-restart-at']) {
+    at(Number(o['pg-restart-at']), async () => {
+      pgStop();
+      say(`PostgreSQL stopped at ${when()} s`);
+      await new Promise((r) => setTimeout(r, 3000));
+      pgStart();
+      const back = Date.now();
+      say(`PostgreSQL started at ${when()} s`);
+      const due = state.map((p) => p.lines.length);
+      while (state.some((p, i) => p.acked < due[i])) await new Promise((r) => setTimeout(r, 100));
+      pgCaughtUpMs = Date.now() - back;
+    });
+  }
+  const filler = o.data && path.join(path.dirname(path.resolve(o.data)), 'filler');
+  if (o['fill-at']) {
+    at(Number(o['fill-at']), () => {
+      const st = fs.statfsSync(path.dirname(filler));
+      fs.writeFileSync(filler, Buffer.alloc(Math.max(0, st.bavail * st.bsize - 256 * 1024)));
+      say(`disk full at ${when()} s`);
+    });
+  }
+  if (o['free-at']) at(Number(o['free-at']), () => { fs.rmSync(filler, { force: true }); say(`disk freed at ${when()} s`); });
+
+  let results;
+  if (workers <= 1) {
+    results = [await pages(specs, urls, seconds, { signedIn: (all) => { state = all; } })];
+  } else {
+    results = await Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
+      const worker = new Worker(new URL(import.meta.url), {
+        workerData: { specs: specs.filter((_, i) => i % workers === w), urls, seconds },
+      });
+      worker.on('message', resolve);
+      worker.on('error', reject);
+    })));
+  }
+
+  // The store's own count of each session's lines, and a sample's text.
+  const stored = new Map();
+  for (const line of cli(store, ['sessions', 'B1']).stdout.trim().split('\n')) {
+    const f = line.split('\t');
+    stored.set(f[0], Number(f[4]));
+  }
+  let lost = 0, doubled = 0, sent = 0, acknowledgedLost = 0;
+  const latencies = [];
+  const sum = { requests: 0, failures: 0, refused: 0, statuses: {}, caughtUpMs: 0 };
+  for (const r of results) {
+    latencies.push(...r.latencies);
+    for (const k of ['requests', 'failures', 'refused']) sum[k] += r[k];
+    for (const [k, v] of Object.entries(r.statuses)) sum.statuses[k] = (sum.statuses[k] || 0) + v;
+    sum.caughtUpMs = Math.max(sum.caughtUpMs, r.caughtUpMs);
+    for (const p of r.pupils) {
+      sent += p.lines;
+      const n = stored.get(p.session) ?? 0;
+      if (n < p.acked) acknowledgedLost += p.acked - n;
+      if (n < p.lines) lost += p.lines - n;
+      if (n > p.lines) doubled += n - p.lines;
+      if (p.text !== null && cli(store, ['journal', p.session]).stdout !== p.text) ++doubled;
+    }
+  }
+  latencies.sort((a, b) => a - b);
+  const q = (f) => (latencies.length ? +latencies[Math.min(latencies.length - 1, Math.floor(f * latencies.length))].toFixed(1) : null);
+  console.log(JSON.stringify({
+    pupils, processes: servers.length, store: o.store, seconds, lines: sent, ...sum,
+    requestsPerSecond: Math.round(sum.requests / seconds), p50Ms: q(0.5), p99Ms: q(0.99), maxMs: q(1),
+    lost, doubled, acknowledgedLost, ...(o['pg-restart-at'] ? { pgCaughtUpMs } : {}),
+  }));
+  for (const s of servers) await s.stop();
+  await cleanUp();
+}
