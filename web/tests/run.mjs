@@ -71,7 +71,8 @@ const screenText = (page) => page.evaluate(() => weegTest.screen().text.join('\n
 
 async function waitForText(page, text, timeout = 5000) {
   try {
-    await page.waitForFunction((t) => weegTest.screen().text.join('\n').includes(t), text, { timeout });
+    // Before the program runs there is no screen yet: wait on, not fail.
+    await page.waitForFunction((t) => { const s = weegTest.screen(); return s !== null && s.text.join('\n').includes(t); }, text, { timeout });
   } catch (e) {
     throw new Error(`"${text}" did not appear; the screen shows:\n${await screenText(page)}`);
   }
