@@ -4,8 +4,8 @@
 // error of tone lengths against the lengths meant and against the host
 // clock's stamps (the latter judged: median at most 0.5 ms, worst 2 ms), the
 // latency from a change to the buffer holding its first sample (at most
-// 40 ms), and the CPU the device costs while silent (at most 1% of a core).
-// Exit status 1 when a limit is missed.
+// 40 ms), and what the device costs while silent (the idle limits of every
+// outlet, bench/idle_limits.h). Exit status 1 when a limit is missed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bench/idle_limits.h"
 #include "bench/sound_sequences.h"
 #include "platform/host/audio/sound_device.h"
 #include "platform/host/audio/square_wave.h"
@@ -68,8 +69,11 @@ int main() {
   // Silent: what the device costs with nothing to play.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::clock_t cpu0 = std::clock();
+  const long switches0 = idle_limits::Switches(getpid());
   const Clock::time_point wall0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(SilentSeconds));
+  // This thread's own sleep is one of them.
+  const long silentWakeUps = idle_limits::Switches(getpid()) - switches0 - 1;
   const double cpuSeconds = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
   const double wallSeconds = std::chrono::duration<double>(Clock::now() - wall0).count();
   const double silentCpuPercent = 100.0 * cpuSeconds / wallSeconds;
@@ -154,9 +158,9 @@ int main() {
   std::printf("  sounds whose stamps were off because the bench thread woke late: %d\n", lateStamps);
   std::printf("latency change -> buffer with its first sample: median %.1f ms, worst %.1f ms\n", medianLatency,
               worstLatency);
-  std::printf("silent: %.3f%% of a core (%.3f s CPU in %.2f s)\n", silentCpuPercent, cpuSeconds, wallSeconds);
-  const bool ok = medianStampError <= 0.5 && worstStampError <= 2.0 && worstLatency <= 40.0 &&
-                  silentCpuPercent <= 1.0;
-  std::printf("%s\n", ok ? "PASS" : "FAIL");
-  return ok ? 0 : 1;
+  std::printf("silent: %.3f s CPU in %.2f s\n", cpuSeconds, wallSeconds);
+  const bool timing = medianStampError <= 0.5 && worstStampError <= 2.0 && worstLatency <= 40.0;
+  std::printf("tone timing and latency: %s the limits\n", timing ? "within" : "NOT within");
+  const bool idle = idle_limits::Judge("sound device while silent", silentWakeUps, silentCpuPercent);
+  return timing && idle ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/idle_limits.h"
 #include "platform/cp437.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/host/headless.h"
@@ -22,30 +23,24 @@
 
 namespace {
 
-// CPU time a process has used so far, in ns (the scheduler's own count).
-int64_t CpuNs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  int64_t ns = -1;
-  in >> ns;
-  return ns;
-}
-
 bool ToMainMenu(pty_test::Child& child) {
   return child.WaitForText("druk op [Enter]") && (child.Send("\r"), child.WaitForText("Welkom")) &&
          (child.Send("\r"), child.WaitForText("Kies een mogelijkheid."));
 }
 
-void IdleAtMenu(int seconds) {
+bool IdleAtMenu(int seconds) {
   pty_test::Child child(80, 25);
   if (!pty_test::Start(child, {WEEG_BINARY}) || !ToMainMenu(child)) {
     std::printf("idle: could not reach the main menu\n");
-    return;
+    return false;
   }
   child.ReadFor(200);
-  const int64_t before = CpuNs(child.pid);
+  const int64_t before = idle_limits::CpuNs(child.pid);
+  const long switches = idle_limits::Switches(child.pid);
   const int64_t start = pty_test::NowMs();
   while (pty_test::NowMs() - start < seconds * 1000LL) child.ReadFor(100);
-  const int64_t after = CpuNs(child.pid);
+  const int64_t after = idle_limits::CpuNs(child.pid);
+  const long wakeUps = idle_limits::Switches(child.pid) - switches;
   const double wallMs = static_cast<double>(pty_test::NowMs() - start);
   child.Send("9");
   rusage usage{};
@@ -53,19 +48,9 @@ void IdleAtMenu(int seconds) {
   const double idleMs = (after - before) / 1e6;
   const double totalMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  std::printf("idle at main menu: %.3f ms CPU over %.0f ms = %.4f%% of one core (limit 0.2%%); "
-              "whole run %.1f ms CPU (wait4)\n",
-              idleMs, wallMs, 100.0 * idleMs / wallMs, totalMs);
-}
-
-// Context switches so far: each sleep the process wakes from is one.
-long Switches(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  long total = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return total;
+  std::printf("idle at main menu: %.3f ms CPU over %.0f ms; whole run %.1f ms CPU (wait4)\n", idleMs, wallMs,
+              totalMs);
+  return idle_limits::Judge("terminal at the main menu", wakeUps, 100.0 * idleMs / wallMs);
 }
 
 // Level 15 (180 ms a fall step), no key pressed: every term falls straight
@@ -81,12 +66,12 @@ void FallAtLevel15(int seconds) {
     return;
   }
   child.ReadFor(300);
-  const int64_t cpu0 = CpuNs(child.pid);
-  const long switches0 = Switches(child.pid);
+  const int64_t cpu0 = idle_limits::CpuNs(child.pid);
+  const long switches0 = idle_limits::Switches(child.pid);
   const int64_t start = pty_test::NowMs();
   while (pty_test::NowMs() - start < seconds * 1000LL) child.ReadFor(100);
-  const int64_t cpu1 = CpuNs(child.pid);
-  const long switches1 = Switches(child.pid);
+  const int64_t cpu1 = idle_limits::CpuNs(child.pid);
+  const long switches1 = idle_limits::Switches(child.pid);
   const double wallMs = static_cast<double>(pty_test::NowMs() - start);
   const bool stillFalling = child.screen.Shows("Niv.: 15");
   child.Send("\x1b");
@@ -226,7 +211,6 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   FrameBytes();
   KeyLatency(200);
-  IdleAtMenu(seconds);
   FallAtLevel15(5);
-  return 0;
+  return IdleAtMenu(seconds) ? 0 : 1;
 }

@@ -7,7 +7,8 @@
 // - navigation to the first screen and to the intro painted (median of
 //   several loads), with where the time before the first screen goes
 // - how much of a Chromebook, a tablet and a phone the screen fills
-// - the page's main-thread CPU while it waits at the main menu, over 10 s
+// - the page's main-thread CPU and the program's wake-ups while it waits at
+//   the main menu, over 10 s, judged by the idle limits (bench/idle_limits.h)
 // - the whole browser's CPU (audio threads included) at the main menu with
 //   sound off and with sound on after a beep, against a blank page
 // - key event to the canvas frame that shows its effect (median)
@@ -26,6 +27,12 @@ const root = resolve(args.find((a, i) => !a.startsWith('--') && (againstAt < 0 |
 const { chromium } = await import(join(here, '../web/node_modules/playwright-core/index.mjs'));
 const { serve } = await import(join(here, '../web/tests/serve.mjs'));
 if (!existsSync(join(root, 'weeg.wasm'))) throw new Error(`no page built in ${root} (make web)`);
+
+// The idle limits every outlet shares, from the one place that holds them.
+const limitsText = readFileSync(join(here, 'idle_limits.h'), 'utf8');
+const idleLimit = (name) => Number(new RegExp(`${name} = ([0-9.]+);`).exec(limitsText)[1]);
+const maxWakeUps = idleLimit('MaxWakeUps'), maxCorePercent = idleLimit('MaxCorePercent');
+let idleVerdict = 'page at the main menu: not measured';
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -212,11 +219,18 @@ try {
     return metrics.find((m) => m.name === 'TaskDuration').value;
   };
   const paintsBefore = await page.evaluate(() => weegTest.paints());
+  const wakesBefore = await page.evaluate(() => weegTest.wakes());
   const t0 = Date.now(), b0 = await busy();
   await new Promise((r) => setTimeout(r, 10000));
   const b1 = await busy(), t1 = Date.now();
   const paintsAfter = await page.evaluate(() => weegTest.paints());
-  console.log(`main menu, 10 s: main thread busy ${((b1 - b0) / ((t1 - t0) / 1000) * 100).toFixed(2)}% of a core (limit 1%), ${paintsAfter - paintsBefore} frames painted`);
+  const wakeUps = await page.evaluate(() => weegTest.wakes()) - wakesBefore;
+  const corePercent = (b1 - b0) / ((t1 - t0) / 1000) * 100;
+  console.log(`main menu, 10 s: main thread busy ${corePercent.toFixed(3)}% of a core, the program woken ${wakeUps} times, ${paintsAfter - paintsBefore} frames painted`);
+  const within = wakeUps <= maxWakeUps && corePercent <= maxCorePercent;
+  idleVerdict = `page at the main menu: ${wakeUps} wake-ups, ${corePercent.toFixed(3)}% of a core: ` +
+    `${within ? 'within' : 'NOT within'} the idle limits (${maxWakeUps} wake-ups, ${maxCorePercent}% of a core)`;
+  if (!within) process.exitCode = 1;
 
   // --- Key to frame: 1 opens the instructions, Esc goes back, 15 times.
   for (let i = 0; i < 15; ++i) {
@@ -263,3 +277,4 @@ try {
   await browser.close();
   await server.close();
 }
+console.log(idleVerdict);

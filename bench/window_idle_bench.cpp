@@ -3,45 +3,17 @@
 // often it woke. Run from build/bench/ after `make bench`:
 //   ./window_idle_bench          (the main menu, which waits for a key)
 //   ./window_idle_bench 1        (keys typed first: here the submenu, which polls)
-#include <dirent.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "bench/idle_limits.h"
 #include "bench/window_xvfb.h"
 
 using namespace window_bench;
 
 namespace {
 
-constexpr double MaxCorePercent = 0.3;
 constexpr int SecondsAtMenu = 10;
-
-// Nanoseconds on a CPU, summed over the process's threads.
-int64_t CpuNs(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (dir == nullptr) return -1;
-  int64_t total = 0;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
-    int64_t ns = 0;
-    if (in >> ns) total += ns;
-  }
-  closedir(dir);
-  return total;
-}
-
-long Switches(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  long total = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return total;
-}
 
 }  // namespace
 
@@ -62,17 +34,18 @@ int main(int argc, char** argv) {
   }
   SleepMs(1500);  // the menu is drawn
   log.ReadNew();
-  const int64_t cpu0 = CpuNs(weeg.pid), wall0 = NowUs();
-  const long switches0 = Switches(weeg.pid);
+  const int64_t cpu0 = idle_limits::CpuNs(weeg.pid), wall0 = NowUs();
+  const long switches0 = idle_limits::Switches(weeg.pid);
   SleepMs(SecondsAtMenu * 1000);
-  const int64_t cpu1 = CpuNs(weeg.pid), wall1 = NowUs();
-  const long switches1 = Switches(weeg.pid);
+  const int64_t cpu1 = idle_limits::CpuNs(weeg.pid), wall1 = NowUs();
+  const long switches1 = idle_limits::Switches(weeg.pid);
   const size_t frames = log.ReadNew().size();
   weeg.Stop();
   const double percent = 100.0 * (cpu1 - cpu0) / ((wall1 - wall0) * 1000.0);
-  std::printf("window at the %s for %d s: %.3f%% of one core (%.2f ms of CPU), %ld wake-ups, "
-              "%zu frames presented (limit %.1f%%)\n",
-              argc > 1 ? "screen after the keys" : "main menu", SecondsAtMenu, percent, (cpu1 - cpu0) / 1e6, switches1 - switches0, frames, MaxCorePercent);
-  std::printf("%s\n", percent <= MaxCorePercent ? "PASS" : "FAIL");
-  return percent <= MaxCorePercent ? 0 : 1;
+  std::printf("window at the %s for %d s: %.2f ms of CPU, %zu frames presented\n",
+              argc > 1 ? "screen after the keys" : "main menu", SecondsAtMenu, (cpu1 - cpu0) / 1e6, frames);
+  return idle_limits::Judge(argc > 1 ? "window after the keys" : "window at the main menu", switches1 - switches0,
+                            percent)
+             ? 0
+             : 1;
 }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 
@@ -81,19 +80,18 @@ ssize_t ReadSome(int fd, uint8_t* buffer, size_t size) {
 }
 
 // A new file next to the one it replaces, under a name nobody can guess
-// and so take first (created as open() creates one, with the umask).
+// and so take first.
 int CreateTemporary(const std::string& name, std::string* tempName) {
-  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string tag;
-    for (int i = 0; i < 12; ++i) tag += Letters[random() % (sizeof Letters - 1)];
-    *tempName = "." + name + "." + tag + ".tmp";
-    const int fd = open(DataPath(*tempName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+  std::string path = DataPath("." + name + ".XXXXXX.tmp");
+  const int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+  if (fd >= 0) *tempName = path.substr(path.size() - name.size() - 12);
+  return fd;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -193,14 +191,14 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
     unlink(DataPath(tempName).c_str());
     return ErrorNumber(err, DiskWriteError);
   };
-  // The list keeps the old file's permissions; a new one gets the umask's,
-  // but never fewer than its owner's reading and writing (the browser's file
-  // system reports a umask of 0777, which would leave a list nobody can read).
+  // The temporary file is the owner's alone; the list gets the old file's
+  // permissions, or a new file's.
   struct stat old {};
-  struct stat made {};
-  const bool replacing = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  if (!replacing && fstat(fd, &made) != 0) return fail(errno, true);
-  const mode_t mode = replacing ? old.st_mode & 07777 : (made.st_mode & 07777) | 0600;
+  // A umask that takes even the owner's reading and writing away (the
+  // browser's file system reports 0777) would leave a list nobody can read
+  // back: the owner keeps those.
+  const mode_t mode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777
+                                                                             : (0666 & ~CurrentUmask()) | 0600;
   if (fchmod(fd, mode) != 0) return fail(errno, true);
   if (!WriteAll(fd, bytes, size) || fsync(fd) != 0) return fail(errno, true);
   if (close(fd) != 0) return fail(errno, false);

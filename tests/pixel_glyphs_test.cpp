@@ -11,14 +11,18 @@
 
 #include "platform/cp437.h"
 #include "platform/host/pixels/vga_renderer.h"
+#include "tests/shell_command.h"
 
 namespace {
 
 using host::Cp437Glyphs;
 
+// A .hex font, or a gzip'd one (unpacked by gzip, as the build does).
 std::map<char32_t, std::string> ReadHexFont(const std::string& path) {
   std::map<char32_t, std::string> font;
-  std::ifstream in(path);
+  const bool gzipped = path.size() > 3 && path.substr(path.size() - 3) == ".gz";
+  std::istringstream in(gzipped ? shell_command::Shell("gzip -dc '" + path + "'").out
+                                : shell_command::Slurp(path));
   std::string line;
   while (std::getline(in, line)) {
     const size_t colon = line.find(':');
@@ -57,7 +61,6 @@ TEST(PixelGlyphs, KnownShapes) {
 // the terminal shows, so the window and the terminal draw the same letters.
 TEST(PixelGlyphs, EveryGlyphIsTheFontsGlyphOfItsCodePoint) {
   const std::string path = WEEG_UNIFONT_HEX;
-  if (path.size() > 3 && path.substr(path.size() - 3) == ".gz") GTEST_SKIP() << "gzip'd font";
   const auto font = ReadHexFont(path);
   ASSERT_FALSE(font.empty()) << path;
   for (int code = 1; code < 255; ++code) {
@@ -71,6 +74,16 @@ TEST(PixelGlyphs, EveryGlyphIsTheFontsGlyphOfItsCodePoint) {
           << "code " << code << " row " << y;
     }
   }
+}
+
+// Where the font is installed gzip'd, the check above reads it so too.
+TEST(PixelGlyphs, AGzippedFontReadsAsThePlainOne) {
+  const std::string hex = testing::TempDir() + "/weeg-font-gzipped.hex";
+  std::ofstream(hex) << "0041:0000000018242442427E424242420000\n00E9:000018100000003C42427E4040423C00\n";
+  ASSERT_EQ(std::system(("gzip -kf '" + hex + "'").c_str()), 0);
+  const auto plain = ReadHexFont(hex);
+  EXPECT_EQ(plain.size(), 2u);
+  EXPECT_EQ(ReadHexFont(hex + ".gz"), plain);
 }
 
 // The generator run on a small font: 16-wide glyphs become 8 wide, a

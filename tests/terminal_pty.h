@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@
 #include "platform/cp437.h"
 
 namespace pty_test {
+
+// Every wait is for a state (a text shown, an exit, the program idle); this
+// limit only stops one that never comes. It is generous: a sanitized build
+// on a machine whose every core is busy may take many seconds to start.
+constexpr int StateLimitMs = 60000;
 
 inline int64_t NowMs() {
   timespec t{};
@@ -136,6 +142,8 @@ struct Child {
   std::string output;  // everything the program wrote
   ScreenModel screen;
   int status = -1;
+  size_t sent = 0;        // bytes written to the program
+  int64_t readBase = -1;  // its read count before the first of them
 
   Child(int columns, int rows) : screen(columns, rows) {}
   Child(const Child&) = delete;
@@ -164,7 +172,7 @@ struct Child {
     return poll(&p, 1, 0) > 0;
   }
 
-  bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+  bool WaitFor(const std::function<bool()>& done, int timeoutMs = StateLimitMs) {
     const int64_t end = NowMs() + timeoutMs;
     while (!done()) {
       const int64_t left = end - NowMs();
@@ -173,11 +181,37 @@ struct Child {
     return true;
   }
 
-  bool WaitForText(const std::string& text, int timeoutMs = 5000) {
+  bool WaitForText(const std::string& text, int timeoutMs = StateLimitMs) {
     return WaitFor([&] { return screen.Shows(text); }, timeoutMs);
   }
 
-  void Send(const std::string& bytes) { (void)!write(master, bytes.data(), bytes.size()); }
+  void Send(const std::string& bytes) {
+    NoteSending();
+    const ssize_t n = write(master, bytes.data(), bytes.size());
+    if (n > 0) sent += static_cast<size_t>(n);
+  }
+
+  // Waits until the program has read every byte sent and sleeps waiting
+  // for the terminal with no time limit (a held Esc or part of a character
+  // waits with one, the Esc delay), then reads all it wrote: it has done
+  // all it will do with the bytes, and the screen shows it. The kernel
+  // tells: the call it sleeps in and the bytes its reads returned (/proc),
+  // and the bytes still waiting in the terminal. Its reads also count the
+  // bytes of its wake-up pipe, one a signal: once idle, the count starts
+  // afresh, so that the next bytes sent are counted exactly (unless
+  // signals come between).
+  bool WaitIdle(int timeoutMs = StateLimitMs) {
+    return WaitFor(
+        [&] {
+          if (!WaitsForever()) return false;
+          const int64_t read = ReadCount();
+          if (read - readBase < static_cast<int64_t>(sent) || Unread() != 0) return false;
+          readBase = read - static_cast<int64_t>(sent);
+          ReadAllWritten();
+          return true;
+        },
+        timeoutMs);
+  }
 
   // Sends much, reading the output meanwhile so that neither side blocks
   // on a full buffer; false when not all went within timeoutMs.
@@ -191,8 +225,10 @@ struct Child {
       if (poll(&p, 1, 50) <= 0) continue;
       if (p.revents & POLLIN) ReadFor(0);
       if (p.revents & POLLOUT) {
+        NoteSending();
         const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
         if (n > 0) at += static_cast<size_t>(n);
+        if (n > 0) sent += static_cast<size_t>(n);
       }
       if (p.revents & (POLLHUP | POLLERR)) break;
     }
@@ -216,7 +252,7 @@ struct Child {
   }
 
   // Waits for the exit, reading the output meanwhile; false on timeout.
-  bool WaitExit(int timeoutMs = 5000, rusage* usage = nullptr) {
+  bool WaitExit(int timeoutMs = StateLimitMs, rusage* usage = nullptr) {
     const int64_t end = NowMs() + timeoutMs;
     while (NowMs() < end) {
       rusage u{};
@@ -230,6 +266,63 @@ struct Child {
       }
       ReadFor(10);
     }
+    return false;
+  }
+
+ private:
+  void NoteSending() {
+    if (readBase < 0) readBase = ReadCount();
+  }
+
+  // Reads what the program has written, also what the terminal has not
+  // handed over yet: a read that finds nothing waits for that hand-over
+  // (a poll does not).
+  void ReadAllWritten() {
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output.append(buffer, static_cast<size_t>(n));
+      screen.Feed(std::string(buffer, static_cast<size_t>(n)));
+    }
+    fcntl(master, F_SETFL, flags);
+  }
+
+  // Bytes sent that wait in the terminal for the program's read.
+  int Unread() const {
+    const int slave = open(ptsname(master), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int count = -1;
+    if (slave >= 0 && ioctl(slave, FIONREAD, &count) != 0) count = -1;
+    if (slave >= 0) close(slave);
+    return count;
+  }
+
+  // The bytes the program's reads have returned.
+  int64_t ReadCount() const {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value) {
+      if (key == "rchar:") return value;
+    }
+    return -1;
+  }
+
+  // Asleep in ppoll without a timeout, or in poll with -1 (x86-64 and
+  // arm64 numbers).
+  bool WaitsForever() const {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, fds, count, timeout;
+    if (!(file >> number >> fds >> count >> timeout)) return false;
+    const unsigned long long t = std::strtoull(timeout.c_str(), nullptr, 16);
+#if defined(__x86_64__)
+    if (number == "271") return t == 0;                 // ppoll
+    if (number == "7") return (t & 0xffffffffu) == 0xffffffffu;  // poll
+#elif defined(__aarch64__)
+    if (number == "73") return t == 0;                  // ppoll
+#endif
     return false;
   }
 };

@@ -106,12 +106,13 @@ TEST(TerminalPty, KeySequencesOfCommonTerminalsBecomeScanCodes) {
     child.Send(c.keys);
     child.Send("|");  // 124 marks the end of a case
     const std::string expected = std::string(c.codes) + " 124 ";
-    EXPECT_TRUE(child.WaitFor([&] { return child.screen.Row(1).rfind(expected, 0) == 0; }, 3000))
+    EXPECT_TRUE(child.WaitFor([&] { return child.screen.Row(1).rfind(expected, 0) == 0; }))
         << "keys for " << c.codes << ", row 1: " << child.screen.Row(1);
   }
-  // Esc alone is recognised after the short Esc delay.
+  // Esc alone is a key once the short Esc delay is over, not held for
+  // whatever comes next.
   child.Send("\x0c\x1b");
-  EXPECT_TRUE(child.WaitFor([&] { return child.screen.Row(1).rfind("27 ", 0) == 0; }, 1000));
+  EXPECT_TRUE(child.WaitFor([&] { return child.screen.Row(1).rfind("27 ", 0) == 0; })) << child.screen.Row(1);
   child.Send("q");
   ASSERT_TRUE(child.WaitExit());
   EXPECT_EQ(WEXITSTATUS(child.status), 0);

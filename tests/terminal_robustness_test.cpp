@@ -62,12 +62,12 @@ int RunEcho() {
   return host::RunInTerminal(info);
 }
 
-bool RowStartsWith(Child& child, const std::string& text, int timeoutMs = 3000) {
-  return child.WaitFor([&] { return child.screen.Row(1).rfind(text, 0) == 0; }, timeoutMs);
+bool RowStartsWith(Child& child, const std::string& text) {
+  return child.WaitFor([&] { return child.screen.Row(1).rfind(text, 0) == 0; });
 }
 
-bool OutputHas(Child& child, const std::string& text, size_t from = 0, int timeoutMs = 5000) {
-  return child.WaitFor([&] { return child.output.find(text, from) != std::string::npos; }, timeoutMs);
+bool OutputHas(Child& child, const std::string& text, size_t from = 0) {
+  return child.WaitFor([&] { return child.output.find(text, from) != std::string::npos; });
 }
 
 void Pause(Child& child, int ms) {
@@ -80,14 +80,17 @@ TEST(TerminalRobustness, BytesThatMakeNoKeyAreKeysNobodyAllowsNotAHangUp) {
   ASSERT_TRUE(pty_test::Start(child, {}, {}, RunEcho));
   ASSERT_TRUE(child.WaitForText("ready"));
   child.Send("\x0c");
-  // One read each, as a terminal sends them: a Latin-1 é three times, an
-  // Alt key with the 8th bit, lone and cut-off UTF-8 lead bytes.
+  // One read each, as a terminal sends them (each key shown before the
+  // next is sent): a Latin-1 é three times, an Alt key with the 8th bit,
+  // lone and cut-off UTF-8 lead bytes.
+  std::string keys;
   for (const char* bytes : {"\xe9", "\xe9", "\xe9", "\xff", "\x80", "\xc3", "\xf0\x9f", "\xe1"}) {
     child.Send(bytes);
-    Pause(child, 60);
+    keys += "255 ";
+    ASSERT_TRUE(RowStartsWith(child, keys)) << child.screen.Row(1);
   }
   child.Send("|");
-  EXPECT_TRUE(RowStartsWith(child, "255 255 255 255 255 255 255 255 124 ")) << child.screen.Row(1);
+  EXPECT_TRUE(RowStartsWith(child, keys + "124 ")) << child.screen.Row(1);
   child.Send("q");
   ASSERT_TRUE(child.WaitExit());
   ASSERT_TRUE(WIFEXITED(child.status));
@@ -123,8 +126,8 @@ TEST(TerminalRobustness, WeegTakesStrayBytesAtTheMainMenu) {
   child.Send("\r\r");
   ASSERT_TRUE(child.WaitForText("Kies een mogelijkheid."));
   for (int i = 0; i < 3; ++i) {
-    child.Send("\xe9");
-    Pause(child, 60);
+    child.Send("\xe9");  // each read, held the Esc delay, and taken on its own
+    ASSERT_TRUE(child.WaitIdle());
   }
   child.Send("9");
   ASSERT_TRUE(child.WaitExit());
@@ -337,12 +340,13 @@ TEST(TerminalRobustness, KeysTypedBehindTheTooSmallNoticeAreDropped) {
   child.screen = pty_test::ScreenModel(60, 20);
   ASSERT_TRUE(child.WaitForText("needs at least 80 x 25"));
   child.Send("3");  // the exercise menu, typed blind
-  Pause(child, 100);
+  ASSERT_TRUE(child.WaitIdle());
   child.Send("\xe9\x1b[A3");
+  ASSERT_TRUE(child.WaitIdle());
   child.Resize(80, 25);
   child.screen = pty_test::ScreenModel(80, 25);
   ASSERT_TRUE(child.WaitForText("Kies een mogelijkheid."));
-  Pause(child, 300);
+  ASSERT_TRUE(child.WaitIdle());  // all it was typed is done with
   EXPECT_TRUE(child.screen.Shows("Kies een mogelijkheid."));
   EXPECT_FALSE(child.screen.Shows("Oefening"));
   child.Send("9");

@@ -99,20 +99,20 @@ TEST(TerminalStorm, HundredThousandRandomBytesEndNothing) {
     }
   }
   child.Resize(80, 25);
-  child.ReadFor(100);
+  ASSERT_TRUE(child.WaitIdle()) << "the storm's keys were not all taken";
   ASSERT_TRUE(child.Running()) << "ended by the storm, status " << child.status;
 
-  // Its own keys end it: Esc, each on its own, back to the main menu, then 9.
-  bool ended = false;
-  for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
-    for (int i = 0; i < 3; ++i) {
-      child.Send("\x1b");
-      child.ReadFor(60);
-    }
-    child.Send("9");
-    ended = child.WaitExit(1000);
+  // Its own keys end it: Esc, each taken on its own, leads a screen up
+  // (the storm cannot go many below the main menu), then 9.
+  for (int up = 0; up < 10 && !child.screen.Shows("Kies een mogelijkheid."); ++up) {
+    child.Send("\x1b");
+    ASSERT_TRUE(child.WaitIdle());
   }
-  ASSERT_TRUE(ended);
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += child.screen.Row(row) + "\n";
+  ASSERT_TRUE(child.screen.Shows("Kies een mogelijkheid.")) << screen;
+  child.Send("9");
+  ASSERT_TRUE(child.WaitExit());
   ASSERT_TRUE(WIFEXITED(child.status));
   EXPECT_EQ(WEXITSTATUS(child.status), 0);
   EXPECT_NE(child.output.rfind("\x1b[?1049l"), std::string::npos);

@@ -39,6 +39,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The waits below are for states (a window there, a picture shown, an
+// exit); their limit only stops a test whose window never comes. A server,
+// a window and a sanitized program on a machine whose every core is busy
+// may take many seconds, so it is generous.
+constexpr int WindowLimitMs = 60000;
+const std::string WindowLimitS = std::to_string(WindowLimitMs / 1000);
+
 int64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -151,7 +158,7 @@ class WindowXvfb : public testing::Test {
     close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
     std::string number;
-    while (poll(&p, 1, 5000) > 0) {
+    while (poll(&p, 1, WindowLimitMs) > 0) {
       char c = 0;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -176,9 +183,9 @@ class WindowXvfb : public testing::Test {
     return status == 0 ? text : std::string();
   }
 
-  // The window's id once it is there (at most 5 s).
+  // The window's id once it is there.
   std::string FindWindow(const std::string& title) const {
-    std::string id = X("timeout 5 xdotool search --sync --name '^" + title + "$'");
+    std::string id = X("timeout " + WindowLimitS + " xdotool search --sync --name '^" + title + "$'");
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
     if (id.find('\n') != std::string::npos) id.erase(id.find('\n'));
     return id;
@@ -188,7 +195,7 @@ class WindowXvfb : public testing::Test {
   bool ReadWindow(const std::string& id, std::vector<uint8_t>* rgba, int* width, int* height) const {
     const std::string path = dir_ + "/window.png";
     fs::remove(path);
-    X("timeout 5 import -window " + id + " png:" + path);  // import waits for a window that has gone
+    X("timeout " + WindowLimitS + " import -window " + id + " png:" + path);  // import waits for a window that has gone
     return host::DecodePng(Slurp(path), rgba, width, height);
   }
 
@@ -237,7 +244,7 @@ TEST_F(WindowXvfb, MainMenuIsTheRenderersPictureAtTwiceItsSizeAndNineEnds) {
   std::vector<uint8_t> window;
   int width = 0, height = 0, wrong = -1;
   // The menu comes once the intro has run: look until it is there.
-  for (const int64_t end = NowMs() + 8000; NowMs() < end;) {
+  for (const int64_t end = NowMs() + WindowLimitMs; NowMs() < end;) {
     if (ReadWindow(id, &window, &width, &height) && width == 2 * host::PixelWidth &&
         height == 2 * host::PixelHeight) {
       wrong = MenuMismatches(window, width, menu);
@@ -250,7 +257,7 @@ TEST_F(WindowXvfb, MainMenuIsTheRenderersPictureAtTwiceItsSizeAndNineEnds) {
   EXPECT_EQ(wrong, 0) << "pixels of the menu's box unlike the renderer's";
 
   X("xdotool key --window " + id + " 9");
-  ASSERT_TRUE(weeg.WaitExit(5000)) << "weeg did not end on 9";
+  ASSERT_TRUE(weeg.WaitExit(WindowLimitMs)) << "weeg did not end on 9";
   ASSERT_TRUE(WIFEXITED(weeg.status));
   EXPECT_EQ(WEXITSTATUS(weeg.status), 0);
   EXPECT_EQ(Slurp(errors), "");
@@ -318,10 +325,10 @@ TEST_F(WindowXvfb, GameTitleWithSoundOnThenNineEndsCleanly) {
   ASSERT_FALSE(id.empty()) << Slurp(errors);
   std::vector<uint8_t> window;
   int width = 0, height = 0;
-  // Looks (at most 8 s) until the window shows what seen() recognises;
-  // false at once when weeg has ended.
+  // Looks until the window shows what seen() recognises; false at once
+  // when weeg has ended.
   const auto await = [&](auto seen) {
-    for (const int64_t end = NowMs() + 8000; NowMs() < end && !weeg.Ended(); poll(nullptr, 0, 50)) {
+    for (const int64_t end = NowMs() + WindowLimitMs; NowMs() < end && !weeg.Ended(); poll(nullptr, 0, 50)) {
       if (ReadWindow(id, &window, &width, &height) && seen()) return true;
     }
     return false;
@@ -336,15 +343,12 @@ TEST_F(WindowXvfb, GameTitleWithSoundOnThenNineEndsCleanly) {
   // The title screen's brick wall, its letters sounding as they come.
   X("xdotool key --window " + id + " Return");
   ASSERT_TRUE(await([&] { return Share(window, 0xAA0000) > 0.3; })) << "no title screen: " << Slurp(errors);
-  // X leaves the game once the title's letters are all there.
-  bool back = false;
-  for (int tries = 0; tries < 5 && !back && !weeg.Ended(); ++tries) {
-    X("xdotool key --window " + id + " x");
-    back = await(atMenu);
-  }
-  ASSERT_TRUE(back) << "x did not leave the game: " << Slurp(errors);
+  // X, typed while the title's letters still come, waits its turn and
+  // leaves the game once they are all there.
+  X("xdotool key --window " + id + " x");
+  ASSERT_TRUE(await(atMenu)) << "x did not leave the game: " << Slurp(errors);
   X("xdotool key --window " + id + " 9");
-  ASSERT_TRUE(weeg.Ended() || weeg.WaitExit(5000)) << "weeg did not end on 9";
+  ASSERT_TRUE(weeg.Ended() || weeg.WaitExit(WindowLimitMs)) << "weeg did not end on 9";
   ASSERT_TRUE(WIFEXITED(weeg.status)) << "signal " << WTERMSIG(weeg.status) << ": " << Slurp(errors);
   EXPECT_EQ(WEXITSTATUS(weeg.status), 0);
   EXPECT_EQ(Slurp(errors), "");
@@ -364,7 +368,7 @@ TEST_F(WindowXvfb, WeegclnStartedFromADesktopClosedAtItsQuestionLeavesTheListAlo
   int width = 0, height = 0;
   ASSERT_TRUE(ReadWindow(id, &window, &width, &height));
   kill(weegcln.pid, SIGTERM);
-  ASSERT_TRUE(weegcln.WaitExit(5000)) << "weegcln did not end when closed";
+  ASSERT_TRUE(weegcln.WaitExit(WindowLimitMs)) << "weegcln did not end when closed";
   ASSERT_TRUE(WIFSIGNALED(weegcln.status));
   EXPECT_EQ(WTERMSIG(weegcln.status), SIGTERM);
   EXPECT_EQ(Slurp(dir_ + "/WEEGFILE.DAT"), list);
@@ -447,7 +451,7 @@ TEST_F(WindowXvfb, MinimisedTheProgramWaitsAndItsClockStandsStill) {
   std::thread pupil([&] {
     const std::string id = FindWindow("WEEGTEST");
     if (id.empty()) return void(trouble = "no window");
-    for (const int64_t end = NowMs() + 5000; Slurp(frames).find("present") == std::string::npos; poll(nullptr, 0, 2)) {
+    for (const int64_t end = NowMs() + WindowLimitMs; Slurp(frames).find("present") == std::string::npos; poll(nullptr, 0, 2)) {
       if (NowMs() > end) return void(trouble = "nothing shown");
     }
     X("xdotool windowunmap " + id);

@@ -38,6 +38,15 @@ function startCluster() {
   pgRun('pg_ctl', ['-D', path.join(dir, 'data'), '-w', '-l', path.join(dir, 'log'), '-o',
     `-k ${dir} -c listen_addresses= -c fsync=off -c max_connections=200`, 'start'], { cwd: dir });
   cluster = { dir };
+  pinCluster();
+}
+
+// Benchmarks keep PostgreSQL on cores of its own (WEEGKLAS_PG_CORES): the
+// backends it forks later inherit the postmaster's.
+function pinCluster() {
+  if (!process.env.WEEGKLAS_PG_CORES) return;
+  const pid = fs.readFileSync(path.join(cluster.dir, 'data', 'postmaster.pid'), 'utf8').split('\n')[0];
+  spawnSync('taskset', ['-a', '-p', '-c', process.env.WEEGKLAS_PG_CORES, pid]);
 }
 
 // Stopping and starting the cluster, as an admin's restart does.
@@ -47,6 +56,7 @@ export function pgStop() {
 export function pgStart() {
   pgRun('pg_ctl', ['-D', path.join(cluster.dir, 'data'), '-w', '-l', path.join(cluster.dir, 'log'), '-o',
     `-k ${cluster.dir} -c listen_addresses= -c fsync=off -c max_connections=200`, 'start'], { cwd: cluster.dir });
+  pinCluster();
 }
 
 export function psql(url, sql) {

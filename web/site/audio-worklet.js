@@ -5,7 +5,14 @@ class WeegSpeaker extends AudioWorkletProcessor {
     super();
     this.chunks = [];  // {start, samples}, in order
     this.sounded = 0;  // frames played that were not silent, told to the page
-    this.port.onmessage = (e) => this.chunks.push(e.data);
+    this.late = 0;  // sounding frames that came after their time
+    this.port.onmessage = (e) => {
+      const chunk = e.data;
+      for (let f = chunk.start; f < Math.min(currentFrame, chunk.start + chunk.samples.length); ++f) {
+        if (chunk.samples[f - chunk.start] !== 0) ++this.late;
+      }
+      this.chunks.push(chunk);
+    };
   }
 
   process(inputs, outputs) {
@@ -13,7 +20,11 @@ class WeegSpeaker extends AudioWorkletProcessor {
     const first = currentFrame;
     const end = first + out.length;
     out.fill(0);
-    while (this.chunks.length && this.chunks[0].start + this.chunks[0].samples.length <= first) this.chunks.shift();
+    let done = false;
+    while (this.chunks.length && this.chunks[0].start + this.chunks[0].samples.length <= first) {
+      this.chunks.shift();
+      done = true;
+    }
     for (const chunk of this.chunks) {
       if (chunk.start >= end) break;
       const from = Math.max(first, chunk.start);
@@ -22,9 +33,11 @@ class WeegSpeaker extends AudioWorkletProcessor {
     }
     let loud = 0;
     for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++loud;
-    if (loud) {
+    // With the frame played up to, so that the page knows when a chunk
+    // has been heard whole (or skipped, when this thread came late).
+    if (loud || done) {
       this.sounded += loud;
-      this.port.postMessage(this.sounded);
+      this.port.postMessage({ sounded: this.sounded, late: this.late, playedUntil: end });
     }
     return true;
   }

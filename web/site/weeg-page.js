@@ -88,8 +88,9 @@
 
   // --- Waits: one at a time (the program is single-threaded).
   let waiter = null;
-  let waitTimer = 0;
+  let waitTimer = 0, wakes = 0;
   function finishWait() {
+    ++wakes;
     const w = waiter;
     waiter = null;
     clearTimeout(waitTimer);
@@ -326,8 +327,12 @@
   // The worklet plays what it gets at once; a script processor asks for its
   // buffers ahead, so the page renders further ahead for it.
   let audio = null, audioStarting = false, pumpTimer = 0, post = null, latencyMs = 80, worklet = false;
+  // For the tests: loud, the sounding samples rendered, and loudUntil, the
+  // context frame after the last; soundedFrames of them played, lateFrames
+  // that reached the player after their time (a busy machine), and how far
+  // it has played.
   let suspendTimer = 0, audioSuspended = false, resuming = false;
-  const audioStats = { chunks: 0, peak: 0, soundedFrames: 0, suspensions: 0 };
+  const audioStats = { chunks: 0, peak: 0, loud: 0, loudUntil: 0, soundedFrames: 0, lateFrames: 0, playedUntil: 0, suspensions: 0 };
   const PUMP_MS = 20, SILENCE_MS = 1000;
   // At a key or a touch: where a browser allows sound only then, the audio
   // is made (its making stalls the page for tens of ms: not in the middle
@@ -353,7 +358,11 @@
         .then((url) => ctx.audioWorklet.addModule(url)).then(() => {
           const node = new AudioWorkletNode(ctx, 'weeg-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
           node.connect(ctx.destination);
-          node.port.onmessage = (e) => { audioStats.soundedFrames = e.data; };
+          node.port.onmessage = (e) => {
+            audioStats.soundedFrames = e.data.sounded;
+            audioStats.lateFrames = e.data.late;
+            audioStats.playedUntil = e.data.playedUntil;
+          };
           post = (start, samples) => node.port.postMessage({ start, samples }, [samples.buffer]);
           worklet = true;
         }).catch(() => scriptProcessor(ctx))
@@ -389,9 +398,22 @@
     const chunks = [];
     const node = ctx.createScriptProcessor(1024, 0, 1);
     latencyMs = 170;
+    // Sounding frames of the chunks in [from, to).
+    const loudIn = (from, to) => {
+      let n = 0;
+      for (const c of chunks) {
+        for (let f = Math.max(from, c.start); f < Math.min(to, c.start + c.samples.length); ++f) n += c.samples[f - c.start] !== 0;
+      }
+      return n;
+    };
     node.onaudioprocess = (e) => {
       const out = e.outputBuffer.getChannelData(0);
       const first = Math.round(e.playbackTime * ctx.sampleRate), end = first + out.length;
+      // Its buffers' times may leave a gap (a busy machine: those frames
+      // come too late) or overlap a little (each frame counts once).
+      if (audioStats.playedUntil > 0 && first > audioStats.playedUntil) {
+        audioStats.lateFrames += loudIn(audioStats.playedUntil, first);
+      }
       out.fill(0);
       while (chunks.length && chunks[0].start + chunks[0].samples.length <= first) chunks.shift();
       for (const c of chunks) {
@@ -399,10 +421,16 @@
         const to = Math.min(end, c.start + c.samples.length);
         for (let f = Math.max(first, c.start); f < to; ++f) out[f - first] = c.samples[f - c.start];
       }
-      for (let i = 0; i < out.length; ++i) if (out[i] !== 0) ++audioStats.soundedFrames;
+      for (let f = Math.max(first, audioStats.playedUntil); f < end; ++f) if (out[f - first] !== 0) ++audioStats.soundedFrames;
+      audioStats.playedUntil = Math.max(audioStats.playedUntil, end);
     };
     node.connect(ctx.destination);
-    post = (start, samples) => chunks.push({ start, samples });
+    post = (start, samples) => {
+      for (let f = start; f < Math.min(audioStats.playedUntil, start + samples.length); ++f) {
+        if (samples[f - start] !== 0) ++audioStats.lateFrames;
+      }
+      chunks.push({ start, samples });
+    };
   }
   function pump() {
     if (!audio) return;
@@ -411,8 +439,15 @@
       const at = Module._WebAudioSamples() >> 2;
       const samples = Module.HEAPF32.slice(at, at + n);
       ++audioStats.chunks;
-      for (const v of samples) audioStats.peak = Math.max(audioStats.peak, Math.abs(v));
-      post(Module._WebAudioStartFrame(), samples);
+      const start = Module._WebAudioStartFrame();
+      samples.forEach((v, i) => {
+        audioStats.peak = Math.max(audioStats.peak, Math.abs(v));
+        if (v !== 0) {
+          ++audioStats.loud;
+          audioStats.loudUntil = start + i + 1;
+        }
+      });
+      post(start, samples);
     }
     if (Module._WebAudioIdle()) {
       clearInterval(pumpTimer);
@@ -462,10 +497,14 @@
   }
 
   // --- The score list in the browser's storage (IndexedDB through IDBFS):
-  // read in before the program starts, stored back after every rewrite, and
-  // the same lock across tabs for every read-insert-write.
+  // read in before the program starts, and the same lock across tabs for
+  // every read-insert-write. The storage takes a tab's whole copy of the
+  // files, each file whose time differs from the stored one's, newer or
+  // not: so a tab stores back only while it holds the lock, after reading
+  // the files in again under it.
   let storageOk = true, storageReady = false, storageLoaded = Promise.resolve();
   let syncing = null, syncAgain = false;
+  // Only under the lock.
   function storeBack() {
     if (!storageReady) return storageLoaded.then(storeBack);  // never over the stored list unread
     if (!storageOk) return Promise.resolve();
@@ -475,7 +514,10 @@
     }
     syncing = new Promise((resolve) => FS.syncfs(false, (err) => {
       if (err) note('De scorelijst kon niet in de browser worden bewaard.');
-      else if (otherTabs) otherTabs.postMessage('stored');
+      else if (otherTabs) {
+        otherTabs.postMessage('stored');
+        ++broadcasts.told;
+      }
       resolve();
     })).then(() => {
       syncing = null;
@@ -494,23 +536,33 @@
   // What another tab stored is read in here too, so that the list this tab
   // shows is the one on record, as a file on disk would be.
   const otherTabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('weeg-score-list') : null;
-  if (otherTabs) otherTabs.onmessage = () => withLock(() => readIn());
-  // Runs task (returning a promise) holding the score list's lock.
-  function withLock(task) {
-    if (navigator.locks && navigator.locks.request) {
-      return navigator.locks.request('weeg-score-list', () => task());
-    }
-    return task();
+  const broadcasts = { told: 0, heard: 0 };  // for the tests
+  if (otherTabs) otherTabs.onmessage = () => withLock(() => readIn()).then(() => ++broadcasts.heard);
+  // Runs task (returning a promise) holding the score list's lock. With
+  // waitMs, gives up (rejects with LockBusy) when another tab has not let
+  // go of it by then.
+  const LockBusy = 'busy';
+  function withLock(task, waitMs) {
+    if (!navigator.locks || !navigator.locks.request) return task();
+    if (waitMs === undefined) return navigator.locks.request('weeg-score-list', () => task());
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), waitMs);
+    return navigator.locks.request('weeg-score-list', { signal: abort.signal }, () => {
+      clearTimeout(timer);
+      return task();
+    }).catch((e) => Promise.reject(abort.signal.aborted ? LockBusy : e));
   }
+  // The program's lock: 1 once held, with the files read in again; 0 when
+  // another tab keeps it beyond waitMs (the program then says so).
   let releaseLock = null;
   // The class server's list, when signed in (klas.js): fetched into place
   // once the lock is held, sent once the game has written it.
   const klas = (hook) => () => (window.weegKlas ? window.weegKlas[hook]() : undefined);
-  function lockFiles(wakeUp) {
+  function lockFiles(waitMs, wakeUp) {
     withLock(() => new Promise((release) => {
       releaseLock = release;
-      readIn().then(klas('scoresTaken')).then(wakeUp);
-    }));
+      readIn().then(klas('scoresTaken')).then(() => wakeUp(1));
+    }), waitMs).catch(() => wakeUp(0));
   }
   function unlockFiles(wakeUp) {
     Promise.resolve().then(klas('scoresWritten')).then(storeBack).then(() => {
@@ -536,6 +588,12 @@
   // The files and the program's checks are there once its runtime is.
   let runtimeIsReady;
   const runtimeReady = new Promise((ready) => { runtimeIsReady = ready; });
+  // The teacher's buttons wait for the lock as long as the program does.
+  const PAGE_LOCK_WAIT_MS = 10000;
+  const listBusy = (e) => {
+    if (e !== LockBusy) throw e;
+    note('De scorelijst is bezet in een ander tabblad. Probeer het zo nog eens.');
+  };
   document.getElementById('download').addEventListener('click', (e) => {
     e.currentTarget.blur();
     runtimeReady.then(() => withLock(() => readIn().then(() => {
@@ -553,7 +611,7 @@
       link.remove();
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
       note('');
-    })));
+    }), PAGE_LOCK_WAIT_MS).catch(listBusy));
   });
   const upload = document.getElementById('upload');
   upload.addEventListener('change', () => {
@@ -576,9 +634,12 @@
     return withLock(() => readIn().then(() => {
       FS.writeFile(STORE + '/' + (scoreFileName() || SCORE_FILE), bytes);
       return storeBack();
-    })).then(() => {
+    }), PAGE_LOCK_WAIT_MS).then(() => {
       note('De scorelijst is geladen.');
       return true;
+    }, (e) => {
+      listBusy(e);
+      return false;
     });
   }
   function scoreFileProblem(bytes) {
@@ -638,7 +699,6 @@
   function ended(status, message) {
     endStatus = status;
     busy = false;
-    storeBack();
     if (message) note(message);
     restart.hidden = false;
     restart.focus();
@@ -705,11 +765,20 @@
         storageOk = false;
       }
       FS.chdir(STORE);
-      // The program replaces the list by renaming a complete new file over it.
+      // The program replaces the list by renaming a complete new file over
+      // it (stored back when it lets go of the lock). A new list made within
+      // the millisecond of the one it replaces still gets another time, or
+      // the storage would not take it.
       const rename = FS.rename;
       FS.rename = (from, to) => {
+        let before = null;
+        try {
+          before = FS.stat(to).mtime.getTime();
+        } catch (e) {
+          // nothing there yet
+        }
         rename(from, to);
-        if (FS.lookupPath(to).path.startsWith(STORE + '/')) storeBack();
+        if (before !== null && FS.stat(to).mtime.getTime() <= before) FS.utime(to, before + 1, before + 1);
       };
       // The program starts at once and reads no file before a key: keys wait
       // in the queue until the stored list is in. A replay in virtual time
@@ -790,6 +859,15 @@
       return name ? Array.from(FS.readFile(STORE + '/' + name)) : null;
     },
     status: () => statusLine.textContent,
+    // The program waits for a key and has none (nor any left in a script):
+    // it has done all it will do until the test types.
+    waitsForKey: () => waiter !== null && waiter.wakeOnKey && waiter.deadline < 0 && !keys.length && !script.length,
+    // When the program next wakes by itself (its time), -1 for a key or a yield.
+    waitDeadline: () => (waiter ? waiter.deadline : -1),
+    painted: () => !frameRequested,
+    wakes: () => wakes,
+    // Saves told to the other tabs, and other tabs' saves read in.
+    broadcasts: () => Object.assign({}, broadcasts),
     running: () => busy,
     hint: () => (hint.hidden ? '' : hint.textContent),
     // How the picture is shown: css size, backing size.
@@ -798,7 +876,8 @@
     // The touch keys shown: [label, bytes] each; what the program offered.
     touchKeys: () => touchKeys.shown(),
     offeredKeys: () => touchKeys.offered(),
-    audio: () => Object.assign({ running: audio !== null && audio.state === 'running', created: audio !== null, worklet }, audioStats),
+    audio: () => Object.assign({ running: audio !== null && audio.state === 'running', created: audio !== null, worklet,
+      rendering: pumpTimer !== 0 }, audioStats),
     // Virtual time only: keys as [waitMs, [bytes]], each arriving its wait
     // after the key before it was taken.
     script(entries) {

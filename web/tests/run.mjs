@@ -40,10 +40,22 @@ try {
   skip('playwright-core is not installed (npm ci in web/)');
 }
 
+// Every wait is for a state of the page (a text shown, the program waiting
+// for a key, a save stored), never for a guessed time. This limit only
+// stops a page that is broken and never gets there; it is generous, since
+// a loaded machine may run the page many times slower.
+const STATE_LIMIT_MS = 90000;
+
 let server, browser;
 before(async () => {
   server = await serve(root);
   browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(STATE_LIMIT_MS);
+    return context;
+  };
 });
 after(async () => {
   await browser?.close();
@@ -69,13 +81,12 @@ async function open(context, query = '', base = served()) {
 
 const screenText = (page) => page.evaluate(() => weegTest.screen().text.join('\n'));
 
-async function waitForText(page, text, timeout = 5000) {
-  try {
-    // Before the program runs there is no screen yet: wait on, not fail.
-    await page.waitForFunction((t) => { const s = weegTest.screen(); return s !== null && s.text.join('\n').includes(t); }, text, { timeout });
-  } catch (e) {
-    throw new Error(`"${text}" did not appear; the screen shows:\n${await screenText(page)}`);
-  }
+// Waits until the text shows, or the program waits for a key without it.
+async function waitForText(page, text) {
+  await page.waitForFunction((t) => (weegTest.screen() !== null && weegTest.screen().text.join('\n').includes(t)) ||
+    weegTest.waitsForKey(), text).catch(() => {});  // the screen tells below
+  const screen = await page.evaluate(() => (weegTest.screen() ? weegTest.screen().text.join('\n') : '(no screen yet)'));
+  if (!screen.includes(text)) throw new Error(`"${text}" did not appear; the screen shows:\n${screen}`);
 }
 
 test('the screen fills the space: a whole-number scale where little is lost, else the sharpest that fits; 4:3; a phone upright', async () => {
@@ -176,7 +187,8 @@ test('intro, welcome and main menu, painted in the VGA colours', async () => {
   assert.equal(screen.attrs[row - 1][col - 1], 0x1e, 'menu text yellow on blue');
   // A blank cell of the menu window, left of its text: the VGA's blue.
   const x = (col - 3) * 9 + 4, y = (row - 1) * 16 + 8;
-  await page.waitForFunction(([x, y]) => weegTest.pixel(x, y).join() === '0,0,170', [x, y], { timeout: 2000 });
+  await page.waitForFunction(() => weegTest.waitsForKey() && weegTest.painted());
+  assert.deepEqual(await page.evaluate(([x, y]) => weegTest.pixel(x, y), [x, y]), [0, 0, 170]);
   await context.close();
 });
 
@@ -233,17 +245,31 @@ test('exercise 1 played right once, read off the screen', async () => {
 });
 
 // The headless game test's replay from 12:00: level 1's first equation
-// solved once (5 points), Esc, the score list, the name, out with 9.
-function gameKeys(name) {
+// solved once (5 points), Esc, the score list, the name (and with it the
+// save), then out with x and 9.
+function gameToSave(name) {
   let keys = '{Enter}{Enter}4{Enter}{Enter}1{Enter}{wait 100}{Down}';
   for (let i = 0; i < 2; ++i) keys += '{wait 300}{Down}';
   keys += '{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}';
   for (let i = 0; i < 5; ++i) keys += '{wait 300}{Down}';
-  keys += `{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}${name}{Enter}{wait 3000}x9`;
+  keys += `{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}{wait 8000}${name}{Enter}`;
   return parseKeys(keys);
 }
-const ended = (page) => page.waitForFunction(() => weegTest.ended() !== null, null, { timeout: 30000 })
-  .then(() => page.evaluate(() => weegTest.ended()));
+const GAME_END = parseKeys('{wait 3000}x9');
+const gameKeys = (name) => gameToSave(name).concat(GAME_END);
+// The program's exit status, once it has ended; an error when it waits for
+// a key instead (the keys ran out).
+async function ended(page) {
+  await page.waitForFunction(() => weegTest.ended() !== null || weegTest.waitsForKey());
+  const status = await page.evaluate(() => weegTest.ended());
+  if (status === null) throw new Error(`the program waits for a key; the screen shows:\n${await screenText(page)}`);
+  return status;
+}
+// The speaker's sound has been rendered and played (or skipped) to its end.
+const soundPlayed = (page) => page.waitForFunction(() => {
+  const a = weegTest.audio();
+  return a.created && !a.rendering && a.playedUntil >= a.loudUntil;
+});
 
 for (const [where, base] of [['served', served], ['opened from disk', fromDisk]]) {
   test(`a game whose score enters the list is still there after a reload (${where})`, async () => {
@@ -265,28 +291,125 @@ for (const [where, base] of [['served', served], ['opened from disk', fromDisk]]
   });
 }
 
-test('two tabs saving their games at once keep both scores', async () => {
+const storedList = async (page) => decodeList(await page.evaluate(() => weegTest.storedScoreList()));
+// The list in the browser's storage once it holds the names (read again at
+// each frame).
+async function storedWith(page, names) {
+  for (;;) {
+    const list = await storedList(page);
+    if (names.every((n) => list.some((e) => e.name === n))) return list;
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+  }
+}
+// A page of the same origin that asks for the score list's lock (by the
+// page's name for it) and keeps it until told.
+async function lockHolder(context) {
+  const page = await context.newPage();
+  await page.goto(server.url + 'icon.svg');
+  await page.evaluate(() => { window.holds = []; });
+  const pending = () => page.evaluate(async () => (await navigator.locks.query()).pending.length);
+  return {
+    // Asks for the lock; returns its number, for held() and release().
+    ask: () => page.evaluate(() => {
+      const hold = {};
+      hold.held = new Promise((held) => navigator.locks.request('weeg-score-list',
+        () => new Promise((release) => { hold.release = release; held(); })));
+      return window.holds.push(hold) - 1;
+    }),
+    held: (i) => page.evaluate((i) => window.holds[i].held, i),
+    locks: () => page.evaluate(() => navigator.locks.query()),
+    release: (i) => page.evaluate((i) => window.holds[i].release(), i),
+    // Until exactly n requests for the lock wait.
+    pendingIs: async (n) => {
+      while (await pending() !== n) await page.evaluate(() => new Promise(requestAnimationFrame));
+    },
+  };
+}
+const script = (tab, keys) => tab.evaluate((k) => weegTest.script(k), keys);
+
+test('two tabs saving their games at once keep both scores, whichever way their saves and ends meet', async () => {
   const context = await browser.newContext();
-  const tabs = [await open(context, '?clock=12:00:00.00'), await open(context, '?clock=12:00:00.00')];
-  assert.equal(await tabs[0].evaluate((b) => weegTest.loadScoreList(b), Array.from(SCHOOL_LIST)), true);
-  // The other tab sees the list loaded into the first.
-  await tabs[1].waitForFunction((b) => String(weegTest.viewScoreList()) === String(b), Array.from(SCHOOL_LIST));
-  // A third page holds the score list's lock until both games wait for it
-  // to save, so that their saves meet.
-  const holder = await context.newPage();
-  await holder.goto(server.url + 'icon.svg');
-  await holder.evaluate(() => new Promise((held) => navigator.locks.request('weeg-score-list',
-    () => new Promise((release) => { window.release = release; held(); }))));
-  await Promise.all(tabs.map((tab, i) => tab.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Bas'][i]))));
-  await holder.evaluate(async () => {
-    while ((await navigator.locks.query()).pending.length < 2) await new Promise((r) => setTimeout(r, 50));
-  });
-  await holder.evaluate(() => window.release());
-  assert.deepEqual(await Promise.all(tabs.map(ended)), [0, 0]);
-  const list = decodeList(await tabs[0].evaluate(() => weegTest.storedScoreList()));
-  assert.deepEqual(list.slice(9, 11).map((e) => e.name).sort(), ['Bas', 'Ria']);
-  assert.deepEqual(list.slice(9, 11).map((e) => e.score), [5, 5]);
+  const [a, b] = [await open(context, '?clock=12:00:00.00'), await open(context, '?clock=12:00:00.00')];
+  assert.equal(await a.evaluate((l) => weegTest.loadScoreList(l), Array.from(SCHOOL_LIST)), true);
+  await b.waitForFunction((l) => String(weegTest.viewScoreList()) === String(l), Array.from(SCHOOL_LIST));
+  // A saves; B saves after it; A's game ends before A has read B's save in
+  // (a third page takes the lock in between), and A's copy of the list,
+  // older than what is stored, must not be stored over it.
+  const holder = await lockHolder(context);
+  await script(a, gameToSave('Ria'));
+  await storedWith(b, ['Ria']);
+  // B has read it in, so that the lock's one request below is B's save.
+  const told = await a.evaluate(() => weegTest.broadcasts().told);
+  await b.waitForFunction((n) => weegTest.broadcasts().heard === n, told);
+  const first = await holder.ask();
+  await holder.held(first);
+  await script(b, gameToSave('Bas'));
+  await holder.pendingIs(1);  // B's save
+  const second = await holder.ask();
+  await holder.pendingIs(2);
+  await holder.release(first);
+  await holder.held(second);  // after B's save, before A reads it in
+  await script(a, GAME_END);
+  assert.equal(await ended(a), 0);
+  await holder.release(second);
+  await script(b, GAME_END);
+  assert.equal(await ended(b), 0);
+  const list = await storedList(b);
+  assert.deepEqual(list.slice(9, 11).map((e) => [e.name, e.score]), [['Ria', 5], ['Bas', 5]]);
   assert.equal(list[11].name, 'Leerling 10');
+  assert.deepEqual(await storedList(a), list);
+  await context.close();
+});
+
+test('a tab that keeps the score list\'s lock holds a save up for a while, then the game says the score is not in the list', async () => {
+  const context = await browser.newContext();
+  const tab = await open(context, '?clock=12:00:00.00');
+  assert.equal(await tab.evaluate((l) => weegTest.loadScoreList(l), Array.from(SCHOOL_LIST)), true);
+  const holder = await lockHolder(context);
+  const hold = await holder.ask();
+  await holder.held(hold);  // and never lets go
+  await script(tab, gameToSave('Ria'));
+  // After the program's own wait for the lock (10 s of real time).
+  await waitForText(tab, 'De scorelijst kan niet worden bewaard.');
+  const screen = await screenText(tab);
+  assert.match(screen, /de lijst is bezet/);
+  assert.match(screen, /De score van dit spel \(5 punten\) is niet in de lijst opgenomen\./);
+  // The tab has given up its request: only the holder's lock is there.
+  const locks = await holder.locks();
+  assert.equal(locks.held.length, 1);
+  assert.equal(locks.pending.length, 0);
+  await holder.release(hold);
+  assert.deepEqual(await storedList(tab), decodeList(SCHOOL_LIST), 'nothing written');
+  await script(tab, parseKeys('{Enter}').concat(GAME_END));
+  assert.equal(await ended(tab), 0);
+  await context.close();
+});
+
+test('four tabs saving their games at the same moment, round after round, keep every score', async () => {
+  const TABS = 4, ROUNDS = 6;
+  // Eight better scores and four places for the rounds' games of 5 points.
+  const list = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${i + 1}`, i < 8 ? 90 - 5 * i : 1, 1]));
+  const context = await browser.newContext();
+  const tabs = [];
+  for (let t = 0; t < TABS; ++t) tabs.push(await context.newPage());
+  let kept = 0;
+  const lost = [];
+  for (let round = 1; round <= ROUNDS; ++round) {
+    await Promise.all(tabs.map(async (tab) => {
+      await tab.goto(server.url + 'index.html?clock=12:00:00.00');
+      await tab.waitForFunction(() => window.weegTest && weegTest.storageReady());
+    }));
+    assert.equal(await tabs[0].evaluate((l) => weegTest.loadScoreList(l), Array.from(list)), true);
+    await Promise.all(tabs.map((tab) => tab.waitForFunction((l) => String(weegTest.viewScoreList()) === String(l), Array.from(list))));
+    const names = tabs.map((_, t) => `Ronde ${round} tab ${t + 1}`);
+    await Promise.all(tabs.map((tab, t) => script(tab, gameKeys(names[t]))));
+    assert.deepEqual(await Promise.all(tabs.map(ended)), tabs.map(() => 0));
+    const stored = (await storedList(tabs[0])).map((e) => e.name);
+    for (const name of names) {
+      if (stored.includes(name)) ++kept; else lost.push(name);
+    }
+  }
+  assert.deepEqual(lost, [], `${kept} of ${TABS * ROUNDS} scores kept`);
   await context.close();
 });
 
@@ -302,26 +425,30 @@ test('sound starts at the first key; a refused key beeps, through the worklet or
     const page = await open(context);
     await toMenu(page, answer);
     await page.keyboard.press('x');
-    // The beep played, or (without sound) the silence suspended the audio.
-    await page.waitForFunction((b) => (b ? weegTest.audio().soundedFrames > 0 && weegTest.audio().chunks > 1
-      : weegTest.audio().suspensions > 0), beeps, { timeout: 5000 });
-    if (beeps) await page.waitForFunction(() => weegTest.audio().chunks > 0 && weegTest.audio().peak > 0);
+    await page.waitForFunction(() => weegTest.waitsForKey());  // past the beep's tone and its wait
+    // The beep played to its end, or (without sound) the silence suspended the audio.
+    if (beeps) await soundPlayed(page); else await page.waitForFunction(() => weegTest.audio().suspensions > 0);
     const audio = await page.evaluate(() => weegTest.audio());
     assert.equal(audio.created, true, 'audio made at the first key');
     assert.equal(audio.worklet, worklet, kind);
     const rate = await page.evaluate(() => new AudioContext().sampleRate);
-    const soundedMs = audio.soundedFrames / rate * 1000;
+    const loudMs = audio.loud / rate * 1000;
     if (beeps) {
-      // A beep, not its length: a loaded machine's audio thread may come late
-      // and drop the start of it (the length is the benchmark's to measure).
-      assert.ok(soundedMs > 2 && soundedMs < 60, `beep of ${soundedMs} ms`);
+      // The beep as rendered, and every sounding frame of it played, or come
+      // to the player after its time when the machine was too busy (its
+      // length played is the benchmark's to measure).
+      assert.ok(loudMs > 2 && loudMs < 60, `beep of ${loudMs} ms`);
       assert.ok(Math.abs(audio.peak - 0.18) < 0.01, `peak ${audio.peak}`);
-      // A second of silence suspends it; the next beep resumes it.
-      await page.waitForFunction(() => weegTest.audio().suspensions > 0 && !weegTest.audio().running, null, { timeout: 5000 });
-      const before = audio.soundedFrames;
+      assert.equal(audio.soundedFrames + audio.lateFrames, audio.loud, `every frame of the beep played or late (${kind}): ${JSON.stringify(audio)}`);
+      // A second of silence suspends it; the next beep resumes it, and plays.
+      await page.waitForFunction(() => weegTest.audio().suspensions > 0 && !weegTest.audio().running);
       await page.keyboard.press('x');
-      await page.waitForFunction((n) => weegTest.audio().running && weegTest.audio().soundedFrames > n, before, { timeout: 5000 });
+      await page.waitForFunction((n) => weegTest.audio().loud > n, audio.loud);
+      await soundPlayed(page);
+      const again = await page.evaluate(() => weegTest.audio());
+      assert.equal(again.soundedFrames + again.lateFrames, again.loud, `the second beep too (${kind}): ${JSON.stringify(again)}`);
     } else {
+      assert.equal(audio.loud, 0);
       assert.equal(audio.soundedFrames, 0);
       assert.equal(audio.running, false, 'suspended');
     }
@@ -338,16 +465,27 @@ test('while the tab is hidden the program and its clock stand still, then go on 
     Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
-  const state = () => page.evaluate(() => [weegTest.nowMs(), JSON.stringify(weegTest.screen().attrs)]);
+  const state = () => page.evaluate(() => [weegTest.nowMs(), JSON.stringify(weegTest.screen().attrs), weegTest.wakes()]);
   await setHidden(true);
-  const [hiddenAt, hiddenScreen] = await state();
-  await page.waitForTimeout(600);
-  const [stillAt, stillScreen] = await state();
-  assert.equal(stillAt, hiddenAt);
-  assert.equal(stillScreen, hiddenScreen);
-  await setHidden(false);
-  const [shownAt] = await state();
-  assert.ok(shownAt - hiddenAt < 400, `the clock went on from ${hiddenAt} at ${shownAt} ms`);
+  const [hiddenAt, hiddenScreen, hiddenWakes] = await state();
+  // Past the moment the program was to wake next: a timer due later runs
+  // after its timer would have.
+  await page.evaluate(async () => {
+    const due = weegTest.waitDeadline();
+    await new Promise((r) => setTimeout(r, Math.max(0, due - weegTest.nowMs()) + 1));
+    await new Promise((r) => setTimeout(r, 0));
+  });
+  assert.deepEqual(await state(), [hiddenAt, hiddenScreen, hiddenWakes]);
+  // Shown again, the clock goes on from where it stood: it has counted no
+  // more than the time since.
+  const [shownAt, since] = await page.evaluate(() => {
+    const from = performance.now();
+    Object.defineProperty(document, 'hidden', { value: false, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+    return [weegTest.nowMs(), performance.now() - from];
+  });
+  assert.ok(shownAt - hiddenAt <= since + 1e-6, `the clock went on from ${hiddenAt} at ${shownAt} ms`);
   await page.waitForFunction((s) => JSON.stringify(weegTest.screen().attrs) !== s, hiddenScreen);
   await context.close();
 });
@@ -454,8 +592,12 @@ test('a copy of the folder opened from disk: the main menu, keys, sound through 
   assert.match(page.url(), /^file:.*USB%20STICK/);
   await toMenu(page, 'j');
   await page.keyboard.press('x');  // refused: a beep
-  await page.waitForFunction(() => weegTest.audio().soundedFrames > 0, null, { timeout: 2000 });
-  assert.equal(await page.evaluate(() => weegTest.audio().worklet), true);
+  await page.waitForFunction(() => weegTest.waitsForKey());
+  await soundPlayed(page);
+  const audio = await page.evaluate(() => weegTest.audio());
+  assert.ok(audio.loud > 0, 'a beep');
+  assert.equal(audio.soundedFrames + audio.lateFrames, audio.loud, 'every frame of the beep played or late');
+  assert.equal(audio.worklet, true);
   await page.keyboard.press('1');
   await waitForText(page, 'Terugkeer naar het hoofdmenu');
   // A teacher's list in and out by file works here too.

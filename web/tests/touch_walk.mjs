@@ -8,16 +8,16 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
   const labels = (page) => page.evaluate(() => weegTest.touchKeys().map(([label]) => label).join(' '));
 
   // Waits until the touch keys are exactly these (labels in their order).
-  async function keysAre(page, expected, timeout = 8000) {
+  async function keysAre(page, expected) {
     try {
-      await page.waitForFunction((e) => weegTest.touchKeys().map(([l]) => l).join(' ') === e, expected, { timeout });
+      await page.waitForFunction((e) => weegTest.touchKeys().map(([l]) => l).join(' ') === e, expected);
     } catch (e) {
       throw new Error(`touch keys "${await labels(page)}", not "${expected}"; the screen shows:\n${await screenText(page)}`);
     }
   }
   async function tap(page, label) {
     try {
-      await page.waitForFunction((l) => weegTest.touchKeys().some(([k]) => k === l), label, { timeout: 8000 });
+      await page.waitForFunction((l) => weegTest.touchKeys().some(([k]) => k === l), label);
     } catch (e) {
       throw new Error(`no touch key "${label}" among "${await labels(page)}"; the screen shows:\n${await screenText(page)}`);
     }
@@ -26,7 +26,7 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
   // Taps, then waits for the screen to show what the tap leads to.
   async function tapTo(page, label, text) {
     await tap(page, label);
-    await waitForText(page, text, 8000);
+    await waitForText(page, text);
   }
   const pageNumber = async (page) => (/blz\.(\d)/.exec(await screenText(page)) || [])[1];
 
@@ -106,7 +106,9 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await tap(page, '9');
     assert.equal(await ended(page), 0);
     await page.tap('#restart');
-    await waitForText(page, 'druk op [Enter]', 30000);  // a reload, on a loaded machine
+    // A reload: the page's hook is there again only once its script has run.
+    await page.waitForFunction(() => window.weegTest && weegTest.screen() &&
+      weegTest.screen().text.join('').includes('druk op [Enter]'), null, { timeout: 30000 });
     await context.close();
   });
 
@@ -134,10 +136,10 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await keysAre(page, 'Esc PgDn End \u2190 \u2191 \u2193 \u2192');
     await tap(page, '\u2190');
     await tap(page, 'Esc');
-    await waitForText(page, 'Van', 20000);
-    await keysAre(page, 'Enter', 20000);
+    await waitForText(page, 'Van');
+    await keysAre(page, 'Enter');
     await tap(page, 'Enter');
-    await keysAre(page, 'F1 F2 X Enter', 20000);
+    await keysAre(page, 'F1 F2 X Enter');
     await tapTo(page, 'X', 'Kies een mogelijkheid.');
     await tap(page, '9');
     assert.equal(await ended(page), 0);
@@ -160,7 +162,7 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     const keys = gameKeys('');
     const untilName = keys.slice(0, keys.length - 3);  // without Enter, x and 9
     await page.evaluate((k) => weegTest.script(k), untilName);
-    await page.waitForFunction(() => weegTest.offeredKeys() && weegTest.offeredKeys().typing === 2, null, { timeout: 20000 });
+    await page.waitForFunction(() => weegTest.offeredKeys() && weegTest.offeredKeys().typing === 2, null);
     const shown = await labels(page);
     assert.match(shown, /^Esc 1 2 3 4 5 6 7 8 9 0 Q W E R T Y U I O P A S D F G H J K L \u21E7 Z X C V B N M/, shown);
     assert.match(shown, /spatie \u232B Enter$/, shown);
@@ -168,7 +170,7 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await tap(page, 'i');
     await tap(page, 'a');
     await tap(page, 'Enter');
-    await keysAre(page, 'F1 F2 X Enter', 20000);
+    await keysAre(page, 'F1 F2 X Enter');
     await tap(page, 'X');
     await tap(page, '9');
     assert.equal(await ended(page), 0);

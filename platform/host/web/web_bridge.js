@@ -55,9 +55,7 @@ mergeInto(LibraryManager.library, {
   },
   weeg_web_lock_files: function (timeoutMs) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.weegPage.lockFiles(function () {
-        wakeUp(1);
-      });
+      Module.weegPage.lockFiles(timeoutMs, wakeUp);
     });
   },
   weeg_web_unlock_files: function () {
