@@ -311,8 +311,12 @@ void ReplayHost::IdleUntil(int64_t untilMs) {
   int64_t toMs = untilMs;
   if (next_ < events.size()) {
     toMs = std::min(toMs, events[next_].ms);
-  } else if (journal_.ended) {
-    toMs = std::min(toMs, journal_.endMs);
+  } else if (Following()) {
+    // Live, past the last line: the pupil's next key may come at any
+    // moment, so no leap ahead of it, a millisecond at a time as ever.
+    toMs = nowMs_ + 1;
+  } else {
+    toMs = std::min(toMs, journal_.ended ? journal_.endMs : lastEventMs_ + RunOnLimitMs + 1);
   }
   nowMs_ = std::max(nowMs_ + 1, toMs);
   AfterWait();
