@@ -5,6 +5,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "report/report.h"
 #include "server/app.h"
 #include "server/class_scores.h"
 #include "server/pupil_list.h"
@@ -68,20 +69,7 @@ std::string Segment(const std::string& path, size_t index) {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string HtmlEscape(std::string_view text) { return report::HtmlEscape(text, true); }
 
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf) {
