@@ -143,18 +143,6 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
-}
-
 // "YYYY-MM-DD HH:MM:SS" as recorded (the machine's local time) to ms.
 int64_t DateMs(const std::string& date, int64_t fallback) {
   std::tm tm{};

@@ -22,18 +22,6 @@ constexpr int64_t RecentMs = 30 * 60 * 1000;
 // A class nobody watches keeps its replays this long (a reload, a new tab).
 constexpr int64_t GraceMs = 60 * 1000;
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
-}
-
 template <class T>
 void Prune(std::vector<T>& list) {
   std::erase_if(list, [](const T& s) {
