@@ -122,14 +122,7 @@ std::string ReadPassword() {
   return password;
 }
 
-std::string IsoTime(int64_t ms) {
-  const std::time_t t = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
+std::string IsoTime(int64_t ms) { return UtcText(ms, "%Y-%m-%dT%H:%M:%SZ"); }
 
 ClassInfo NeedClass(Store& store, const std::string& name) {
   const auto c = store.ClassByName(name);

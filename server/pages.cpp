@@ -64,14 +64,7 @@ std::string Segment(const std::string& path, size_t index) {
   return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::string UtcMinute(int64_t ms) {
-  const std::time_t t = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return std::string(text) + " UTC";
-}
+std::string UtcMinute(int64_t ms) { return UtcText(ms, "%Y-%m-%d %H:%M UTC"); }
 
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf) {

@@ -130,6 +130,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::string UtcText(int64_t ms, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  return text;
+}
+
 int64_t SchoolYearStartMs(int64_t nowMs) {
   const std::time_t now = static_cast<std::time_t>(nowMs / 1000);
   std::tm t{};
