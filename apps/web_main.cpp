@@ -16,6 +16,7 @@
 #include "platform/host/key_script.h"
 #include "platform/host/web/web_bridge.h"
 #include "platform/host/web/web_host.h"
+#include "apps/web_watch.h"
 #include "platform/machine.h"
 #include "reset/reset_program.h"
 #include "shell/main_program.h"
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   // Emscripten's C library starts with a umask of 0777: a new score list,
   // given the usual 0666 less the umask, could then not be read back.
   umask(022);
+  // The teacher's page: a pupil's journal replayed (--watch live: as it comes).
+  if (argc > 1 && std::strcmp(argv[1], "--watch") == 0) {
+    return host::WatchInBrowser(WeegMain, argc > 2 && std::strcmp(argv[2], "live") == 0);
+  }
   const bool reset = argc > 1 && std::strcmp(argv[1], "weegcln") == 0;
   int (*program)() = reset ? WeegClnMain : WeegMain;
   std::string pupil, pupilId;

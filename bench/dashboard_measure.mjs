@@ -4,7 +4,8 @@
 // - the first request, which replays every session (the cache is cold)
 // - the server's CPU per request of the overview and of a pupil's page, warm
 //   (every thread's run time from /proc, the median of 20)
-// - Chromium's first paint of each (the median of 10 fresh loads)
+// - Chromium's first paint of each (the median of 10 loads)
+// - the server's memory with the replays kept
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -29,10 +30,12 @@ const scripts = [
   '{Enter}{wait 250}{Enter}31{Enter}{wait 4000}0{Enter}{Enter}{wait 2660}0{Enter}{Enter}{wait 3300}0{Enter}{Enter}{wait 160}{Esc}{Esc}9',
   '{Enter}{wait 250}{Enter}31{Enter}{wait 4000}0{Enter}{Enter}{wait 200}{Esc}{Esc}9',
   '{Enter}{wait 250}{Enter}2{wait 500}{Enter}{wait 500}1{wait 300}2{wait 300}{Esc}{Esc}9',
+  // A minute and a half of exercise 1: five equations, fifteen wrong answers.
+  '{Enter}{wait 250}{Enter}31{Enter}' + '{wait 3000}0{Enter}{Enter}'.repeat(30) + '{wait 160}{Esc}{Esc}9',
 ];
 const dir = tempDir('journals');
 const recorded = [];
-for (let i = 0; i < 6; ++i) {
+for (let i = 0; i < 8; ++i) {
   const file = path.join(dir, `r${i}.weeglog`);
   const r = spawnSync(weeg, ['--headless', '--clock', `1${i}:0${i}:00.00`, '--keys', scripts[i % scripts.length],
     '--record', file], { cwd: dir, encoding: 'utf8' });
@@ -72,6 +75,8 @@ console.log(`cold: the first overview replays ${Pupils * SessionsEach} sessions:
   `${((cpuNs() - c0) / 1e9).toFixed(1)} s of CPU`);
 const pupilPage = overview.text.match(/href="([^"]+\/leerling\/[^"]+\/voortgang)"/)[1];
 
+const rss = () => Number(fs.readFileSync(`/proc/${server.proc.pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]) / 1024;
+console.log(`the server's memory with the class's replays kept: ${rss().toFixed(0)} MB`);
 const browser = await chromium.launch({ executablePath: process.env.WEEG_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
 try {
   for (const [what, target] of [['for comparison, the privacy page', '/privacy'], ['the overview', klas + '/voortgang'], ["a pupil's page", pupilPage],

@@ -155,7 +155,7 @@ Reply Redirect(const std::string& to) {
 
 App::App(Store& store, AppOptions options)
     : store_(store), options_(std::move(options)), byAddress_(20, std::chrono::seconds(300)),
-      byAccount_(5, std::chrono::seconds(900)) {
+      byAccount_(5, std::chrono::seconds(900)), hub_(store) {
   store_.OnNews([this](const LineNews& n) {
     std::vector<std::shared_ptr<Sink>> sinks;
     {
@@ -256,6 +256,7 @@ Reply App::Route(Call& call) {
   Need need = Need::Anyone;
   if (path == "/api/journal" || path == "/api/scores") need = Need::Pupil;
   if (path == "/api/klas" || path.starts_with("/api/klas/")) need = Need::Teacher;
+  if (path == "/api/meekijken") need = Need::Pupil;
   if (path.starts_with("/leraar/") && path != "/leraar/" && path != "/leraar/aanmelden" && path != "/leraar/leraar.css" &&
       path != "/leraar/leraar.js") {
     need = Need::Account;
@@ -331,6 +332,7 @@ Reply App::Api(Call& call) {
     r.res.body() = store_.SaveScores(call.who->classId, base, list);
     return r;
   }
+  if (auto r = DashboardApi(call)) return std::move(*r);
   if (path.starts_with("/api/klas") && method == http::verb::get) return ClassApi(call);
   return Error(http::status::not_found, "Deze opdracht kent de server niet.");
 }
@@ -494,8 +496,10 @@ Reply App::Live(Call& call, const std::string& classPublicId) {
   r.res.set(http::field::content_type, "text/event-stream");
   r.res.set(http::field::cache_control, "no-store");
   const int64_t id = c->id;
-  r.stream = [this, id](std::shared_ptr<Sink> sink) {
-    sink->Send("retry: 2000\n\n");
+  // The tiles show every pupil's work: each is in the access log.
+  for (const PupilInfo& p : store_.Pupils(c->id)) store_.LogAccess(call.who->accountId, p.id, "klas live bekeken");
+  r.stream = [this, id, klas = *c](std::shared_ptr<Sink> sink) {
+    hub_.WatchClass(klas, sink);  // the tiles
     std::lock_guard lock(liveMutex_);
     live_[id].push_back(sink);
   };

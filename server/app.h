@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/http_server.h"
+#include "server/live_hub.h"
 #include "server/rate_limit.h"
 #include "server/report_cache.h"
 #include "server/store.h"
@@ -47,6 +48,12 @@ class App {
   Reply ClassApi(Call& call);
   Reply Live(Call& call, const std::string& classPublicId);
 
+  // The teacher's dashboard (dashboard.cpp): the class live, looking along,
+  // sessions watched again; their data for the pages' scripts.
+  std::optional<Reply> DashboardPage(Call& call, const ClassInfo& c, const std::string& action);
+  std::optional<Reply> DashboardApi(Call& call);
+  std::optional<Reply> DashboardAsset(const Call& call);
+
   // The teacher's pages (pages.cpp).
   Reply TeacherHome(Call& call, const std::string& notice = {});
   Reply ClassPage(Call& call, const ClassInfo& c, const std::string& notice = {});
@@ -71,7 +78,7 @@ class App {
   RateLimiter byAddress_, byAccount_;
 
   std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
-
+  LiveHub hub_;
   std::mutex liveMutex_;
   std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
 };
@@ -85,6 +92,8 @@ std::string HtmlEscape(std::string_view text);
 std::string JsonString(std::string_view text);
 // A page of the teacher's site around body.
 std::string TeacherCss();
+// The class's own navigation: its live view and its pupils (dashboard.cpp).
+std::string ClassNav(const ClassInfo& c, std::string_view current);
 std::string TeacherJs();
 
 std::string PrivacyHtml();

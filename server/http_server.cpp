@@ -1,3 +1,4 @@
+#include <array>
 #include "server/http_server.h"
 
 #include <boost/asio.hpp>
@@ -153,7 +154,18 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
                                self->streaming_ = true;
                                attach(self);
                                self->Ping();
+                               self->WatchClose();
                              });
+  }
+
+  // A stream's reader sends nothing more; its going is seen at once (the
+  // live view's "kijkt mee" ends with the teacher's page), not at a ping.
+  void WatchClose() {
+    auto buffer = std::make_shared<std::array<char, 512>>();
+    stream_.async_read_some(net::buffer(*buffer), [self = this->shared_from_this(), buffer](beast::error_code ec, size_t) {
+      if (ec) return self->Close();
+      self->WatchClose();
+    });
   }
 
   void Ping() {

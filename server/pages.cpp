@@ -114,6 +114,7 @@ Reply App::Pages(Call& call) {
     r.res.body() = path.ends_with(".css") ? TeacherCss() : TeacherJs();
     return r;
   }
+  if (auto r = DashboardAsset(call)) return std::move(*r);
   if (path == "/leraar/aanmelden" && post) return TeacherLogin(call, call.form["naam"], call.form["wachtwoord"], true);
   if (path == "/leraar/" && !post) return TeacherHome(call);
   if (auto asset = ProgressAsset(call)) return std::move(*asset);
@@ -144,6 +145,7 @@ Reply App::Pages(Call& call) {
       if (action.empty() && !post) return PupilPage(call, *c, *p);
       return PupilPost(call, *c, *p, action);
     }
+    if (auto r = DashboardPage(call, *c, fourth)) return std::move(*r);
     return ClassPost(call, *c, fourth);
   }
   return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
@@ -202,7 +204,8 @@ Reply App::AdminPost(Call& call) {
 Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) {
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId;
-  std::string body = notice.empty() ? "" : "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
+  std::string body = ClassNav(c, "leerlingen");
+  if (!notice.empty()) body += "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
   const auto pupils = store_.Pupils(c.id);
   if (pupils.empty()) {
     body += "<p>Deze klas heeft nog geen leerlingen.</p>";
@@ -328,7 +331,8 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
     for (const auto& s : sessions) {
       body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + "</td><td><a href=\"" + base +
               "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" + HtmlEscape(s.id) +
-              ".weeglog</a></td></tr>";
+              ".weeglog</a> <a href=\"/leraar/klas/" + c.publicId + "/sessie/" + HtmlEscape(s.id) +
+              "\">Bekijken</a></td></tr>";
     }
     body += "</tbody></table>";
   }

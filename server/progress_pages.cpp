@@ -15,13 +15,35 @@ namespace {
 constexpr int DefaultThreshold = 60;
 constexpr const char* Style = "<link rel=\"stylesheet\" href=\"/leraar/voortgang.css\">";
 
-int Threshold(const App::Call& call) {
-  const auto f = call.query.find("drempel");
-  if (f == call.query.end()) return DefaultThreshold;
+// The teacher's threshold: from the form, else as this browser last set it.
+constexpr std::string_view ThresholdCookie = "weegdrempel=";
+
+bool ParsePercent(std::string_view text, int* value) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return false;
+  *value = std::clamp(v, 0, 100);
+  return true;
+}
+
+int Threshold(const App::Call& call, bool* fromForm) {
   int v = DefaultThreshold;
-  const auto [end, ec] = std::from_chars(f->second.data(), f->second.data() + f->second.size(), v);
-  if (ec != std::errc() || end != f->second.data() + f->second.size()) return DefaultThreshold;
-  return std::clamp(v, 0, 100);
+  *fromForm = false;
+  const auto f = call.query.find("drempel");
+  if (f != call.query.end() && ParsePercent(f->second, &v)) {
+    *fromForm = true;
+    return v;
+  }
+  const auto cookie = call.req.msg.find(http::field::cookie);
+  if (cookie == call.req.msg.end()) return DefaultThreshold;
+  const std::string_view all = cookie->value();
+  for (size_t at = all.find(ThresholdCookie); at != std::string_view::npos; at = all.find(ThresholdCookie, at + 1)) {
+    if (at > 0 && all[at - 1] != ' ' && all[at - 1] != ';') continue;
+    const size_t start = at + ThresholdCookie.size();
+    const size_t end = std::min(all.find(';', start), all.size());
+    if (ParsePercent(all.substr(start, end - start), &v)) return v;
+  }
+  return DefaultThreshold;
 }
 
 std::string Num(int v) { return std::to_string(v); }
@@ -232,7 +254,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
 
   // The overview.
   logAll("klasoverzicht bekeken");
-  const int threshold = Threshold(call);
+  bool set = false;
+  const int threshold = Threshold(call, &set);
   std::string body = klas;
   body += "<ul class=\"knoppen noprint\"><li><a href=\"" + base + "/fouten\">Fouten van de klas</a></li>"
           "<li><a href=\"" + base + "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li>"
@@ -292,7 +315,13 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
             HtmlEscape(p.name) + "</a></th><td>0</td><td colspan=\"8\" class=\"leeg\">nog geen sessies</td></tr>";
   }
   body += "</tbody></table></div>";
-  return Html(http::status::ok, PageHtml("Voortgang van klas " + c.name, body, call.who, csrf));
+  Reply page = Html(http::status::ok, PageHtml("Voortgang van klas " + c.name, body, call.who, csrf));
+  if (set) {
+    page.res.set(http::field::set_cookie, std::string(ThresholdCookie) + Num(threshold) +
+                                              "; HttpOnly; SameSite=Strict; Path=/leraar/; Max-Age=31536000" +
+                                              (call.req.secure ? "; Secure" : ""));
+  }
+  return page;
 }
 
 std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action) {

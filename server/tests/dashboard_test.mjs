@@ -128,6 +128,9 @@ describe('the dashboard over time', () => {
       assert.match(await cell.innerText(), /meteen goed/);
     }
     assert.match(await rows.nth(2).innerText(), /Chris\s+0\s+nog geen sessies/, 'a pupil without a session is listed');
+    await tab.goto(server.url + klasA + '/voortgang');
+    assert.equal(await tab.inputValue('#drempel'), '100', 'the threshold stays as the teacher set it');
+    assert.equal(await rows.nth(0).locator('td').nth(3).getAttribute('class'), 'onder');
     assert.deepEqual(tab.errors, []);
   });
 

@@ -14,7 +14,13 @@ endif()
 
 # The teacher's dashboard over time, in Chromium.
 if(WEEG_TESTS AND WEEG_NODE)
-  add_test(NAME weegklas_dashboard_browser COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/dashboard_test.mjs)
-  set_tests_properties(weegklas_dashboard_browser PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
-    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
+  foreach(store sqlite postgres)
+    add_test(NAME weegklas_dashboard_browser_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/dashboard_test.mjs)
+    set_tests_properties(weegklas_dashboard_browser_${store} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+      ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+  endforeach()
+  # The class live, meekijken and sessions watched again (screenshots in live-shots/).
+  add_test(NAME weegklas_live_browser COMMAND ${WEEG_NODE} --test-concurrency=1 ${WEEG_ROOT}/server/tests/live_test.mjs)
+  set_tests_properties(weegklas_live_browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>;DASHBOARD_SHOTS=${CMAKE_BINARY_DIR}/live-shots")
 endif()

@@ -163,7 +163,11 @@
     document.getElementById('screen').focus();
   }
 
-  dbReady.then(() => request('/api/me', {}, ME_WAIT_MS)).then((response) => {
+  // Asked at once, while the storage opens: the program's start waits for
+  // the answer, and is handled once both are there.
+  const meAnswer = request('/api/me', {}, ME_WAIT_MS);
+  meAnswer.catch(() => {});  // handled below, after the storage
+  dbReady.then(() => meAnswer).then((response) => {
     const type = response.headers.get('Content-Type') || '';
     // A server in trouble (its database restarting): as without network.
     if (response.status >= 500) throw new Error(`me ${response.status}`);
@@ -377,7 +381,7 @@
     return Promise.all([readAll('sessions'), readAll('lines'), readAll('scores'), live]).then(([stored, lines, scores, held]) => {
       const byId = new Map();
       for (const s of stored) {
-        if (sessions.has(s.session) || held.has(LIVE + s.session)) continue;
+        if (sessions.has(s.session) || held.has(LIVE + s.session) || s.refused) continue;
         byId.set(s.session, { session: s.session, pupilId: s.pupilId, lines: [], next: 0, parked: false });
       }
       for (const l of lines) {
@@ -527,8 +531,11 @@
       if (response.status === 422) {
         cameBack();
         if (Number.isFinite(acked)) acknowledged(s, acked);
-        s.parked = true;  // kept, but not offered again: the server will refuse it again
+        // Kept, but not offered again, also after a reload: the server
+        // would refuse it again.
+        s.parked = true;
         refused = answer.error || 'de server weigert het werk';
+        change(['sessions'], (store) => store.put({ session: s.session, pupilId: s.pupilId, refused }));
         return;
       }
       failed(response, () => { s.parked = true; });

@@ -106,7 +106,9 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await tap(page, '9');
     assert.equal(await ended(page), 0);
     await page.tap('#restart');
-    await waitForText(page, 'druk op [Enter]', 30000);  // a reload, on a loaded machine
+    // A reload: the page's hook is there again only once its script has run.
+    await page.waitForFunction(() => window.weegTest && weegTest.screen() &&
+      weegTest.screen().text.join('').includes('druk op [Enter]'), null, { timeout: 30000 });
     await context.close();
   });
 

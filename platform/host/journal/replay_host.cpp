@@ -111,10 +111,47 @@ ReplayHost::~ReplayHost() {
   active = nullptr;
 }
 
+int64_t ReplayHost::LastLineMs() const {
+  for (auto e = journal_.events.rbegin(); e != journal_.events.rend(); ++e) {
+    if (e->type == 'k') return e->ms;
+    if (e->type == 'j') return e->ms + e->number;
+  }
+  return 0;
+}
+
+bool ReplayHost::AwaitLines() {
+  if (!awaitLines || closed_ || journal_.ended) return false;
+  const size_t before = journal_.events.size();
+  if (!awaitLines()) {
+    closed_ = true;
+    return false;
+  }
+  const std::vector<Event>& events = journal_.events;
+  for (size_t i = before; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if ((e.type == 'j' && e.ms <= std::max(passedMs_, polledMs_)) || (e.type == 'k' && e.ms <= polledMs_)) {
+      overran_ = true;
+      mismatch_ = "line " + std::to_string(e.line) + " came after the replay had gone past its moment";
+      throw host::ProgramExit{0, {}};
+    }
+  }
+  for (size_t i = before; i < events.size(); ++i) {
+    if (!IsTimeEvent(events[i])) fileEventsEnd_ = i + 1;
+  }
+  if (!events.empty()) lastEventMs_ = events.back().ms;
+  while (next_ < events.size() && !IsTimeEvent(events[next_])) ++next_;
+  return true;
+}
+
+bool ReplayHost::Following() const { return awaitLines && !closed_ && !journal_.ended; }
+
 int ReplayHost::LockAnswer() {
   const std::vector<Event>& events = journal_.events;
   size_t i = nextFile_;
-  while (i < events.size() && IsTimeEvent(events[i])) ++i;
+  for (;;) {
+    while (i < events.size() && IsTimeEvent(events[i])) ++i;
+    if (i < events.size() || !AwaitLines()) break;  // live: the lock's line may be still to come
+  }
   if (i >= events.size() || events[i].type != 'l') return 0;
   nextFile_ = i + 1;
   return static_cast<int>(events[i].number);
@@ -150,7 +187,10 @@ std::string ReplayHost::ViewerLine() const {
 
 const Event* ReplayHost::NextFileEvent(char type) {
   const std::vector<Event>& events = journal_.events;
-  while (nextFile_ < events.size() && IsTimeEvent(events[nextFile_])) ++nextFile_;
+  for (;;) {
+    while (nextFile_ < events.size() && IsTimeEvent(events[nextFile_])) ++nextFile_;
+    if (nextFile_ < events.size() || !AwaitLines()) break;
+  }
   if (nextFile_ >= events.size() || events[nextFile_].type != type) {
     mismatch_ = "the program used the score list where the journal has ";
     mismatch_ += nextFile_ >= events.size() ? std::string("nothing more")
@@ -200,10 +240,12 @@ void ReplayHost::AfterWait() {
     Reveal();
   }
   if (next_ >= events.size() && journal_.ended && journal_.endPlace == 'd' && nowMs_ >= journal_.endMs) End('d');
+  if (next_ >= events.size() && awaitLines && !journal_.ended) passedMs_ = nowMs_;
   // Past the end, or far past the last line of a session broken off: the
-  // replay is over wherever the program is.
-  if (Exhausted() && journal_.ended && nowMs_ > journal_.endMs) End('d');
-  if (next_ >= events.size() && nowMs_ > (journal_.ended ? journal_.endMs : lastEventMs_) + RunOnLimitMs) {
+  // replay is over wherever the program is (a live one waits for lines).
+  if (!Following() && Exhausted() && journal_.ended && nowMs_ > journal_.endMs) End('d');
+  if (!Following() && next_ >= events.size() &&
+      nowMs_ > (journal_.ended ? journal_.endMs : lastEventMs_) + RunOnLimitMs) {
     if (mismatch_.empty() && nextFile_ < fileEventsEnd_) {
       mismatch_ = "the program never came to the score-list answer of line " + std::to_string(events[nextFile_].line);
     }
@@ -217,6 +259,8 @@ uint8_t ReplayHost::ReadKeyByte() {
   if (wrongStepHeard_) PauseAtWrongStep();
   if (visible_.empty()) {
     const std::vector<Event>& events = journal_.events;
+    while (next_ >= events.size() && AwaitLines()) {
+    }
     if (next_ >= events.size()) End('k');
     if (events[next_].type != 'k') {
       mismatch_ = "the program waited for a key where the journal has a jump (line " +
@@ -236,7 +280,14 @@ uint8_t ReplayHost::ReadKeyByte() {
 // terminal, a kill) ends here, at the first poll after its last line, as a
 // key wait would end it; one that ended does at its end.
 bool ReplayHost::KeyWaiting() {
-  if (visible_.empty() && Exhausted() &&
+  // Live: whether a key came at the last wait is told by the lines of its
+  // moment, which come together (they are written before the program goes
+  // on); past the moment of the last line, by the lines still to come.
+  const auto beyond = [this] { return next_ >= journal_.events.size() && nowMs_ > LastLineMs(); };
+  while (visible_.empty() && beyond() && AwaitLines()) Reveal();
+  if (visible_.empty() && closed_) End('p');
+  if (visible_.empty() && awaitLines && next_ >= journal_.events.size()) polledMs_ = std::max(polledMs_, nowMs_);
+  if (!Following() && visible_.empty() && Exhausted() &&
       (!journal_.ended || (journal_.endPlace == 'p' ? nowMs_ >= journal_.endMs : nowMs_ > journal_.endMs))) {
     End('p');
   }

@@ -42,6 +42,18 @@ class ReplayHost : public host::Host {
   // pupil answered to.
   std::function<void()> onKeyRead;
 
+  // A journal still being written (a session live now): called when the
+  // replay needs a line the journal does not hold yet. It appends to the
+  // journal what has come since, waiting until something has, and returns
+  // false once nothing more will come (the replay then ends as with a
+  // session broken off). Until the next line the replay goes on through
+  // delays, whose outcome only a clock jump could change, but a key poll
+  // past the last line's moment waits: the answer depends on the next line.
+  std::function<bool()> awaitLines;
+  // Set when a jump came in for a wait the replay had already gone past: it
+  // no longer follows the session, and must start again from the journal.
+  bool Overran() const { return overran_; }
+
   // The machine's own video memory: it outlives the run, until the next.
   const uint8_t* Video() const { return video_; }
   const host::CursorState& Cursor() const { return cursor_; }
@@ -56,6 +68,9 @@ class ReplayHost : public host::Host {
 
  private:
   void AfterWait();
+  bool AwaitLines();  // more lines for a live journal, if any will come
+  int64_t LastLineMs() const;  // the moment of the journal's last key or jump
+  bool Following() const;  // a live journal, more lines may come
   bool Exhausted() const;  // every line of the journal taken
   void Reveal();  // keys whose moment has come become visible
   [[noreturn]] void End(char where);
@@ -78,6 +93,10 @@ class ReplayHost : public host::Host {
   host::CursorState cursor_;
   std::vector<host::ToneEvent> tones_;
   std::string mismatch_;
+  bool closed_ = false;   // awaitLines said nothing more will come
+  bool overran_ = false;
+  int64_t passedMs_ = -1;  // a wait ended here past the journal's lines
+  int64_t polledMs_ = -1;  // a poll here was answered from the lines so far
   // Playing at its own speed: virtual ms shown = base + real elapsed * speed.
   double speed_ = 1.0;
   bool paused_ = false;

@@ -1,0 +1,177 @@
+#include "report/live.h"
+
+#include "platform/host/journal/live_journal.h"
+#include "platform/host/journal/replay_host.h"
+#include "platform/machine.h"
+
+namespace report {
+namespace {
+
+struct Following {
+  journal::ReplayHost* replay;
+  const LiveCallbacks* callbacks;
+  bool closed = false;  // the stream ended before the session did
+};
+
+void Tell(const LearningEvent& e, void* context) {
+  const Following& f = *static_cast<Following*>(context);
+  // What the program tells while it is unwound at a stream's end (an
+  // exercise "ended") never happened in the session.
+  if (!f.callbacks->event || f.closed) return;
+  LiveEvent out;
+  out.kind = e.kind;
+  out.atMs = f.replay->NowMs();
+  out.exercise = e.exercise;
+  out.equation = e.equation;
+  out.step = e.step;
+  out.attempt = e.attempt;
+  out.typed = std::string(e.typed);
+  out.right = e.right;
+  out.mistake = e.mistake;
+  out.bar = e.bar;
+  out.score = e.score;
+  out.value = e.value;
+  out.text = std::string(e.text);
+  f.callbacks->event(out);
+}
+
+}  // namespace
+
+int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* error) {
+  journal::LiveJournal live;
+  std::string batch;
+  bool failed = false;
+  while (!live.HasStart()) {
+    if (!callbacks.nextLines(&batch)) return 0;
+    if (!live.Add(batch, error)) return 1;
+  }
+  for (;;) {
+    journal::ReplayHost replay(live.Current());
+    Following following{&replay, &callbacks};
+    replay.awaitLines = [&] {
+      if (callbacks.caughtUp) callbacks.caughtUp(live.Lines(), replay.NowMs());
+      for (;;) {
+        const size_t had = live.Current().events.size();
+        if (!callbacks.nextLines(&batch)) {
+          following.closed = true;
+          return false;
+        }
+        if (!live.Add(batch, error)) {
+          failed = following.closed = true;
+          return false;
+        }
+        if (live.Current().events.size() > had || live.Current().ended) return true;
+      }
+    };
+    SetLearningListener(Tell, &following);
+    RunMachine(replay, program);
+    SetLearningListener(nullptr, nullptr);
+    if (!replay.Overran()) {
+      // The program has ended (its last key may have ended it, and then it
+      // asks for no more): every line so far is used.
+      if (!following.closed && callbacks.caughtUp) callbacks.caughtUp(live.Lines(), replay.NowMs());
+      break;
+    }
+    if (callbacks.restarted) callbacks.restarted();
+  }
+  return failed ? 1 : 0;
+}
+
+void LiveTile::Apply(const LiveEvent& e) {
+  lastEventMs = e.atMs;
+  const auto endSpan = [&] {
+    if (taskSinceMs >= 0) onTaskMs += e.atMs - taskSinceMs;
+    taskSinceMs = -1;
+  };
+  const auto startSpan = [&] {
+    if (taskSinceMs < 0) taskSinceMs = e.atMs;
+  };
+  switch (e.kind) {
+    case LearningEventKind::ExerciseStarted:
+      endSpan();
+      startSpan();
+      doing = Doing::Exercise;
+      exercise = e.exercise;
+      bar = 0;
+      score = 0;
+      judged = false;
+      wrongInARow = 0;
+      break;
+    case LearningEventKind::ExerciseEnded:
+      endSpan();
+      doing = Doing::Menu;
+      exercise = 0;
+      wrongInARow = 0;
+      break;
+    case LearningEventKind::EquationStarted:
+      break;
+    case LearningEventKind::StepJudged:
+      judged = true;
+      lastRight = e.right;
+      lastMistake = e.mistake;
+      bar = e.bar;
+      score = e.score;
+      wrongInARow = e.right ? 0 : wrongInARow + 1;
+      break;
+    case LearningEventKind::QuizAnswered:
+      startSpan();
+      if (doing != Doing::Quiz) bar = 0;
+      doing = Doing::Quiz;
+      judged = true;
+      lastRight = e.right;
+      lastMistake = e.right ? MistakeKind::None : MistakeKind::QuizWrong;
+      score = e.score;
+      bar = e.step;
+      if (e.step >= 9) {
+        endSpan();
+        doing = Doing::Menu;
+      }
+      break;
+    case LearningEventKind::GameLevel:
+      startSpan();
+      doing = Doing::Game;
+      level = e.value;
+      break;
+    case LearningEventKind::GameRedLines:
+      break;
+    case LearningEventKind::GameScore:
+      score = e.value;
+      break;
+    case LearningEventKind::HighScorePlace:
+      endSpan();
+      doing = Doing::Menu;
+      level = 0;
+      break;
+  }
+}
+
+std::string LiveTile::DoingText() const {
+  switch (doing) {
+    case Doing::Exercise:
+      return "oefening " + std::to_string(exercise);
+    case Doing::Quiz:
+      return "theorietoets";
+    case Doing::Game:
+      return "Zakreken niveau " + std::to_string(level);
+    case Doing::Menu:
+      break;
+  }
+  return "menu";
+}
+
+std::string LiveTile::VerdictText() const {
+  if (!judged) return {};
+  if (lastRight) return "goed";
+  return "fout: " + std::string(WordsOf(lastMistake).dutch);
+}
+
+int64_t LiveTile::OnTaskMs(int64_t nowMs) const {
+  return onTaskMs + (taskSinceMs >= 0 && nowMs > taskSinceMs ? nowMs - taskSinceMs : 0);
+}
+
+bool NeedsHelp(const LiveTile& tile, int64_t quietMs) {
+  if (tile.doing != LiveTile::Doing::Exercise) return false;
+  return tile.wrongInARow >= HelpAfterWrongInARow || quietMs >= HelpAfterQuietMs;
+}
+
+}  // namespace report

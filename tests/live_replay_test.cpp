@@ -1,0 +1,205 @@
+// A session followed live: its journal fed to the replay a line at a time
+// gives exactly the events of the whole journal's replay, each as soon as
+// the key it judges has come; a clock jump that comes too late starts the
+// replay again; and a teacher's tile kept from those events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "report/live.h"
+#include "shell/main_program.h"
+#include "tests/harness.h"
+#include "tests/journal_fixtures.h"
+#include "tests/score_test_dir.h"
+
+namespace {
+
+using LiveReplayTest = ScoreDirTest;
+
+// At 12:00 exercise 1 poses 7x = 7; the pupil divides by 3, 0 and 1, each
+// wrong (the answer is then shown), and leaves. The Enters: two to the
+// menu, the introduction's, then each answer's and the one after its panel.
+const std::string ThreeWrong =
+    "1{wait 500}{Enter}{wait 2000}3{Enter}{wait 1000}{Enter}{wait 2000}0{Enter}{wait 1000}{Enter}"
+    "{wait 2000}1{Enter}{wait 1000}{Enter}{wait 3000}{Esc}{wait 500}{Esc}{wait 300}9";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = text.find('\n', pos);
+    out.push_back(text.substr(pos, end - pos + 1));
+    pos = end + 1;
+  }
+  return out;
+}
+
+// The lines as a page sends them: those of one moment (a key and the keys
+// and score-list answers that follow it at once) never apart.
+std::vector<std::string> Moments(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    const bool sameMoment = (line.starts_with("k 0 ") || std::string("frwl").find(line[0]) != std::string::npos) &&
+                            !out.empty();
+    if (sameMoment) {
+      out.back() += line;
+    } else {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+std::string Describe(const report::LiveEvent& e) {
+  return std::to_string(static_cast<int>(e.kind)) + "@" + std::to_string(e.atMs) + " ex" +
+         std::to_string(e.exercise) + " eq" + std::to_string(e.equation) + " s" + std::to_string(e.step) + " a" +
+         std::to_string(e.attempt) + " '" + e.typed + "' " + (e.right ? "goed" : "fout") + " m" +
+         std::to_string(static_cast<int>(e.mistake)) + " bar" + std::to_string(e.bar) + " v" +
+         std::to_string(e.value) + " " + e.text;
+}
+
+struct Followed {
+  std::vector<std::string> events;
+  std::vector<std::pair<int, size_t>> caught;  // lines given, events told by then
+  int restarts = 0;
+  int status = -1;
+  report::LiveTile tile;
+  report::LiveTile waiting;  // the tile when the replay last waited for lines
+};
+
+// Feeds the batches one by one, each only when the replay asks for more.
+Followed Follow(const std::vector<std::string>& batches) {
+  Followed f;
+  size_t next = 0;
+  report::LiveCallbacks callbacks;
+  callbacks.nextLines = [&](std::string* lines) {
+    if (next >= batches.size()) return false;
+    *lines = batches[next++];
+    return true;
+  };
+  callbacks.event = [&](const report::LiveEvent& e) {
+    f.events.push_back(Describe(e));
+    f.tile.Apply(e);
+  };
+  callbacks.caughtUp = [&](int lines, int64_t) {
+    f.caught.emplace_back(lines, f.events.size());
+    f.waiting = f.tile;
+  };
+  callbacks.restarted = [&] {
+    ++f.restarts;
+    f.events.clear();
+    f.tile = {};
+  };
+  std::string error;
+  f.status = report::FollowLive(WeegMain, callbacks, &error);
+  EXPECT_EQ(error, "");
+  return f;
+}
+
+std::string KeyScript(const std::string& tail) { return ToMenu(false) + "3" + tail; }
+
+TEST_F(LiveReplayTest, ALineAtATimeGivesTheWholeReplaysEventsEachAsSoonAsItsKeyHasCome) {
+  struct Case {
+    const char* what;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"exercise 1, three wrong", KeyScript(ThreeWrong)},
+      // The game polls the keys between its delays: a poll waits for the line.
+      {"a game", ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}{wait 300}{Down}{wait 1000}{Left}"
+                                 "{wait 3000}{Esc}{wait 8000}Ria{Enter}{wait 3000}x9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordHeadless(c.keys, "live.weeglog");
+    const std::string text = ReadText("live.weeglog");
+    const Followed whole = Follow({text});
+    ASSERT_FALSE(whole.events.empty());
+    const std::vector<std::string> batches = Moments(Lines(text));
+    const Followed live = Follow(batches);
+    EXPECT_EQ(live.events, whole.events);
+    EXPECT_EQ(live.restarts, 0);
+    EXPECT_EQ(live.status, 0);
+    // Whenever the replay asks for the next key, every event up to the
+    // moment of the last key given has been told (a score-list answer may
+    // still be due from that key).
+    journal::Journal j;
+    std::string error;
+    for (const auto& [given, told] : live.caught) {
+      std::string head;
+      for (const std::string& b : batches) {
+        if (std::count(head.begin(), head.end(), '\n') >= given) break;
+        head += b;
+      }
+      ASSERT_TRUE(journal::ParseJournal(head, &j, &error)) << error;
+      int64_t lastKeyMs = -1;
+      for (const journal::Event& e : j.events) {
+        if (e.type == 'k') lastKeyMs = e.ms;
+      }
+      size_t due = 0;
+      for (const std::string& e : whole.events) {
+        const int64_t at = std::stoll(e.substr(e.find('@') + 1));
+        if (at <= lastKeyMs) ++due;
+      }
+      EXPECT_GE(told, due) << "after " << given << " lines";
+    }
+  }
+}
+
+TEST_F(LiveReplayTest, AClockJumpThatComesAfterTheReplayPassedItStartsTheReplayAgain) {
+  RecordHeadless(KeyScript(ThreeWrong), "live.weeglog");
+  std::vector<std::string> lines = Lines(ReadText("live.weeglog"));
+  // The machine was held up 700 ms just after the second wrong Enter (the
+  // feedback's delays follow it): the jump is told after that key's line.
+  size_t at = 0;
+  int enters = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with("k ") && lines[i].ends_with(" 13\n") && ++enters == 6) at = i + 1;
+  }
+  ASSERT_GT(at, 0u);
+  lines.insert(lines.begin() + static_cast<long>(at), "j 5 700\n");
+  std::string& end = lines.back();  // "e MS STATUS PLACE": later by the jump
+  ASSERT_TRUE(end.starts_with("e "));
+  const size_t space = end.find(' ', 2);
+  end = "e " + std::to_string(std::stoll(end.substr(2, space - 2)) + 705) + end.substr(space);
+  std::string text;
+  for (const std::string& l : lines) text += l;
+  const Followed whole = Follow({text});
+  const Followed live = Follow(Moments(lines));
+  EXPECT_EQ(whole.restarts, 0);
+  EXPECT_EQ(live.restarts, 1);
+  EXPECT_EQ(live.events, whole.events);
+}
+
+TEST_F(LiveReplayTest, TheTileShowsWhatThePupilDoesAndAsksForHelpAfterThreeWrongInARow) {
+  RecordHeadless(KeyScript(ThreeWrong), "live.weeglog");
+  const std::vector<std::string> lines = Lines(ReadText("live.weeglog"));
+  // Followed up to the third wrong Enter: in exercise 1, three wrong.
+  size_t upTo = 0;
+  int enters = 0;
+  for (size_t i = 0; i < lines.size() && upTo == 0; ++i) {
+    if (lines[i].starts_with("k ") && lines[i].ends_with(" 13\n") && ++enters == 8) upTo = i + 1;
+  }
+  std::vector<std::string> head(lines.begin(), lines.begin() + static_cast<long>(upTo));
+  const report::LiveTile tile = Follow(Moments(head)).waiting;
+  EXPECT_EQ(tile.DoingText(), "oefening 1");
+  EXPECT_EQ(tile.wrongInARow, 3);
+  EXPECT_EQ(tile.VerdictText(), "fout: gedeeld door een andere deler");
+  EXPECT_EQ(tile.bar, 6);
+  EXPECT_TRUE(report::NeedsHelp(tile, 0));
+  EXPECT_EQ(tile.OnTaskMs(tile.lastEventMs + 5000), tile.lastEventMs + 5000 - 750);  // since the introduction
+  // Two quiet minutes in an exercise, but not at the menu.
+  report::LiveTile quiet;
+  quiet.doing = report::LiveTile::Doing::Exercise;
+  EXPECT_FALSE(report::NeedsHelp(quiet, report::HelpAfterQuietMs - 1));
+  EXPECT_TRUE(report::NeedsHelp(quiet, report::HelpAfterQuietMs));
+  quiet.doing = report::LiveTile::Doing::Menu;
+  EXPECT_FALSE(report::NeedsHelp(quiet, 10 * report::HelpAfterQuietMs));
+
+  const Followed all = Follow(Moments(lines));
+  EXPECT_EQ(all.tile.DoingText(), "menu");
+  EXPECT_EQ(all.tile.wrongInARow, 0);
+}
+
+}  // namespace

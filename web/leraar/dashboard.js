@@ -1,0 +1,94 @@
+// The class live: a tile per pupil, drawn from the server's event stream
+// (/api/klas/CLASS/live), each time a pupil's key has been replayed.
+'use strict';
+
+(function () {
+  const list = document.getElementById('tiles');
+  if (!list) return;
+  const status = document.getElementById('live-status');
+  const summary = document.getElementById('help-summary');
+  const base = list.dataset.base;
+  const tiles = new Map();  // pupil: { li, data, at }
+
+  function element(tag, className, text) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function minutes(ms) {
+    const s = Math.floor(ms / 1000);
+    return `${Math.floor(s / 60)} min ${s % 60} s`;
+  }
+  function taskText(t, at) {
+    const ms = t.taskMs + (t.ticking ? Date.now() - at : 0);
+    return `${minutes(ms)} aan het werk`;
+  }
+  // The tile's own elements, made once, so that a reader keeps its place.
+  function tileFor(pupil) {
+    let entry = tiles.get(pupil);
+    if (entry) return entry;
+    let li = null;
+    for (const c of list.children) if (c.dataset.pupil === pupil) li = c;
+    if (!li) {
+      li = element('li', 'tile');
+      li.dataset.pupil = pupil;
+      list.appendChild(li);
+    }
+    li.textContent = '';
+    const parts = {
+      name: element('h2', 'name'),
+      doing: element('p', 'doing'),
+      bar: element('progress', 'bar'),
+      verdict: element('p', 'verdict'),
+      time: element('p', 'time'),
+      help: element('p', 'help'),
+      look: element('a', 'look', 'Meekijken'),
+    };
+    parts.bar.max = 30;
+    parts.help.hidden = true;
+    for (const p of Object.values(parts)) li.appendChild(p);
+    entry = { li, parts, data: null, at: Date.now() };
+    tiles.set(pupil, entry);
+    return entry;
+  }
+  function show(t) {
+    const entry = tileFor(t.pupil);
+    const p = entry.parts;
+    entry.data = t;
+    entry.at = Date.now();
+    p.name.textContent = t.name;
+    p.doing.textContent = t.doing;
+    p.bar.value = t.bar;
+    p.bar.hidden = !t.live || !/^oefening|^theorietoets/.test(t.doing);
+    p.bar.setAttribute('aria-label', `balk: ${t.bar} van 30`);
+    p.verdict.textContent = t.verdict ? `laatste stap: ${t.verdict}` : '';
+    p.verdict.className = 'verdict' + (t.wrong ? ' wrong' : t.right ? ' right' : '');
+    p.time.textContent = t.live ? taskText(t, entry.at) : '';
+    p.help.hidden = !t.help;
+    p.help.textContent = t.help ? `heeft hulp nodig (${t.why})` : '';
+    entry.li.classList.toggle('needs-help', t.help);
+    entry.li.classList.toggle('idle', !t.live);
+    p.look.hidden = !t.live;
+    p.look.href = `${base}/meekijken/${encodeURIComponent(t.pupil)}`;
+    p.look.setAttribute('aria-label', `Meekijken met ${t.name}`);
+    tell();
+  }
+  function tell() {
+    const needing = [...tiles.values()].filter((e) => e.data && e.data.help).map((e) => e.data.name);
+    const text = needing.length === 0 ? '' : needing.length === 1 ? `${needing[0]} heeft hulp nodig.`
+      : `${needing.length} leerlingen hebben hulp nodig: ${needing.join(', ')}.`;
+    if (summary.textContent !== text) summary.textContent = text;
+  }
+  setInterval(() => {
+    for (const e of tiles.values()) {
+      if (e.data && e.data.live && e.data.ticking) e.parts.time.textContent = taskText(e.data, e.at);
+    }
+  }, 1000);
+
+  const source = new EventSource(`/api/klas/${encodeURIComponent(list.dataset.class)}/live`);
+  source.addEventListener('tile', (e) => show(JSON.parse(e.data)));
+  source.addEventListener('open', () => { status.textContent = 'Live: elke tegel volgt de toetsen van de leerling.'; });
+  source.addEventListener('error', () => { status.textContent = 'De verbinding is weg; opnieuw verbinden…'; });
+  window.weegLive = { tiles: () => [...tiles.values()].map((e) => e.data) };
+})();

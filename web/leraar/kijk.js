@@ -1,0 +1,226 @@
+// Watching a pupil's screen: the program itself (weeg.wasm, run with
+// --watch) replays the pupil's journal on this canvas. Live (meekijken) the
+// lines come from the server's event stream as the pupil types; a past
+// session comes whole, with pause, a speed from 1x to 16x, a position bar
+// and "volgende fout", the next wrong step.
+'use strict';
+
+(function () {
+  const watch = document.getElementById('watch');
+  if (!watch) return;
+  const live = watch.dataset.mode === 'live';
+  const canvas = document.getElementById('screen');
+  const status = document.getElementById('watch-status');
+  const WIDTH = 720, HEIGHT = 400;
+  const g = canvas.getContext('2d', { alpha: false });
+  const image = g.createImageData(WIDTH, HEIGHT);
+  g.fillStyle = '#000';
+  g.fillRect(0, 0, WIDTH, HEIGHT);
+
+  // --- The clock and the waits the program makes.
+  const start = performance.now();
+  const nowMs = () => performance.now() - start;
+  let waitTimer = 0;
+  const yieldChannel = new MessageChannel();
+  let yielded = null;
+  yieldChannel.port1.onmessage = () => { const w = yielded; yielded = null; if (w) w(); };
+
+  // --- The canvas, at a whole-number scale where the window allows (never
+  // smaller than the pupil's pixels unless the window is).
+  let pixels = 0, dirtyFirst = HEIGHT, dirtyLast = -1, frame = false, paints = 0;
+  function flush() {
+    frame = false;
+    if (dirtyLast < dirtyFirst) return;
+    const from = dirtyFirst * WIDTH * 4, to = (dirtyLast + 1) * WIDTH * 4;
+    image.data.set(Module.HEAPU8.subarray(pixels + from, pixels + to), from);
+    g.putImageData(image, 0, 0, 0, dirtyFirst, WIDTH, dirtyLast - dirtyFirst + 1);
+    dirtyFirst = HEIGHT;
+    dirtyLast = -1;
+    ++paints;
+  }
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    const room = (window.innerWidth - 48) * dpr;
+    const high = (window.innerHeight - 220) * dpr;
+    let scale = Math.floor(Math.min(room / WIDTH, high / HEIGHT));
+    if (scale < 1) scale = 1;
+    canvas.style.width = (WIDTH * scale / dpr) + 'px';
+    canvas.style.height = (HEIGHT * scale / dpr) + 'px';
+  }
+  window.addEventListener('resize', fit);
+  fit();
+  let blinkTimer = 0;
+
+  // --- Lines into the program.
+  let ready = false;
+  const queued = [];
+  function give(text, end) {
+    if (!ready) {
+      queued.push([text, end]);
+      return;
+    }
+    const bytes = new TextEncoder().encode(text + '\0');
+    const at = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, at);
+    Module._WebWatchLines(at, end ? 1 : 0);
+    Module._free(at);
+  }
+
+  let paused = false, speed = 1, ended = false;
+  function control(seekMs) {
+    if (ready) Module._WebWatchControl(paused ? 1 : 0, speed, seekMs === undefined ? -1 : seekMs);
+  }
+
+  window.Module = {
+    arguments: ['--watch', live ? 'live' : 'replay'],
+    weegPage: {
+      nowMs,
+      timeOfDayMs: () => 0,
+      wait(deadline, wakeOnKey, wakeUp) {
+        clearTimeout(waitTimer);
+        waitTimer = setTimeout(wakeUp, deadline < 0 ? 1000 : Math.max(0, deadline - nowMs()));
+      },
+      yieldOnce(wakeUp) {
+        yielded = wakeUp;
+        yieldChannel.port2.postMessage(0);
+      },
+      paint(rgba, firstRow, lastRow) {
+        pixels = rgba;
+        dirtyFirst = Math.min(dirtyFirst, firstRow);
+        dirtyLast = Math.max(dirtyLast, lastRow);
+        if (!frame) {
+          frame = true;
+          requestAnimationFrame(flush);
+        }
+      },
+      blinkAt(atMs) {
+        clearTimeout(blinkTimer);
+        if (atMs >= 0) blinkTimer = setTimeout(() => Module._WebBlinkTick(), Math.max(0, atMs - nowMs()));
+      },
+      // The teacher's page plays no sound: a projector in a class should not beep.
+      soundChanged() {},
+      bell() {},
+      announce() {},
+      ended() {},
+      lockFiles: (wakeUp) => wakeUp(),
+      unlockFiles: (wakeUp) => wakeUp(),
+      keyCount: () => 0,
+      takeKey: () => 0,
+      offerKeys() {},
+      running() {},
+    },
+    weegWatch: {
+      ended() {
+        ended = true;
+        status.textContent = live ? 'De sessie is afgesloten.' : 'Einde van de opname.';
+      },
+    },
+    onRuntimeInitialized() {
+      ready = true;
+      for (const [text, end] of queued.splice(0)) give(text, end);
+      control();
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  };
+
+  function minutes(ms) {
+    const s = Math.floor(ms / 1000);
+    return `${Math.floor(s / 60)} min ${s % 60} s`;
+  }
+
+  if (live) {
+    // Lines from the stream, each once, in order (a reconnect sends all again).
+    let next = 1;
+    const source = new EventSource(watch.dataset.journal);
+    source.addEventListener('lines', (e) => {
+      const batch = JSON.parse(e.data);
+      const skip = next - batch.first;
+      if (skip < 0) {
+        location.reload();  // a gap: start again from the whole journal
+        return;
+      }
+      const fresh = batch.lines.slice(skip);
+      if (!fresh.length) return;
+      next += fresh.length;
+      give(fresh.join('\n') + '\n', false);
+      status.textContent = `Je kijkt mee (${next - 1} regels).`;
+    });
+    source.addEventListener('error', () => { status.textContent = 'De verbinding is weg; opnieuw verbinden…'; });
+  } else {
+    const pause = document.getElementById('pause');
+    const speedSelect = document.getElementById('speed');
+    const position = document.getElementById('position');
+    const clock = document.getElementById('clock');
+    const nextWrong = document.getElementById('next-wrong');
+    let wrong = [], lengthMs = 0, dragging = false;
+    function setPaused(p) {
+      paused = p;
+      pause.setAttribute('aria-pressed', p ? 'true' : 'false');
+      pause.textContent = p ? 'Verder' : 'Pauze';
+      control();
+    }
+    pause.addEventListener('click', () => setPaused(!paused));
+    speedSelect.addEventListener('change', () => {
+      speed = Number(speedSelect.value);
+      control();
+    });
+    position.addEventListener('input', () => {
+      dragging = true;
+      clock.textContent = minutes(Number(position.value));
+    });
+    position.addEventListener('change', () => {
+      dragging = false;
+      ended = false;
+      control(Number(position.value));
+    });
+    nextWrong.addEventListener('click', () => {
+      const here = Module._WebWatchPosition ? Module._WebWatchPosition() : 0;
+      const w = wrong.find((x) => x.at > here + 1);
+      if (!w) {
+        status.textContent = 'Geen fout meer na dit moment.';
+        return;
+      }
+      ended = false;
+      setPaused(true);
+      control(w.at);
+      status.textContent = `Fout op ${minutes(w.at)}: ${w.text}`;
+    });
+    document.addEventListener('keydown', (e) => {
+      if (e.key === ' ' && (e.target === canvas || e.target === document.body)) {
+        e.preventDefault();
+        setPaused(!paused);
+      }
+    });
+    setInterval(() => {
+      if (!ready || dragging) return;
+      const at = Module._WebWatchPosition();
+      position.value = String(at);
+      const text = minutes(at);
+      clock.textContent = `${text} van ${minutes(lengthMs)}`;
+      position.setAttribute('aria-valuetext', text);
+    }, 200);
+    fetch(watch.dataset.journal, { credentials: 'same-origin' }).then((r) => r.json()).then((s) => {
+      wrong = s.wrong;
+      lengthMs = s.lengthMs;
+      position.max = String(Math.max(lengthMs, 1));
+      nextWrong.disabled = wrong.length === 0;
+      status.textContent = wrong.length === 0 ? 'In deze sessie is geen stap fout.'
+        : `${wrong.length} foute stappen; "Volgende fout" springt naar de volgende.`;
+      give(s.lines.join('\n') + '\n', true);
+    }, () => { status.textContent = 'De sessie kon niet worden geladen.'; });
+    window.weegWatchTest = { wrong: () => wrong, ended: () => ended };
+  }
+
+  // For the browser tests: the screen as the program has it, and the canvas.
+  window.weegWatchTest = Object.assign(window.weegWatchTest || {}, {
+    position: () => (ready ? Module._WebWatchPosition() : -1),
+    screen: () => (ready && Module._WebVideo() ? UTF8ToString(Module._WebScreenText()) : null),
+    paints: () => paints,
+    pixels: () => Array.from(g.getImageData(0, 0, WIDTH, HEIGHT).data),
+  });
+
+  const script = document.createElement('script');
+  script.src = '/weeg.js';
+  document.body.appendChild(script);
+})();
