@@ -102,7 +102,10 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
   const std::vector<ClassMistake> mistakes = ClassMistakes(pupils);
 
   std::string text;
-  for (const Session& s : sessions) text += (text.empty() ? "" : "\n") + TextSummary(s);
+  for (const Session& s : sessions) {
+    if (!text.empty()) text += '\n';  // appended: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict)
+    text += TextSummary(s);
+  }
   if (sessions.size() > 1) {
     const std::string progress = TextProgress(pupils);
     if (!progress.empty()) text += "\n" + progress;

@@ -48,7 +48,8 @@ std::string CsvField(const Cell& cell) {
     return text;
   }
   std::string value = cell.text;
-  if (cell.kind == Cell::Kind::Text && ReadAsFormula(value)) value.insert(0, "'");
+  // Built by appending: GCC 12 misreads an insert at the front as an overlap (-Wrestrict).
+  if (cell.kind == Cell::Kind::Text && ReadAsFormula(value)) value = std::string(1, '\'').append(value);
   const bool blankAtEdge = !value.empty() && (value.front() == ' ' || value.back() == ' ');
   if (value.find_first_of(";,\"\r\n") == std::string::npos && !blankAtEdge) return value;
   std::string quoted = "\"";

@@ -29,6 +29,17 @@ for p in $packages; do
 done
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing"
+# As root, else through sudo, else su (a minimal Debian has no sudo: su asks
+# for root's password once). The names are this script's own, never input.
+if [ "$(id -u)" -eq 0 ]; then
+  sh -c "$install"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo sh -c "$install"
+elif command -v su >/dev/null 2>&1; then
+  echo "No sudo here: su asks for root's password to install them."
+  su root -c "$install"
+else
+  echo "Cannot install as root (no sudo, no su): as root, run apt-get install$missing" >&2
+  exit 1
+fi

@@ -1,5 +1,6 @@
 #include <sodium.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <boost/url.hpp>
 #include <filesystem>
@@ -326,10 +327,22 @@ Reply App::Api(Call& call) {
     if (!DecodeBase64(field("base"), &base) || !DecodeBase64(field("list"), &list)) {
       return Error(http::status::bad_request, "base en list moeten scorelijsten in base64 zijn.");
     }
+    // The page's random id of this save; a page from before ids sends none.
+    std::string save;
+    if (const auto* v = body.is_object() ? body.as_object().if_contains("save") : nullptr) {
+      const auto idChar = [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+               ch == '_';
+      };
+      if (v->is_string()) save = std::string(v->as_string());
+      if (!v->is_string() || save.size() < 16 || save.size() > 64 || !std::all_of(save.begin(), save.end(), idChar)) {
+        return Error(http::status::bad_request, "save moet 16 tot 64 letters, cijfers, - of _ zijn.");
+      }
+    }
     Reply r;
     r.res.result(http::status::ok);
     r.res.set(http::field::content_type, "application/octet-stream");
-    r.res.body() = store_.SaveScores(call.who->classId, base, list);
+    r.res.body() = store_.SaveScores(call.who->classId, base, list, save);
     return r;
   }
   if (auto r = DashboardApi(call)) return std::move(*r);

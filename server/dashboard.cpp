@@ -131,8 +131,13 @@ std::optional<Reply> App::DashboardPage(Call& call, const ClassInfo& c, const st
     if (action == "meekijken") {
       pupil = store_.Pupil(c.id, id);
       if (pupil) {
+        // The session the tile shows (?sessie=), else the pupil's latest.
         const auto sessions = store_.Sessions(c.id, pupil->id);
-        if (!sessions.empty()) {
+        const auto asked = call.query.find("sessie");
+        for (const SessionInfo& s : sessions) {
+          if (asked != call.query.end() && s.id == asked->second) session = s;
+        }
+        if (!session && !sessions.empty()) {
           session = *std::max_element(sessions.begin(), sessions.end(),
                                       [](const auto& a, const auto& b) { return a.updatedMs < b.updatedMs; });
         }

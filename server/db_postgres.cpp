@@ -68,7 +68,8 @@ class PgConn : public Conn {
     const std::string sql(sqlIn);
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
-      const std::string name = "s" + std::to_string(statements_.size() + 1);
+      // Appended: GCC 12 misreads "s" + a temporary as an overlap (-Wrestrict).
+      const std::string name = std::string(1, 's').append(std::to_string(statements_.size() + 1));
       PgResult r(PQprepare(conn_, name.c_str(), Numbered(Replace(sql, "{lock}", "FOR UPDATE")).c_str(), 0, nullptr));
       Check(r.get());
       it = statements_.emplace(sql, name).first;

@@ -208,7 +208,15 @@ void LiveHub::WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink) {
     const auto shown = entry->latest.find(pupil);
     if (shown != entry->latest.end() && follows_.count(shown->second)) continue;
     entry->latest[pupil] = s->id;
-    news_.push_back(LineNews{c.id, c.publicId, s->id, pupil, s->lines});
+    auto& f = follows_[s->id];
+    if (!f) {
+      f = std::make_unique<Follow>();
+      f->sessionId = s->id;
+      f->pupil = pupil;
+      f->classId = c.id;
+      f->lastLineMs = s->updatedMs;  // quiet since then, not since the teacher came
+    }
+    news_.push_back(LineNews{c.id, c.publicId, s->id, pupil, 0});  // 0: no new line, only follow it
   }
   sink->Send("retry: 2000\n\n");
   SendTiles(c.id, true, sink);
@@ -217,11 +225,7 @@ void LiveHub::WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink) {
 
 void LiveHub::WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
                            std::shared_ptr<Sink> sink) {
-  const std::string text = store_.Journal(sessionId).value_or("");
-  const std::vector<std::string> lines = SplitLines(text);
-  json::array array;
-  for (const std::string& l : lines) array.emplace_back(l);
-  sink->Send("retry: 2000\n\n" + Event("lines", json::serialize(json::object{{"first", 1}, {"lines", array}})));
+  sink->Send("retry: 2000\n\n");
   {
     std::lock_guard lock(mutex_);
     auto& f = follows_[sessionId];
@@ -232,7 +236,10 @@ void LiveHub::WatchSession(const ClassInfo& c, const std::string& sessionId, con
       f->classId = c.id;
       f->lastLineMs = NowMs();
     }
-    f->lookers.push_back({sink, static_cast<int>(lines.size()) + 1});
+    // Every line from the first, by the hub's thread, which reads the
+    // journal after this: no line that comes meanwhile is missed.
+    f->lookers.push_back({sink, 1});
+    news_.push_back(LineNews{c.id, c.publicId, sessionId, pupilPublicId, 0});
     SendWatched(pupilPublicId);
   }
   wake_.notify_all();
@@ -383,7 +390,7 @@ void LiveHub::Run() {
         f->pupil = n.pupilPublicId;
         f->classId = n.classId;
       }
-      f->lastLineMs = now;
+      if (n.lines > 0) f->lastLineMs = now;  // 0: a teacher came to look, no line
       if (watched) c->second->latest[n.pupilPublicId] = n.sessionId;
       if (std::find(feed.begin(), feed.end(), f.get()) == feed.end()) feed.push_back(f.get());
     }

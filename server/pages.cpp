@@ -221,9 +221,6 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
             "<p><button type=\"submit\">Nieuwe codes en aanmeldkaarten voor de hele klas</button> "
             "(de oude codes werken daarna niet meer)</p></form>";
   }
-  body += "<h2>Over de weken</h2><ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang van de klas</a>"
-          "</li><li><a href=\"" + base + "/fouten\">Fouten van de klas</a></li><li><a href=\"" + base +
-          "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li></ul>";
   body += "<h2>Leerlingen toevoegen</h2><form method=\"post\" action=\"" + base + "/leerlingen\" class=\"card\">" +
           Hidden(csrf) +
           "<p><label for=\"namen\">Namen, een per regel, of een CSV uit de leerlingadministratie "

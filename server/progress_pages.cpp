@@ -104,6 +104,10 @@ Reply Bytes(const std::string& type, const std::string& fileName, std::string bo
 }
 
 constexpr const char* Css = R"(main:has(.breed) { max-width: none; }
+.class-nav ul { display: flex; gap: 1rem; list-style: none; padding: 0; margin: 0 0 1rem; flex-wrap: wrap; }
+.class-nav a { padding: .3rem .6rem; border-radius: .3rem; }
+.class-nav a[aria-current="page"] { background: #1d4ed8; color: #fff; font-weight: bold; }
+@media print { .class-nav { display: none; } }
 .sr { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
 .scroll { overflow-x: auto; }
 .scroll:focus { outline: 3px solid #e07000; }
@@ -212,7 +216,7 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     return Bytes("text/csv; charset=utf-8", "klas-" + c.publicId + "-" + which + ".csv", report::Csv(table));
   }
 
-  const std::string klas = std::string(Style) + "<p class=\"noprint\">Klas <a href=\"" + base + "\">" + HtmlEscape(c.name) + "</a></p>";
+  const std::string klas = std::string(Style) + ClassNav(c, action == "fouten" ? "fouten" : "voortgang");
   const auto pupilLink = [&](const report::Pupil& p) {
     return base + "/leerling/" + HtmlEscape(p.id) + "/voortgang";
   };
@@ -257,8 +261,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
   bool set = false;
   const int threshold = Threshold(call, &set);
   std::string body = klas;
-  body += "<ul class=\"knoppen noprint\"><li><a href=\"" + base + "/fouten\">Fouten van de klas</a></li>"
-          "<li><a href=\"" + base + "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li>"
+  body += "<ul class=\"knoppen noprint\" aria-label=\"Downloaden\"><li><a href=\"" + base +
+          "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li>"
           "<li><a href=\"" + base + "/export.csv?tabel=overzicht\" download>CSV: overzicht</a></li>"
           "<li><a href=\"" + base + "/export.csv?tabel=voortgang\" download>CSV: voortgang per sessie</a></li>"
           "<li><a href=\"" + base + "/export.csv?tabel=fouten\" download>CSV: fouten</a></li>"
@@ -334,9 +338,9 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
   const report::Pupil* pupil = report->PupilById(p.publicId);
   std::string body = Style;
   if (!print) {
-    body += "<ul class=\"knoppen noprint\"><li>Klas <a href=\"" + base + "/voortgang\">" + HtmlEscape(c.name) +
-            "</a></li><li><a href=\"" + self + "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li>"
-            "<li><a href=\"" + self + "\">Sessies en gegevens</a></li></ul>";
+    body += ClassNav(c, "") + "<ul class=\"knoppen noprint\"><li><a href=\"" + self +
+            "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li><li><a href=\"" + self +
+            "\">Sessies en gegevens</a></li></ul>";
   } else {
     body += "<p class=\"noprint\"><a href=\"" + self + "/voortgang\">Terug naar de voortgang</a>. Druk deze pagina af "
             "met Ctrl+P (A4); alleen " + HtmlEscape(p.name) + " staat erop.</p><p>Klas " + HtmlEscape(c.name) + ", gemaakt op " + Today() +

@@ -43,6 +43,12 @@ CREATE TABLE access_log (id {serial}, at BIGINT NOT NULL, account_id BIGINT NOT 
     R"(
 ALTER TABLE sessions ADD COLUMN bytes BIGINT NOT NULL DEFAULT 0;
 )",
+    // 3: the score saves placed, so a save resent after a lost answer is not placed again
+    R"(
+CREATE TABLE score_saves (class_id BIGINT NOT NULL REFERENCES classes(id) ON DELETE CASCADE, save_id TEXT NOT NULL,
+  at BIGINT NOT NULL, PRIMARY KEY (class_id, save_id));
+CREATE INDEX score_saves_at ON score_saves (at);
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -453,15 +459,24 @@ std::string Store::Scores(int64_t classId) {
   return *rows[0][0];
 }
 
-std::string Store::SaveScores(int64_t classId, const std::string& base, const std::string& list) {
+std::string Store::SaveScores(int64_t classId, const std::string& base, const std::string& list,
+                              const std::string& saveId) {
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
-    // Read again under the lock, so two saves at once both place their scores.
+    // Read again under the lock, so two saves at once both place their scores
+    // and the same save twice is seen once.
     const auto rows = c->Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
     const std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
+    if (!saveId.empty() &&
+        !c->Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
+      return current;
+    }
     std::string merged;
     if (!MergeScores(current, base, list, &merged)) throw Refusal(400, "Dat is geen scorelijst (WEEGFILE.DAT).");
     c->Query("UPDATE classes SET scores = ? WHERE id = ?", {Value::Bytes(merged), classId});
+    if (!saveId.empty()) {
+      c->Query("INSERT INTO score_saves (class_id, save_id, at) VALUES (?, ?, ?)", {classId, saveId, NowMs()});
+    }
     return merged;
   });
 }
@@ -554,6 +569,7 @@ int Store::Purge(int64_t beforeMs) {
     const auto n = c->Query("SELECT COUNT(*) FROM sessions WHERE started < ?", {beforeMs});
     c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE started < ?)", {beforeMs});
     c->Query("DELETE FROM sessions WHERE started < ?", {beforeMs});
+    c->Query("DELETE FROM score_saves WHERE at < ?", {beforeMs});
     return static_cast<int>(Int(n[0][0]));
   });
 }

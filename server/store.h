@@ -12,7 +12,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -116,7 +116,9 @@ class Store {
 
   // The class's Zakreken list (WEEGFILE.DAT bytes).
   std::string Scores(int64_t classId);
-  std::string SaveScores(int64_t classId, const std::string& base, const std::string& list);
+  // saveId (may be empty: older pages) makes a resent save place nothing.
+  std::string SaveScores(int64_t classId, const std::string& base, const std::string& list,
+                         const std::string& saveId = {});
   void ResetScores(int64_t classId);
 
   // The teacher's work on a class.
@@ -130,7 +132,8 @@ class Store {
   void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);
   std::vector<AccessEntry> AccessLog(int limit);
 
-  // Retention: sessions begun before the moment go, with their lines.
+  // Retention: sessions begun before the moment go, with their lines, and
+  // the ids of score saves made before it.
   int Purge(int64_t beforeMs);
 
   // News of lines, also those another process stored (PostgreSQL).

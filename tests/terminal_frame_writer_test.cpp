@@ -161,3 +161,37 @@ TEST(TerminalFrameWriter, CursorVisibilityIsSentOnlyWhenItChanges) {
 }
 
 }  // namespace
+
+// Where the charset has no lines, the terminal's line set draws them (as
+// terminfo's acsc names it); what the charset has stays its own.
+TEST(TerminalFrameWriter, LinesTheCharsetLacksComeFromTheTerminalsLineSet) {
+  const std::string acsc = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  host::GlyphTable ascii = host::MakeGlyphTable("ANSI_X3.4-1968");
+  host::GlyphTable latin1 = host::MakeGlyphTable("ISO-8859-1");
+  for (host::GlyphTable* table : {&ascii, &latin1}) host::UseLineSet(*table, acsc, "\x1b(0", "\x1b(B");
+  const struct {
+    uint8_t code;
+    std::string ascii, latin1;
+  } cases[] = {
+      {201, "\x1b(0l\x1b(B", "\x1b(0l\x1b(B"},  // ╔ as ┌
+      {205, "\x1b(0q\x1b(B", "\x1b(0q\x1b(B"},  // ═ as ─
+      {179, "\x1b(0x\x1b(B", "\x1b(0x\x1b(B"},  // │
+      {177, "\x1b(0a\x1b(B", "\x1b(0a\x1b(B"},  // ▒, the progress bars
+      {248, "\x1b(0f\x1b(B", "\xb0"},           // °: Latin-1 has its own
+      {250, "\x1b(0~\x1b(B", "\xb7"},           // ·
+      {219, host::CellGlyph(219, true), host::CellGlyph(219, true)},  // █: not in this acsc
+      {'A', "A", "A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ascii[c.code], c.ascii) << int(c.code);
+    EXPECT_EQ(latin1[c.code], c.latin1) << int(c.code);
+  }
+  // No line set, or one that names controls: the stand-ins stay.
+  host::GlyphTable plain = host::MakeGlyphTable("ANSI_X3.4-1968");
+  host::UseLineSet(plain, "", "\x1b(0", "\x1b(B");
+  host::UseLineSet(plain, "q\x1b", "\x1b(0", "\x1b(B");
+  EXPECT_EQ(plain[205], host::CellGlyph(205, true));
+  // x², ½ and ¼: Latin-1 has them, ASCII does not.
+  EXPECT_TRUE(host::ShowsAll(latin1, "\xFD\xAB\xAC"));
+  EXPECT_FALSE(host::ShowsAll(ascii, "\xFD\xAB\xAC"));
+}

@@ -162,6 +162,11 @@ TEST(TerminalRobustness, EightBitLocalesAreSpokenInTheirCharset) {
     Child child(80, 25);
     child.screen.latin1 = std::string(c.locale) != "LC_ALL=C.UTF-8";
     ASSERT_TRUE(pty_test::Start(child, {WEEG_BINARY}, {c.locale}));
+    if (std::string(c.locale) == "LC_ALL=C") {
+      // Without x², ½ and ¼ the start says how to get them, until a key.
+      ASSERT_TRUE(child.WaitForText("LANG=C.UTF-8 weeg")) << child.output;
+      child.Send("x");
+    }
     ASSERT_TRUE(child.WaitForText("druk op [Enter]")) << c.locale;
     child.Send("\r\r");
     ASSERT_TRUE(child.WaitForText("Kies een mogelijkheid.")) << c.locale;
@@ -172,9 +177,34 @@ TEST(TerminalRobustness, EightBitLocalesAreSpokenInTheirCharset) {
       EXPECT_EQ(child.output.find(c.hasNot), std::string::npos) << c.locale;
     }
     if (std::string(c.locale) == "LC_ALL=C") {
-      for (const char b : child.output) ASSERT_LT(static_cast<uint8_t>(b), 0x80) << c.locale;
+      // Nothing but ASCII after the question whether the terminal decodes
+      // UTF-8 (which this one does not answer); lines from its line set.
+      const size_t asked = child.output.find("\xc3\xa9\x1b[6n");
+      ASSERT_NE(asked, std::string::npos);
+      for (const char b : child.output.substr(asked + 2)) ASSERT_LT(static_cast<uint8_t>(b), 0x80) << c.locale;
+      EXPECT_NE(child.output.find("\x1b(0l\x1b(B\x1b(0q\x1b(B"), std::string::npos);  // ╔═ in xterm's line set
     }
   }
+}
+
+// LANG unset over ssh, in a terminal that decodes UTF-8 all the same: told
+// so by where é moved the cursor, WEEG speaks UTF-8 both ways.
+TEST(TerminalRobustness, ATerminalThatDecodesUtf8GetsItWhateverTheLocale) {
+  Child child(80, 25);
+  ASSERT_TRUE(pty_test::Start(child, {WEEG_BINARY}, {"LC_ALL=C"}));
+  ASSERT_TRUE(child.WaitFor([&] { return child.output.find("\x1b[6n") != std::string::npos; }));
+  child.Send("\x1b[1;2R");  // one column on: é was one character
+  ASSERT_TRUE(child.WaitForText("druk op [Enter]")) << child.output;
+  child.Send("\r\r22");
+  ASSERT_TRUE(child.WaitForText("x² + 2x + 1 = 0")) << child.screen.Row(9);
+  EXPECT_EQ(child.output.find("LANG=C.UTF-8 weeg"), std::string::npos);  // no hint needed
+  child.Send("\x1b");
+  ASSERT_TRUE(child.WaitForText("Theorie oefenen"));
+  child.Send("\x1b");
+  ASSERT_TRUE(child.WaitForText("Kies een mogelijkheid."));
+  child.Send("9");
+  ASSERT_TRUE(child.WaitExit());
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
 }
 
 TEST(TerminalRobustness, EveryTerminatingSignalGivesTheTerminalBack) {

@@ -110,7 +110,7 @@ describe('the dashboard over time', () => {
   test('the overview: dates, two pupils of one name, cells coloured by the threshold set by keyboard', async () => {
     const tab = await teacherTab('Jansen');
     await tab.click('text=2A');
-    await tab.click('text=Voortgang van de klas');
+    await tab.click('nav.class-nav >> text=Voortgang');
     const rows = tab.locator('table.overzicht tbody tr');
     assert.equal(await rows.count(), 4);
     const names = await tab.locator('table.overzicht tbody th').allInnerTexts();

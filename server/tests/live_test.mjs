@@ -188,12 +188,13 @@ describe('the dashboard', () => {
     await pupilPage.goto(server.url + '/');
     await until(pupilPage, () => typeof window.weegWatched === 'function');
     assert.equal(await pupilPage.evaluate(() => window.weegWatched()), false);
-    await page.goto(server.url + base + '/meekijken/' + bram.me.pupil.id);
+    // The session the tile shows (the pupil's page has a session of its own too).
+    await page.goto(server.url + base + '/meekijken/' + bram.me.pupil.id + '?sessie=' + bram.session);
     await until(page, () => window.weegWatchTest && window.weegWatchTest.screen() !== null);
     const moments = fixture();
     for (const [i, m] of moments.entries()) {
       if (i > 14) break;  // far enough into the exercise to judge three steps
-      if (i === 12) await shoot(page, 'meekijken');  // in the exercise, its third step judged
+      if (i === 8) await shoot(page, 'meekijken');  // in the exercise, its third step judged
       await bram.send(m);
       const want = screenAfter(bram.all);
       await until(page, (rows) => {

@@ -14,14 +14,14 @@ after(cleanUp);
 
 const uuid = () => crypto.randomUUID();
 
+function sql(store, text) {
+  if (storeKind === 'postgres') return psql(store.url, text);
+  const r = spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'), text], { encoding: 'utf8' });
+  assert.equal(r.status, 0, String(r.stderr));
+  return r.stdout;
+}
 function setSchema(store, version) {
-  if (storeKind === 'postgres') {
-    psql(store.url, `UPDATE meta SET value = '${version}' WHERE key = 'schema'`);
-  } else {
-    const r = spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'),
-      `UPDATE meta SET value = '${version}' WHERE key = 'schema'`]);
-    assert.equal(r.status, 0, String(r.stderr));
-  }
+  sql(store, `UPDATE meta SET value = '${version}' WHERE key = 'schema'`);
 }
 
 // A pupil's device, signed in.
@@ -68,13 +68,15 @@ describe('set-up commands', () => {
   test('an older store is brought up to date at the start', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
-    // As the first version left it: no session sizes yet.
-    const sql = "ALTER TABLE sessions DROP COLUMN bytes; UPDATE meta SET value = '1' WHERE key = 'schema'";
-    if (storeKind === 'postgres') psql(store.url, sql);
-    else assert.equal(spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'), sql]).status, 0);
+    // As the first version left it: no session sizes, no score saves yet.
+    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
     assert.deepEqual((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).json, { acked: 5 });
+    const base = (await c.get('/api/scores')).bytes;
+    const save = { save: uuid(), base: base.toString('base64'), list: placeScore(base, 75, 'Bram').toString('base64') };
+    for (let i = 0; i < 2; ++i) assert.equal((await c.post('/api/scores', save)).status, 200);
+    assert.equal(scoreEntries((await c.get('/api/scores')).bytes).filter((e) => e.name === 'Bram').length, 1);
   });
 
   test('a store newer than the program stops it with a clear message', async () => {
@@ -206,7 +208,6 @@ describe('the class score list', () => {
     const list = scoreEntries((await b.c.get('/api/scores')).bytes);
     assert.deepEqual(list.slice(0, 5).map((e) => [e.score, e.name.trim()]),
       [[80, 'Einstein'], [75, 'Anouk'], [70, 'Newton'], [65, 'Bram'], [60, 'Pythagoras']]);
-    // The same save again is a new game with the same score: placed again.
     const bad = await a.c.post('/api/scores', { base: 'bm90IGEgbGlzdA==', list: 'bm90IGEgbGlzdA==' });
     assert.equal(bad.status, 400);
 
@@ -222,6 +223,47 @@ describe('the class score list', () => {
     assert.equal(scoreEntries((await a.c.get('/api/scores')).bytes)[1].score, 75);
     assert.match((await t.postForm(klas + '/scores-wissen', { zeker: 'ja' })).text, /De scorelijst is gewist/);
     assert.deepEqual(scoreEntries((await a.c.get('/api/scores')).bytes), scoreEntries(base));
+  });
+
+  test('a save sent again after a lost answer is placed once; ids are per class and bounded; purge takes them', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const other = classWith(store, 'Pieters', '3C', ['Karel']);
+    const server = await startServer(store);
+    const a = await pupil(server, codes['Anouk V']);
+    const k = await pupil(server, other.Karel);
+    const base = (await a.c.get('/api/scores')).bytes;
+    const game = (score, name) => ({ base: base.toString('base64'), list: placeScore(base, score, name).toString('base64') });
+    const placed = async (p, name) => scoreEntries((await p.c.get('/api/scores')).bytes).filter((e) => e.name === name).length;
+
+    const first = { save: uuid(), ...game(75, 'Anouk') };
+    const answer = await a.c.post('/api/scores', first);
+    const again = await a.c.post('/api/scores', first);
+    assert.equal(again.status, 200);
+    assert.deepEqual(again.bytes, answer.bytes, 'the resend is answered with the list as it is');
+    assert.equal(await placed(a, 'Anouk'), 1);
+    // Another game with the same score, and one from a page without ids.
+    assert.equal((await a.c.post('/api/scores', { save: uuid(), ...game(75, 'Anouk') })).status, 200);
+    assert.equal(await placed(a, 'Anouk'), 2);
+    assert.equal((await a.c.post('/api/scores', game(75, 'Anouk'))).status, 200);
+    assert.equal(await placed(a, 'Anouk'), 3);
+    // The same save from two tabs at once.
+    const both = { save: uuid(), ...game(75, 'Anouk') };
+    assert.deepEqual((await Promise.all([a.c.post('/api/scores', both), a.c.post('/api/scores', both)])).map((r) => r.status), [200, 200]);
+    assert.equal(await placed(a, 'Anouk'), 4);
+    // One class's id is nothing to another's.
+    assert.equal((await k.c.post('/api/scores', { save: first.save, ...game(75, 'Karel') })).status, 200);
+    assert.equal(await placed(k, 'Karel'), 1);
+
+    const before = must(store, ['scores', '2A']);
+    for (const save of ['', 'kort', 'x'.repeat(65), "'; DROP TABLE score_saves; --xxxxx", 'ééééééééééééééééé', 42, null, ['a']]) {
+      const r = await a.c.post('/api/scores', { save, ...game(75, 'Anouk') });
+      assert.equal(r.status, 400, JSON.stringify(save));
+    }
+    assert.equal(must(store, ['scores', '2A']), before);
+
+    must(store, ['purge', '--before', '2999-01-01']);
+    assert.equal(sql(store, 'SELECT COUNT(*) FROM score_saves').trim(), '0');
   });
 });
 

@@ -70,7 +70,8 @@
     entry.li.classList.toggle('needs-help', t.help);
     entry.li.classList.toggle('idle', !t.live);
     p.look.hidden = !t.live;
-    p.look.href = `${base}/meekijken/${encodeURIComponent(t.pupil)}`;
+    p.look.href = `${base}/meekijken/${encodeURIComponent(t.pupil)}` +
+      (t.session ? `?sessie=${encodeURIComponent(t.session)}` : '');
     p.look.setAttribute('aria-label', `Meekijken met ${t.name}`);
     tell();
   }

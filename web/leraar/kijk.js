@@ -102,7 +102,8 @@
       bell() {},
       announce() {},
       ended() {},
-      lockFiles: (wakeUp) => wakeUp(),
+      // The bridge passes its wait and wants 1: held (a replay shares no files).
+      lockFiles: (waitMs, wakeUp) => wakeUp(1),
       unlockFiles: (wakeUp) => wakeUp(),
       keyCount: () => 0,
       takeKey: () => 0,

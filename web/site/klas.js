@@ -561,8 +561,9 @@
   // a signed-in game reads the class's list from the server, and what it
   // wrote goes back as {base, list}: the server places the new entries in
   // the class's list as it is then. Offline the device's own list serves and
-  // the pair waits in IndexedDB.
-  const scoreQueue = [];  // { id, pupilId, base, list } (base64)
+  // the pair waits in IndexedDB. Each save has its own random id, so one
+  // sent again after a lost answer is placed once.
+  const scoreQueue = [];  // { id, pupilId, save, base, list } (base64)
   let base = null;
   const store = () => window.weegScoreStore;
   function deviceList() {
@@ -641,13 +642,18 @@
     }).catch(() => {});
   }
 
+  // randomUUID needs a secure context; a school's plain http has the other.
+  function saveId() {
+    if (crypto.randomUUID) return crypto.randomUUID();
+    return Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
+  }
   function scoresWritten() {
     const before = base;
     base = null;
     if (!before) return;
     const now = deviceList();
     if (!now || same(now, before)) return;  // no new place in the list
-    const pair = { pupilId: me.id, base: toBase64(before), list: toBase64(now) };
+    const pair = { pupilId: me.id, save: saveId(), base: toBase64(before), list: toBase64(now) };
     // Kept before the lock goes, so a closed page still sends it later.
     return new Promise((resolve) => {
       if (!db) {
@@ -692,7 +698,8 @@
     });
   }
   function postScores(pair) {
-    return post('/api/scores', { base: pair.base, list: pair.list }).then((response) => {
+    // A pair kept by a page from before save ids has none: save is left out.
+    return post('/api/scores', { save: pair.save, base: pair.base, list: pair.list }).then((response) => {
       if (!response.ok) {
         return answerOf(response).then(() => failed(response, () => {
           pair.parked = true;

@@ -378,7 +378,7 @@ function gameKeys(name) {
   return parseKeys(keys);
 }
 
-test('two pupils who save a game at once are both on the class list; a game saved offline is placed when the server is back', async () => {
+test('two pupils who save a game at once are both on the class list, each once through a lost answer; a game saved offline is placed when the server is back', async () => {
   const pupils = [];
   for (const name of ['Anouk', 'Bas']) {
     const pupil = await newPupil();
@@ -390,14 +390,19 @@ test('two pupils who save a game at once are both on the class list; a game save
     pupils.push(pupil);
   }
   // Each save waits at the server's door until the other's is there too.
-  let arrived = 0, bothThere;
+  // The first pupil's first answer is lost on the way back: the server has
+  // placed the score, the page sends the save again.
+  let arrived = 0, bothThere, lost = 0;
   const meet = new Promise((r) => { bothThere = r; });
-  for (const { page } of pupils) {
+  for (const [i, { page }] of pupils.entries()) {
     await page.route('**/api/scores', async (route) => {
       if (route.request().method() !== 'POST') return route.continue();
       if (++arrived === 2) bothThere();
       await meet;
-      await route.continue();
+      if (i > 0 || lost) return route.continue();
+      ++lost;
+      await route.fetch();
+      await route.abort('connectionreset');
     });
   }
   await Promise.all(pupils.map(({ page }, i) => page.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Sem'][i]))));
@@ -409,6 +414,7 @@ test('two pupils who save a game at once are both on the class list; a game save
     });
     assert.equal(await page.evaluate(() => weegTest.ended()), 0);
   }
+  assert.equal(lost, 1);
   const list = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t'));
   const names = list.map((row) => row[3].trim());
   assert.deepEqual(names.slice(9, 11).sort(), ['Ria', 'Sem'], names.join(', '));

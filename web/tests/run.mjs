@@ -307,7 +307,9 @@ async function lockHolder(context) {
   const page = await context.newPage();
   await page.goto(server.url + 'icon.svg');
   await page.evaluate(() => { window.holds = []; });
-  const pending = () => page.evaluate(async () => (await navigator.locks.query()).pending.length);
+  const ours = (locks) => locks.filter((l) => l.name === 'weeg-score-list');
+  const query = () => page.evaluate(() => navigator.locks.query());
+  const pending = async () => ours((await query()).pending).length;
   return {
     // Asks for the lock; returns its number, for held() and release().
     ask: () => page.evaluate(() => {
@@ -317,7 +319,10 @@ async function lockHolder(context) {
       return window.holds.push(hold) - 1;
     }),
     held: (i) => page.evaluate((i) => window.holds[i].held, i),
-    locks: () => page.evaluate(() => navigator.locks.query()),
+    locks: async () => {
+      const { held, pending } = await query();
+      return { held: ours(held), pending: ours(pending) };
+    },
     release: (i) => page.evaluate((i) => window.holds[i].release(), i),
     // Until exactly n requests for the lock wait.
     pendingIs: async (n) => {

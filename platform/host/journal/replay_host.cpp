@@ -81,7 +81,7 @@ std::string Clock(int64_t ms) {
 }
 
 std::string Speed(double speed) {
-  if (speed >= 1) return "x" + std::to_string(static_cast<int>(speed));
+  if (speed >= 1) return std::string(1, 'x').append(std::to_string(static_cast<int>(speed)));
   return speed >= 0.5 ? "x0.5" : "x0.25";
 }
 
@@ -311,8 +311,12 @@ void ReplayHost::IdleUntil(int64_t untilMs) {
   int64_t toMs = untilMs;
   if (next_ < events.size()) {
     toMs = std::min(toMs, events[next_].ms);
-  } else if (journal_.ended) {
-    toMs = std::min(toMs, journal_.endMs);
+  } else if (Following()) {
+    // Live, past the last line: the pupil's next key may come at any
+    // moment, so no leap ahead of it, a millisecond at a time as ever.
+    toMs = nowMs_ + 1;
+  } else {
+    toMs = std::min(toMs, journal_.ended ? journal_.endMs : lastEventMs_ + RunOnLimitMs + 1);
   }
   nowMs_ = std::max(nowMs_ + 1, toMs);
   AfterWait();

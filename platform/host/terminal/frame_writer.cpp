@@ -140,6 +140,54 @@ GlyphTable MakeGlyphTable(const std::string& charset) {
   return table;
 }
 
+// Every code's ASCII stand-in, made once (a loop rather than a call per
+// constant code, which GCC 12 at -O3 misreads as an index past the short
+// stand-in table: -Warray-bounds).
+static const GlyphTable& AsciiStandIns() {
+  static const GlyphTable table = [] {
+    GlyphTable t;
+    for (int code = 0; code < 256; ++code) t[code] = CellGlyph(static_cast<uint8_t>(code), true);
+    return t;
+  }();
+  return table;
+}
+
+void UseLineSet(GlyphTable& table, const std::string& acsc, const std::string& enter, const std::string& leave) {
+  if (enter.empty() || leave.empty()) return;
+  // Code page 437's lines and shades by the VT100 line-set character that
+  // draws them; double lines become single ones, still lines.
+  static constexpr struct {
+    uint8_t code;
+    char vt100;
+  } Lines[] = {
+      {179, 'x'}, {180, 'u'}, {181, 'u'}, {182, 'u'}, {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'},
+      {187, 'k'}, {188, 'j'}, {189, 'j'}, {190, 'j'}, {191, 'k'}, {192, 'm'}, {193, 'v'}, {194, 'w'},
+      {195, 't'}, {196, 'q'}, {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'}, {201, 'l'}, {202, 'v'},
+      {203, 'w'}, {204, 't'}, {205, 'q'}, {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'},
+      {211, 'm'}, {212, 'm'}, {213, 'l'}, {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'},
+      {176, 'h'}, {177, 'a'}, {178, 'a'}, {219, '0'}, {4, '`'},   {248, 'f'}, {241, 'g'}, {243, 'y'},
+      {242, 'z'}, {227, '{'}, {156, '}'}, {250, '~'}, {249, '~'}, {7, '~'},
+  };
+  for (const auto& line : Lines) {
+    // Only where the charset has no glyph of its own.
+    if (table[line.code] != AsciiStandIns()[line.code]) continue;
+    for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+      const char shown = acsc[i + 1];
+      if (acsc[i] != line.vt100 || static_cast<uint8_t>(shown) < 0x20 || static_cast<uint8_t>(shown) >= 0x7F) continue;
+      table[line.code] = enter + shown + leave;
+      break;
+    }
+  }
+}
+
+bool ShowsAll(const GlyphTable& table, std::string_view cp437) {
+  for (const char c : cp437) {
+    const auto code = static_cast<uint8_t>(c);
+    if (code >= 0x80 && table[code] == AsciiStandIns()[code]) return false;
+  }
+  return true;
+}
+
 std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor,
                         const FrameOptions& options) {
   std::string out;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host/host.h"
 
@@ -24,6 +25,15 @@ struct FrameOptions {
 // The glyphs in a charset as iconv names it: UTF-8, or the charset's own
 // byte where it has the glyph, else the ASCII stand-in. Never a control.
 GlyphTable MakeGlyphTable(const std::string& charset);
+
+// Lines, shades and a few signs the charset lacks drawn with the terminal's
+// line set instead of stand-ins: terminfo's acsc (pairs of a VT100 line-set
+// character and the terminal's own), entered with smacs, left with rmacs.
+void UseLineSet(GlyphTable& table, const std::string& acsc, const std::string& enter, const std::string& leave);
+
+// Whether every code page 437 character of cp437 shows as itself, not as a
+// stand-in.
+bool ShowsAll(const GlyphTable& table, std::string_view cp437);
 
 // What the terminal shows now, as far as the writer knows.
 struct SentFrame {

@@ -398,6 +398,56 @@ SessionStrings MakeSessionStrings() {
   return s;
 }
 
+// Whether the terminal decodes UTF-8 whatever the locale says (over ssh
+// LANG is often unset while the terminal itself speaks UTF-8): é written as
+// UTF-8 at a line's start moves the cursor one column if it does, two if
+// not; the terminal tells where the cursor is (DSR 6). No answer in time
+// counts as no. Keys typed meanwhile are dropped: the program has not begun.
+bool TerminalDecodesUtf8() {
+  WriteOut("\r\xc3\xa9\x1b[6n");
+  const int64_t deadline = MonotonicNs() + 300 * NsPerMs;
+  std::string answer;
+  for (;;) {
+    const int64_t left = deadline - MonotonicNs();
+    if (left <= 0) return false;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(left / NsPerMs) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[64];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    answer.append(buffer, static_cast<size_t>(n));
+    // ESC [ row ; column R, perhaps after typed keys
+    const size_t end = answer.find('R');
+    const size_t start = answer.rfind("\x1b[", end);
+    if (end == std::string::npos || start == std::string::npos) continue;
+    const size_t semicolon = answer.find(';', start);
+    if (semicolon == std::string::npos || semicolon > end) continue;
+    return answer.compare(semicolon + 1, end - semicolon - 1, "2") == 0;
+  }
+}
+
+// Once, before the program starts, where the terminal cannot show these:
+// how to get them, as x2 for x² and % for ½ would change the sums.
+void TellHowToGetTheRealCharacters() {
+  std::string message = "\x1b[0m\x1b[H\x1b[2J";
+  message += "This terminal's charset lacks some of WEEG's characters: x-squared\r\n";
+  message += "shows as x2, one half and one quarter as %. For the real ones, start it\r\n";
+  message += "with a UTF-8 locale, e.g.:  LANG=C.UTF-8 weeg\r\n\r\n";
+  message += "De tekenset van deze terminal mist tekens van WEEG: x-kwadraat staat er\r\n";
+  message += "als x2, een half en een kwart als %. Voor de echte tekens: start WEEG\r\n";
+  message += "met een UTF-8-locale, bijvoorbeeld:  LANG=C.UTF-8 weeg\r\n\r\n";
+  message += "Press a key / Druk op een toets (or wait / of wacht).";
+  WriteOut(message);
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  if (poll(&input, 1, 8000) > 0) {
+    char buffer[64];
+    (void)!read(STDIN_FILENO, buffer, sizeof buffer);
+  }
+  WriteOut("\x1b[H\x1b[2J");
+}
+
 }  // namespace
 
 int RunInTerminal(const ProgramInfo& info, const HostRunner& run) {
@@ -414,10 +464,7 @@ int RunInTerminal(const ProgramInfo& info, const HostRunner& run) {
     std::fprintf(stderr, "%s: needs a terminal for its input and output (or use --headless).\n", info.name);
     return 1;
   }
-  const std::string charset = ChooseCharset();
-  FrameOptions options;
-  options.glyphs = std::make_shared<const GlyphTable>(MakeGlyphTable(charset));
-  options.trueColor = TrueColorTerminal();
+  std::string charset = ChooseCharset();
 
   RememberSignalActions();
   // Curses only reads the terminfo entry: it writes nothing and reads no
@@ -440,6 +487,14 @@ int RunInTerminal(const ProgramInfo& info, const HostRunner& run) {
     std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
     return 1;
   }
+  if (!IsUtf8Charset(charset) && TerminalDecodesUtf8()) charset = "UTF-8";
+  FrameOptions options;
+  GlyphTable glyphs = MakeGlyphTable(charset);
+  UseLineSet(glyphs, Capability("acsc"), Capability("smacs"), Capability("rmacs"));
+  options.glyphs = std::make_shared<const GlyphTable>(glyphs);
+  options.trueColor = TrueColorTerminal();
+  // x², ½ and ¼: weeg's quiz and theory pages (weegcln shows none of them).
+  if (std::strcmp(info.name, "weeg") == 0 && !ShowsAll(glyphs, "\xFD\xAB\xAC")) TellHowToGetTheRealCharacters();
   int status = 0;
   std::string message;
   try {
