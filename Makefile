@@ -81,7 +81,11 @@ clean:
 PREFIX ?= /usr/local
 .PHONY: install uninstall deb icon
 
-install: build
+# weegklas too where its libraries are there (sh scripts/install-deps.sh
+# klas), with the page when make web has built it.
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEEG_TESTS=OFF -DWEEG_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target weeg_installables
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 uninstall:

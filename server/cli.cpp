@@ -47,6 +47,7 @@ The store is SQLite in DIR (default klasdata), or PostgreSQL with --db.
   backup FILE                a consistent copy of the SQLite store, also while
                              serving (PostgreSQL: pg_dump)
   restore FILE               bring such a copy back (with the server stopped)
+  --help, --version          this help; the version
 )";
 
 struct Args {
@@ -57,7 +58,7 @@ struct Args {
 
 const std::set<std::string> ValueOptions = {"--data", "--db", "--listen", "--web", "--tls-cert", "--tls-key",
                                             "--trusted-proxy", "--threads", "--dat", "--class", "--before"};
-const std::set<std::string> FlagOptions = {"--admin", "--help"};
+const std::set<std::string> FlagOptions = {"--admin", "--help", "--version"};
 
 bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -199,10 +200,14 @@ std::string DefaultWebDir(const char* argv0) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   const fs::path here = ec ? fs::path(argv0).parent_path() : self.parent_path();
-  for (const fs::path& candidate : {here / "web", here.parent_path() / "web", here.parent_path().parent_path() / "web"}) {
+  // The installed page first, so that an installed server never takes a
+  // stray web/ one or two folders above its bin/; then a build tree's.
+  const fs::path installed = here.parent_path() / "share" / "weeg" / "web";
+  for (const fs::path& candidate :
+       {installed, here / "web", here.parent_path() / "web", here.parent_path().parent_path() / "web"}) {
     if (fs::is_regular_file(candidate / "index.html", ec)) return candidate.string();
   }
-  return (here.parent_path() / "share" / "weeg" / "web").string();
+  return installed.string();
 }
 
 int Run(const Args& a, const char* argv0) {
@@ -341,6 +346,10 @@ int Main(int argc, char** argv) {
   }
   if (args.flags.count("--help")) {
     std::cout << Usage;
+    return 0;
+  }
+  if (args.flags.count("--version")) {
+    std::cout << "weegklas " << WEEG_VERSION << "\n";
     return 0;
   }
   if (!StartSecrets()) {

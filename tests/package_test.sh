@@ -51,6 +51,51 @@ run_installed() {
   [ "$(stat -c %s "$run/WEEGFILE.DAT")" -eq 3120 ] || fail "weegcln did not write twelve records"
 }
 
+# The class server is built where its libraries are; its page is make web's,
+# installed with it when it is there (WEEG_WEB_DIR of this build tree).
+klas=false
+[ -x "$build/weegklas" ] && klas=true
+web_dir=$(sed -n 's/^WEEG_WEB_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+has_page=false
+[ -f "$web_dir/index.html" ] && has_page=true
+# The page's files as installed (weeg-usb.js, for a copy on disk, stays out).
+page_files() {
+  $has_page || return 0
+  (cd "$web_dir" && find . -type f ! -name weeg-usb.js | sed "s|^\./|$1/|")
+}
+
+# The installed weegklas: its version, and serve on a free port with a fresh
+# store, started from the installed tree, which must serve the installed
+# page (or say where it looked). SIGTERM ends it with 0.
+run_installed_klas() {
+  local bin=$1 share=$2 out=$scratch/klas.out err=$scratch/klas.err pid address status reply
+  [ "$("$bin/weegklas" --version)" = "$("$build/weegklas" --version)" ] || fail "the installed weegklas --version"
+  "$bin/weegklas" --version | grep -q '^weegklas [0-9]' || fail "weegklas --version says no version"
+  (cd "$scratch" && exec "$bin/weegklas" serve --listen 127.0.0.1:0 --data "$scratch/klasdata" >"$out" 2>"$err") &
+  pid=$!
+  until grep -q '^weegklas: listening on ' "$out"; do
+    kill -0 "$pid" 2>/dev/null || { cat "$err" >&2; fail "weegklas serve ended before it listened"; }
+    sleep 0.05
+  done
+  address=$(sed -n 's|^weegklas: listening on http://||p' "$out")
+  [ -f "$scratch/klasdata/weegklas.db" ] || fail "no store in --data"
+  if $has_page; then
+    exec 3<>"/dev/tcp/${address%:*}/${address##*:}"
+    printf 'GET / HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
+    reply=$(cat <&3)
+    exec 3<&-
+    grep -q '^HTTP/1.1 200' <<<"$reply" || fail "GET / from the installed weegklas: $(head -1 <<<"$reply")"
+    grep -qF '<title>WEEG: vergelijkingen oplossen</title>' <<<"$reply" || fail "the installed weegklas did not serve the page"
+    [ ! -s "$err" ] || fail "weegklas serve said: $(cat "$err")"
+  else
+    grep -qF "no page in $share/weeg/web " "$err" || fail "without a page weegklas said: $(cat "$err")"
+  fi
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "weegklas serve ended with $status after SIGTERM"
+}
+
 # Every file under a root, relative to it, sorted.
 files_under() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
@@ -83,6 +128,12 @@ install)
     for size in $(icon_sizes); do echo "usr/local/share/icons/hicolor/$size/apps/weeg.png"; done
     echo usr/local/share/man/man6/weeg.6.gz
     echo usr/local/share/man/man6/weegcln.6.gz
+    if $klas; then
+      echo usr/local/bin/weegklas
+      echo usr/local/share/doc/weegklas/copyright
+      echo usr/local/share/man/man8/weegklas.8.gz
+      page_files usr/local/share/weeg/web
+    fi
   } | LC_ALL=C sort >"$scratch/expected"
   files_under "$root" >"$scratch/installed"
   diff -u "$scratch/expected" "$scratch/installed" || fail "make install put other files in place"
@@ -92,6 +143,12 @@ install)
   done
   check_gzip "$root/usr/local/share/man/man6/weeg.6.gz"
   run_installed "$root/usr/local/bin"
+  if $klas; then
+    check_gzip "$root/usr/local/share/man/man8/weegklas.8.gz"
+    run_installed_klas "$root/usr/local/bin" "$root/usr/local/share"
+  else
+    echo "note: weegklas is not built here, so not installed"
+  fi
 
   # make uninstall removes exactly what was installed, under the DESTDIR of
   # that install even when none is given now; a file of someone else's in
@@ -119,6 +176,12 @@ deb)
     { cat "$scratch/cpack.log"; fail "cpack failed"; }
   deb=$scratch/out/weeg_${version}-1_$(dpkg --print-architecture).deb
   [ -f "$deb" ] || fail "no $(basename "$deb") made: $(ls "$scratch/out")"
+  klasdeb=$scratch/out/weegklas_${version}-1_$(dpkg --print-architecture).deb
+  if $klas; then
+    [ -f "$klasdeb" ] || fail "no $(basename "$klasdeb") made: $(ls "$scratch/out")"
+  fi
+  [ "$(find "$scratch/out" -maxdepth 1 -name '*.deb' | wc -l)" -eq "$($klas && echo 2 || echo 1)" ] ||
+    fail "other packages made: $(ls "$scratch/out")"
 
   [ "$(dpkg-deb -f "$deb" Package)" = weeg ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
@@ -128,6 +191,10 @@ deb)
     depends=$(dpkg-deb -f "$deb" Depends)
     for lib in libc6 libstdc++6 libncursesw6 libxlsxwriter4; do
       grep -qw "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    done
+    # The server's libraries are weegklas's alone.
+    for lib in libsqlite3-0 libpq5 libsodium23 libqrencode4 libssl3 'libboost[a-z-]*'; do
+      if grep -qE "(^|[ ,])$lib( |,|$)" <<<"$depends"; then fail "weeg depends on $lib: $depends"; fi
     done
   fi
   dpkg-deb -f "$deb" Description | sed -n 1p | grep -q 'equations in x' || fail "description"
@@ -162,11 +229,46 @@ deb)
     if readelf -S "$root/usr/bin/$program" | grep -qE '\.symtab|\.debug_'; then fail "$program is not stripped"; fi
   done
   run_installed "$root/usr/bin"
+  $klas || { echo "note: weegklas is not built here, so not packaged"; echo "ok: $mode"; exit 0; }
+
+  # The second package: the server, its man page and its page.
+  [ "$(dpkg-deb -f "$klasdeb" Package)" = weegklas ] || fail "weegklas package name"
+  [ "$(dpkg-deb -f "$klasdeb" Version)" = "$version-1" ] || fail "weegklas version $(dpkg-deb -f "$klasdeb" Version)"
+  [ "$(dpkg-deb -f "$klasdeb" Source)" = weeg ] || fail "weegklas is not of the source weeg"
+  [ -z "$(dpkg-deb -f "$klasdeb" Recommends)" ] || fail "weegklas recommends $(dpkg-deb -f "$klasdeb" Recommends)"
+  dpkg-deb -f "$klasdeb" Description | sed -n 1p | grep -q 'class server' || fail "weegklas description"
+  if [ ${#options[@]} -eq 0 ]; then
+    depends=$(dpkg-deb -f "$klasdeb" Depends)
+    for lib in libc6 libstdc++6 libsqlite3-0 libpq5 libsodium23 libqrencode4 libssl3; do
+      grep -qw "$lib" <<<"$depends" || fail "weegklas Depends lacks $lib: $depends"
+    done
+  fi
+  dpkg-deb -c "$klasdeb" >"$scratch/contents"
+  if awk '$2 != "root/root" || substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"' "$scratch/contents" | grep .; then
+    fail "weegklas entries above are not root's or are writable by others"
+  fi
+  if awk 'substr($1, 1, 1) == "-" && $6 !~ /usr\/bin\// && substr($1, 4, 1) == "x"' "$scratch/contents" | grep .; then
+    fail "weegklas entries above are executable outside bin/"
+  fi
+  klasroot=$scratch/klasroot
+  dpkg -x "$klasdeb" "$klasroot"
+  {
+    echo usr/bin/weegklas
+    echo usr/share/doc/weegklas/changelog.Debian.gz
+    echo usr/share/doc/weegklas/copyright
+    echo usr/share/man/man8/weegklas.8.gz
+    page_files usr/share/weeg/web
+  } | LC_ALL=C sort >"$scratch/expected"
+  files_under "$klasroot" >"$scratch/packed"
+  diff -u "$scratch/expected" "$scratch/packed" || fail "the weegklas package holds other files"
+  check_gzip "$klasroot/usr/share/man/man8/weegklas.8.gz"
+  if readelf -S "$klasroot/usr/bin/weegklas" | grep -qE '\.symtab|\.debug_'; then fail "weegklas is not stripped"; fi
+  run_installed_klas "$klasroot/usr/bin" "$klasroot/usr/share"
   ;;
 
 man)
   command -v groff >/dev/null || skip "groff is not installed"
-  for page in "$source"/man/*.6; do
+  for page in "$source"/man/*.[68]; do
     warnings=$(groff -ww -man -z "$page" 2>&1)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
     if command -v man >/dev/null; then
@@ -180,6 +282,17 @@ man)
       grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" "$source/man/$program.6" ||
         fail "$program --help lists $option, its man page does not"
     done
+  done
+  # weegklas: every command and every option of its help, in its page.
+  [ -x "$build/weegklas" ] || { echo "note: weegklas is not built here"; echo "ok: $mode"; exit 0; }
+  klaspage=$source/man/weegklas.8
+  for command in $("$build/weegklas" --help | grep -oE '^  [a-z]+' | sort -u); do
+    grep -q "^\.B weegklas $command\b" "$klaspage" || fail "weegklas --help has $command, its man page's synopsis does not"
+  done
+  options_section=$(sed -n '/^\.SH OPTIONS/,/^\.SH SECURITY/p' "$klaspage")
+  for option in $("$build/weegklas" --help | sed "s/weeg --[a-z-]*//g" | grep -oE -- "--[a-z-]+" | sort -u); do
+    grep -qE -- "(^|[ ])${option//-/\\\\-}([^a-z\\]|$)" <<<"$options_section" ||
+      fail "weegklas --help lists $option, its man page's options do not"
   done
   ;;
 

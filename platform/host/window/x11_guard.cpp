@@ -4,11 +4,13 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace host {
 namespace {
 
 std::atomic<bool> lost{false};
+Display* guarded = nullptr;  // the connection whose loss the host winds down from
 
 // Any protocol error: SDL's requests only fail on a window that is gone.
 int OnError(Display*, XErrorEvent*) {
@@ -16,8 +18,13 @@ int OnError(Display*, XErrorEvent*) {
   return 0;
 }
 
-int OnConnectionLost(Display*) {
+// SDL keeps a second connection for waking its event wait; when the server
+// goes, that one may notice first, and Xlib then exits with 1 right after
+// this handler, as its exit handler is not ours. End as the close button
+// does instead.
+int OnConnectionLost(Display* display) {
   lost = true;
+  if (display != guarded) std::exit(0);
   return 0;
 }
 
@@ -50,6 +57,7 @@ void GuardX11Display(SDL_Window* window) {
   // calling Xlib's default, which exits; ours takes the place of both.
   if (setError != nullptr) setError(OnError);
   if (setIOError != nullptr && setIOErrorExit != nullptr) {
+    guarded = info.info.x11.display;
     setIOError(OnConnectionLost);
     setIOErrorExit(info.info.x11.display, OnConnectionLostExit, nullptr);
   }
