@@ -231,7 +231,7 @@ std::string SessionSection(const Session& s) {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view text, bool keepControls) {
   std::string out;
   for (const char c : text) {
     switch (c) {
@@ -242,7 +242,7 @@ std::string HtmlEscape(std::string_view text) {
       case '\'': out += "&#39;"; break;
       default:
         // Control bytes a name might carry show as nothing.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\n') out += c;
+        if (keepControls || static_cast<unsigned char>(c) >= 0x20 || c == '\n') out += c;
     }
   }
   return out;

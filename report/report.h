@@ -197,7 +197,8 @@ std::string XlsxBytes(const std::vector<Table>& tables, std::string* error, size
 
 // ---- HTML ----
 
-std::string HtmlEscape(std::string_view text);
+// keepControls: the server's pages pass control bytes through as they were.
+std::string HtmlEscape(std::string_view text, bool keepControls = false);
 // A wrong step's picture as an <img class="scherm">, 720x400 CSS pixels
 // unless PictureScript sizes it; a page too narrow scrolls it.
 std::string PictureHtml(const Step& step, std::string_view alt);

@@ -123,14 +123,18 @@ json::object WhoJson(const Who& w) {
   return o;
 }
 
+Reply Body(http::status status, const char* contentType, const std::string& body) {
+  Reply r;
+  r.res.result(status);
+  r.res.set(http::field::content_type, contentType);
+  r.res.body() = body;
+  return r;
+}
+
 }  // namespace
 
 Reply Json(http::status status, const std::string& body) {
-  Reply r;
-  r.res.result(status);
-  r.res.set(http::field::content_type, "application/json; charset=utf-8");
-  r.res.body() = body;
-  return r;
+  return Body(status, "application/json; charset=utf-8", body);
 }
 
 std::string JsonString(std::string_view text) { return json::serialize(json::string(text)); }
@@ -140,11 +144,7 @@ Reply Error(http::status status, const std::string& message) {
 }
 
 Reply Html(http::status status, const std::string& html) {
-  Reply r;
-  r.res.result(status);
-  r.res.set(http::field::content_type, "text/html; charset=utf-8");
-  r.res.body() = html;
-  return r;
+  return Body(status, "text/html; charset=utf-8", html);
 }
 
 Reply Redirect(const std::string& to) {

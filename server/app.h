@@ -90,6 +90,10 @@ Reply Html(http::status status, const std::string& html);
 Reply Redirect(const std::string& to);
 std::string HtmlEscape(std::string_view text);
 std::string JsonString(std::string_view text);
+// The index-th '/'-separated part of a path (empty when there is none).
+std::string Segment(const std::string& path, size_t index);
+// A moment as "YYYY-MM-DD HH:MM UTC".
+std::string UtcMinute(int64_t ms);
 // A page of the teacher's site around body.
 std::string TeacherCss();
 // The class's own navigation: its live view and its pupils (dashboard.cpp).

@@ -123,14 +123,7 @@ std::string ReadPassword() {
   return password;
 }
 
-std::string IsoTime(int64_t ms) {
-  const std::time_t t = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
+std::string IsoTime(int64_t ms) { return UtcText(ms, "%Y-%m-%dT%H:%M:%SZ"); }
 
 ClassInfo NeedClass(Store& store, const std::string& name) {
   const auto c = store.ClassByName(name);
@@ -142,18 +135,6 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) out += Cp437GlyphUtf8(static_cast<uint8_t>(c));
   return out;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
 }
 
 // "YYYY-MM-DD HH:MM:SS" as recorded (the machine's local time) to ms.

@@ -17,31 +17,10 @@ namespace json = boost::json;
 
 namespace {
 
-std::string Segment(const std::string& path, size_t index) {
-  size_t start = 0;
-  for (size_t i = 0; i < index; ++i) {
-    start = path.find('/', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  const size_t end = path.find('/', start);
-  return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 std::string Scripts(std::initializer_list<const char*> names) {
   std::string out;
   for (const char* n : names) out += "<script src=\"" + std::string(n) + "\" defer></script>";
   return out;
-}
-
-
-std::string Date(int64_t ms) {
-  const std::time_t t = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return std::string(text) + " UTC";
 }
 
 // The pupil's sessions, newest last; the session when it is theirs.
@@ -156,7 +135,7 @@ std::optional<Reply> App::DashboardPage(Call& call, const ClassInfo& c, const st
     const std::string title = (live ? "Meekijken met " : "Sessie van ") + pupil->name;
     std::string body = ClassNav(c, "") + "<p><a href=\"" + base + "/leerling/" + pupil->publicId + "\">" +
                        HtmlEscape(pupil->name) + "</a>" +
-                       (session ? ", sessie van " + Date(session->startedMs) : std::string()) + "</p>";
+                       (session ? ", sessie van " + UtcMinute(session->startedMs) : std::string()) + "</p>";
     if (!session) {
       body += "<p>" + HtmlEscape(pupil->name) + " heeft nog geen sessie.</p>";
       return Html(http::status::ok, PageShell(title, body, call.who, ""));

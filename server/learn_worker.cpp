@@ -100,13 +100,24 @@ extern char** environ;
 
 namespace klas {
 
-bool ReplayWhole(const std::string& program, const std::string& journal, std::vector<report::LiveEvent>* events) {
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int StartLearner(const std::string& program, pid_t* pid, int* toLearner, int* fromLearner) {
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return false;
+  if (pipe2(in, O_CLOEXEC) != 0) return -1;
   if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
     close(in[1]);
-    return false;
+    return -1;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -114,29 +125,31 @@ bool ReplayWhole(const std::string& program, const std::string& journal, std::ve
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   char arg0[] = "weegklas", arg1[] = "learn";
   char* argv[] = {arg0, arg1, nullptr};
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int failed = posix_spawn(pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   if (failed != 0) {
     close(in[1]);
     close(out[0]);
-    return false;
+    return failed;
   }
+  *toLearner = in[1];
+  *fromLearner = out[0];
+  return 0;
+}
+
+bool ReplayWhole(const std::string& program, const std::string& journal, std::vector<report::LiveEvent>* events) {
+  pid_t pid = -1;
+  int to = -1, fromFd = -1;
+  if (StartLearner(program, &pid, &to, &fromFd) != 0) return false;
   // Written on a thread of its own: a long journal fills the pipe while the
   // replay's events fill the other.
-  std::thread writer([fd = in[1], &journal] {
-    size_t done = 0;
-    while (done < journal.size()) {
-      const ssize_t n = write(fd, journal.data() + done, journal.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+  std::thread writer([fd = to, &journal] {
+    WriteAll(fd, journal);
     close(fd);
   });
-  std::FILE* from = fdopen(out[0], "r");
+  std::FILE* from = fdopen(fromFd, "r");
   char* buffer = nullptr;
   size_t size = 0;
   bool ended = false;

@@ -6,6 +6,8 @@
 // as it is judged, "caught" when it has used every line so far, "restart"
 // when it had to start again from the first line.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,14 @@ bool ParseLiveEvent(const std::string& line, report::LiveEvent* e);
 }  // namespace klas
 
 namespace klas {
+
+// All of text to fd, through interruptions; false when the other end is gone.
+bool WriteAll(int fd, const std::string& text);
+
+// A `weegklas learn` process (program: the path of weegklas), its standard
+// input and output on pipes: 0 when it runs, -1 when there were no pipes,
+// else posix_spawn's error.
+int StartLearner(const std::string& program, pid_t* pid, int* toLearner, int* fromLearner);
 
 // A past session replayed whole by a `weegklas learn` process (program: the
 // path of weegklas): its events, in order; false when it could not run.

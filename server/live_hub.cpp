@@ -1,8 +1,6 @@
 #include "server/live_hub.h"
 
 #include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +10,6 @@
 #include <iostream>
 
 #include "server/learn_worker.h"
-
-extern char** environ;
 
 namespace klas {
 namespace json = boost::json;
@@ -25,29 +21,6 @@ namespace {
 constexpr int64_t RecentMs = 30 * 60 * 1000;
 // A class nobody watches keeps its replays this long (a reload, a new tab).
 constexpr int64_t GraceMs = 60 * 1000;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 template <class T>
 void Prune(std::vector<T>& list) {
@@ -268,32 +241,16 @@ void LiveHub::SendWatched(const std::string& pupil) {
 
 void LiveHub::Start(Follow& f) {
   if (self_.empty()) return;
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  char arg0[] = "weegklas", arg1[] = "learn";
-  char* argv[] = {arg0, arg1, nullptr};
-  const int failed = posix_spawn(&f.pid, self_.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
+  int to = -1, from = -1;
+  const int failed = StartLearner(self_, &f.pid, &to, &from);
+  if (failed < 0) return;
   if (failed != 0) {
     std::cerr << "weegklas: a replay for the live view could not start\n";
-    close(in[1]);
-    close(out[0]);
     f.pid = -1;
     return;
   }
-  f.in = in[1];
-  f.out = fdopen(out[0], "r");
+  f.in = to;
+  f.out = fdopen(from, "r");
   f.started = true;
   f.reader = std::thread([this, p = &f] { Read(p); });
 }

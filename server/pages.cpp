@@ -5,6 +5,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "report/report.h"
 #include "server/app.h"
 #include "server/class_scores.h"
 #include "server/pupil_list.h"
@@ -14,15 +15,8 @@
 namespace klas {
 namespace {
 
-std::string Date(int64_t ms) {
-  if (ms == 0) return "-";
-  const std::time_t t = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return std::string(text) + " UTC";
-}
+// A time never set shows as a dash.
+std::string Date(int64_t ms) { return ms == 0 ? "-" : UtcMinute(ms); }
 
 std::string Hidden(const std::string& csrf) {
   return "<input type=\"hidden\" name=\"csrf\" value=\"" + HtmlEscape(csrf) + "\">";
@@ -55,6 +49,10 @@ std::string Csv(std::string_view field) {
   return out + "\"";
 }
 
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) { return report::HtmlEscape(text, true); }
+
 std::string Segment(const std::string& path, size_t index) {
   size_t start = 0;
   for (size_t i = 0; i < index; ++i) {
@@ -66,22 +64,7 @@ std::string Segment(const std::string& path, size_t index) {
   return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-}  // namespace
-
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string UtcMinute(int64_t ms) { return UtcText(ms, "%Y-%m-%d %H:%M UTC"); }
 
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf) {

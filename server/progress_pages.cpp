@@ -48,14 +48,7 @@ int Threshold(const App::Call& call, bool* fromForm) {
 
 std::string Num(int v) { return std::to_string(v); }
 
-std::string Today() {
-  const std::time_t t = static_cast<std::time_t>(NowMs() / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
+std::string Today() { return UtcText(NowMs(), "%Y-%m-%d"); }
 
 // What a cell of the overview says of one exercise over all sessions.
 struct ExerciseCell {

@@ -157,6 +157,10 @@ class Store {
 };
 
 int64_t NowMs();
+// A moment (ms) in UTC, as strftime's format says.
+std::string UtcText(int64_t ms, const char* format);
+// A journal's text as its lines, without their line breaks.
+std::vector<std::string> SplitLines(const std::string& text);
 // The first of August on or before the moment (UTC): when the school year
 // before it may go.
 int64_t SchoolYearStartMs(int64_t nowMs);

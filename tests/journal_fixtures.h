@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/host/headless.h"
 #include "platform/host/journal/journal.h"
@@ -10,6 +11,7 @@
 #include "platform/host/journal/replay_host.h"
 #include "platform/machine.h"
 #include "shell/main_program.h"
+#include "tests/harness.h"
 
 struct SessionOutput {
   int status = -1;
@@ -60,4 +62,26 @@ inline SessionOutput ReplayHeadless(const std::string& journalText) {
   out.tones = host::ToneLog(replay.Tones());
   out.mismatch = replay.Mismatch();
   return out;
+}
+
+// A journal's lines, each with its line break (a cut line keeps none).
+inline std::vector<std::string> JournalLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = text.find('\n', pos);
+    lines.push_back(text.substr(pos, end - pos + 1));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// A whole game: one equation solved, Esc, the score list with a name typed,
+// out through the title screen and the menu.
+inline std::string WholeGameKeys() {
+  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
+  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
+  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
+  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}";
+  return keys + "{wait 8000}Ria{Enter}{wait 3000}x9";
 }

@@ -41,26 +41,7 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t end = text.find('\n', pos);
-    lines.push_back(text.substr(pos, end - pos + 1));
-    pos = end + 1;
-  }
-  return lines;
-}
-
-// A game (one equation solved, Esc, the name), an exercise and the quiz.
-std::string GameKeys() {
-  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
-  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
-  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
-  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
-  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}";
-  return keys + "{wait 8000}Ria{Enter}{wait 3000}x9";
-}
-
+// The quiz, every question answered with 1.
 std::string QuizKeys() {
   std::string keys = ToMenu(false) + "22";
   for (int q = 0; q < QuizQuestionCount; ++q) keys += "{wait 500}1{Enter}";
@@ -83,12 +64,12 @@ TEST_F(HostileJournalTest, AJournalCutAfterAnyLineIsReportedAsFarAsItWent) {
   for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;  // the game's 5 points take place 10
   mkdir("klas", 0700);
   int cuts = 0, saved = 1;
-  for (const auto& [name, keys] : {std::pair<std::string, std::string>{"game", GameKeys()},
+  for (const auto& [name, keys] : {std::pair<std::string, std::string>{"game", WholeGameKeys()},
                                    {"exercise", ExerciseKeys()},
                                    {"quiz", QuizKeys()}}) {
     Put("WEEGFILE.DAT", Encoded(old));
     ASSERT_EQ(RecordHeadless(keys, "klas/" + name + ".weeglog").status, 0) << name;
-    const std::vector<std::string> lines = Lines(ReadText("klas/" + name + ".weeglog"));
+    const std::vector<std::string> lines = JournalLines(ReadText("klas/" + name + ".weeglog"));
     std::string prefix;
     // From the start line on: before it a journal is no journal yet.
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -112,7 +93,7 @@ TEST_F(HostileJournalTest, AJournalCutAfterAnyLineIsReportedAsFarAsItWent) {
 
   // A replay of a game broken off while it polled for keys ends on its
   // last screen.
-  const std::vector<std::string> lines = Lines(ReadText("klas/game.weeglog"));
+  const std::vector<std::string> lines = JournalLines(ReadText("klas/game.weeglog"));
   for (size_t cut : {lines.size() / 3, lines.size() / 2, lines.size() - 8}) {
     SCOPED_TRACE(cut);
     const Outcome replay = Weeg("--replay klas/game-cut" + std::to_string(100 + cut - 1) + ".weeglog --headless");

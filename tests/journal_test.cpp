@@ -34,17 +34,6 @@ int CountLines(const std::string& text, char type) {
   return n;
 }
 
-// A whole game (from the score tests): one equation solved, Esc, the score
-// list with a name typed, out through the title screen and the menu.
-std::string WholeGameKeys() {
-  std::string keys = ToMenu(false) + "4{Enter}{Enter}1{Enter}{wait 100}{Down}";
-  for (int i = 0; i < 2; ++i) keys += "{wait 300}{Down}";
-  keys += "{wait 1000}{Left}{wait 300}{End}{wait 3000}{Tab}{wait 200}{Down}";
-  for (int i = 0; i < 5; ++i) keys += "{wait 300}{Down}";
-  keys += "{wait 1000}{Right}{wait 300}{End}{wait 5000}{Esc}";
-  return keys + "{wait 8000}Ria{Enter}{wait 3000}x9";
-}
-
 TEST_F(JournalTest, AWholeGameReplaysExactlyAndTheReplayNeverWritesTheScoreList) {
   ScoreList old = DefaultScoreList();
   for (int place = 10; place <= 12; ++place) old[place - 1].Score = 1;

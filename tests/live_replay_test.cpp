@@ -25,16 +25,6 @@ const std::string ThreeWrong =
     "1{wait 500}{Enter}{wait 2000}3{Enter}{wait 1000}{Enter}{wait 2000}0{Enter}{wait 1000}{Enter}"
     "{wait 2000}1{Enter}{wait 1000}{Enter}{wait 3000}{Esc}{wait 500}{Esc}{wait 300}9";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t end = text.find('\n', pos);
-    out.push_back(text.substr(pos, end - pos + 1));
-    pos = end + 1;
-  }
-  return out;
-}
-
 // The lines as a page sends them: those of one moment (a key and the keys
 // and score-list answers that follow it at once) never apart.
 std::vector<std::string> Moments(const std::vector<std::string>& lines) {
@@ -116,7 +106,7 @@ TEST_F(LiveReplayTest, ALineAtATimeGivesTheWholeReplaysEventsEachAsSoonAsItsKeyH
     const std::string text = ReadText("live.weeglog");
     const Followed whole = Follow({text});
     ASSERT_FALSE(whole.events.empty());
-    const std::vector<std::string> batches = Moments(Lines(text));
+    const std::vector<std::string> batches = Moments(JournalLines(text));
     const Followed live = Follow(batches);
     EXPECT_EQ(live.events, whole.events);
     EXPECT_EQ(live.restarts, 0);
@@ -149,7 +139,7 @@ TEST_F(LiveReplayTest, ALineAtATimeGivesTheWholeReplaysEventsEachAsSoonAsItsKeyH
 
 TEST_F(LiveReplayTest, AClockJumpThatComesAfterTheReplayPassedItStartsTheReplayAgain) {
   RecordHeadless(KeyScript(ThreeWrong), "live.weeglog");
-  std::vector<std::string> lines = Lines(ReadText("live.weeglog"));
+  std::vector<std::string> lines = JournalLines(ReadText("live.weeglog"));
   // The machine was held up 700 ms just after the second wrong Enter (the
   // feedback's delays follow it): the jump is told after that key's line.
   size_t at = 0;
@@ -174,7 +164,7 @@ TEST_F(LiveReplayTest, AClockJumpThatComesAfterTheReplayPassedItStartsTheReplayA
 
 TEST_F(LiveReplayTest, TheTileShowsWhatThePupilDoesAndAsksForHelpAfterThreeWrongInARow) {
   RecordHeadless(KeyScript(ThreeWrong), "live.weeglog");
-  const std::vector<std::string> lines = Lines(ReadText("live.weeglog"));
+  const std::vector<std::string> lines = JournalLines(ReadText("live.weeglog"));
   // Followed up to the third wrong Enter: in exercise 1, three wrong.
   size_t upTo = 0;
   int enters = 0;

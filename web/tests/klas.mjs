@@ -13,6 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { chromiumPath, requireChromium, scoreList, skip } from './browser.mjs';
 import { parseKeys } from './keys.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,38 +22,12 @@ const plain = args.filter((a) => !a.startsWith('--'));
 const [weegklas, weeg] = plain.map((p) => resolve(p));
 const root = resolve(plain[2] || join(here, '../../build/web'));
 const shotsArg = args.find((a) => a.startsWith('--shots='));
-const chromiumPath = process.env.WEEG_CHROMIUM || '/usr/bin/chromium';
 
-function skip(why) {
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
 if (!weegklas || !existsSync(weegklas)) skip('weegklas is not built');
 if (!weeg || !existsSync(weeg)) skip('weeg is not built');
 if (!existsSync(join(root, 'weeg.wasm'))) skip(`no page built in ${root} (make web)`);
-if (!existsSync(chromiumPath)) skip(`no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`);
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  skip('playwright-core is not installed (npm ci in web/)');
-}
+const chromium = await requireChromium();
 
-// A score list file: twelve 260-byte records, score, name (length byte and
-// characters), level.
-function scoreList(entries) {
-  const bytes = new Uint8Array(3120);
-  entries.forEach(([name, score, level], i) => {
-    const at = i * 260;
-    bytes[at] = score & 255;
-    bytes[at + 1] = score >> 8;
-    bytes[at + 2] = name.length;
-    for (let c = 0; c < name.length; ++c) bytes[at + 3 + c] = name.charCodeAt(c);
-    bytes[at + 258] = level & 255;
-    bytes[at + 259] = level >> 8;
-  });
-  return bytes;
-}
 const SCHOOL_LIST = scoreList(Array.from({ length: 12 }, (_, i) => [`Leerling ${i + 1}`, i < 9 ? 90 - 5 * i : 1, 1]));
 
 // --- The server and its set-up, as a school's admin scripts it.

@@ -4,26 +4,17 @@
 //   node web/tests/report_pictures.mjs path/to/weeg
 // Exits 77 (skipped) when there is no Chromium or playwright-core.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { chromiumPath, requireChromium } from './browser.mjs';
+
 const weeg = process.argv[2];
-const chromiumPath = process.env.WEEG_CHROMIUM || '/usr/bin/chromium';
-function skip(why) {
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!existsSync(chromiumPath)) skip(`no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`);
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  skip('playwright-core is not installed (npm ci in web/)');
-}
+const chromium = await requireChromium();
 
 // Exercise 1: three wrong answers (whichever equation it poses).
 const keys = '{Enter}{wait 250}{Enter}31{Enter}{wait 4000}0{Enter}{Enter}{wait 2660}0{Enter}{Enter}' +

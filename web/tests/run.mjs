@@ -12,6 +12,7 @@ import { after, before, test as nodeTest } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { serve } from './serve.mjs';
+import { chromiumPath, requireChromium, scoreList, skip } from './browser.mjs';
 import { parseKeys } from './keys.mjs';
 import { touchWalkTests } from './touch_walk.mjs';
 import { pageGuideTests } from './page_guide.mjs';
@@ -25,20 +26,9 @@ let testIndex = 0;
 function test(name, body) {
   if (testIndex++ % shards === shard - 1) nodeTest(name, body);
 }
-const chromiumPath = process.env.WEEG_CHROMIUM || '/usr/bin/chromium';
 
-function skip(why) {
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
 if (!existsSync(join(root, 'weeg.wasm'))) skip(`no page built in ${root} (make web)`);
-if (!existsSync(chromiumPath)) skip(`no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`);
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  skip('playwright-core is not installed (npm ci in web/)');
-}
+const chromium = await requireChromium();
 
 // Every wait is for a state of the page (a text shown, the program waiting
 // for a key, a save stored), never for a guessed time. This limit only
@@ -148,21 +138,6 @@ async function find(page, text) {
   return null;
 }
 
-// A score list file: twelve 260-byte records, score, name (length byte and
-// characters), level.
-function scoreList(entries) {
-  const bytes = new Uint8Array(3120);
-  entries.forEach(([name, score, level], i) => {
-    const at = i * 260;
-    bytes[at] = score & 255;
-    bytes[at + 1] = score >> 8;
-    bytes[at + 2] = name.length;
-    for (let c = 0; c < name.length; ++c) bytes[at + 3 + c] = name.charCodeAt(c);
-    bytes[at + 258] = level & 255;
-    bytes[at + 259] = level >> 8;
-  });
-  return bytes;
-}
 function decodeList(bytes) {
   const list = [];
   for (let i = 0; i < 12; ++i) {
