@@ -50,9 +50,9 @@ function post(pupil, base, target, json) {
 }
 
 // The pages of some pupils: sign in, type, send, and at the end catch up.
-async function pages(specs, urls, seconds, hooks = {}) {
+async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
   const stats = { latencies: [], requests: 0, failures: 0, refused: 0, statuses: {} };
-  const all = specs.map((s) => ({
+  const all = pupilsToPlay.map((s) => ({
     ...s, agent: new http.Agent({ keepAlive: true, maxSockets: 1 }), cookie: '', csrf: '',
     session: crypto.randomUUID(), lines: [], acked: 0, sending: false, stopped: false,
   }));
@@ -120,8 +120,8 @@ async function pages(specs, urls, seconds, hooks = {}) {
 }
 
 if (!isMainThread) {
-  const { specs, urls, seconds } = workerData;
-  parentPort.postMessage(await pages(specs, urls, seconds));
+  const { pupilsToPlay, urls, seconds } = workerData;
+  parentPort.postMessage(await pages(pupilsToPlay, urls, seconds));
 } else {
   const { values: o } = parseArgs({
     options: {
@@ -154,7 +154,7 @@ if (!isMainThread) {
   }
   const urls = servers.map((s) => s.url);
   say(`${pupils} pupils on ${servers.length} process(es) (${o.store}), cores ${o.cores}, ${workers} worker(s)`);
-  const specs = names.map((name, i) => ({ name, code: codes[name], server: i, sample: i < 20 }));
+  const pupilsToPlay = names.map((name, i) => ({ name, code: codes[name], server: i, sample: i < 20 }));
   const started = Date.now();
   const at = (seconds, f) => setTimeout(f, seconds * 1000);
   const when = () => ((Date.now() - started) / 1000).toFixed(1);
@@ -197,11 +197,11 @@ if (!isMainThread) {
 
   let results;
   if (workers <= 1) {
-    results = [await pages(specs, urls, seconds, { signedIn: (all) => { state = all; } })];
+    results = [await pages(pupilsToPlay, urls, seconds, { signedIn: (all) => { state = all; } })];
   } else {
     results = await Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
       const worker = new Worker(new URL(import.meta.url), {
-        workerData: { specs: specs.filter((_, i) => i % workers === w), urls, seconds },
+        workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds },
       });
       worker.on('message', resolve);
       worker.on('error', reject);
