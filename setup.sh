@@ -10,8 +10,7 @@ set -e
 cd "$(dirname "$0")"
 target=${1:-run}
 [ $# -gt 0 ] && shift
-case "$target" in
-  klas) sh scripts/install-deps.sh klas ;;
-  *) sh scripts/install-deps.sh run ;;
-esac
+# make itself (each target then installs what else it needs: make klas the
+# class server's libraries, make test the browser build and Chromium).
+sh scripts/install-deps.sh run
 exec make "$target" "$@"

@@ -16,6 +16,7 @@ const build = path.resolve(process.argv[2] || path.join(here, '../build/bench'))
 process.env.WEEGKLAS = path.join(build, 'weegklas');
 const weeg = path.join(build, 'weeg');
 const { chromium } = await import(path.join(here, '../web/node_modules/playwright-core/index.mjs'));
+const { chromiumPath } = await import('../web/tests/browser.mjs');
 const { Client, cleanUp, must, newStore, startServer, tempDir } = await import('../server/tests/klas.mjs');
 const Pupils = 30, SessionsEach = 200;
 
@@ -77,7 +78,7 @@ const pupilPage = overview.text.match(/href="([^"]+\/leerling\/[^"]+\/voortgang)
 
 const rss = () => Number(fs.readFileSync(`/proc/${server.proc.pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]) / 1024;
 console.log(`the server's memory with the class's replays kept: ${rss().toFixed(0)} MB`);
-const browser = await chromium.launch({ executablePath: process.env.WEEG_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 try {
   for (const [what, target] of [['for comparison, the privacy page', '/privacy'], ['the overview', klas + '/voortgang'], ["a pupil's page", pupilPage],
     ["a pupil's printable page", pupilPage.replace(/voortgang$/, 'afdruk')], ["the class's mistakes", klas + '/fouten']]) {

@@ -25,6 +25,7 @@ const againstAt = args.indexOf('--against');
 const against = againstAt >= 0 ? resolve(args[againstAt + 1]) : null;
 const root = resolve(args.find((a, i) => !a.startsWith('--') && (againstAt < 0 || i !== againstAt + 1)) || join(here, '../build/web'));
 const { chromium } = await import(join(here, '../web/node_modules/playwright-core/index.mjs'));
+const { chromiumPath } = await import('../web/tests/browser.mjs');
 const { serve } = await import(join(here, '../web/tests/serve.mjs'));
 if (!existsSync(join(root, 'weeg.wasm'))) throw new Error(`no page built in ${root} (make web)`);
 
@@ -53,7 +54,7 @@ if (existsSync(join(root, 'weeg-usb.js'))) {
 }
 
 const server = await serve(root);
-const browser = await chromium.launch({ executablePath: process.env.WEEG_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 try {
   // --- Navigation to the intro painted: fresh context each time (no cache,
   // no service worker), the time from navigation start to the frame that

@@ -118,9 +118,8 @@
   // In virtual time (?clock=, for tests and replays) the page plays a key
   // script; the recorder taps it as the headless host's, so that the journal
   // replays to the same run.
-  const clock = /^(\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.\d{1,2})?$/.exec(new URLSearchParams(location.search).get('clock') || '');
-  const virtualTime = clock !== null && +clock[1] < 24 && +clock[2] < 60 && +clock[3] < 60;  // as weeg-page.js reads it
-  if (virtualTime && window.weegTest) {
+  const virtualTime = window.weegTest !== undefined && weegTest.virtualTime;  // as weeg-page.js read ?clock=
+  if (virtualTime) {
     const script = weegTest.script;
     const early = [];  // given before the program's exports are there
     const tap = ([waitMs, bytes]) => Module._WebTapKey(waitMs, bytes[0], bytes.length > 1 ? bytes[1] : -1);

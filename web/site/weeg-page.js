@@ -878,6 +878,8 @@
     offeredKeys: () => touchKeys.offered(),
     audio: () => Object.assign({ running: audio !== null && audio.state === 'running', created: audio !== null, worklet,
       rendering: pumpTimer !== 0 }, audioStats),
+    // Whether the page runs in virtual time (a valid ?clock=).
+    virtualTime: virtualClock !== null,
     // Virtual time only: keys as [waitMs, [bytes]], each arriving its wait
     // after the key before it was taken.
     script(entries) {
