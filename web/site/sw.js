@@ -2,7 +2,7 @@
 // seen at once), the copy kept from the last visit when there is none.
 const CACHE = 'weeg-@WEEG_VERSION@';
 const FILES = ['./', 'index.html', 'weegcln.html', 'weeg.js', 'weeg.wasm', 'weeg-page.js', 'touch-keys.js', 'klas.js',
-  'weeg.css', 'klas.css',
+  'kijkt-mee.js', 'weeg.css', 'klas.css',
   'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {
