@@ -126,13 +126,14 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
   std::fflush(stdout);
 
   const auto write = [&](const std::string& path, const std::string& bytes) {
-    if (!path.empty() && !host::WriteWholeFile(path, bytes)) {
+    if (!host::WriteWholeFile(path, bytes)) {
       host::Complain(programName, "cannot write '" + path + "'");
       status = 1;
     }
   };
-  write(outputs.csvPath, Csv(StepsTable(sessions)));
-  write(outputs.htmlPath, HtmlPage(sessions, pupils, mistakes));
+  // Each file is made only when it is asked for.
+  if (!outputs.csvPath.empty()) write(outputs.csvPath, Csv(StepsTable(sessions)));
+  if (!outputs.htmlPath.empty()) write(outputs.htmlPath, HtmlPage(sessions, pupils, mistakes));
   if (!outputs.xlsxPath.empty()) {
     // Made in a temporary file and written like the others, so a folder
     // that is not there gets the same one line.

@@ -140,16 +140,15 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   SetLearningListener(nullptr, nullptr);
   for (ExerciseTally& t : s.exercises) CloseExerciseSpan(t);
   s.durationMs = replay.NowMs();
-  if (!journal.ended) s.note = "de sessie is niet afgesloten (het programma is onderbroken)";
+  const auto addNote = [&s](const std::string& note) { s.note += (s.note.empty() ? "" : "; ") + note; };
+  if (!journal.ended) addNote("de sessie is niet afgesloten (het programma is onderbroken)");
   if (journal.cutAtLine > 0) {
-    s.note += std::string(s.note.empty() ? "" : "; ") + "het logboek houdt op midden in regel " +
-              std::to_string(journal.cutAtLine) + " (verslag tot en met regel " +
-              std::to_string(journal.cutAtLine - 1) + ")";
+    addNote("het logboek houdt op midden in regel " + std::to_string(journal.cutAtLine) +
+            " (verslag tot en met regel " + std::to_string(journal.cutAtLine - 1) + ")");
   }
   if (!replay.Mismatch().empty()) {
     // A journal of another version of the program: what came before holds.
-    s.note += std::string(s.note.empty() ? "" : "; ") + "de herhaling week af van het logboek (" +
-              replay.Mismatch() + ")";
+    addNote("de herhaling week af van het logboek (" + replay.Mismatch() + ")");
   }
   return s;
 }

@@ -4,23 +4,12 @@
 
 #include <string>
 
+#include "console/toolkit.h"
 #include "game/score_entry.h"
 #include "platform/machine.h"
 #include "platform/record_file.h"
 
 namespace {
-
-void OpenWindow(int x1, int y1, int x2, int y2, int textColor, int background) {
-  SetWindow(x1, y1, x2, y2);
-  SetTextColor(textColor);
-  SetBackground(background);
-  ClearWindow();
-}
-
-void WriteAt(int column, int row, std::string_view utf8) {
-  MoveCursor(column, row);
-  WriteText(utf8);
-}
 
 // Short pauses by the millisecond delay, longer ones by the clock (an hour
 // change lets the minutes run on past 59); a clock set back ends it at once.
@@ -43,15 +32,9 @@ void Pause(int ms) {
 
 void ClearToGrey() { OpenWindow(1, 1, ScreenColumns, ScreenRows, 7, 0); }
 
-std::bitset<256> KeysOf(std::string_view codes) {
-  std::bitset<256> set;
-  for (const char c : codes) set.set(static_cast<uint8_t>(c));
-  return set;
-}
-
 // J goes on, N or Esc stops; every other key beeps.
 bool Confirmed() {
-  OfferKeys(KeysOf("\x1bJN"));
+  OfferKeys(Keys({KeyEsc}, "JN"));
   for (;;) {
     const uint8_t key = ReadKey();
     if (key == 27 || key == 'n' || key == 'N') return false;
@@ -118,7 +101,7 @@ int ResetScoreList() {
   WriteAt(5, 16, "Het bestand  WEEGFILE.DAT  met de scorelijst  van ");
   WriteAt(5, 17, "Zakreken is nu schoongemaakt. ");
   WriteAt(5, 19, "Druk op een toets");
-  OfferKeys(KeysOf("\r"));
+  OfferKeys(Keys({KeyEnter}));
   ReadKey();
   ClearToGrey();
   return 0;

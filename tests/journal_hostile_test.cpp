@@ -15,6 +15,7 @@
 #include "tests/harness.h"
 #include "tests/journal_fixtures.h"
 #include "tests/score_test_dir.h"
+#include "tests/text_count.h"
 #include "theory/quiz_questions.h"
 
 namespace {
@@ -34,12 +35,6 @@ Outcome Weeg(const std::string& args) {
 }
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
 
 // The quiz, every question answered with 1.
 std::string QuizKeys() {

@@ -19,6 +19,7 @@
 #include "theory/quiz_questions.h"
 #include "tests/journal_fixtures.h"
 #include "tests/score_test_dir.h"
+#include "tests/text_count.h"
 #include "report/report.h"
 
 namespace {
@@ -91,12 +92,6 @@ Report RunReport(const std::string& args) {
 }
 
 const std::string Bom = "\xEF\xBB\xBF";
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
 
 TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) {
   Put("anouk.weeglog", std::vector<uint8_t>(Exercise1Journal.begin(), Exercise1Journal.end()));

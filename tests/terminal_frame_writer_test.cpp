@@ -5,6 +5,7 @@
 
 #include "platform/host/terminal/frame_writer.h"
 #include "tests/test_screen.h"
+#include "tests/text_count.h"
 
 namespace {
 
@@ -42,12 +43,6 @@ std::string Printed(const std::string& bytes) {
     out += bytes[i];
   }
   return out;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 TEST(TerminalFrameWriter, OneChangedCellIsAMoveAndItsGlyph) {
