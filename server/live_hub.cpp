@@ -65,9 +65,6 @@ struct LiveHub::Class {
 };
 
 LiveHub::LiveHub(Store& store) : store_(store) {
-  // A replay that has ended closes its end of the pipe: a write to it must
-  // fail, not end the server.
-  signal(SIGPIPE, SIG_IGN);
   std::error_code ec;
   self_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   store_.OnNews([this](const LineNews& n) { News(n); });
