@@ -211,9 +211,7 @@ std::optional<Reply> App::DashboardApi(Call& call) {
     if (it != replayed.end() && it->second.lines == session->lines) events = it->second.events;
   }
   if (events.empty()) {
-    std::error_code ec;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    ReplayWhole(self, text + "\n", &events);
+    ReplayWhole(ThisProgram(), text + "\n", &events);
     std::lock_guard lock(replayedMutex);
     if (replayed.size() > 1000) replayed.clear();
     replayed[session->id] = Replayed{session->lines, events};
