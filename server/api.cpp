@@ -488,9 +488,8 @@ Reply App::ClassApi(Call& call) {
     int64_t classId = 0;
     const auto text = store_.Journal(parts[4], &classId);
     if (!text || classId != c->id) return Error(http::status::not_found, "Deze sessie is er niet.");
-    for (const auto& s : store_.Sessions(c->id)) {
-      if (s.id != parts[4]) continue;
-      if (const auto p = store_.Pupil(c->id, s.pupilPublicId)) store_.LogAccess(call.who->accountId, p->id, "journaal " + s.id);
+    if (const auto s = SessionOf(store_, *c, parts[4])) {
+      if (const auto p = store_.Pupil(c->id, s->pupilPublicId)) store_.LogAccess(call.who->accountId, p->id, "journaal " + s->id);
     }
     Reply r;
     r.res.result(http::status::ok);

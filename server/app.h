@@ -96,6 +96,8 @@ std::string Segment(const std::string& path, size_t index);
 std::string UtcMinute(int64_t ms);
 // A page of the teacher's site around body.
 std::string TeacherCss();
+// The session id of class c, when it is one of the class's (dashboard.cpp).
+std::optional<SessionInfo> SessionOf(Store& store, const ClassInfo& c, const std::string& id);
 // The class's own navigation: its live view and its pupils (dashboard.cpp).
 std::string ClassNav(const ClassInfo& c, std::string_view current);
 std::string TeacherJs();

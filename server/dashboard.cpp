@@ -23,14 +23,6 @@ std::string Scripts(std::initializer_list<const char*> names) {
   return out;
 }
 
-// The pupil's sessions, newest last; the session when it is theirs.
-std::optional<SessionInfo> SessionOf(Store& store, const ClassInfo& c, const std::string& id) {
-  for (const SessionInfo& s : store.Sessions(c.id)) {
-    if (s.id == id) return s;
-  }
-  return std::nullopt;
-}
-
 // Replays made whole, kept while their journal has not grown.
 struct Replayed {
   int lines = 0;
@@ -48,6 +40,13 @@ std::string PageShell(const std::string& title, const std::string& body, const s
 }
 
 }  // namespace
+
+std::optional<SessionInfo> SessionOf(Store& store, const ClassInfo& c, const std::string& id) {
+  for (const SessionInfo& s : store.Sessions(c.id)) {
+    if (s.id == id) return s;
+  }
+  return std::nullopt;
+}
 
 std::string ClassNav(const ClassInfo& c, std::string_view current) {
   const std::string base = "/leraar/klas/" + c.publicId;
@@ -211,9 +210,7 @@ std::optional<Reply> App::DashboardApi(Call& call) {
     if (it != replayed.end() && it->second.lines == session->lines) events = it->second.events;
   }
   if (events.empty()) {
-    std::error_code ec;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    ReplayWhole(self, text + "\n", &events);
+    ReplayWhole(ThisProgram(), text + "\n", &events);
     std::lock_guard lock(replayedMutex);
     if (replayed.size() > 1000) replayed.clear();
     replayed[session->id] = Replayed{session->lines, events};

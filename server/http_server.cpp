@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <array>
 #include "server/http_server.h"
 
@@ -239,6 +241,9 @@ bool ParseListen(const std::string& text, tcp::endpoint* endpoint) {
 }  // namespace
 
 int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily) {
+  // A write to a peer that has gone (a client's socket, a replay's pipe that
+  // has ended) must fail where it is made, not end the server.
+  signal(SIGPIPE, SIG_IGN);
   tcp::endpoint endpoint;
   if (!ParseListen(options.listen, &endpoint)) {
     std::cerr << "weegklas: --listen takes ADDRESS:PORT, not " << options.listen << "\n";

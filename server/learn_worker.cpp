@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 namespace klas {
@@ -99,6 +100,14 @@ int LearnMain(int (*program)()) {
 extern char** environ;
 
 namespace klas {
+
+const std::string& ThisProgram() {
+  static const std::string self = [] {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  }();
+  return self;
+}
 
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;

@@ -25,6 +25,10 @@ bool ParseLiveEvent(const std::string& line, report::LiveEvent* e);
 
 namespace klas {
 
+// The path of this program (weegklas), which runs the replays; read once,
+// empty when it cannot be read.
+const std::string& ThisProgram();
+
 // All of text to fd, through interruptions; false when the other end is gone.
 bool WriteAll(int fd, const std::string& text);
 

@@ -6,7 +6,6 @@
 
 #include <boost/json.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 #include "server/learn_worker.h"
@@ -65,11 +64,6 @@ struct LiveHub::Class {
 };
 
 LiveHub::LiveHub(Store& store) : store_(store) {
-  // A replay that has ended closes its end of the pipe: a write to it must
-  // fail, not end the server.
-  signal(SIGPIPE, SIG_IGN);
-  std::error_code ec;
-  self_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   store_.OnNews([this](const LineNews& n) { News(n); });
   thread_ = std::thread([this] { Run(); });
 }
@@ -240,9 +234,9 @@ void LiveHub::SendWatched(const std::string& pupil) {
 }
 
 void LiveHub::Start(Follow& f) {
-  if (self_.empty()) return;
+  if (ThisProgram().empty()) return;
   int to = -1, from = -1;
-  const int failed = StartLearner(self_, &f.pid, &to, &from);
+  const int failed = StartLearner(ThisProgram(), &f.pid, &to, &from);
   if (failed < 0) return;
   if (failed != 0) {
     std::cerr << "weegklas: a replay for the live view could not start\n";

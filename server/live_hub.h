@@ -59,7 +59,6 @@ class LiveHub {
   static std::string WithLines(std::string tile, int lines);  // how far the replay is
 
   Store& store_;
-  std::string self_;  // this program, for its replays
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -335,8 +335,8 @@ Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const s
     const std::string id = Segment(call.path, 7);
     int64_t classId = 0;
     const auto text = store_.Journal(id, &classId);
-    bool own = false;
-    for (const auto& s : store_.Sessions(c.id, p.id)) own = own || s.id == id;
+    const auto session = SessionOf(store_, c, id);
+    const bool own = session && session->pupilPublicId == p.publicId;
     if (!text || !own) return Error(http::status::not_found, "Deze sessie is er niet.");
     store_.LogAccess(call.who->accountId, p.id, "journaal " + id);
     Reply r;

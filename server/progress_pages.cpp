@@ -175,10 +175,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     const std::string& s = call.query["stap"];
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), step);
     if (ec != std::errc() || end != s.data() + s.size()) return Error(http::status::bad_request, "Welke stap?");
-    std::string pupilId;
-    for (const SessionInfo& info : store_.Sessions(c.id)) {
-      if (info.id == session) pupilId = info.pupilPublicId;
-    }
+    const auto info = SessionOf(store_, c, session);
+    const std::string pupilId = info ? info->pupilPublicId : std::string();
     if (pupilId.empty() || !idOf.count(pupilId)) return Error(http::status::not_found, "Deze sessie is er niet.");
     std::string png = reports_->Picture(store_, c, session, step);
     if (png.empty()) return Error(http::status::not_found, "Bij deze stap is geen scherm.");
