@@ -34,14 +34,7 @@ struct Again {
   int64_t toMs;
 };
 
-int64_t LastLineMs() {
-  const auto& events = lines.Current().events;
-  for (auto e = events.rbegin(); e != events.rend(); ++e) {
-    if (e->type == 'k') return e->ms;
-    if (e->type == 'j') return e->ms + e->number;
-  }
-  return 0;
-}
+int64_t LastLineMs() { return journal::LastLineMs(lines.Current()); }
 
 bool TakePending() {
   if (pending.empty()) return false;
