@@ -34,14 +34,7 @@ struct Again {
   int64_t toMs;
 };
 
-int64_t LastLineMs() {
-  const auto& events = lines.Current().events;
-  for (auto e = events.rbegin(); e != events.rend(); ++e) {
-    if (e->type == 'k') return e->ms;
-    if (e->type == 'j') return e->ms + e->number;
-  }
-  return 0;
-}
+int64_t LastLineMs() { return journal::LastLineMs(lines.Current()); }
 
 bool TakePending() {
   if (pending.empty()) return false;
@@ -117,9 +110,11 @@ class Player : public Host {
 
  private:
   bool Fast() const { return replay_.NowMs() < fastToMs_; }
-  double Shown() const {
-    return paused ? baseMs_ : baseMs_ + (static_cast<double>(web_.ElapsedMs()) - realBaseMs_) * speed;
+  // The moment shown now, had the page been paused or at a speed since the last rebase.
+  double ShownAt(bool isPaused, double atSpeed) const {
+    return isPaused ? baseMs_ : baseMs_ + (static_cast<double>(web_.ElapsedMs()) - realBaseMs_) * atSpeed;
   }
+  double Shown() const { return ShownAt(paused, speed); }
   void Rebase(double atMs) {
     baseMs_ = atMs;
     realBaseMs_ = static_cast<double>(web_.ElapsedMs());
@@ -127,8 +122,7 @@ class Player : public Host {
   // What the page asked since: another moment, a pause, a speed.
   void Asked() {
     if (paused != wasPaused_ || speed != wasSpeed_) {
-      Rebase(std::min(wasPaused_ ? baseMs_ : baseMs_ + (web_.ElapsedMs() - realBaseMs_) * wasSpeed_,
-                      static_cast<double>(replay_.NowMs())));
+      Rebase(std::min(ShownAt(wasPaused_, wasSpeed_), static_cast<double>(replay_.NowMs())));
       web_.Speaker(paused ? 0 : toneHz_);
       wasPaused_ = paused;
       wasSpeed_ = speed;

@@ -111,13 +111,15 @@ ReplayHost::~ReplayHost() {
   active = nullptr;
 }
 
-int64_t ReplayHost::LastLineMs() const {
-  for (auto e = journal_.events.rbegin(); e != journal_.events.rend(); ++e) {
+int64_t LastLineMs(const Journal& journal) {
+  for (auto e = journal.events.rbegin(); e != journal.events.rend(); ++e) {
     if (e->type == 'k') return e->ms;
     if (e->type == 'j') return e->ms + e->number;
   }
   return 0;
 }
+
+int64_t ReplayHost::LastLineMs() const { return journal::LastLineMs(journal_); }
 
 bool ReplayHost::AwaitLines() {
   if (!awaitLines || closed_ || journal_.ended) return false;

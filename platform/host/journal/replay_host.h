@@ -20,6 +20,9 @@ struct LearningEvent;
 
 namespace journal {
 
+// The moment of a journal's last key or jump (0 if it has none).
+int64_t LastLineMs(const Journal& journal);
+
 class ReplayHost : public host::Host {
  public:
   // live: the host to show the replay on, or nullptr for virtual time.
