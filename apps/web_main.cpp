@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 namespace {
 std::string problem;
 uint8_t defaults[ScoreFileBytes];
-}
+}  // namespace
 
 // A score list a teacher loads into the page: empty when the game can read
 // it, else what the game says of it (headline, reason, consequence, one a
@@ -86,8 +86,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebScoreFileProblem(const uint8_t* b
   ScoreList list;
   problem.clear();
   if (size < 0 || !DecodeScoreFile(bytes, static_cast<size_t>(size), list)) {
-    problem = std::string(ScoreListUnreadable) + "\nFout:    " +
-              ScoreFileTooShortReason(static_cast<size_t>(size < 0 ? 0 : size)) + "\n" +
+    problem = std::string(ScoreListUnreadable) +
+              "\nFout:    " + ScoreFileTooShortReason(static_cast<size_t>(size < 0 ? 0 : size)) + "\n" +
               std::string(ScoreListLeftAlone);
   }
   return problem.c_str();

@@ -25,8 +25,8 @@ std::string pending;  // lines from the page, not yet taken
 bool noMore = false;  // the page has said the session's stream ended
 bool paused = false;
 double speed = 1;
-int64_t seekMs = -1;     // a moment the page asked for
-int64_t shownMs = 0;     // the session's moment the screen shows
+int64_t seekMs = -1;  // a moment the page asked for
+int64_t shownMs = 0;  // the session's moment the screen shows
 std::string problem;
 
 // Thrown to start the replay again, to reach a moment before the present.
@@ -199,7 +199,11 @@ int Watch(Host& web, int (*program)(), bool live) {
       continue;
     }
     // The end of the session: another moment may be asked for.
-    EM_ASM({ if (Module.weegWatch) Module.weegWatch.ended($0); }, status);
+    EM_ASM(
+        {
+          if (Module.weegWatch) Module.weegWatch.ended($0);
+        },
+        status);
     while (seekMs < 0) web.DelayMs(100);
     fastTo = seekMs;
     seekMs = -1;

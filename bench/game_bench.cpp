@@ -10,8 +10,7 @@
 #include "shell/main_program.h"
 
 static void UntouchedGameToGameOver(benchmark::State& state) {
-  const std::string keys = "{Enter}{Enter}4{Enter}{Enter}" + std::to_string(state.range(0)) +
-                           "{Enter}{wait 75000}";
+  const std::string keys = "{Enter}{Enter}4{Enter}{Enter}" + std::to_string(state.range(0)) + "{Enter}{wait 75000}";
   int64_t virtualMs = 0;
   for (auto _ : state) {
     auto script = host::ParseKeyScript(keys, nullptr);

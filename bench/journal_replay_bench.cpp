@@ -32,8 +32,7 @@ struct Scenario {
   bool untilTitle;  // a game: play until the title screen is back
 };
 
-const std::string Left = "\x1b[D", Right = "\x1b[C", Up = "\x1b[A", Down = "\x1b[B", End = "\x1b[F",
-                  PgDn = "\x1b[6~";
+const std::string Left = "\x1b[D", Right = "\x1b[C", Up = "\x1b[A", Down = "\x1b[B", End = "\x1b[F", PgDn = "\x1b[6~";
 
 struct Result {
   std::string name;
@@ -151,8 +150,8 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::vector<std::string> start = {"\r", "j"};
   const std::vector<std::string> startWait = {"Welkom in dit programma!", "Kies een mogelijkheid."};
-  const std::vector<std::string> answers = {"1", "2", "3", "4", "5", "6", "-", "0", "\r", "\r", "\r", "\r",
-                                            "\x7f", Left, Right, PgDn, "+"};
+  const std::vector<std::string> answers = {"1",  "2",  "3",  "4",    "5",  "6",   "-",  "0", "\r",
+                                            "\r", "\r", "\r", "\x7f", Left, Right, PgDn, "+"};
   const std::vector<std::string> gameKeys = {Left, Right, Left, Right, Down, Up, End, " ", "\t", "+", "-", "\r"};
   std::vector<Scenario> scenarios;
   for (int ex = 1; ex <= 4; ++ex) {
@@ -189,9 +188,9 @@ int main(int argc, char** argv) {
     const bool ok = r.ran && r.problem.empty() && r.screenSame && r.tonesSame;
     if (!ok) ++failures;
     std::printf("%-10s %8.2f %10lld %6lld %6lld %9.0f %7s %7s %s\n", r.name.c_str(), minutes,
-                static_cast<long long>(r.journalBytes), static_cast<long long>(r.keys),
-                static_cast<long long>(r.jumps), minutes > 0 ? r.journalBytes / minutes : 0.0,
-                r.screenSame ? "equal" : "DIFFER", r.tonesSame ? "equal" : "DIFFER", r.problem.c_str());
+                static_cast<long long>(r.journalBytes), static_cast<long long>(r.keys), static_cast<long long>(r.jumps),
+                minutes > 0 ? r.journalBytes / minutes : 0.0, r.screenSame ? "equal" : "DIFFER",
+                r.tonesSame ? "equal" : "DIFFER", r.problem.c_str());
   }
   std::printf("journals in %s\n", dir.c_str());
   return failures == 0 ? 0 : 1;

@@ -21,8 +21,9 @@ namespace {
 std::string SessionKeys(int seed, int minutes) {
   std::mt19937 random(seed);
   const int64_t perPartMs = minutes * 60000LL / 5;
-  const char* answers[] = {"1", "2", "3", "4", "5", "6", "-", "0", "{Enter}", "{Enter}", "{Enter}", "{Enter}",
-                           "{Backspace}", "{Left}", "{Right}", "{PgDn}", "+"};
+  const char* answers[] = {"1",           "2",      "3",       "4",       "5",       "6",
+                           "-",           "0",      "{Enter}", "{Enter}", "{Enter}", "{Enter}",
+                           "{Backspace}", "{Left}", "{Right}", "{PgDn}",  "+"};
   const char* gameKeys[] = {"{Left}", "{Right}", "{Down}", "{Up}", "{End}", " ", "{Tab}", "+", "-"};
   std::string keys = "{Enter}j";
   for (int ex = 1; ex <= 4; ++ex) {
@@ -75,10 +76,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(bytes), bytes / virtualMinutes);
   const std::string weeg = WEEG_BINARY;
   const double text = SecondsOf(weeg + " --report " + dir + " >" + dir + "/report.txt");
-  const double all = SecondsOf(weeg + " --report " + dir + " --csv " + dir + "/report.csv --html " + dir +
-                               "/report.html >/dev/null");
+  const double all =
+      SecondsOf(weeg + " --report " + dir + " --csv " + dir + "/report.csv --html " + dir + "/report.html >/dev/null");
   const double xlsx = SecondsOf(weeg + " --report " + dir + " --xlsx " + dir + "/report.xlsx >/dev/null");
-  struct stat html {}, book {};
+  struct stat html {
+  }, book{};
   stat((dir + "/report.html").c_str(), &html);
   stat((dir + "/report.xlsx").c_str(), &book);
   std::printf("report, text only:            %.2f s\n", text);

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   const int total = rounds * games;
-  std::printf("%d rounds of %d games side by side: %d of %d scores kept, %d lost, %d runs failed\n", rounds,
-              games, saved, total, total - saved, failed);
+  std::printf("%d rounds of %d games side by side: %d of %d scores kept, %d lost, %d runs failed\n", rounds, games,
+              saved, total, total - saved, failed);
   std::printf("fewest kept in one round: %d of %d; %.2f s in all, %.1f ms a round\n", worstRound, games, seconds,
               1000 * seconds / rounds);
   return saved == total && failed == 0 ? 0 : 1;

@@ -70,8 +70,8 @@ void PlayRound(const std::string& dir, int round, int games, Tally& tally) {
   std::vector<double> seconds;
   for (Game& g : running) {
     if (g.pid == 0 || score_stress::Finish(g.pid) != 0) ++tally.failedRuns;
-    tally.longestS = std::max(
-        tally.longestS, std::chrono::duration<double>(std::chrono::steady_clock::now() - g.start).count());
+    tally.longestS =
+        std::max(tally.longestS, std::chrono::duration<double>(std::chrono::steady_clock::now() - g.start).count());
   }
   const std::vector<uint8_t> bytes = score_stress::FileBytes(dir + "/WEEGFILE.DAT");
   ScoreList list;
@@ -154,9 +154,10 @@ int main(int argc, char** argv) {
       waitpid(stopped, nullptr, 0);
     }
     const int total = rounds * games;
-    std::printf("%-6s %d x %d games: %d kept, %d lost with the program's message, %d lost without a word, "
-                "%d runs failed; longest game %.2f s; %.1f s in all\n",
-                c.c_str(), rounds, games, tally.kept, tally.told, tally.silent, tally.failedRuns, tally.longestS, s);
+    std::printf(
+        "%-6s %d x %d games: %d kept, %d lost with the program's message, %d lost without a word, "
+        "%d runs failed; longest game %.2f s; %.1f s in all\n",
+        c.c_str(), rounds, games, tally.kept, tally.told, tally.silent, tally.failedRuns, tally.longestS, s);
     if (tally.silent != 0 || tally.failedRuns != 0) sound = false;
   }
   std::error_code ignored;

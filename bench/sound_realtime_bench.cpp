@@ -129,10 +129,8 @@ int main() {
   std::vector<double> lengthErrors, stampErrors, latencies;
   const size_t buffers = probe->count.load();
   for (size_t i = 0; i < spans.size(); ++i) {
-    lengthErrors.push_back(std::abs(static_cast<double>(spans[i].end - spans[i].first) / perMs -
-                                    played[i].expectedMs));
-    stampErrors.push_back(std::abs(static_cast<double>(spans[i].end - spans[i].first) / perMs -
-                                   played[i].stampedMs));
+    lengthErrors.push_back(std::abs(static_cast<double>(spans[i].end - spans[i].first) / perMs - played[i].expectedMs));
+    stampErrors.push_back(std::abs(static_cast<double>(spans[i].end - spans[i].first) / perMs - played[i].stampedMs));
     if (lengthErrors.back() > 0.5) {
       std::printf("  sound %zu: %.3f ms, meant %d ms, stamped %lld ms\n", i,
                   static_cast<double>(spans[i].end - spans[i].first) / perMs, played[i].expectedMs,
@@ -151,10 +149,9 @@ int main() {
   const double worstError = *std::max_element(lengthErrors.begin(), lengthErrors.end());
   const double medianLatency = Median(latencies);
   const double worstLatency = *std::max_element(latencies.begin(), latencies.end());
-  std::printf("tone lengths: %zu sounds, median error %.3f ms, worst %.3f ms\n", spans.size(), medianError,
-              worstError);
-  std::printf("  against the host clock's stamps (the device alone): median %.3f ms, worst %.3f ms\n",
-              medianStampError, worstStampError);
+  std::printf("tone lengths: %zu sounds, median error %.3f ms, worst %.3f ms\n", spans.size(), medianError, worstError);
+  std::printf("  against the host clock's stamps (the device alone): median %.3f ms, worst %.3f ms\n", medianStampError,
+              worstStampError);
   std::printf("  sounds whose stamps were off because the bench thread woke late: %d\n", lateStamps);
   std::printf("latency change -> buffer with its first sample: median %.1f ms, worst %.1f ms\n", medianLatency,
               worstLatency);

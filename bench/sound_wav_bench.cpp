@@ -130,8 +130,8 @@ int main() {
     const Fit f2 = FitCrossings(crossings, t2);
     if (f1.count == 0 || f2.count == 0 || t1.hz == t2.hz) continue;
     const double r1 = 2.0 * t1.hz / Rate, r2 = 2.0 * t2.hz / Rate;  // half-cycles per sample
-    const double sigma = crossingError * std::hypot(r1 / std::sqrt(f1.count), r2 / std::sqrt(f2.count)) /
-                         std::abs(r1 - r2);
+    const double sigma =
+        crossingError * std::hypot(r1 / std::sqrt(f1.count), r2 / std::sqrt(f2.count)) / std::abs(r1 - r2);
     if (sigma > 0.25) continue;
     const double base = (f1.a * r1 - f2.a * r2) / (r1 - r2);
     const double step = 1.0 / (r1 - r2);

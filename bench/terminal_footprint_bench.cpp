@@ -141,9 +141,10 @@ bool HeadlessWallTime() {
   posix_spawn_file_actions_destroy(&quiet);
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
-  std::printf("headless start to main menu and exit, whole process, %d runs: median %.2f ms, "
-              "fastest %.2f ms, 90th percentile %.2f ms (limit %.1f ms)\n",
-              Runs, median, ms.front(), ms[ms.size() * 9 / 10], MaxHeadlessMs);
+  std::printf(
+      "headless start to main menu and exit, whole process, %d runs: median %.2f ms, "
+      "fastest %.2f ms, 90th percentile %.2f ms (limit %.1f ms)\n",
+      Runs, median, ms.front(), ms[ms.size() * 9 / 10], MaxHeadlessMs);
   return median <= MaxHeadlessMs;
 }
 

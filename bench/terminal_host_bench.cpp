@@ -46,10 +46,9 @@ bool IdleAtMenu(int seconds) {
   rusage usage{};
   child.WaitExit(5000, &usage);
   const double idleMs = (after - before) / 1e6;
-  const double totalMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  std::printf("idle at main menu: %.3f ms CPU over %.0f ms; whole run %.1f ms CPU (wait4)\n", idleMs, wallMs,
-              totalMs);
+  const double totalMs =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  std::printf("idle at main menu: %.3f ms CPU over %.0f ms; whole run %.1f ms CPU (wait4)\n", idleMs, wallMs, totalMs);
   return idle_limits::Judge("terminal at the main menu", wakeUps, 100.0 * idleMs / wallMs);
 }
 
@@ -78,10 +77,11 @@ void FallAtLevel15(int seconds) {
   child.ReadFor(300);
   kill(child.pid, SIGTERM);
   child.WaitExit(5000);
-  std::printf("terms falling at level 15: %.1f wake-ups a second, %.3f%% of one core over %.0f ms "
-              "(goal: at most 110 and 0.5%%)%s\n",
-              (switches1 - switches0) * 1000.0 / wallMs, 100.0 * (cpu1 - cpu0) / 1e6 / wallMs, wallMs,
-              stillFalling ? "" : " (the game had ended: measure fewer seconds)");
+  std::printf(
+      "terms falling at level 15: %.1f wake-ups a second, %.3f%% of one core over %.0f ms "
+      "(goal: at most 110 and 0.5%%)%s\n",
+      (switches1 - switches0) * 1000.0 / wallMs, 100.0 * (cpu1 - cpu0) / 1e6 / wallMs, wallMs,
+      stillFalling ? "" : " (the game had ended: measure fewer seconds)");
 }
 
 // The main menu as the headless host leaves it.
@@ -120,11 +120,12 @@ void FrameBytes() {
       worst = std::max(worst, bytes);
       total += bytes;
     }
-    std::printf("%s: one changed cell %.1f bytes on average, at most %zu (limit 32); "
-                "whole main menu %zu bytes = %.2f x its %zu bytes of screen text (limit 3), "
-                "%.2f x its %zu bytes of non-blank text\n",
-                trueColor ? "truecolor" : "ANSI", total / 2000.0, worst, full,
-                static_cast<double>(full) / visible, visible, static_cast<double>(full) / nonBlank, nonBlank);
+    std::printf(
+        "%s: one changed cell %.1f bytes on average, at most %zu (limit 32); "
+        "whole main menu %zu bytes = %.2f x its %zu bytes of screen text (limit 3), "
+        "%.2f x its %zu bytes of non-blank text\n",
+        trueColor ? "truecolor" : "ANSI", total / 2000.0, worst, full, static_cast<double>(full) / visible, visible,
+        static_cast<double>(full) / nonBlank, nonBlank);
   }
 }
 
@@ -196,9 +197,10 @@ void KeyLatency(int presses) {
   child.WaitExit();
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
-  std::printf("key press to updated screen through a pty: median %.3f ms, 90%% %.3f ms, max %.3f ms over %zu presses "
-              "(limit: median 5 ms)\n",
-              ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), ms.size());
+  std::printf(
+      "key press to updated screen through a pty: median %.3f ms, 90%% %.3f ms, max %.3f ms over %zu presses "
+      "(limit: median 5 ms)\n",
+      ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), ms.size());
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ struct SignalResult {
 };
 
 void SignalTries(int tries) {
-  const int signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGABRT, SIGPIPE, SIGXCPU, SIGALRM,
+  const int signals[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGHUP,  SIGABRT, SIGPIPE, SIGXCPU, SIGALRM,
                          SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGIO,   SIGRTMIN};
   constexpr int Count = sizeof signals / sizeof signals[0];
   std::mt19937 random(1223);
@@ -122,13 +122,13 @@ void SignalTries(int tries) {
   int runs = 0, restored = 0;
   for (int i = 0; i < Count; ++i) {
     const char* name = signals[i] == SIGRTMIN ? "RTMIN" : sigabbrev_np(signals[i]);
-    std::printf("  SIG%-8s restored %2d of %2d (%d after the screen was set up)\n", name,
-                results[i].restored, results[i].runs, results[i].enteredScreen);
+    std::printf("  SIG%-8s restored %2d of %2d (%d after the screen was set up)\n", name, results[i].restored,
+                results[i].runs, results[i].enteredScreen);
     runs += results[i].runs;
     restored += results[i].restored;
   }
-  std::printf("signals: terminal given back in %d of %d runs (%d signals x %d tries, %.1f s)\n", restored, runs,
-              Count, tries, (pty_test::NowMs() - start) / 1000.0);
+  std::printf("signals: terminal given back in %d of %d runs (%d signals x %d tries, %.1f s)\n", restored, runs, Count,
+              tries, (pty_test::NowMs() - start) / 1000.0);
 }
 
 }  // namespace

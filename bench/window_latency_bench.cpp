@@ -76,10 +76,11 @@ int main() {
   const double median = Median(pressToFrame);
   std::vector<double> sorted = pressToFrame;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("key press (xdotool) to changed frame presented, %d presses of 1 and Esc at the main menu:\n"
-              "  median %.2f ms, fastest %.2f ms, slowest %.2f ms (limit: median %.1f ms)\n"
-              "  of which key event received to frame presented: median %.2f ms\n",
-              Presses, median, sorted.front(), sorted.back(), MaxMedianMs, Median(eventToFrame));
+  std::printf(
+      "key press (xdotool) to changed frame presented, %d presses of 1 and Esc at the main menu:\n"
+      "  median %.2f ms, fastest %.2f ms, slowest %.2f ms (limit: median %.1f ms)\n"
+      "  of which key event received to frame presented: median %.2f ms\n",
+      Presses, median, sorted.front(), sorted.back(), MaxMedianMs, Median(eventToFrame));
   std::printf("%s\n", median <= MaxMedianMs ? "PASS" : "FAIL");
   return median <= MaxMedianMs ? 0 : 1;
 }

@@ -28,8 +28,8 @@ void DrawFrame(int x1, int y1, int x2, int y2, const FrameChars& f) {
 }
 
 // Scan codes that switch a key read to extended mode.
-const KeySet ExtendedScanCodes = Keys({KeyF1, KeyHome, KeyUp, KeyPgUp, KeyLeft, KeyRight, KeyEnd,
-                                       KeyDown, KeyPgDn, KeyIns, KeyDel});
+const KeySet ExtendedScanCodes =
+    Keys({KeyF1, KeyHome, KeyUp, KeyPgUp, KeyLeft, KeyRight, KeyEnd, KeyDown, KeyPgDn, KeyIns, KeyDel});
 
 }  // namespace
 
@@ -42,17 +42,11 @@ KeySet Keys(std::initializer_list<int> codes, std::string_view chars) {
 
 KeySet Keys(std::string_view chars) { return Keys({}, chars); }
 
-uint16_t CellOffset(int column, int row) {
-  return static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2);
-}
+uint16_t CellOffset(int column, int row) { return static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2); }
 
-void DrawDoubleFrame(int x1, int y1, int x2, int y2) {
-  DrawFrame(x1, y1, x2, y2, {201, 205, 187, 186, 200, 188});
-}
+void DrawDoubleFrame(int x1, int y1, int x2, int y2) { DrawFrame(x1, y1, x2, y2, {201, 205, 187, 186, 200, 188}); }
 
-void DrawSingleFrame(int x1, int y1, int x2, int y2) {
-  DrawFrame(x1, y1, x2, y2, {218, 196, 191, 179, 192, 217});
-}
+void DrawSingleFrame(int x1, int y1, int x2, int y2) { DrawFrame(x1, y1, x2, y2, {218, 196, 191, 179, 192, 217}); }
 
 uint8_t ReadAllowedKey(const KeySet& allowed) { return ReadAllowedKey(allowed, allowed | Keys({KeyEsc})); }
 

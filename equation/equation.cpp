@@ -4,9 +4,7 @@
 
 #include "platform/machine.h"
 
-bool IsTypedZero(std::string_view t) {
-  return t == "0" || t == "00" || t == "000" || t == "-0" || t == "-00";
-}
+bool IsTypedZero(std::string_view t) { return t == "0" || t == "00" || t == "000" || t == "-0" || t == "-00"; }
 
 int16_t NumberOfText(std::string_view text) {
   size_t i = 0;

@@ -8,8 +8,10 @@ namespace {
 void AppendTerm(std::string& out, const Term& t, bool first) {
   if (t.kind != Number && t.kind != XTerm) return;
   const int v = t.value;
-  if (!first) out += v < 0 ? " - " : " + ";
-  else if (v < 0) out += "-";
+  if (!first)
+    out += v < 0 ? " - " : " + ";
+  else if (v < 0)
+    out += "-";
   const int magnitude = std::abs(v);
   if (t.kind == Number) {
     out += std::to_string(magnitude);

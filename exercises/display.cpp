@@ -31,10 +31,18 @@ std::string FillPanelText(std::string_view text, const PanelValues& values) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}') {
       switch (text[i + 1]) {
-        case 't': out += values.typed; break;
-        case 'a': out += std::to_string(values.a); break;
-        case 'x': out += std::to_string(values.x); break;
-        case 'p': out += std::to_string(values.a * values.x); break;
+        case 't':
+          out += values.typed;
+          break;
+        case 'a':
+          out += std::to_string(values.a);
+          break;
+        case 'x':
+          out += std::to_string(values.x);
+          break;
+        case 'p':
+          out += std::to_string(values.a * values.x);
+          break;
       }
       i += 2;
     } else {
@@ -157,9 +165,8 @@ void DrawTerms(int row, const Equation& e, const EquationLayout& layout) {
   }
 }
 
-void DrawEquationRow(int color, int row, const Equation& e, const EquationLayout& layout,
-                     std::string_view leftPlace, int leftPlaceColumn, std::string_view rightPlace,
-                     int rightPlaceColumn) {
+void DrawEquationRow(int color, int row, const Equation& e, const EquationLayout& layout, std::string_view leftPlace,
+                     int leftPlaceColumn, std::string_view rightPlace, int rightPlaceColumn) {
   if (EscPressed) return;
   SelectWorkWindow(color);
   WriteBlanks(2, row, 27);
@@ -173,9 +180,7 @@ void DrawEquationRow(int color, int row, const Equation& e, const EquationLayout
 
 }  // namespace
 
-void DrawEquation(int color, int row, const Equation& e) {
-  DrawEquationRow(color, row, e, PlainLayout, {}, 0, {}, 0);
-}
+void DrawEquation(int color, int row, const Equation& e) { DrawEquationRow(color, row, e, PlainLayout, {}, 0, {}, 0); }
 
 void DrawEquationWithNumberSlot(int row, const Equation& e) {
   DrawEquationRow(ColorYellow, row, e, NumberSlotLayout, "+ ?", 12, "+ ?", 32);

@@ -53,10 +53,10 @@ void WritePanelLines(std::span<const PlacedLine> lines, const PanelValues& value
 void ParkCursor();
 
 // The feedback sounds; silent without SoundOn, but their waits always run.
-void PlayGoodSound();           // 200 Hz 76 ms, then 260..800 Hz rising
-void PlayWrongSound();          // 700 Hz 76 ms, then 640..100 Hz falling
-void PlayHintSound();           // 480..300 Hz falling
-void PlayZeroDivisionSound();   // 900 Hz 220 ms, then 740..200 Hz falling
+void PlayGoodSound();          // 200 Hz 76 ms, then 260..800 Hz rising
+void PlayWrongSound();         // 700 Hz 76 ms, then 640..100 Hz falling
+void PlayHintSound();          // 480..300 Hz falling
+void PlayZeroDivisionSound();  // 900 Hz 220 ms, then 740..200 Hz falling
 
 // The status line at screen (16, 24) in the framed status box; ends parked.
 void ShowStatusMessage(std::string_view text);

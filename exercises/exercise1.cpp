@@ -39,9 +39,7 @@ constexpr std::string_view AgainStatus = "              Nog een keer ? (J/N)    
 using PanelText = std::array<PlacedLine, 4>;  // unused lines have row 0
 
 const std::array<PanelText, 3> DivisionInstruction = {{
-    {{{5, 5, "Vereenvoudig de vergelijking "},
-      {5, 6, "door beide leden door hetzelfde "},
-      {5, 7, "getal te delen."}}},
+    {{{5, 5, "Vereenvoudig de vergelijking "}, {5, 6, "door beide leden door hetzelfde "}, {5, 7, "getal te delen."}}},
     {{{5, 5, "Maak de vergelijking een-    "},
       {5, 6, "voudiger door beide leden van "},
       {5, 7, "de vergelijking door hetzelfde"},
@@ -106,10 +104,8 @@ constexpr std::string_view TryAgain = "Probeer het nog een keer.";
 void WaitForEnter() { ReadAllowedKey(Keys({KeyEnter})); }
 
 constexpr PlacedLine IntroductionText[] = {
-    {7, 4, "In oefening 1 ga je vijf eerste-"},
-    {7, 5, "graadsvergelijkingen oplossen."},
-    {7, 7, "De vergelijkingen hebben de vorm "},
-    {7, 9, "        ax = p "},
+    {7, 4, "In oefening 1 ga je vijf eerste-"},  {7, 5, "graadsvergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm "}, {7, 9, "        ax = p "},
     {7, 11, "Druk op [Enter] om te beginnen."},
 };
 
@@ -223,7 +219,6 @@ void ShowDivisionRevealWithCheck(int a, int x) {
   WriteCheckRows(a, x);
 }
 
-
 // The divisor's verdict: the kind of mistake whose panel it gets (None: right).
 MistakeKind Judge(std::string_view typed, int a) {
   if (IsTypedZero(typed)) return MistakeKind::ZeroDivisor;
@@ -242,8 +237,11 @@ void RecordAttempt(ExerciseProgress& progress, BarTally& tally, bool right, int 
 bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
   int16_t a = 0, x = 0;
   RandomFactorPair(a, x);
-  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 1, .equation = number,
-      .text = ReducedEquationText(a, x)});
+  if (LearningHeard())
+    TellLearning({.kind = LearningEventKind::EquationStarted,
+                  .exercise = 1,
+                  .equation = number,
+                  .text = ReducedEquationText(a, x)});
   for (int attempt = 1; attempt <= AttemptsPerEquation; ++attempt) {
     OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 18, ColorYellow, ColorBlue);
     DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
@@ -261,14 +259,29 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     const MistakeKind judgement = Judge(typed, a);
     const bool right = judgement == MistakeKind::None;
     RecordAttempt(progress, tally, right, attempt);
-    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 1, .equation = number, .step = 1,
-        .attempt = attempt, .typed = typed, .right = right, .mistake = judgement,
-        .bar = tally.BarPosition, .score = progress.Score});
+    TellLearning({.kind = LearningEventKind::StepJudged,
+                  .exercise = 1,
+                  .equation = number,
+                  .step = 1,
+                  .attempt = attempt,
+                  .typed = typed,
+                  .right = right,
+                  .mistake = judgement,
+                  .bar = tally.BarPosition,
+                  .score = progress.Score});
     switch (judgement) {
-      case MistakeKind::ZeroDivisor: ShowZeroDivisor(a); break;
-      case MistakeKind::NotADivisor: ShowNotADivisor(typed, attempt); break;
-      case MistakeKind::OtherDivisor: ShowOtherDivisor(attempt); break;
-      default: ShowDivisionGood(typed, progress); break;
+      case MistakeKind::ZeroDivisor:
+        ShowZeroDivisor(a);
+        break;
+      case MistakeKind::NotADivisor:
+        ShowNotADivisor(typed, attempt);
+        break;
+      case MistakeKind::OtherDivisor:
+        ShowOtherDivisor(attempt);
+        break;
+      default:
+        ShowDivisionGood(typed, progress);
+        break;
     }
     if (right) {
       ShowStatusMessage(EnterStatus);

@@ -7,10 +7,8 @@
 namespace {
 
 constexpr PlacedLine Introduction[] = {
-    {7, 4, "In oefening 2 ga je drie eerstegraads-"},
-    {7, 5, "vergelijkingen oplossen."},
-    {7, 7, "De vergelijkingen hebben de vorm "},
-    {7, 9, "        ax + b = cx + d "},
+    {7, 4, "In oefening 2 ga je drie eerstegraads-"}, {7, 5, "vergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm "},      {7, 9, "        ax + b = cx + d "},
     {7, 12, "Druk op [Enter] om te beginnen."},
 };
 

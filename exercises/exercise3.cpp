@@ -7,12 +7,9 @@
 namespace {
 
 constexpr PlacedLine Introduction[] = {
-    {7, 4, "In oefening 3 ga je drie eerstegraads-"},
-    {7, 5, "vergelijkingen oplossen."},
-    {7, 7, "De vergelijkingen hebben de vorm"},
-    {7, 9, "        ax + b = cx + d "},
-    {7, 11, "Deze oefening lijkt op oefening 2,"},
-    {7, 12, "maar is iets moeilijker."},
+    {7, 4, "In oefening 3 ga je drie eerstegraads-"}, {7, 5, "vergelijkingen oplossen."},
+    {7, 7, "De vergelijkingen hebben de vorm"},       {7, 9, "        ax + b = cx + d "},
+    {7, 11, "Deze oefening lijkt op oefening 2,"},    {7, 12, "maar is iets moeilijker."},
     {7, 14, "Druk op [Enter] om te beginnen."},
 };
 

@@ -48,28 +48,38 @@ const Exercise4Panel SortedPlain{ColorYellow,
                                    {4, 10, " linkerlid alleen x-termen."}}}};
 // [0] when the second term is not negative, [1] when it is.
 const Exercise4Panel AddNumbersPrompt[2] = {
-    {ColorYellow, ColorBlue, PanelSound::None, {{{7, 5, "Tel de getallen in het "}, {7, 6, "rechterlid bij elkaar op."}}}},
-    {ColorYellow, ColorBlue, PanelSound::None, {{{7, 5, "Trek de getallen in het"}, {7, 6, "rechterlid van elkaar af."}}}},
+    {ColorYellow,
+     ColorBlue,
+     PanelSound::None,
+     {{{7, 5, "Tel de getallen in het "}, {7, 6, "rechterlid bij elkaar op."}}}},
+    {ColorYellow,
+     ColorBlue,
+     PanelSound::None,
+     {{{7, 5, "Trek de getallen in het"}, {7, 6, "rechterlid van elkaar af."}}}},
 };
 const Exercise4Panel AddXTermsPrompt[2] = {
-    {ColorYellow, ColorBlue, PanelSound::None, {{{7, 5, "Tel de x-termen in het "}, {7, 6, "linkerlid bij elkaar op."}}}},
-    {ColorYellow, ColorBlue, PanelSound::None, {{{7, 5, "Trek de x-termen in het "}, {7, 6, "linkerlid van elkaar af."}}}},
+    {ColorYellow,
+     ColorBlue,
+     PanelSound::None,
+     {{{7, 5, "Tel de x-termen in het "}, {7, 6, "linkerlid bij elkaar op."}}}},
+    {ColorYellow,
+     ColorBlue,
+     PanelSound::None,
+     {{{7, 5, "Trek de x-termen in het "}, {7, 6, "linkerlid van elkaar af."}}}},
 };
-const Exercise4Panel SumGood{ColorYellow, ColorBlue, PanelSound::GoodBelowFullMarks, {{{7, 5, "Goed!                  "}}}};
-const Exercise4Panel SolutionGood{ColorYellow,
-                                  ColorBlue,
-                                  PanelSound::GoodBelowFullMarks,
-                                  {{{7, 5, "Heel goed!                  "}}}};
+const Exercise4Panel SumGood{
+    ColorYellow, ColorBlue, PanelSound::GoodBelowFullMarks, {{{7, 5, "Goed!                  "}}}};
+const Exercise4Panel SolutionGood{
+    ColorYellow, ColorBlue, PanelSound::GoodBelowFullMarks, {{{7, 5, "Heel goed!                  "}}}};
 const Exercise4Panel TryAgain{ColorYellow,
                               ColorRed,
                               PanelSound::Hint,
                               {{{5, 5, "Fout!                  "}, {5, 7, "Probeer het nog maar een keer."}}}};
-const Exercise4Panel AnswerShown{ColorYellow,
-                                 ColorRed,
-                                 PanelSound::Wrong,
-                                 {{{7, 5, "Helaas nog steeds Fout! "},
-                                   {7, 7, "Het goede antwoord staat "},
-                                   {7, 8, "hiernaast.            "}}}};
+const Exercise4Panel AnswerShown{
+    ColorYellow,
+    ColorRed,
+    PanelSound::Wrong,
+    {{{7, 5, "Helaas nog steeds Fout! "}, {7, 7, "Het goede antwoord staat "}, {7, 8, "hiernaast.            "}}}};
 // The solution itself follows the line at (7, 9).
 const Exercise4Panel SolutionShown{ColorYellow,
                                    ColorRed,
@@ -79,12 +89,11 @@ const Exercise4Panel SolutionShown{ColorYellow,
                                      {7, 11, "Dit is de oplossing."},
                                      {7, 9, "    x  =  "}}}};
 const Exercise4Panel SolutionPrompt{ColorYellow, ColorBlue, PanelSound::None, {{{7, 5, "Wat is de oplossing?  "}}}};
-const Exercise4Panel SolutionRecap{ColorYellow,
-                                   ColorBlue,
-                                   PanelSound::None,
-                                   {{{5, 4, "Hiernaast staat nog eens weer-"},
-                                     {5, 5, "gegeven hoe de vergelijking is"},
-                                     {5, 6, "opgelost. "}}}};
+const Exercise4Panel SolutionRecap{
+    ColorYellow,
+    ColorBlue,
+    PanelSound::None,
+    {{{5, 4, "Hiernaast staat nog eens weer-"}, {5, 5, "gegeven hoe de vergelijking is"}, {5, 6, "opgelost. "}}}};
 
 // The rearranged equation: x-terms in slots 1 and 2, numbers in 4 and 5.
 int XTermSum(const Equation& sorted) { return sorted.slot[1].value + sorted.slot[2].value; }
@@ -133,9 +142,12 @@ constexpr MistakeKind WrongSumKinds[] = {MistakeKind::WrongNumberSum, MistakeKin
 
 int Expected(Step step, const Equation& sorted) {
   switch (step) {
-    case Step::Numbers: return NumberSum(sorted);
-    case Step::XTerms: return XTermSum(sorted);
-    case Step::Solution: break;
+    case Step::Numbers:
+      return NumberSum(sorted);
+    case Step::XTerms:
+      return XTermSum(sorted);
+    case Step::Solution:
+      break;
   }
   return sorted.slot[9].value;
 }
@@ -187,8 +199,7 @@ void RecordStepAttempt(ExerciseProgress& progress, BarTally& tally, bool right, 
 
 // Steps 2 to 4, up to three attempts each. Returns false on Esc; solvedRight
 // tells whether the pupil found the answer.
-bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const Equation& sorted,
-                  bool& solvedRight) {
+bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const Equation& sorted, bool& solvedRight) {
   const Exercise4Panel& prompt = step == Step::Numbers  ? AddNumbersPrompt[sorted.slot[5].value < 0]
                                  : step == Step::XTerms ? AddXTermsPrompt[sorted.slot[2].value < 0]
                                                         : SolutionPrompt;
@@ -213,17 +224,28 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
         HideCursor();
       }
       RecordStepAttempt(progress, tally, true, attempt);
-      TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2,
-          .attempt = attempt, .typed = typed, .right = true, .bar = tally.BarPosition, .score = progress.Score});
+      TellLearning({.kind = LearningEventKind::StepJudged,
+                    .exercise = 4,
+                    .step = static_cast<int>(step) + 2,
+                    .attempt = attempt,
+                    .typed = typed,
+                    .right = true,
+                    .bar = tally.BarPosition,
+                    .score = progress.Score});
       ShowExercise4Panel(step == Step::Solution ? SolutionGood : SumGood, progress);
       ShowWideStatusMessage(step == Step::Solution ? SolvedStatus : EnterStatus);
       WaitForEnterKey();
       return !EscPressed;
     }
     RecordStepAttempt(progress, tally, false, attempt);
-    TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = static_cast<int>(step) + 2,
-        .attempt = attempt, .typed = typed, .mistake = WrongSumKinds[static_cast<int>(step)],
-        .bar = tally.BarPosition, .score = progress.Score});
+    TellLearning({.kind = LearningEventKind::StepJudged,
+                  .exercise = 4,
+                  .step = static_cast<int>(step) + 2,
+                  .attempt = attempt,
+                  .typed = typed,
+                  .mistake = WrongSumKinds[static_cast<int>(step)],
+                  .bar = tally.BarPosition,
+                  .score = progress.Score});
     if (attempt < AttemptsPerStep) {
       ShowExercise4Panel(TryAgain, progress);
       ShowWideStatusMessage(EnterStatus);
@@ -278,8 +300,8 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   ClearWorkRows(3, 15);
   Rearranging r{{}, 3, 0, progress, tally};
   GenerateMovableEquation(10, r.equation);
-  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 4,
-      .text = MovableEquationText(r.equation)});
+  if (LearningHeard())
+    TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = 4, .text = MovableEquationText(r.equation)});
   const Equation generated = r.equation;
   ClearWorkRows(1, 11);
   DrawDoubleFrame(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, WorkWindow.y2);
@@ -299,10 +321,14 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   } else {
     ShowExercise4Panel(SortedPlain, progress);
   }
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = MoveStepNumber,
-      .attempt = r.WrongMoveCount + 1, .right = r.WrongMoveCount < MaxWrongMoves,
-      .mistake = r.WrongMoveCount < MaxWrongMoves ? MistakeKind::None : MistakeKind::TooManyWrongMoves,
-      .bar = tally.BarPosition, .score = progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged,
+                .exercise = 4,
+                .step = MoveStepNumber,
+                .attempt = r.WrongMoveCount + 1,
+                .right = r.WrongMoveCount < MaxWrongMoves,
+                .mistake = r.WrongMoveCount < MaxWrongMoves ? MistakeKind::None : MistakeKind::TooManyWrongMoves,
+                .bar = tally.BarPosition,
+                .score = progress.Score});
   ShowWideStatusMessage(EnterStatus);
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();

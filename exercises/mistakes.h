@@ -83,8 +83,7 @@ enum SortStep : int { MoveStepNumber = 1, NumberSumStepNumber, XTermSumStepNumbe
 // A step's name in the teacher's words (exercise 0: the quiz).
 constexpr std::string_view StepName(int exercise, int step) {
   constexpr std::string_view Solve[] = {"", "getal wegwerken", "x-term wegwerken", "delen", "oplossing"};
-  constexpr std::string_view Sort[] = {"", "termen verplaatsen", "getallen optellen", "x-termen optellen",
-                                       "oplossing"};
+  constexpr std::string_view Sort[] = {"", "termen verplaatsen", "getallen optellen", "x-termen optellen", "oplossing"};
   if (exercise == 0) return "antwoord";  // whichever of the nine questions
   if (step < 1 || step > 4) return {};
   if (exercise == 1) return "delen";

@@ -32,16 +32,11 @@ struct CellForm {
   bool digits;
 };
 constexpr CellForm CellForms[] = {
-    {Number, 1, 9, "     ", "   + ", true},
-    {Number, 10, INT16_MAX, "    ", "  + ", true},
-    {Number, -9, -1, "   - ", "   - ", true},
-    {Number, INT16_MIN, -10, "  - ", "  - ", true},
-    {XTerm, 1, 1, "     ", "   + ", false},
-    {XTerm, -1, -1, "   - ", "   - ", false},
-    {XTerm, 2, 9, "    ", "  + ", true},
-    {XTerm, 10, INT16_MAX, "   ", "  +", true},
-    {XTerm, -9, -2, "  - ", "  - ", true},
-    {XTerm, INT16_MIN, -10, "  -", "  -", true},
+    {Number, 1, 9, "     ", "   + ", true},   {Number, 10, INT16_MAX, "    ", "  + ", true},
+    {Number, -9, -1, "   - ", "   - ", true}, {Number, INT16_MIN, -10, "  - ", "  - ", true},
+    {XTerm, 1, 1, "     ", "   + ", false},   {XTerm, -1, -1, "   - ", "   - ", false},
+    {XTerm, 2, 9, "    ", "  + ", true},      {XTerm, 10, INT16_MAX, "   ", "  +", true},
+    {XTerm, -9, -2, "  - ", "  - ", true},    {XTerm, INT16_MIN, -10, "  -", "  -", true},
 };
 
 constexpr std::string_view ChoosingStatus = "  Kies met [←] of [→] en druk op [Enter]  (F1=theorie)";
@@ -51,7 +46,9 @@ constexpr std::string_view SignStatusLeft = "    Druk op [Page Down] en daarna o
 constexpr std::string_view SignStatusRight = "    Druk op [Page Down] en daarna op [Enter] of [→]";
 constexpr std::string_view SignFailureStatus = "                Druk op [Enter]";
 
-const Exercise4Panel ChoosingPrompt{ColorYellow, ColorBlue, PanelSound::None,
+const Exercise4Panel ChoosingPrompt{ColorYellow,
+                                    ColorBlue,
+                                    PanelSound::None,
                                     {{{5, 5, "Kies de term die je wilt gaan"}, {5, 6, "verplaatsen.              "}}}};
 const Exercise4Panel MovingPrompt{ColorYellow,
                                   ColorBlue,
@@ -60,10 +57,8 @@ const Exercise4Panel MovingPrompt{ColorYellow,
                                     {5, 7, "Druk op [Enter] als je denkt"},
                                     {5, 8, "dat de term op de goede plaats"},
                                     {5, 9, "staat."}}}};
-const Exercise4Panel EqualsNotMovable{ColorLightRed,
-                                      ColorBlue,
-                                      PanelSound::Hint,
-                                      {{{7, 5, "Het \"=teken\" kun je niet "}, {7, 6, "verplaatsen!  "}}}};
+const Exercise4Panel EqualsNotMovable{
+    ColorLightRed, ColorBlue, PanelSound::Hint, {{{7, 5, "Het \"=teken\" kun je niet "}, {7, 6, "verplaatsen!  "}}}};
 const Exercise4Panel KeepNumberRight{ColorYellow,
                                      ColorRed,
                                      PanelSound::Hint,
@@ -146,9 +141,14 @@ void RecordWrongMove(Rearranging& r, MistakeKind kind) {
   const std::array<char, 7> cell = MovableCellText(r.equation.slot[r.selected], r.selected);
   std::string_view term(cell.data(), 6);
   while (!term.empty() && term.front() == ' ') term.remove_prefix(1);
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = 4, .step = MoveStepNumber,
-      .attempt = r.WrongMoveCount, .typed = term, .mistake = kind, .bar = r.tally.BarPosition,
-      .score = r.progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged,
+                .exercise = 4,
+                .step = MoveStepNumber,
+                .attempt = r.WrongMoveCount,
+                .typed = term,
+                .mistake = kind,
+                .bar = r.tally.BarPosition,
+                .score = r.progress.Score});
 }
 
 // The panel a wrong choice gets, or none when the term may be moved.
@@ -381,8 +381,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
 }
 
 bool TermsSorted(const Equation& e) {
-  return e.slot[1].kind == XTerm && e.slot[2].kind == XTerm && e.slot[4].kind == Number &&
-         e.slot[5].kind == Number;
+  return e.slot[1].kind == XTerm && e.slot[2].kind == XTerm && e.slot[4].kind == Number && e.slot[5].kind == Number;
 }
 
 bool IsOnLeftSide(const Equation& e, int position) {
@@ -418,13 +417,20 @@ void RecordRearrangingAttempt(Rearranging& r, bool right) {
 
 void ShowExercise4Panel(const Exercise4Panel& panel, const ExerciseProgress& progress) {
   switch (panel.sound) {
-    case PanelSound::None: break;
-    case PanelSound::Hint: PlayHintSound(); break;
-    case PanelSound::Good: PlayGoodSound(); break;
+    case PanelSound::None:
+      break;
+    case PanelSound::Hint:
+      PlayHintSound();
+      break;
+    case PanelSound::Good:
+      PlayGoodSound();
+      break;
     case PanelSound::GoodBelowFullMarks:
       if (progress.Score < FullMarks) PlayGoodSound();  // else the full-marks tune has just played
       break;
-    case PanelSound::Wrong: PlayWrongSound(); break;
+    case PanelSound::Wrong:
+      PlayWrongSound();
+      break;
   }
   SelectArea(FeedbackPanel, panel.textColor, panel.background);
   ClearWindow();

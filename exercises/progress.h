@@ -7,10 +7,10 @@ constexpr int ExerciseCount = 4;
 
 // Bar cell codes; any other code draws like BarCellOpen.
 enum BarCellCode : int16_t {
-  BarCellOpen = 0,      // not yet reached in the current run
-  BarCellUnstarted = 2, // exercise not run yet: nothing is drawn
-  BarCellWrong = 4,     // a result without points
-  BarCellRight = 9,     // a result that earned points
+  BarCellOpen = 0,       // not yet reached in the current run
+  BarCellUnstarted = 2,  // exercise not run yet: nothing is drawn
+  BarCellWrong = 4,      // a result without points
+  BarCellRight = 9,      // a result that earned points
 };
 
 struct ExerciseProgress {

@@ -59,10 +59,8 @@ constexpr PlacedLine RightNumberLines[] = {
     {5, 10, "het rechterlid verdwijnen! "},
 };
 constexpr PlacedLine LeftXTermLines[] = {
-    {5, 4, "Zorg ervoor dat in het rechter-"},
-    {5, 5, "lid alleen een getal komt en in "},
-    {5, 6, "het linkerlid alleen een x-term."},
-    {5, 8, "Nu laat je de x-term in het "},
+    {5, 4, "Zorg ervoor dat in het rechter-"},  {5, 5, "lid alleen een getal komt en in "},
+    {5, 6, "het linkerlid alleen een x-term."}, {5, 8, "Nu laat je de x-term in het "},
     {5, 9, "linkerlid juist verdwijnen! "},
 };
 constexpr PlacedLine StillWrongLines[] = {{5, 4, "Jammer, nog steeds niet goed!   "}};
@@ -78,9 +76,15 @@ constexpr PlacedLine NotADivisorLines[3][3] = {
     {{5, 5, "Je vereenvoudigt de ver-"}, {5, 6, "gelijking niet door te delen"}, {5, 7, "door {t} ! "}},
 };
 constexpr PlacedLine OtherDivisorLines[3][3] = {
-    {{5, 5, "Je kunt de vergelijking nog   "}, {5, 6, "eenvoudiger maken door te  "}, {5, 7, "delen door een ander getal. "}},
-    {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog eenvoudiger maken.      "}},
-    {{5, 5, "Door te delen door een ander  "}, {5, 6, "getal kun je de vergelijking  "}, {5, 7, "nog verder vereenvoudigen.  "}},
+    {{5, 5, "Je kunt de vergelijking nog   "},
+     {5, 6, "eenvoudiger maken door te  "},
+     {5, 7, "delen door een ander getal. "}},
+    {{5, 5, "Door te delen door een ander  "},
+     {5, 6, "getal kun je de vergelijking  "},
+     {5, 7, "nog eenvoudiger maken.      "}},
+    {{5, 5, "Door te delen door een ander  "},
+     {5, 6, "getal kun je de vergelijking  "},
+     {5, 7, "nog verder vereenvoudigen.  "}},
 };
 constexpr PlacedLine DivisionGoodLines[] = {
     {5, 5, "Goed!                         "},
@@ -140,7 +144,7 @@ constexpr PlacedLine NumberBalanceSubtract[] = {{5, 7, "je van het rechterlid oo
 constexpr PlacedLine XTermBalanceAdd[] = {{5, 7, "je bij het linkerlid ook "}, {5, 8, "{t}x opgeteld.          "}};
 constexpr PlacedLine XTermBalanceSubtract[] = {{5, 7, "je van het linkerlid ook "}, {5, 8, "{t}x afgetrokken.    "}};
 constexpr PlacedLine ThinkFurtherLines[] = {{5, 5, "Bedenk hoe je de vergelijking"},
-                                          {5, 6, "verder kunt vereenvoudigen."}};
+                                            {5, 6, "verder kunt vereenvoudigen."}};
 constexpr PlacedLine InstructionHead[] = {{5, 5, "Om de nieuwe vergelijking"}};
 constexpr PlacedLine NumberInstructionAdd[] = {
     {5, 6, "gelijkwaardig te maken, tel "},
@@ -324,10 +328,16 @@ void RecordAttempt(Run& run, bool right, int attempt) {
 
 // The step as judged, for whoever listens; mistake names the panel's kind.
 void TellJudged(const Run& run, int step, int attempt, MistakeKind mistake) {
-  TellLearning({.kind = LearningEventKind::StepJudged, .exercise = run.exercise.number,
-      .equation = run.equationNumber, .step = step, .attempt = attempt, .typed = run.entry,
-      .right = mistake == MistakeKind::None, .mistake = mistake, .bar = run.tally.BarPosition,
-      .score = run.progress.Score});
+  TellLearning({.kind = LearningEventKind::StepJudged,
+                .exercise = run.exercise.number,
+                .equation = run.equationNumber,
+                .step = step,
+                .attempt = attempt,
+                .typed = run.entry,
+                .right = mistake == MistakeKind::None,
+                .mistake = mistake,
+                .bar = run.tally.BarPosition,
+                .score = run.progress.Score});
 }
 
 // Writes text in the work window at (column, row) in a colour.
@@ -407,7 +417,7 @@ bool NumberStep(Run& run) {
       ShowPanel(n + d == 0 ? RightNumberRemoved : ex.numberHint);
       RecordAttempt(run, false, attempt);
       TellJudged(run, NumberStepNumber, attempt,
-          n + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
+                 n + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
       AddNumberToBothSides(run.entry, run.current, run.result);
       DrawEquation(ColorLightRed, 8, run.result);
       if (!EnterStatusWait()) return false;
@@ -419,7 +429,7 @@ bool NumberStep(Run& run) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
     TellJudged(run, NumberStepNumber, attempt,
-        NumberOfText(run.entry) + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
+               NumberOfText(run.entry) + d == 0 ? MistakeKind::RightNumberRemoved : MistakeKind::NumberStepHint);
     AddNumberToBothSides(run.entry, run.current, run.result);
     DrawEquation(ColorLightRed, 8, run.result);
     if (!EnterStatusWait()) return false;
@@ -534,7 +544,7 @@ bool XTermStep(Run& run) {
       ShowPanel(n + e == 0 ? LeftXTermRemoved : ex.xTermHint);
       RecordAttempt(run, false, attempt);
       TellJudged(run, XTermStepNumber, attempt,
-          n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
+                 n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
       AddXTermToBothSides(run.entry, run.current, run.result);
       DrawWrongXTermResult(run, n + e == 0);
       if (!EnterStatusWait()) return false;
@@ -544,8 +554,7 @@ bool XTermStep(Run& run) {
   if (!correct) {
     ShowPanel(StillWrong);
     RecordAttempt(run, false, attempt);
-    TellJudged(run, XTermStepNumber, attempt,
-        n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
+    TellJudged(run, XTermStepNumber, attempt, n + e == 0 ? MistakeKind::LeftXTermRemoved : MistakeKind::XTermStepHint);
     AddXTermToBothSides(run.entry, run.current, run.result);
     DrawWrongXTermResult(run, n + e == 0);
     if (!EnterStatusWait()) return false;
@@ -600,7 +609,6 @@ bool SolutionStep(Run& run, int x, int divisionAttempts) {
 }
 
 // ---- DivisionStep ----
-
 
 bool DivisionStep(Run& run) {
   const StepExercise& ex = run.exercise;
@@ -661,9 +669,9 @@ bool DivisionStep(Run& run) {
       ShowPanel(StillWrong);
       RecordAttempt(run, false, attempt);
       TellJudged(run, DivisionStepNumber, attempt,
-          IsTypedZero(run.entry)                   ? MistakeKind::ZeroDivisor
-          : a % NumberOfText(run.entry) != 0 ? MistakeKind::NotADivisor
-                                             : MistakeKind::OtherDivisor);
+                 IsTypedZero(run.entry)             ? MistakeKind::ZeroDivisor
+                 : a % NumberOfText(run.entry) != 0 ? MistakeKind::NotADivisor
+                                                    : MistakeKind::OtherDivisor);
       ShowStatusMessage(DivisionRevealStatus);
       if (!Wait()) return false;
       WorkWrite(13, AnswerRow, " x   =  " + Decimal(x), ColorLightRed);
@@ -697,8 +705,11 @@ bool SolveEquation(Run& run) {
   OpenWindow(WorkWindow.x1, WorkWindow.y1, WorkWindow.x2, 19, ColorYellow, ColorBlue);
   SelectWorkWindow();
   GenerateEquation(10, run.current);
-  if (LearningHeard()) TellLearning({.kind = LearningEventKind::EquationStarted, .exercise = run.exercise.number,
-      .equation = run.equationNumber, .text = EquationText(run.current)});
+  if (LearningHeard())
+    TellLearning({.kind = LearningEventKind::EquationStarted,
+                  .exercise = run.exercise.number,
+                  .equation = run.equationNumber,
+                  .text = EquationText(run.current)});
   return NumberStep(run) && XTermStep(run) && DivisionStep(run);
 }
 

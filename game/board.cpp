@@ -37,9 +37,9 @@ bool ChangeSize(Board& board, int column, int line, BoardCell& component, uint8_
     } else if (!ReadWaitingKeys(key)) {
       return false;
     }
-  } while (key == (step > 0 ? KeyUp : KeyDown) && keyRead &&
-           (step > 0 ? component.value < limit && component.value < 99
-                     : component.value > -limit && component.value > -99));
+  } while (
+      key == (step > 0 ? KeyUp : KeyDown) && keyRead &&
+      (step > 0 ? component.value < limit && component.value < 99 : component.value > -limit && component.value > -99));
   return true;
 }
 
@@ -55,9 +55,7 @@ void MoveSideways(Board& board, int& column, int line, BoardCell& component, uin
 
 }  // namespace
 
-bool Occupied(const Board& board, int column, int row) {
-  return board[column][row].kind != CellKind::Empty;
-}
+bool Occupied(const Board& board, int column, int row) { return board[column][row].kind != CellKind::Empty; }
 
 bool IsFastDropKey(uint8_t key) {
   return key == GameKeySpace || key == KeyHome || key == KeyEnd || key == 'W' || key == 'w';
@@ -96,8 +94,7 @@ uint8_t ReadGameKey() {
   return key;
 }
 
-void PickNextComponent(int n, const Equation& equation, BoardCell& component,
-                       int16_t (&pickedSlots)[9]) {
+void PickNextComponent(int n, const Equation& equation, BoardCell& component, int16_t (&pickedSlots)[9]) {
   if (n == 1) {
     for (int16_t& slot : pickedSlots) slot = 0;
   }
@@ -169,8 +166,8 @@ void DropComponent(int16_t& fieldRows, BoardCell& component, Board& board) {
   }
 }
 
-void HandleGameKeys(Board& board, int& column, int& line, BoardCell& component, uint8_t& key,
-                    bool& grown, bool& shrunk) {
+void HandleGameKeys(Board& board, int& column, int& line, BoardCell& component, uint8_t& key, bool& grown,
+                    bool& shrunk) {
   int row = RowOf(line);
   if (!ReadWaitingKeys(key)) return;
   const int limit = 2 * NumberRange;
@@ -188,8 +185,8 @@ void HandleGameKeys(Board& board, int& column, int& line, BoardCell& component, 
   }
   // A component cannot move beside a wall or a term, nor off anything it
   // rests on, nor into a column where it would rest at once.
-  if (key == KeyLeft && column != 1 && !Occupied(board, column - 1, row) &&
-      !Occupied(board, column, row + 1) && !Occupied(board, column - 1, row + 1)) {
+  if (key == KeyLeft && column != 1 && !Occupied(board, column - 1, row) && !Occupied(board, column, row + 1) &&
+      !Occupied(board, column - 1, row + 1)) {
     MoveSideways(board, column, line, component, key, -1);
   } else if (key == KeyRight && column != BoardColumns && !Occupied(board, column + 1, row) &&
              !Occupied(board, column, row + 1) && !Occupied(board, column + 1, row + 1)) {
@@ -256,8 +253,7 @@ void AddRedLine(int16_t& redLines, Board& board, int16_t& fieldRows) {
   HideCursor();
 }
 
-void OverrunPenalty(int16_t& fieldRows, int& column, int& line, int& startRow, BoardCell& component,
-                    Board& board) {
+void OverrunPenalty(int16_t& fieldRows, int& column, int& line, int& startRow, BoardCell& component, Board& board) {
   if (fieldRows <= 1) return;
   if (line >= 2 * fieldRows - 4) {
     EraseComponent(column, line, board);

@@ -27,6 +27,4 @@ void GameToneRaw(int frequencyHz, int ms) {
   Delay(ms);
 }
 
-long RoundHalfAway(double value) {
-  return static_cast<long>(value >= 0 ? value + 0.5 : value - 0.5);
-}
+long RoundHalfAway(double value) { return static_cast<long>(value >= 0 ? value + 0.5 : value - 0.5); }

@@ -54,15 +54,15 @@ extern int16_t RedLines;
 extern int16_t FieldRows;  // board rows above the current equation
 extern Board GameBoard;
 extern Equation CurrentEquation;
-extern BoardCell Component;  // the term now falling
+extern BoardCell Component;     // the term now falling
 extern int16_t PickedSlots[9];  // [1..8]
 extern int16_t Drops;
 extern TimeOfDay LevelStartTime;
 extern uint8_t GameEscape;
 extern uint8_t OverrunFlag;
 extern uint8_t NoScreenReadback;  // set by the splash screen
-extern int16_t NumberRange;  // largest size of a generated term
-extern int16_t FallDelay;    // ms per fall step
+extern int16_t NumberRange;       // largest size of a generated term
+extern int16_t FallDelay;         // ms per fall step
 
 // --- Generators.
 void GenerateGameEquation(int16_t levelsPlayed, int16_t level, Equation& equation);
@@ -75,11 +75,10 @@ void WaitOrKey(int16_t ms);
 uint8_t ReadGameKey();
 bool IsFastDropKey(uint8_t key);
 bool IsSignKey(uint8_t key);
-void PickNextComponent(int n, const Equation& equation, BoardCell& component,
-                       int16_t (&pickedSlots)[9]);
+void PickNextComponent(int n, const Equation& equation, BoardCell& component, int16_t (&pickedSlots)[9]);
 void DropComponent(int16_t& fieldRows, BoardCell& component, Board& board);
-void HandleGameKeys(Board& board, int& column, int& line, BoardCell& component, uint8_t& key,
-                    bool& grown, bool& shrunk);
+void HandleGameKeys(Board& board, int& column, int& line, BoardCell& component, uint8_t& key, bool& grown,
+                    bool& shrunk);
 void AddRedLine(int16_t& redLines, Board& board, int16_t& fieldRows);
 void OverrunPenalty(int16_t& fieldRows, int& column, int& line, int& startRow, BoardCell& component, Board& board);
 void ClearLandedComponents(Board& board);
@@ -104,8 +103,7 @@ void HighlightPickedTerm(int n, int slot, int16_t fieldRows);
 void WriteScoreAt(int16_t score, int color);  // column 10, row 1
 
 // --- Judging, new equation, game over.
-void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equation, bool& valid,
-                   bool& stacked);
+void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equation, bool& valid, bool& stacked);
 void TakeNewEquation(int16_t& fieldRows, Board& board, Equation& equation);
 void CheckSolved(const Equation& equation, int16_t& score, bool& solved);
 bool GameOverCheck(const Board& board);

@@ -111,9 +111,9 @@ void EightTerms(int n, Equation& e) {
   Randomize();
   const Draw v = DrawUntil(n, 8, [n](const Draw& v) {
     return AllIn1ToN({v.b + v.d, v.p + v.c, v.c + v.f, v.d + v.e, v.f + v.g, v.e + v.h}, n) &&
-           AllIn0ToN({v.p, v.b + v.d + v.e, v.p + v.c + v.f, v.b + v.d + v.e + v.h, v.c + v.f + v.g,
-                      v.d + v.e + v.h, v.p + v.c + v.f + v.g, v.b + v.d - v.h, v.b - v.e, v.p - v.f,
-                      v.b + v.h, v.b - v.e - v.h, v.p + v.c - v.g, v.p - v.f - v.g},
+           AllIn0ToN({v.p, v.b + v.d + v.e, v.p + v.c + v.f, v.b + v.d + v.e + v.h, v.c + v.f + v.g, v.d + v.e + v.h,
+                      v.p + v.c + v.f + v.g, v.b + v.d - v.h, v.b - v.e, v.p - v.f, v.b + v.h, v.b - v.e - v.h,
+                      v.p + v.c - v.g, v.p - v.f - v.g},
                      n);
   });
   // (B + D)x + (C + F) + (E + H)x + G = (D + E)x + (P + C) + Hx + (F + G)
@@ -142,8 +142,14 @@ int TermCountFor(int16_t levelsPlayed, int16_t level) {
 void GenerateGameEquation(int16_t levelsPlayed, int16_t level, Equation& equation) {
   NumberRange = RangeFor(levelsPlayed, level);
   switch (TermCountFor(levelsPlayed, level)) {
-    case 4: FourTerms(NumberRange, equation); break;
-    case 6: SixTerms(NumberRange, equation); break;
-    default: EightTerms(NumberRange, equation); break;
+    case 4:
+      FourTerms(NumberRange, equation);
+      break;
+    case 6:
+      SixTerms(NumberRange, equation);
+      break;
+    default:
+      EightTerms(NumberRange, equation);
+      break;
   }
 }

@@ -40,8 +40,7 @@ void WriteEnterPrompt(int color) {
 
 }  // namespace
 
-void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equation, bool& valid,
-                   bool& stacked) {
+void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equation, bool& valid, bool& stacked) {
   if (GameEscape) return;
   valid = false;
   stacked = false;

@@ -15,9 +15,8 @@ struct BonusBand {
   int16_t bonus;
 };
 constexpr BonusBand LevelBonusTable[] = {
-    {1, 1},   {3, 2},   {5, 3},   {7, 4},   {9, 5},   {10, 6},   {11, 8},
-    {12, 12}, {13, 20}, {14, 30}, {15, 40}, {16, 50}, {17, 60},  {18, 70},
-    {19, 80}, {20, 100}, {30, 150}, {35, 175}, {40, 200}, {45, 250}, {50, 300},
+    {1, 1},   {3, 2},   {5, 3},   {7, 4},   {9, 5},    {10, 6},   {11, 8},   {12, 12},  {13, 20},  {14, 30},  {15, 40},
+    {16, 50}, {17, 60}, {18, 70}, {19, 80}, {20, 100}, {30, 150}, {35, 175}, {40, 200}, {45, 250}, {50, 300},
 };
 
 const KeySet Digits = Keys("0123456789");
@@ -39,8 +38,7 @@ void ShowNogZero(int zeroColor) {
 // Whole seconds since the level started, the day's turn allowed for.
 long PlayingSeconds(const TimeOfDay& start, const TimeOfDay& end) {
   const int endHour = end.hour < start.hour ? end.hour + 24 : end.hour;
-  const long t = (endHour - start.hour) * 3600L + (end.minute - start.minute) * 60L +
-                 (end.second - start.second);
+  const long t = (endHour - start.hour) * 3600L + (end.minute - start.minute) * 60L + (end.second - start.second);
   return std::min(t, 7000L);
 }
 

@@ -9,8 +9,7 @@
 namespace {
 
 constexpr const char* FrameEdge = "░▒▓█▓▒░▒▓▒░▒▓▒░▒▓▒░▒▓▒░▒▓▒░▒▓▒░▒▓▒░▒▓▒░▒▓▒░▓▒░▓▒▓█▓▒░";
-constexpr const char* FrameSide =
-    "░▒▓█                                             █▓▒░";
+constexpr const char* FrameSide = "░▒▓█                                             █▓▒░";
 constexpr const char* GridRow = "    │    │    │    │    │    │    │    │     ";
 constexpr const char* BuildGridRow = "    │    │    │    │  = │    │    │    │     ";
 constexpr const char* BuildSeparator = "────┴────┴────┴────┴────┴────┴────┴────┴─────";
@@ -108,10 +107,9 @@ void DrawPlayfield() {
     const char* text;
   };
   static constexpr LegendPart Legend[] = {
-      {11, 27, ""},  {3, 0, ":links   "},   {11, 26, ""}, {3, 0, ":rechts     "},
-      {11, 24, ""},  {3, 0, ":groter  "},   {11, 25, ""}, {3, 0, ":kleiner    "},
-      {11, 0, " E"}, {3, 0, "nd:snel   "}, {11, 0, " P"}, {3, 0, "age "},
-      {11, 0, "D"},  {3, 0, "own:+/-"},
+      {11, 27, ""},        {3, 0, ":links   "}, {11, 26, ""},           {3, 0, ":rechts     "}, {11, 24, ""},
+      {3, 0, ":groter  "}, {11, 25, ""},        {3, 0, ":kleiner    "}, {11, 0, " E"},          {3, 0, "nd:snel   "},
+      {11, 0, " P"},       {3, 0, "age "},      {11, 0, "D"},           {3, 0, "own:+/-"},
   };
   MoveCursor(7, 25);
   for (const LegendPart& part : Legend) {
@@ -223,9 +221,7 @@ void BlankComponentCells(int column, int line) {
   ParkCursor();
 }
 
-bool CoversSeparator(const BoardCell& term) {
-  return term.kind == CellKind::XTerm && std::abs(term.value) >= 100;
-}
+bool CoversSeparator(const BoardCell& term) { return term.kind == CellKind::XTerm && std::abs(term.value) >= 100; }
 
 void RestoreSeparator(int column, int line, int16_t fieldRows) {
   const int row = (line + 1) / 2;
@@ -250,8 +246,7 @@ void HighlightPickedTerm(int n, int slot, int16_t fieldRows) {
   FieldWindow(15);
   const int y = 2 * fieldRows + 1;
   RepaintCells(1, 44, y);
-  if (n == 1 && fieldRows < 9 &&
-      GameBoard[EqualsColumn][fieldRows + 2].kind == CellKind::EquationGap) {
+  if (n == 1 && fieldRows < 9 && GameBoard[EqualsColumn][fieldRows + 2].kind == CellKind::EquationGap) {
     RepaintCells(1, 44, y + 2);
   }
   SetTextColor(11);

@@ -43,9 +43,14 @@ ScoreSaveResult SaveScore(uint16_t score, int16_t level, std::string_view cp437N
   result.file = ReadScoreFile(list);
   switch (result.file.status) {
     case ScoreFileStatus::Read:
-    case ScoreFileStatus::Missing: break;
-    case ScoreFileStatus::TooShort: result.errorNumber = DiskReadError; return result;
-    case ScoreFileStatus::Failed: result.errorNumber = result.file.errorNumber; return result;
+    case ScoreFileStatus::Missing:
+      break;
+    case ScoreFileStatus::TooShort:
+      result.errorNumber = DiskReadError;
+      return result;
+    case ScoreFileStatus::Failed:
+      result.errorNumber = result.file.errorNumber;
+      return result;
   }
   result.place = PlaceScore(list, score, level);
   if (result.place == 0) return result;

@@ -257,8 +257,7 @@ void UpdateScoreList(uint8_t noScreenReadback, int16_t level, int16_t score) {
   SlideCreditBar();
   OpenTable();
   if (!usable) {
-    ShowFileProblem(ScoreListUnreadable, file.fileName, ProblemReason(file, file.errorNumber),
-                    ScoreListScoreLeftOut);
+    ShowFileProblem(ScoreListUnreadable, file.fileName, ProblemReason(file, file.errorNumber), ScoreListScoreLeftOut);
     return;
   }
   DrawTable(list);

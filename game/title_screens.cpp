@@ -14,12 +14,8 @@ uint8_t NoScreenReadback = 0;
 namespace {
 
 constexpr std::array<std::string_view, 7> SplashTop = {
-    "▄▄▄▄▄▄▄▄▄▄     ▄▄▄▄     ▄▄     ▄▄▄",
-    "█▀▀▀▀▀▀██▀   ▄██▀▀██▄   ██   ▄██▀",
-    "     ▄██▀   ██▀    ▀██  ██ ▄██▀",
-    "   ▄██▀     ██▄▄▄▄▄▄██  █████",
-    " ▄██▀       ██▀▀▀▀▀▀██  ██ ▀██▄",
-    "██▄▄▄▄▄▄▄█  ██      ██  ██   ▀██▄",
+    "▄▄▄▄▄▄▄▄▄▄     ▄▄▄▄     ▄▄     ▄▄▄", "█▀▀▀▀▀▀██▀   ▄██▀▀██▄   ██   ▄██▀", "     ▄██▀   ██▀    ▀██  ██ ▄██▀",
+    "   ▄██▀     ██▄▄▄▄▄▄██  █████",      " ▄██▀       ██▀▀▀▀▀▀██  ██ ▀██▄",   "██▄▄▄▄▄▄▄█  ██      ██  ██   ▀██▄",
     "▀▀▀▀▀▀▀▀▀▀  ▀▀      ▀▀  ▀▀     ▀▀▀",
 };
 constexpr std::array<std::string_view, 7> SplashBottom = {
@@ -44,22 +40,19 @@ constexpr std::array<std::string_view, 5> TitleLetters = {
 constexpr int TitleColumn = 7, TitleRow = 3;
 
 // The splash letters' colour by screen row: a vertical gradient.
-constexpr std::array<int, ScreenRows + 1> SplashRowColor = {
-    0, 4, 4, 1, 9, 3, 11, 3, 9, 1, 4, 4, 4, 1, 9, 3, 11, 3, 9, 1, 4, 4, 4, 4, 4, 4};
+constexpr std::array<int, ScreenRows + 1> SplashRowColor = {0, 4, 4, 1,  9, 3, 11, 3, 9, 1, 4, 4, 4,
+                                                            1, 9, 3, 11, 3, 9, 1,  4, 4, 4, 4, 4, 4};
 
 constexpr std::string_view TitleCreditLine = "  Zakreken  -  WEEG-spel  ";
 constexpr std::string_view TitleBarText = "  vrij te gebruiken op school";
 
 // The block letters of the title's frame: a picture of the game inside.
 constexpr std::array<std::string_view, 8> TitleFrame = {
-    "    ▄▄▄▄▄▄▄▄▄▄▄▄    ", "    █          █    ", "    █          █    ",
-    "    █          █    ", "    █          █    ", "    █          █    ",
-    "    █          █    ", "    ▀▀▀▀▀▀▀▀▀▀▀▀    ",
+    "    ▄▄▄▄▄▄▄▄▄▄▄▄    ", "    █          █    ", "    █          █    ", "    █          █    ",
+    "    █          █    ", "    █          █    ", "    █          █    ", "    ▀▀▀▀▀▀▀▀▀▀▀▀    ",
 };
 
-void FullScreen(int textColor, int background) {
-  OpenWindow(1, 1, ScreenColumns, ScreenRows, textColor, background);
-}
+void FullScreen(int textColor, int background) { OpenWindow(1, 1, ScreenColumns, ScreenRows, textColor, background); }
 
 void ToneFor(int frequencyHz, int ms) {
   Tone(frequencyHz);
@@ -227,8 +220,7 @@ void ShowSplash(uint8_t& noScreenReadback) {
   for (int column = 1; column <= ScreenColumns; ++column) {
     for (int row = 2; row <= 21; ++row) {
       if (!IsBlockChar(ScreenCopy[column][row])) continue;
-      PaintCell(column, row, static_cast<uint8_t>(ScreenCopy[column][row]),
-                static_cast<uint8_t>(SplashRowColor[row]));
+      PaintCell(column, row, static_cast<uint8_t>(ScreenCopy[column][row]), static_cast<uint8_t>(SplashRowColor[row]));
     }
   }
   SetTextColor(3);

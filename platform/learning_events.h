@@ -23,17 +23,17 @@ enum class LearningEventKind {
 
 struct LearningEvent {
   LearningEventKind kind;
-  int exercise = 0;         // 1-4; 0 for the quiz and the game
-  int equation = 0;         // its number in the series
-  int step = 0;             // the step within the equation (or the quiz question)
+  int exercise = 0;  // 1-4; 0 for the quiz and the game
+  int equation = 0;  // its number in the series
+  int step = 0;      // the step within the equation (or the quiz question)
   int attempt = 0;
   std::string_view typed = {};  // what the pupil typed or chose
   bool right = false;
-  MistakeKind mistake = {};  // the kind of mistake the panel shows (None when right)
-  int bar = 0;              // bar cells filled after the step
-  int score = 0;            // the score after the step
-  int value = 0;            // level, red lines, score or place
-  std::string_view text = {};   // the equation as shown
+  MistakeKind mistake = {};    // the kind of mistake the panel shows (None when right)
+  int bar = 0;                 // bar cells filled after the step
+  int score = 0;               // the score after the step
+  int value = 0;               // level, red lines, score or place
+  std::string_view text = {};  // the equation as shown
 };
 
 using LearningListener = void (*)(const LearningEvent& event, void* context);

@@ -51,8 +51,7 @@ void FillRow(int row, int fromColumn, int toColumn) {
 void ScrollWindowUp() {
   const int width = (machine.winRight - machine.winLeft + 1) * 2;
   for (int row = machine.winTop; row < machine.winBottom; ++row) {
-    std::memmove(&machine.video[Offset(machine.winLeft, row)],
-                 &machine.video[Offset(machine.winLeft, row + 1)], width);
+    std::memmove(&machine.video[Offset(machine.winLeft, row)], &machine.video[Offset(machine.winLeft, row + 1)], width);
   }
   FillRow(machine.winBottom, machine.winLeft, machine.winRight);
 }
@@ -92,9 +91,7 @@ void PutGlyph(uint8_t code) {
   }
 }
 
-bool OnScreen(int column, int row) {
-  return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows;
-}
+bool OnScreen(int column, int row) { return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows; }
 
 }  // namespace
 
@@ -120,9 +117,7 @@ int RunMachine(host::Host& h, int (*program)(), std::string* message) {
 
 uint8_t* VideoMemory() { return machine.video; }
 
-uint8_t ScreenChar(int column, int row) {
-  return OnScreen(column, row) ? machine.video[Offset(column, row)] : 0;
-}
+uint8_t ScreenChar(int column, int row) { return OnScreen(column, row) ? machine.video[Offset(column, row)] : 0; }
 void PutScreenChar(int column, int row, uint8_t code) {
   if (OnScreen(column, row)) machine.video[Offset(column, row)] = code;
 }
@@ -159,12 +154,8 @@ void MoveCursor(int column, int row) {
 int CursorColumn() { return machine.cursorColumn - machine.winLeft + 1; }
 int CursorRow() { return machine.cursorRow - machine.winTop + 1; }
 
-void SetTextColor(int color) {
-  machine.attr = static_cast<uint8_t>((machine.attr & 0x70) | (color & 0x8F));
-}
-void SetBackground(int color) {
-  machine.attr = static_cast<uint8_t>((machine.attr & 0x8F) | ((color & 0x07) << 4));
-}
+void SetTextColor(int color) { machine.attr = static_cast<uint8_t>((machine.attr & 0x70) | (color & 0x8F)); }
+void SetBackground(int color) { machine.attr = static_cast<uint8_t>((machine.attr & 0x8F) | ((color & 0x07) << 4)); }
 uint8_t TextAttr() { return machine.attr; }
 
 void WriteText(std::string_view utf8) {

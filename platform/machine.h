@@ -28,17 +28,17 @@ void PutScreenAttr(int column, int row, uint8_t attr);
 
 // --- Text console. Positions are relative to the window, 1-based.
 void SetWindow(int x1, int y1, int x2, int y2);  // absolute; bad bounds ignored
-void ClearWindow();             // blanks in the current colours, cursor home
-void MoveCursor(int column, int row);  // outside the window: ignored
+void ClearWindow();                              // blanks in the current colours, cursor home
+void MoveCursor(int column, int row);            // outside the window: ignored
 int CursorColumn();
 int CursorRow();
-void SetTextColor(int color);    // 0..15, +128 blinks
-void SetBackground(int color);   // 0..7
+void SetTextColor(int color);   // 0..15, +128 blinks
+void SetBackground(int color);  // 0..7
 uint8_t TextAttr();
 // Writes a UTF-8 text as code page 437 at the cursor: wraps at the window's
 // right edge, scrolls at its bottom; 7 rings the bell, 8, 10 and 13 move.
 void WriteText(std::string_view utf8);
-void WriteCode(uint8_t code);    // one code page 437 byte
+void WriteCode(uint8_t code);  // one code page 437 byte
 // Writes code page 437 bytes at the cursor as their glyphs, none acting as
 // a control, and stops at the window's right edge: no wrap, no scroll (a
 // cut text leaves the cursor on the window's last column).
@@ -50,7 +50,7 @@ void SetCursorShape(uint8_t startLine, uint8_t endLine);
 void GetCursorShape(uint8_t& startLine, uint8_t& endLine);
 
 // --- Keyboard.
-uint8_t ReadKey();    // waits; an extended key is 0, then its scan code
+uint8_t ReadKey();  // waits; an extended key is 0, then its scan code
 bool KeyPressed();
 // What the coming key waits take, for a host that shows keys to touch (the
 // others ignore it): the codes as a filtered key read returns them, extended

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace {
 
 BeforeRenameHook beforeRename = nullptr;
@@ -21,7 +20,9 @@ bool intercepting = false;  // inside the interceptor: the file system's own
 template <typename Call>
 auto Intercepted(Call call) {
   intercepting = true;
-  struct Back { ~Back() { intercepting = false; } } back;
+  struct Back {
+    ~Back() { intercepting = false; }
+  } back;
   return call(*interceptor);
 }
 
@@ -29,16 +30,20 @@ std::string dataDirectory;
 
 int ErrorNumber(int err, int fallback) {
   switch (err) {
-    case ENOENT: return FileNotFound;
+    case ENOENT:
+      return FileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return PathNotFound;
+    case ENAMETOOLONG:
+      return PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case EEXIST: return FileAccessDenied;
-    default: return fallback;
+    case EEXIST:
+      return FileAccessDenied;
+    default:
+      return fallback;
   }
 }
 
@@ -106,7 +111,7 @@ bool SetDataDirectory(std::string_view dir, std::string* problem) {
   if (stat(path.c_str(), &st) != 0) {
     const int err = errno;
     *problem = "score-list folder '" + path + "' " +
-               (err == ENOENT ? std::string("does not exist")
+               (err == ENOENT    ? std::string("does not exist")
                 : err == ENOTDIR ? std::string("is not a folder")
                                  : "cannot be used: " + std::string(std::strerror(err)));
     return false;
@@ -144,7 +149,8 @@ std::string FindFileIgnoringCase(std::string_view name) {
 }
 
 int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
-  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.read(name, buffer, maxBytes, size, more); });
+  if (interceptor != nullptr && !intercepting)
+    return Intercepted([&](auto& i) { return i.read(name, buffer, maxBytes, size, more); });
   *size = 0;
   *more = false;
   const int fd = open(DataPath(name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -174,7 +180,8 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 }
 
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size) {
-  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.replace(name, bytes, size); });
+  if (interceptor != nullptr && !intercepting)
+    return Intercepted([&](auto& i) { return i.replace(name, bytes, size); });
   // A read-only file is refused as a rewrite in place would refuse it; the
   // rename would otherwise replace it regardless.
   const std::string path = DataPath(name);
@@ -197,8 +204,8 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
   // A umask that takes even the owner's reading and writing away (the
   // browser's file system reports 0777) would leave a list nobody can read
   // back: the owner keeps those.
-  const mode_t mode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777
-                                                                             : (0666 & ~CurrentUmask()) | 0600;
+  const mode_t mode =
+      stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : (0666 & ~CurrentUmask()) | 0600;
   if (fchmod(fd, mode) != 0) return fail(errno, true);
   if (!WriteAll(fd, bytes, size) || fsync(fd) != 0) return fail(errno, true);
   if (close(fd) != 0) return fail(errno, false);

@@ -5,9 +5,7 @@
 #include "platform/host/web/web_bridge.h"
 #include "platform/record_file.h"
 
-int RecordFileLock::Take(std::string_view, int waitMs) {
-  return weeg_web_lock_files(waitMs) == 1 ? FileOk : LockBusy;
-}
+int RecordFileLock::Take(std::string_view, int waitMs) { return weeg_web_lock_files(waitMs) == 1 ? FileOk : LockBusy; }
 
 void RecordFileLock::Give() {
   if (Held()) weeg_web_unlock_files();

@@ -29,9 +29,12 @@ StepFigures FiguresOf(const std::vector<const Step*>& steps) {
       ++j;
     }
     ++f.steps;
-    if (right && j - i == 1) ++f.firstTime;
-    else if (right) ++f.afterHelp;
-    else ++f.wrong;
+    if (right && j - i == 1)
+      ++f.firstTime;
+    else if (right)
+      ++f.afterHelp;
+    else
+      ++f.wrong;
     i = j;
   }
   f.mistakes.assign(mistakes.begin(), mistakes.end());

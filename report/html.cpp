@@ -22,8 +22,8 @@ std::string Base64(const std::string& bytes) {
     out += Table[v & 63];
   }
   if (i < bytes.size()) {
-    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 |
-                       (i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0);
+    const uint32_t v =
+        static_cast<uint8_t>(bytes[i]) << 16 | (i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0);
     out += Table[v >> 18];
     out += Table[v >> 12 & 63];
     out += i + 1 < bytes.size() ? Table[v >> 6 & 63] : '=';
@@ -161,8 +161,9 @@ std::string Overview(const std::vector<Pupil>& pupils) {
         levelBest = std::max(levelBest, g.level);
       }
     }
-    out += "<td>" + (gameBest < 0 ? std::string("&ndash;")
-                                  : "score " + std::to_string(gameBest) + "<br>niveau " + std::to_string(levelBest)) +
+    out += "<td>" +
+           (gameBest < 0 ? std::string("&ndash;")
+                         : "score " + std::to_string(gameBest) + "<br>niveau " + std::to_string(levelBest)) +
            "</td></tr>\n";
   }
   return out + "</table>\n";
@@ -209,9 +210,10 @@ std::string ProgressSection(const Pupil& p) {
 std::string SessionSection(const Session& s) {
   std::string out = "<h3>" + HtmlEscape(s.name) + "</h3>\n<pre>" + HtmlEscape(TextSummary(s)) + "</pre>\n";
   if (s.steps.empty()) return out;
-  out += "<table>\n<tr><th scope=\"col\">Tijd</th><th scope=\"col\">Oefening</th><th scope=\"col\">Vergelijking</th>"
-         "<th scope=\"col\">Stap</th><th scope=\"col\">Poging</th><th scope=\"col\">Getypt</th>"
-         "<th scope=\"col\">Oordeel</th><th scope=\"col\">Fout</th></tr>\n";
+  out +=
+      "<table>\n<tr><th scope=\"col\">Tijd</th><th scope=\"col\">Oefening</th><th scope=\"col\">Vergelijking</th>"
+      "<th scope=\"col\">Stap</th><th scope=\"col\">Poging</th><th scope=\"col\">Getypt</th>"
+      "<th scope=\"col\">Oordeel</th><th scope=\"col\">Fout</th></tr>\n";
   for (const Step& step : s.steps) {
     out += step.right ? "<tr>" : "<tr class=\"fout\">";
     out += "<td>" + Clock(s.startTimeOfDayMs + step.atMs) + "</td><td>" + HtmlEscape(ExerciseName(step.exercise)) +
@@ -222,8 +224,8 @@ std::string SessionSection(const Session& s) {
     out += "</td></tr>\n";
     // The picture in a row of its own: the whole width, so it keeps its pixels.
     if (!step.right && !step.picture.empty()) {
-      out += "<tr class=\"scherm-rij\"><td colspan=\"8\">" + PictureHtml(step, "het scherm na deze stap") +
-             "</td></tr>\n";
+      out +=
+          "<tr class=\"scherm-rij\"><td colspan=\"8\">" + PictureHtml(step, "het scherm na deze stap") + "</td></tr>\n";
     }
   }
   return out + "</table>\n";
@@ -235,11 +237,21 @@ std::string HtmlEscape(std::string_view text, bool keepControls) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         // Control bytes a name might carry show as nothing.
         if (keepControls || static_cast<unsigned char>(c) >= 0x20 || c == '\n') out += c;
@@ -322,9 +334,9 @@ std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int h
              "\"/>\n";
     }
     for (const Point& p : points) {
-      out += "<circle cx=\"" + Number(middle(p.day)) + "\" cy=\"" + Number(y(p.percent)) +
-             "\" r=\"3.5\" fill=\"" + colour + "\"><title>" + ExerciseName(exercise) + ", " + HtmlEscape(p.date) +
-             ": " + std::to_string(p.percent) + "% meteen goed</title></circle>\n";
+      out += "<circle cx=\"" + Number(middle(p.day)) + "\" cy=\"" + Number(y(p.percent)) + "\" r=\"3.5\" fill=\"" +
+             colour + "\"><title>" + ExerciseName(exercise) + ", " + HtmlEscape(p.date) + ": " +
+             std::to_string(p.percent) + "% meteen goed</title></circle>\n";
     }
     out += "<rect x=\"" + Number(legend) + "\" y=\"6\" width=\"10\" height=\"10\" fill=\"" + colour +
            "\"/>\n<text x=\"" + Number(legend + 14) + "\" y=\"15\" fill=\"#222\">" + ExerciseName(exercise) +

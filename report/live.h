@@ -52,7 +52,7 @@ struct LiveTile {
   int score = 0;
   bool judged = false, lastRight = false;  // the last verdict
   MistakeKind lastMistake = MistakeKind::None;
-  int wrongInARow = 0;  // wrong steps in a row in the exercises
+  int wrongInARow = 0;       // wrong steps in a row in the exercises
   int64_t onTaskMs = 0;      // virtual ms in exercises, the quiz and the game, ended spans
   int64_t taskSinceMs = -1;  // the span going on now, since
   int64_t lastEventMs = 0;

@@ -19,9 +19,9 @@ namespace report {
 // ---- Sessions: what one journal's replay judged ----
 
 struct Step {
-  int64_t atMs = 0;   // virtual ms since the session's start
-  int exercise = 0;   // 1-4; 0 the quiz
-  int equation = 0;   // the how-manieth equation of its exercise in the session (the quiz: its run)
+  int64_t atMs = 0;  // virtual ms since the session's start
+  int exercise = 0;  // 1-4; 0 the quiz
+  int equation = 0;  // the how-manieth equation of its exercise in the session (the quiz: its run)
   std::string equationText;
   int step = 0, attempt = 0;  // the quiz: question and 1
   std::string typed;
@@ -50,9 +50,9 @@ struct Game {
 };
 
 struct Session {
-  std::string name;  // the journal's file name, or the server's label for it
+  std::string name;                       // the journal's file name, or the server's label for it
   std::string pupil, pupilId, className;  // may be empty
-  std::string date;  // "YYYY-MM-DD" of the start, may be empty
+  std::string date;                       // "YYYY-MM-DD" of the start, may be empty
   int64_t startTimeOfDayMs = 0, durationMs = 0;
   bool ended = false;
   std::string note;  // what the teacher should know about the journal
@@ -77,8 +77,7 @@ struct JournalSource {
 // A journal that leaves its replay early is reported as far as it went, with
 // a note. One replay at a time in a process: the program keeps its state in
 // globals.
-Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source,
-                      bool pictures);
+Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source, bool pictures);
 
 // Renders the kept screens of wrong steps into PNGs (720x400, the VGA
 // picture), on as many threads as there are cores.
@@ -91,9 +90,9 @@ std::string PictureOf(const Step& step);
 // ---- Pupils and figures ----
 
 struct Pupil {
-  std::string id, name, className;  // id: the journal's pupil id, empty when it had none
-  std::string label;                // the name as shown; names two pupils share get their id
-  std::string firstDate, lastDate;  // of the sessions that have one ("" when none has)
+  std::string id, name, className;       // id: the journal's pupil id, empty when it had none
+  std::string label;                     // the name as shown; names two pupils share get their id
+  std::string firstDate, lastDate;       // of the sessions that have one ("" when none has)
   std::vector<const Session*> sessions;  // by date
 };
 
@@ -158,8 +157,8 @@ std::string TextClassMistakes(const std::vector<ClassMistake>& mistakes);
 
 struct Cell {
   enum class Kind { Text, Number, Date } kind = Kind::Text;
-  std::string text;    // Text; Date: "YYYY-MM-DD"
-  double number = 0;   // Number
+  std::string text;   // Text; Date: "YYYY-MM-DD"
+  double number = 0;  // Number
   static Cell Of(std::string text) { return {Kind::Text, std::move(text), 0}; }
   static Cell Of(int number) { return {Kind::Number, {}, static_cast<double>(number)}; }
   static Cell OfDate(std::string date) { return {Kind::Date, std::move(date), 0}; }
@@ -221,8 +220,7 @@ struct Outputs {
 // Journals named, and every *.weeglog in folders named, reported as text on
 // stdout and into the files asked for; returns the exit status (1 when a
 // journal could not be reported, the others still are).
-int RunReport(const char* programName, int (*program)(), const std::vector<std::string>& paths,
-              const Outputs& outputs);
+int RunReport(const char* programName, int (*program)(), const std::vector<std::string>& paths, const Outputs& outputs);
 // The same, as the command line's --report runs it.
 int RunReport(const host::ProgramInfo& info, const host::Options& options);
 

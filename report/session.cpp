@@ -114,8 +114,7 @@ void Listen(const LearningEvent& e, void* context) {
 
 }  // namespace
 
-Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source,
-                      bool pictures) {
+Session ReplayJournal(int (*program)(), const journal::Journal& journal, const JournalSource& source, bool pictures) {
   Session s;
   s.name = source.name;
   s.pupil = source.pupil.empty() ? journal.pupil : source.pupil;

@@ -18,9 +18,7 @@ bool PlainInteger(std::string_view s) {
 }
 
 // What a pupil typed: a number where it is one.
-Cell Typed(const std::string& typed) {
-  return PlainInteger(typed) ? Cell::Of(std::stoi(typed)) : Cell::Of(typed);
-}
+Cell Typed(const std::string& typed) { return PlainInteger(typed) ? Cell::Of(std::stoi(typed)) : Cell::Of(typed); }
 
 Cell NumberOrBlank(int value) { return value < 0 ? Cell::Of(std::string()) : Cell::Of(value); }
 
@@ -85,12 +83,9 @@ Table OverviewTable(const std::vector<Pupil>& pupils) {
   }
   t.widths = {24, 10, 8, 8, 13, 13};
   for (const Pupil& p : pupils) {
-    std::vector<Cell> row = {Cell::Of(p.name),
-                             Cell::Of(p.id),
-                             Cell::Of(p.className),
-                             Cell::Of(static_cast<int>(p.sessions.size())),
-                             DateCell(p.firstDate),
-                             DateCell(p.lastDate)};
+    std::vector<Cell> row = {Cell::Of(p.name),      Cell::Of(p.id),
+                             Cell::Of(p.className), Cell::Of(static_cast<int>(p.sessions.size())),
+                             DateCell(p.firstDate), DateCell(p.lastDate)};
     for (int ex = 1; ex <= 4; ++ex) {
       int best = -1;
       for (const Session* s : p.sessions) {
@@ -120,8 +115,7 @@ Table OverviewTable(const std::vector<Pupil>& pupils) {
 
 Table ProgressTable(const std::vector<Pupil>& pupils) {
   Table t{"Voortgang",
-          {"leerling", "id", "oefening", "datum", "sessie", "score", "van", "stappen", "meteen goed",
-           "% meteen goed"},
+          {"leerling", "id", "oefening", "datum", "sessie", "score", "van", "stappen", "meteen goed", "% meteen goed"},
           {},
           {24, 10, 14, 12, 34, 7, 7, 9, 12, 14}};
   for (const Pupil& p : pupils) {

@@ -75,11 +75,10 @@ std::string TextSummary(const Session& s) {
       right += q.right;
       if (q.right > best->right || (q.right == best->right && q.answered > best->answered)) best = &q;
     }
-    out += "  Theorietoets: " + std::to_string(right) + " van " + std::to_string(answered) +
-           " vragen goed beantwoord";
+    out += "  Theorietoets: " + std::to_string(right) + " van " + std::to_string(answered) + " vragen goed beantwoord";
     if (s.quizzes.size() > 1) {
-      out += " (" + std::to_string(s.quizzes.size()) + " keer gemaakt, beste: " +
-             QuizScore(best->right, best->answered) + ")";
+      out += " (" + std::to_string(s.quizzes.size()) +
+             " keer gemaakt, beste: " + QuizScore(best->right, best->answered) + ")";
     } else if (!best->Finished()) {
       out += " (niet afgemaakt)";
     }

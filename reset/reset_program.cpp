@@ -63,8 +63,9 @@ void ListEntries(const ScoreList& list) {
 int NotReset(int error) {
   OpenWindow(12, 3, 67, 20, 12, 0);
   WriteAt(5, 4, "         Program WEEGCLN.EXE");
-  WriteAt(5, 8, error == LockBusy ? "De scorelijst is bezet: een spel bewaart er net in."
-                                  : "De scorelijst kan hier niet op slot.");
+  WriteAt(5, 8,
+          error == LockBusy ? "De scorelijst is bezet: een spel bewaart er net in."
+                            : "De scorelijst kan hier niet op slot.");
   WriteAt(5, 9, "De lijst is niet schoongemaakt: probeer het later.");
   WriteAt(5, 12, "Druk op een toets");
   ReadKey();

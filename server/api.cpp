@@ -101,12 +101,17 @@ bool ValidSessionId(std::string_view id) {
 }
 
 std::string ContentType(const std::string& path) {
-  static const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".wasm", "application/wasm"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
-      {".webmanifest", "application/manifest+json"}, {".json", "application/json"}, {".txt", "text/plain; charset=utf-8"},
-      {".ico", "image/x-icon"}};
+  static const std::map<std::string, std::string> types = {{".html", "text/html; charset=utf-8"},
+                                                           {".js", "text/javascript; charset=utf-8"},
+                                                           {".mjs", "text/javascript; charset=utf-8"},
+                                                           {".css", "text/css; charset=utf-8"},
+                                                           {".wasm", "application/wasm"},
+                                                           {".svg", "image/svg+xml"},
+                                                           {".png", "image/png"},
+                                                           {".webmanifest", "application/manifest+json"},
+                                                           {".json", "application/json"},
+                                                           {".txt", "text/plain; charset=utf-8"},
+                                                           {".ico", "image/x-icon"}};
   const auto it = types.find(std::filesystem::path(path).extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -143,9 +148,7 @@ Reply Error(http::status status, const std::string& message) {
   return Json(status, "{\"error\":" + JsonString(message) + "}");
 }
 
-Reply Html(http::status status, const std::string& html) {
-  return Body(status, "text/html; charset=utf-8", html);
-}
+Reply Html(http::status status, const std::string& html) { return Body(status, "text/html; charset=utf-8", html); }
 
 Reply Redirect(const std::string& to) {
   Reply r;
@@ -155,8 +158,11 @@ Reply Redirect(const std::string& to) {
 }
 
 App::App(Store& store, AppOptions options)
-    : store_(store), options_(std::move(options)), byAddress_(20, std::chrono::seconds(300)),
-      byAccount_(5, std::chrono::seconds(900)), hub_(store) {
+    : store_(store),
+      options_(std::move(options)),
+      byAddress_(20, std::chrono::seconds(300)),
+      byAccount_(5, std::chrono::seconds(900)),
+      hub_(store) {
   store_.OnNews([this](const LineNews& n) {
     std::vector<std::shared_ptr<Sink>> sinks;
     {
@@ -195,8 +201,12 @@ Reply App::Handle(const Request& req) {
     } else {
       const auto path = target->encoded_path();
       const auto query = target->encoded_query();
-      Call call{req, std::nullopt, std::string(path.data(), path.size()),
-                ParseParams(std::string_view(query.data(), query.size())), {}, {}};
+      Call call{req,
+                std::nullopt,
+                std::string(path.data(), path.size()),
+                ParseParams(std::string_view(query.data(), query.size())),
+                {},
+                {}};
       call.token = CookieValue(req.msg);
       if (!call.token.empty()) call.who = store_.Lookup(call.token);
       reply = Route(call);
@@ -220,7 +230,8 @@ Reply App::Handle(const Request& req) {
   }
   reply.res.version(req.msg.version());
   SecurityHeaders(reply.res, req.secure);
-  if (reply.res.find(http::field::cache_control) == reply.res.end()) reply.res.set(http::field::cache_control, "no-store");
+  if (reply.res.find(http::field::cache_control) == reply.res.end())
+    reply.res.set(http::field::cache_control, "no-store");
   if (!reply.stream) reply.res.prepare_payload();
   return reply;
 }
@@ -258,8 +269,8 @@ Reply App::Route(Call& call) {
   if (path == "/api/journal" || path == "/api/scores") need = Need::Pupil;
   if (path == "/api/klas" || path.starts_with("/api/klas/")) need = Need::Teacher;
   if (path == "/api/meekijken") need = Need::Pupil;
-  if (path.starts_with("/leraar/") && path != "/leraar/" && path != "/leraar/aanmelden" && path != "/leraar/leraar.css" &&
-      path != "/leraar/leraar.js") {
+  if (path.starts_with("/leraar/") && path != "/leraar/" && path != "/leraar/aanmelden" &&
+      path != "/leraar/leraar.css" && path != "/leraar/leraar.js") {
     need = Need::Account;
   }
   if (path.starts_with("/leraar/beheer")) need = Need::Admin;
@@ -270,9 +281,10 @@ Reply App::Route(Call& call) {
   if (!allowed) {
     if (path.starts_with("/leraar/")) {
       if (!call.who) return Redirect("/leraar/");
-      return Html(http::status::forbidden,
-                  PageHtml("Geen toegang", "<p>Deze pagina is niet voor jouw account.</p><p><a href=\"/leraar/\">Terug</a></p>",
-                           call.who));
+      return Html(
+          http::status::forbidden,
+          PageHtml("Geen toegang", "<p>Deze pagina is niet voor jouw account.</p><p><a href=\"/leraar/\">Terug</a></p>",
+                   call.who));
     }
     if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
     return Error(http::status::forbidden, "Dit mag je met dit account niet.");
@@ -281,7 +293,7 @@ Reply App::Route(Call& call) {
   if (path.starts_with("/api/")) return Api(call);
   if (path.starts_with("/k/")) return Login(call, path.substr(3), true);
   if (path == "/privacy" || path == "/privacy.html") return PrivacyPage(call);
-  if (path == "/leraar" ) return Redirect("/leraar/");
+  if (path == "/leraar") return Redirect("/leraar/");
   if (path.starts_with("/leraar/")) return Pages(call);
   if (changes) return Error(http::status::method_not_allowed, "Dat kan hier niet.");
   return Static(call);
@@ -362,9 +374,9 @@ Reply App::Login(Call& call, const std::string& typed, bool redirect) {
   const std::string addressKey = "a:" + call.req.address;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
     if (redirect) {
-      Reply r = Html(status, PageHtml("Aanmelden mislukt", "<p>" + HtmlEscape(message) +
-                                                               "</p><p><a href=\"/\">Naar WEEG</a></p>",
-                                      std::nullopt));
+      Reply r =
+          Html(status, PageHtml("Aanmelden mislukt",
+                                "<p>" + HtmlEscape(message) + "</p><p><a href=\"/\">Naar WEEG</a></p>", std::nullopt));
       if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
       return r;
     }
@@ -392,8 +404,9 @@ Reply App::TeacherLogin(Call& call, const std::string& name, const std::string& 
   const std::string addressKey = "a:" + call.req.address, accountKey = "n:" + name;
   const int64_t wait = std::max(byAddress_.WaitSeconds(addressKey), byAccount_.WaitSeconds(accountKey));
   const auto refuse = [&](http::status status, const std::string& message, int64_t after) {
-    Reply r = form ? Html(status, PageHtml("Aanmelden", "<p role=\"alert\">" + HtmlEscape(message) +
-                                                            "</p><p><a href=\"/leraar/\">Opnieuw</a></p>",
+    Reply r = form ? Html(status, PageHtml("Aanmelden",
+                                           "<p role=\"alert\">" + HtmlEscape(message) +
+                                               "</p><p><a href=\"/leraar/\">Opnieuw</a></p>",
                                            std::nullopt))
                    : Error(status, message);
     if (after) r.res.set(http::field::retry_after, std::to_string(after));
@@ -461,8 +474,8 @@ Reply App::ClassApi(Call& call) {
   if (parts.size() == 2) {
     json::array classes;
     for (const auto& c : store_.ClassesOf(call.who->accountId)) {
-      classes.push_back(json::object{{"id", c.publicId}, {"name", c.name}, {"pupils", c.pupils},
-                                     {"anonymous", c.anonymous}});
+      classes.push_back(
+          json::object{{"id", c.publicId}, {"name", c.name}, {"pupils", c.pupils}, {"anonymous", c.anonymous}});
     }
     return Json(http::status::ok, json::serialize(json::object{{"classes", classes}}));
   }
@@ -472,24 +485,31 @@ Reply App::ClassApi(Call& call) {
   if (parts.size() == 3) {
     json::array pupils, sessions;
     for (const auto& p : store_.Pupils(c->id)) {
-      pupils.push_back(json::object{{"id", p.publicId}, {"name", p.name}, {"sessions", p.sessions},
-                                    {"lastSeenMs", p.lastSeenMs}});
+      pupils.push_back(
+          json::object{{"id", p.publicId}, {"name", p.name}, {"sessions", p.sessions}, {"lastSeenMs", p.lastSeenMs}});
     }
     for (const auto& s : store_.Sessions(c->id)) {
-      sessions.push_back(json::object{{"id", s.id}, {"pupil", s.pupilPublicId}, {"startedMs", s.startedMs},
-                                      {"updatedMs", s.updatedMs}, {"lines", s.lines}, {"lengthMs", s.lengthMs},
+      sessions.push_back(json::object{{"id", s.id},
+                                      {"pupil", s.pupilPublicId},
+                                      {"startedMs", s.startedMs},
+                                      {"updatedMs", s.updatedMs},
+                                      {"lines", s.lines},
+                                      {"lengthMs", s.lengthMs},
                                       {"source", s.source}});
     }
-    return Json(http::status::ok, json::serialize(json::object{
-                                      {"id", c->publicId}, {"name", c->name}, {"anonymous", c->anonymous},
-                                      {"pupils", pupils}, {"sessions", sessions}}));
+    return Json(http::status::ok, json::serialize(json::object{{"id", c->publicId},
+                                                               {"name", c->name},
+                                                               {"anonymous", c->anonymous},
+                                                               {"pupils", pupils},
+                                                               {"sessions", sessions}}));
   }
   if (parts.size() == 5 && parts[3] == "sessie") {
     int64_t classId = 0;
     const auto text = store_.Journal(parts[4], &classId);
     if (!text || classId != c->id) return Error(http::status::not_found, "Deze sessie is er niet.");
     if (const auto s = SessionOf(store_, *c, parts[4])) {
-      if (const auto p = store_.Pupil(c->id, s->pupilPublicId)) store_.LogAccess(call.who->accountId, p->id, "journaal " + s->id);
+      if (const auto p = store_.Pupil(c->id, s->pupilPublicId))
+        store_.LogAccess(call.who->accountId, p->id, "journaal " + s->id);
     }
     Reply r;
     r.res.result(http::status::ok);

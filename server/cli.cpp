@@ -56,8 +56,9 @@ struct Args {
   std::set<std::string> flags;
 };
 
-const std::set<std::string> ValueOptions = {"--data", "--db", "--listen", "--web", "--tls-cert", "--tls-key",
-                                            "--trusted-proxy", "--threads", "--dat", "--class", "--before"};
+const std::set<std::string> ValueOptions = {"--data",     "--db",      "--listen",        "--web",
+                                            "--tls-cert", "--tls-key", "--trusted-proxy", "--threads",
+                                            "--dat",      "--class",   "--before"};
 const std::set<std::string> FlagOptions = {"--admin", "--help", "--version"};
 
 bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
@@ -241,14 +242,16 @@ int Run(const Args& a, const char* argv0) {
     }
     store.ListenAcrossProcesses();
     App app(store, ao);
-    return Serve(o, [&app](const Request& r) { return app.Handle(r); }, [&store] {
-      try {
-        const int n = store.Purge(SchoolYearStartMs(NowMs()));
-        if (n > 0) std::cerr << "weegklas: purged " << n << " sessions of an earlier school year\n";
-      } catch (const std::exception& e) {
-        std::cerr << "weegklas: purge failed: " << e.what() << "\n";
-      }
-    });
+    return Serve(
+        o, [&app](const Request& r) { return app.Handle(r); },
+        [&store] {
+          try {
+            const int n = store.Purge(SchoolYearStartMs(NowMs()));
+            if (n > 0) std::cerr << "weegklas: purged " << n << " sessions of an earlier school year\n";
+          } catch (const std::exception& e) {
+            std::cerr << "weegklas: purge failed: " << e.what() << "\n";
+          }
+        });
   }
   if (command == "teacher" || command == "admin") {
     want(3, "teacher add NAME [--admin]");
@@ -279,8 +282,7 @@ int Run(const Args& a, const char* argv0) {
       char length[32];
       std::snprintf(length, sizeof length, "%lld:%02lld", static_cast<long long>(seconds / 60),
                     static_cast<long long>(seconds % 60));
-      std::cout << s.id << "\t" << s.pupil << "\t" << IsoTime(s.startedMs) << "\t" << length << "\t" << s.lines
-                << "\n";
+      std::cout << s.id << "\t" << s.pupil << "\t" << IsoTime(s.startedMs) << "\t" << length << "\t" << s.lines << "\n";
     }
     return 0;
   }
@@ -297,8 +299,8 @@ int Run(const Args& a, const char* argv0) {
     ScoreList list;
     DecodeScoreFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list);
     for (int i = 0; i < ScoreEntryCount; ++i) {
-      std::cout << i + 1 << "\t" << list[i].Score << "\t" << list[i].Level << "\t"
-                << Cp437ToUtf8(ScoreName(list[i])) << "\n";
+      std::cout << i + 1 << "\t" << list[i].Score << "\t" << list[i].Level << "\t" << Cp437ToUtf8(ScoreName(list[i]))
+                << "\n";
     }
     const std::string dat = Option(a, "--dat");
     if (!dat.empty()) {

@@ -68,10 +68,9 @@ std::string ClassNav(const ClassInfo& c, std::string_view current) {
 }
 
 std::optional<Reply> App::DashboardAsset(const Call& call) {
-  static const std::map<std::string, std::string> assets = {
-      {"/leraar/dashboard.js", "text/javascript; charset=utf-8"},
-      {"/leraar/dashboard.css", "text/css; charset=utf-8"},
-      {"/leraar/kijk.js", "text/javascript; charset=utf-8"}};
+  static const std::map<std::string, std::string> assets = {{"/leraar/dashboard.js", "text/javascript; charset=utf-8"},
+                                                            {"/leraar/dashboard.css", "text/css; charset=utf-8"},
+                                                            {"/leraar/kijk.js", "text/javascript; charset=utf-8"}};
   const auto it = assets.find(call.path);
   if (it == assets.end()) return std::nullopt;
   std::ifstream in(std::filesystem::path(options_.webDir) / call.path.substr(1), std::ios::binary);
@@ -93,14 +92,15 @@ std::optional<Reply> App::DashboardPage(Call& call, const ClassInfo& c, const st
     std::string body = ClassNav(c, "live") +
                        "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
                        "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
-                       "<ul id=\"tiles\" class=\"tiles\" data-class=\"" + c.publicId + "\" data-base=\"" + base +
-                       "\" aria-label=\"Leerlingen van de klas\">";
+                       "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
+                       c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
     for (const PupilInfo& p : store_.Pupils(c.id)) {
       body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\"><h2 class=\"name\">" +
               HtmlEscape(p.name) + "</h2><p class=\"doing\">niet bezig</p></li>";
     }
     body += "</ul>";
-    return Html(http::status::ok, PageShell("Klas " + c.name + " live", body, call.who, Scripts({"/leraar/dashboard.js"})));
+    return Html(http::status::ok,
+                PageShell("Klas " + c.name + " live", body, call.who, Scripts({"/leraar/dashboard.js"})));
   }
   if (action == "meekijken" || action == "sessie") {
     const std::string id = Segment(call.path, 5);
@@ -125,8 +125,8 @@ std::optional<Reply> App::DashboardPage(Call& call, const ClassInfo& c, const st
       if (session) pupil = store_.Pupil(c.id, session->pupilPublicId);
     }
     if (!pupil) {
-      return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze leerling of sessie is er niet.</p>",
-                                                    call.who, call.who->csrf));
+      return Html(http::status::not_found,
+                  PageHtml("Niet gevonden", "<p>Deze leerling of sessie is er niet.</p>", call.who, call.who->csrf));
     }
     const bool live = action == "meekijken";
     store_.LogAccess(call.who->accountId, pupil->id,
@@ -141,21 +141,23 @@ std::optional<Reply> App::DashboardPage(Call& call, const ClassInfo& c, const st
     }
     const std::string api = "/api/klas/" + c.publicId + "/sessie/" + session->id;
     body += "<div id=\"watch\" class=\"watch\" data-mode=\"" + std::string(live ? "live" : "replay") +
-            "\" data-journal=\"" + api + (live ? "/live" : "/bekijken") + "\">"
+            "\" data-journal=\"" + api + (live ? "/live" : "/bekijken") +
+            "\">"
             "<canvas id=\"screen\" width=\"720\" height=\"400\" tabindex=\"0\" aria-label=\"Het scherm van " +
             HtmlEscape(pupil->name) + ", zoals de leerling het " + (live ? "nu ziet" : "zag") +
             "\"></canvas><p id=\"watch-status\" role=\"status\" class=\"watch-status\">Laden&hellip;</p>";
     if (!live) {
-      body += "<div class=\"controls\" role=\"group\" aria-label=\"Afspelen\">"
-              "<button type=\"button\" id=\"pause\" aria-pressed=\"false\">Pauze</button>"
-              "<label for=\"speed\">Snelheid</label><select id=\"speed\">"
-              "<option value=\"1\" selected>1x</option><option value=\"2\">2x</option><option value=\"4\">4x</option>"
-              "<option value=\"8\">8x</option><option value=\"16\">16x</option></select>"
-              "<button type=\"button\" id=\"next-wrong\">Volgende fout</button>"
-              "<label for=\"position\">Positie</label><input type=\"range\" id=\"position\" min=\"0\" max=\"0\" "
-              "step=\"100\" value=\"0\" aria-valuetext=\"0 min 0 s\">"
-              "<output id=\"clock\" for=\"position\">0 min 0 s</output></div>"
-              "<p class=\"hint\">Spatie: pauze. Pijltjes op de positiebalk: verder of terug.</p>";
+      body +=
+          "<div class=\"controls\" role=\"group\" aria-label=\"Afspelen\">"
+          "<button type=\"button\" id=\"pause\" aria-pressed=\"false\">Pauze</button>"
+          "<label for=\"speed\">Snelheid</label><select id=\"speed\">"
+          "<option value=\"1\" selected>1x</option><option value=\"2\">2x</option><option value=\"4\">4x</option>"
+          "<option value=\"8\">8x</option><option value=\"16\">16x</option></select>"
+          "<button type=\"button\" id=\"next-wrong\">Volgende fout</button>"
+          "<label for=\"position\">Positie</label><input type=\"range\" id=\"position\" min=\"0\" max=\"0\" "
+          "step=\"100\" value=\"0\" aria-valuetext=\"0 min 0 s\">"
+          "<output id=\"clock\" for=\"position\">0 min 0 s</output></div>"
+          "<p class=\"hint\">Spatie: pauze. Pijltjes op de positiebalk: verder of terug.</p>";
     }
     body += "</div>";
     return Html(http::status::ok, PageShell(title, body, call.who, Scripts({"/leraar/kijk.js"})));
@@ -218,12 +220,12 @@ std::optional<Reply> App::DashboardApi(Call& call) {
   json::array wrong;
   for (const report::LiveEvent& e : events) {
     if ((e.kind == LearningEventKind::StepJudged || e.kind == LearningEventKind::QuizAnswered) && !e.right) {
-      wrong.emplace_back(json::object{{"at", e.atMs},
-                                      {"exercise", e.exercise},
-                                      {"text", e.kind == LearningEventKind::QuizAnswered
-                                                   ? std::string("theorietoets, vraag ") + std::to_string(e.step)
-                                                   : "oefening " + std::to_string(e.exercise) + ": " +
-                                                         std::string(WordsOf(e.mistake).dutch)}});
+      wrong.emplace_back(json::object{
+          {"at", e.atMs},
+          {"exercise", e.exercise},
+          {"text", e.kind == LearningEventKind::QuizAnswered
+                       ? std::string("theorietoets, vraag ") + std::to_string(e.step)
+                       : "oefening " + std::to_string(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
     }
   }
   json::object o{{"session", session->id},

@@ -80,9 +80,16 @@ class PgConn : public Conn {
     for (size_t i = 0; i < params.size(); ++i) {
       const Value& v = params[i];
       switch (v.kind) {
-        case Value::Null: values[i] = nullptr; break;
-        case Value::Int: texts[i] = std::to_string(v.i); values[i] = texts[i].c_str(); break;
-        case Value::Text: values[i] = v.s.c_str(); break;
+        case Value::Null:
+          values[i] = nullptr;
+          break;
+        case Value::Int:
+          texts[i] = std::to_string(v.i);
+          values[i] = texts[i].c_str();
+          break;
+        case Value::Text:
+          values[i] = v.s.c_str();
+          break;
         case Value::Blob:
           values[i] = v.s.data();
           lengths[i] = static_cast<int>(v.s.size());
@@ -90,8 +97,8 @@ class PgConn : public Conn {
           break;
       }
     }
-    PgResult r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()), values.data(),
-                              lengths.data(), formats.data(), 0));
+    PgResult r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
+                              formats.data(), 0));
     Check(r.get());
     std::vector<Row> rows;
     const int n = PQntuples(r.get()), columns = PQnfields(r.get());
@@ -102,7 +109,8 @@ class PgConn : public Conn {
           row.emplace_back();
         } else if (PQftype(r.get(), c) == ByteaOid) {
           size_t size = 0;
-          unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r.get(), i, c)), &size);
+          unsigned char* bytes =
+              PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r.get(), i, c)), &size);
           row.emplace_back(std::string(reinterpret_cast<char*>(bytes), size));
           PQfreemem(bytes);
         } else {

@@ -49,10 +49,18 @@ class SqliteConn : public Conn {
       const Value& v = params[i];
       const int n = static_cast<int>(i + 1);
       switch (v.kind) {
-        case Value::Null: sqlite3_bind_null(stmt, n); break;
-        case Value::Int: sqlite3_bind_int64(stmt, n, v.i); break;
-        case Value::Text: sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
-        case Value::Blob: sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+        case Value::Null:
+          sqlite3_bind_null(stmt, n);
+          break;
+        case Value::Int:
+          sqlite3_bind_int64(stmt, n, v.i);
+          break;
+        case Value::Text:
+          sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+          break;
+        case Value::Blob:
+          sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+          break;
       }
     }
     std::vector<Row> rows;
@@ -77,8 +85,8 @@ class SqliteConn : public Conn {
   }
 
   void Script(std::string_view sql) override {
-    const std::string text = Replace(Replace(std::string(sql), "{serial}", "INTEGER PRIMARY KEY AUTOINCREMENT"),
-                                     "{blob}", "BLOB");
+    const std::string text =
+        Replace(Replace(std::string(sql), "{serial}", "INTEGER PRIMARY KEY AUTOINCREMENT"), "{blob}", "BLOB");
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
     sqlite3_free(message);
@@ -96,8 +104,8 @@ class SqliteConn : public Conn {
     if (it != statements_.end()) return it->second;
     sqlite3_stmt* stmt = nullptr;
     const std::string text = Replace(sql, "{lock}", "");
-    const int rc = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) Fail(rc);
     statements_.emplace(sql, stmt);
     return stmt;

@@ -45,7 +45,10 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
  public:
   template <class... Args>
   Session(const ServerOptions& options, const Handler& handler, bool tls, Args&&... args)
-      : stream_(std::forward<Args>(args)...), options_(options), handler_(handler), tls_(tls),
+      : stream_(std::forward<Args>(args)...),
+        options_(options),
+        handler_(handler),
+        tls_(tls),
         ping_(stream_.get_executor()) {}
 
   void Start() {
@@ -53,17 +56,15 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
       Read();
     } else {
       beast::get_lowest_layer(stream_).expires_after(ReadTimeout);
-      stream_.async_handshake(ssl::stream_base::server,
-                              [self = this->shared_from_this()](beast::error_code ec) {
-                                if (!ec) self->Read();
-                              });
+      stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+        if (!ec) self->Read();
+      });
     }
   }
 
   void Send(std::string event) override {
-    net::post(stream_.get_executor(), [self = this->shared_from_this(), event = std::move(event)]() mutable {
-      self->Queue(std::move(event));
-    });
+    net::post(stream_.get_executor(),
+              [self = this->shared_from_this(), event = std::move(event)]() mutable { self->Queue(std::move(event)); });
   }
 
  private:
@@ -150,8 +151,8 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
     auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
     beast::get_lowest_layer(stream_).expires_never();
     http::async_write_header(stream_, *serializer,
-                             [self = this->shared_from_this(), head, serializer,
-                              attach = std::move(reply.stream)](beast::error_code ec, size_t) {
+                             [self = this->shared_from_this(), head, serializer, attach = std::move(reply.stream)](
+                                 beast::error_code ec, size_t) {
                                if (ec) return self->Close();
                                self->streaming_ = true;
                                attach(self);
@@ -164,10 +165,11 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
   // live view's "kijkt mee" ends with the teacher's page), not at a ping.
   void WatchClose() {
     auto buffer = std::make_shared<std::array<char, 512>>();
-    stream_.async_read_some(net::buffer(*buffer), [self = this->shared_from_this(), buffer](beast::error_code ec, size_t) {
-      if (ec) return self->Close();
-      self->WatchClose();
-    });
+    stream_.async_read_some(net::buffer(*buffer),
+                            [self = this->shared_from_this(), buffer](beast::error_code ec, size_t) {
+                              if (ec) return self->Close();
+                              self->WatchClose();
+                            });
   }
 
   void Ping() {
@@ -187,11 +189,12 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
   }
 
   void WriteQueued() {
-    net::async_write(stream_, net::buffer(queue_.front()), [self = this->shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) return self->Close();
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) self->WriteQueued();
-    });
+    net::async_write(stream_, net::buffer(queue_.front()),
+                     [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                       if (ec) return self->Close();
+                       self->queue_.pop_front();
+                       if (!self->queue_.empty()) self->WriteQueued();
+                     });
   }
 
   void Close() {

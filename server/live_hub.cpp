@@ -24,8 +24,10 @@ constexpr int64_t GraceMs = 60 * 1000;
 template <class T>
 void Prune(std::vector<T>& list) {
   std::erase_if(list, [](const T& s) {
-    if constexpr (std::is_same_v<T, std::weak_ptr<Sink>>) return s.expired();
-    else return s.sink.expired();
+    if constexpr (std::is_same_v<T, std::weak_ptr<Sink>>)
+      return s.expired();
+    else
+      return s.sink.expired();
   });
 }
 
@@ -101,9 +103,9 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   o["wrong"] = tile.judged && !tile.lastRight;
   const bool help = live && report::NeedsHelp(tile, quietMs);
   o["help"] = help;
-  o["why"] = !help                                                      ? ""
+  o["why"] = !help                                              ? ""
              : tile.wrongInARow >= report::HelpAfterWrongInARow ? std::to_string(tile.wrongInARow) + " fouten op rij"
-                                                                        : "2 minuten geen toets";
+                                                                : "2 minuten geen toets";
   o["taskMs"] = tile.OnTaskMs(tile.lastEventMs);
   o["ticking"] = live && tile.taskSinceMs >= 0;
   return json::serialize(o);
@@ -376,9 +378,9 @@ void LiveHub::Run() {
       Prune(f.lookers);
       if (f.lookers.size() != lookers) SendWatched(f.pupil);
       const auto c = classes_.find(f.classId);
-      const bool needed = !f.lookers.empty() ||
-                          (c != classes_.end() && (c->second->unwatchedSinceMs == 0 ||
-                                                   now - c->second->unwatchedSinceMs < GraceMs));
+      const bool needed =
+          !f.lookers.empty() ||
+          (c != classes_.end() && (c->second->unwatchedSinceMs == 0 || now - c->second->unwatchedSinceMs < GraceMs));
       if (!needed) {
         done.push_back(std::move(it->second));
         it = follows_.erase(it);

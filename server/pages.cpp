@@ -72,16 +72,19 @@ std::string PageHtml(const std::string& title, const std::string& body, const st
   if (who && who->role != "pupil") {
     nav = "<nav aria-label=\"Hoofdmenu\"><a href=\"/leraar/\">Mijn klassen</a>";
     if (who->role == "admin") nav += " <a href=\"/leraar/beheer/toegang\">Toegangslog</a>";
-    nav += " <a href=\"/privacy\">Privacy</a>"
-           "<form method=\"post\" action=\"/leraar/afmelden\" class=\"inline\">" + Hidden(csrf) +
-           "<button type=\"submit\">Afmelden (" + HtmlEscape(who->name) + ")</button></form></nav>";
+    nav +=
+        " <a href=\"/privacy\">Privacy</a>"
+        "<form method=\"post\" action=\"/leraar/afmelden\" class=\"inline\">" +
+        Hidden(csrf) + "<button type=\"submit\">Afmelden (" + HtmlEscape(who->name) + ")</button></form></nav>";
   }
   return "<!DOCTYPE html>\n<html lang=\"nl\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" + HtmlEscape(title) + " - weegklas</title><link rel=\"stylesheet\" href=\"/leraar/leraar.css\">"
+         "<title>" +
+         HtmlEscape(title) +
+         " - weegklas</title><link rel=\"stylesheet\" href=\"/leraar/leraar.css\">"
          "<script src=\"/leraar/leraar.js\" defer></script></head><body>"
-         "<a class=\"skip\" href=\"#inhoud\">Naar de inhoud</a><header><p class=\"brand\">WEEG in de klas</p>" + nav +
-         "</header><main id=\"inhoud\"><h1>" + HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
+         "<a class=\"skip\" href=\"#inhoud\">Naar de inhoud</a><header><p class=\"brand\">WEEG in de klas</p>" +
+         nav + "</header><main id=\"inhoud\"><h1>" + HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
 }
 
 Reply App::Pages(Call& call) {
@@ -118,12 +121,17 @@ Reply App::Pages(Call& call) {
   if (path.starts_with("/leraar/klas/")) {
     // /leraar/klas/CLASS[/leerling/PUPIL][/ACTION]
     const auto c = OwnClass(call, Segment(path, 3));
-    if (!c) return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze klas is er niet, of niet van jou.</p>", call.who, csrf));
+    if (!c)
+      return Html(http::status::not_found,
+                  PageHtml("Niet gevonden", "<p>Deze klas is er niet, of niet van jou.</p>", call.who, csrf));
     const std::string fourth = Segment(path, 4);
-    if (fourth.empty()) return post ? Error(http::status::method_not_allowed, "Dat kan hier niet.") : ClassPage(call, *c);
+    if (fourth.empty())
+      return post ? Error(http::status::method_not_allowed, "Dat kan hier niet.") : ClassPage(call, *c);
     if (fourth == "leerling") {
       const auto p = store_.Pupil(c->id, Segment(path, 5));
-      if (!p) return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze leerling is er niet.</p>", call.who, csrf));
+      if (!p)
+        return Html(http::status::not_found,
+                    PageHtml("Niet gevonden", "<p>Deze leerling is er niet.</p>", call.who, csrf));
       const std::string action = Segment(path, 6);
       if (action.empty() && !post) return PupilPage(call, *c, *p);
       return PupilPost(call, *c, *p, action);
@@ -139,7 +147,8 @@ Reply App::TeacherHome(Call& call, const std::string& notice) {
     return Html(http::status::ok,
                 PageHtml("Aanmelden voor leraren",
                          "<form method=\"post\" action=\"/leraar/aanmelden\" class=\"card\">"
-                         "<p><label for=\"naam\">Naam</label><input id=\"naam\" name=\"naam\" autocomplete=\"username\" required></p>"
+                         "<p><label for=\"naam\">Naam</label><input id=\"naam\" name=\"naam\" "
+                         "autocomplete=\"username\" required></p>"
                          "<p><label for=\"wachtwoord\">Wachtwoord</label><input id=\"wachtwoord\" name=\"wachtwoord\" "
                          "type=\"password\" autocomplete=\"current-password\" required></p>"
                          "<p><button type=\"submit\">Aanmelden</button></p></form>"
@@ -163,19 +172,22 @@ Reply App::TeacherHome(Call& call, const std::string& notice) {
     return Html(http::status::ok, PageHtml("Beheer", body, call.who, who.csrf));
   }
   const auto classes = store_.ClassesOf(who.accountId);
-  if (classes.empty()) body += "<p>Je hebt nog geen klassen.</p>";
+  if (classes.empty())
+    body += "<p>Je hebt nog geen klassen.</p>";
   else {
-    body += "<table><caption>Je klassen</caption><thead><tr><th scope=\"col\">Klas</th><th scope=\"col\">Leerlingen</th>"
-            "</tr></thead><tbody>";
+    body +=
+        "<table><caption>Je klassen</caption><thead><tr><th scope=\"col\">Klas</th><th scope=\"col\">Leerlingen</th>"
+        "</tr></thead><tbody>";
     for (const auto& c : classes) {
       body += "<tr><td><a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) + "</a></td><td>" +
               std::to_string(c.pupils) + "</td></tr>";
     }
     body += "</tbody></table>";
   }
-  body += "<h2>Klas toevoegen</h2><form method=\"post\" action=\"/leraar/klassen\" class=\"card\">" + Hidden(who.csrf) +
-          "<p><label for=\"klas\">Naam van de klas</label><input id=\"klas\" name=\"klas\" required maxlength=\"100\"></p>"
-          "<p><button type=\"submit\">Toevoegen</button></p></form>";
+  body +=
+      "<h2>Klas toevoegen</h2><form method=\"post\" action=\"/leraar/klassen\" class=\"card\">" + Hidden(who.csrf) +
+      "<p><label for=\"klas\">Naam van de klas</label><input id=\"klas\" name=\"klas\" required maxlength=\"100\"></p>"
+      "<p><button type=\"submit\">Toevoegen</button></p></form>";
   return Html(http::status::ok, PageHtml("Mijn klassen", body, call.who, who.csrf));
 }
 
@@ -193,8 +205,9 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
   if (pupils.empty()) {
     body += "<p>Deze klas heeft nog geen leerlingen.</p>";
   } else {
-    body += "<table><caption>Leerlingen</caption><thead><tr><th scope=\"col\">Naam</th><th scope=\"col\">Sessies</th>"
-            "<th scope=\"col\">Laatst gezien</th></tr></thead><tbody>";
+    body +=
+        "<table><caption>Leerlingen</caption><thead><tr><th scope=\"col\">Naam</th><th scope=\"col\">Sessies</th>"
+        "<th scope=\"col\">Laatst gezien</th></tr></thead><tbody>";
     for (const auto& p : pupils) {
       body += "<tr><td><a href=\"" + base + "/leerling/" + p.publicId + "\">" + HtmlEscape(p.name) + "</a></td><td>" +
               std::to_string(p.sessions) + "</td><td>" + Date(p.lastSeenMs) + "</td></tr>";
@@ -209,7 +222,8 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
           "<p><label for=\"namen\">Namen, een per regel, of een CSV uit de leerlingadministratie "
           "(kolommen zoals Roepnaam, Tussenvoegsel, Achternaam)</label>"
           "<textarea id=\"namen\" name=\"namen\" rows=\"8\" required></textarea></p>"
-          "<p><label for=\"csv\">Of kies een CSV-bestand</label><input type=\"file\" id=\"csv\" accept=\".csv,.txt,text/csv\" "
+          "<p><label for=\"csv\">Of kies een CSV-bestand</label><input type=\"file\" id=\"csv\" "
+          "accept=\".csv,.txt,text/csv\" "
           "data-fills=\"namen\"></p><p><button type=\"submit\">Toevoegen en kaarten maken</button></p></form>";
   body += "<h2>Zonder aanmelden spelen</h2><form method=\"post\" action=\"" + base + "/anoniem\" class=\"card\">" +
           Hidden(csrf) + "<p><input type=\"checkbox\" id=\"anoniem\" name=\"anoniem\" value=\"1\"" +
@@ -236,17 +250,19 @@ Reply App::ClassPost(Call& call, const ClassInfo& c, const std::string& action) 
     return r;
   }
   if (action == "scores-wissen" && !post) {
-    return Html(http::status::ok,
-                PageHtml("Scorelijst wissen", "<p>De Zakreken-scorelijst van klas " + HtmlEscape(c.name) +
-                                                  " gaat terug naar de beginlijst, zoals WEEGCLN doet. Dit kan niet "
-                                                  "ongedaan worden.</p><form method=\"post\" action=\"" + base +
-                                                  "/scores-wissen\">" + Hidden(csrf) +
-                                                  "<input type=\"hidden\" name=\"zeker\" value=\"ja\">"
-                                                  "<p><button type=\"submit\">Ja, wis de scorelijst</button> "
-                                                  "<a href=\"" + base + "\">Nee, terug</a></p></form>",
-                         call.who, csrf));
+    return Html(http::status::ok, PageHtml("Scorelijst wissen",
+                                           "<p>De Zakreken-scorelijst van klas " + HtmlEscape(c.name) +
+                                               " gaat terug naar de beginlijst, zoals WEEGCLN doet. Dit kan niet "
+                                               "ongedaan worden.</p><form method=\"post\" action=\"" +
+                                               base + "/scores-wissen\">" + Hidden(csrf) +
+                                               "<input type=\"hidden\" name=\"zeker\" value=\"ja\">"
+                                               "<p><button type=\"submit\">Ja, wis de scorelijst</button> "
+                                               "<a href=\"" +
+                                               base + "\">Nee, terug</a></p></form>",
+                                           call.who, csrf));
   }
-  if (!post) return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
+  if (!post)
+    return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
   if (action == "scores-wissen") {
     if (call.form["zeker"] != "ja") return Redirect(base + "/scores-wissen");
     store_.ResetScores(c.id);
@@ -255,8 +271,9 @@ Reply App::ClassPost(Call& call, const ClassInfo& c, const std::string& action) 
   if (action == "anoniem") {
     store_.SetAnonymous(c.id, call.form["anoniem"] == "1");
     auto now = store_.ClassByPublicId(c.publicId);
-    return ClassPage(call, *now, call.form["anoniem"] == "1" ? "Zonder aanmelden spelen is nu toegestaan."
-                                                              : "Zonder aanmelden spelen is nu uit.");
+    return ClassPage(call, *now,
+                     call.form["anoniem"] == "1" ? "Zonder aanmelden spelen is nu toegestaan."
+                                                 : "Zonder aanmelden spelen is nu uit.");
   }
   if (action == "leerlingen") {
     const auto names = PupilNames(call.form["namen"]);
@@ -284,7 +301,8 @@ Reply App::CardsPage(Call& call, const ClassInfo& c, const std::vector<Store::Ad
   const std::string origin = Origin(call.req);
   std::string body =
       "<p class=\"noprint\">Druk deze pagina nu af (Ctrl+P): de codes worden niet bewaard en zijn later alleen te "
-      "vernieuwen. <a href=\"/leraar/klas/" + c.publicId + "\">Terug naar de klas</a></p><ul class=\"cards\">";
+      "vernieuwen. <a href=\"/leraar/klas/" +
+      c.publicId + "\">Terug naar de klas</a></p><ul class=\"cards\">";
   for (const auto& card : cards) {
     const std::string link = origin + "/k/" + card.code;
     body += "<li class=\"login-card\"><p class=\"who\">" + HtmlEscape(card.name) + "<br><span>Klas " +
@@ -299,15 +317,20 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
   store_.LogAccess(call.who->accountId, p.id, "bekeken");
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId + "/leerling/" + p.publicId;
-  std::string body = "<p>Klas <a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) + "</a></p>"
-                     "<ul class=\"knoppen\"><li><a href=\"" + base + "/voortgang\">Voortgang over de weken</a></li>"
-                     "<li><a href=\"" + base + "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li></ul>";
+  std::string body = "<p>Klas <a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) +
+                     "</a></p>"
+                     "<ul class=\"knoppen\"><li><a href=\"" +
+                     base +
+                     "/voortgang\">Voortgang over de weken</a></li>"
+                     "<li><a href=\"" +
+                     base + "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li></ul>";
   const auto sessions = store_.Sessions(c.id, p.id);
   if (sessions.empty()) {
     body += "<p>Nog geen sessies.</p>";
   } else {
-    body += "<table><caption>Sessies</caption><thead><tr><th scope=\"col\">Begin</th><th scope=\"col\">Regels</th>"
-            "<th scope=\"col\">Journaal</th></tr></thead><tbody>";
+    body +=
+        "<table><caption>Sessies</caption><thead><tr><th scope=\"col\">Begin</th><th scope=\"col\">Regels</th>"
+        "<th scope=\"col\">Journaal</th></tr></thead><tbody>";
     for (const auto& s : sessions) {
       body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + "</td><td><a href=\"" + base +
               "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" + HtmlEscape(s.id) +
@@ -316,14 +339,18 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
     }
     body += "</tbody></table>";
   }
-  body += "<h2>Gegevens</h2><p><a href=\"" + base + "/export\" download>Alles over deze leerling downloaden</a> "
+  body += "<h2>Gegevens</h2><p><a href=\"" + base +
+          "/export\" download>Alles over deze leerling downloaden</a> "
           "(journalen en een CSV, als tar-bestand)</p>";
   body += "<form method=\"post\" action=\"" + base + "/code\">" + Hidden(csrf) +
           "<p><button type=\"submit\">Nieuwe code en kaart</button> (de oude code werkt daarna niet meer)</p></form>";
   body += "<h2>Leerling verwijderen</h2><form method=\"post\" action=\"" + base + "/verwijderen\" class=\"card\">" +
-          Hidden(csrf) + "<p><input type=\"checkbox\" id=\"zeker\" name=\"zeker\" value=\"ja\" required><label "
-          "for=\"zeker\" class=\"inline\">Ik weet het zeker: " + HtmlEscape(p.name) +
-          " en al haar of zijn sessies worden gewist.</label></p><p><button type=\"submit\">Verwijderen</button></p></form>";
+          Hidden(csrf) +
+          "<p><input type=\"checkbox\" id=\"zeker\" name=\"zeker\" value=\"ja\" required><label "
+          "for=\"zeker\" class=\"inline\">Ik weet het zeker: " +
+          HtmlEscape(p.name) +
+          " en al haar of zijn sessies worden gewist.</label></p><p><button "
+          "type=\"submit\">Verwijderen</button></p></form>";
   return Html(http::status::ok, PageHtml(p.name, body, call.who, csrf));
 }
 
@@ -363,7 +390,8 @@ Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const s
     r.res.body() = tar.Finish();
     return r;
   }
-  if (!post) return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
+  if (!post)
+    return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
   if (action == "code") {
     const std::string code = store_.RenewCode(p.id);
     store_.LogAccess(call.who->accountId, p.id, "nieuwe code");
@@ -379,10 +407,11 @@ Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const s
 }
 
 Reply App::AccessPage(Call& call) {
-  std::string body = "<p>Elke keer dat een leraar gegevens van een leerling bekeek, downloadde, een code vernieuwde of "
-                     "een leerling verwijderde (de laatste 1000).</p><table><caption>Toegangslog</caption><thead><tr>"
-                     "<th scope=\"col\">Wanneer</th><th scope=\"col\">Leraar</th><th scope=\"col\">Leerling</th>"
-                     "<th scope=\"col\">Wat</th></tr></thead><tbody>";
+  std::string body =
+      "<p>Elke keer dat een leraar gegevens van een leerling bekeek, downloadde, een code vernieuwde of "
+      "een leerling verwijderde (de laatste 1000).</p><table><caption>Toegangslog</caption><thead><tr>"
+      "<th scope=\"col\">Wanneer</th><th scope=\"col\">Leraar</th><th scope=\"col\">Leerling</th>"
+      "<th scope=\"col\">Wat</th></tr></thead><tbody>";
   for (const auto& e : store_.AccessLog(1000)) {
     body += "<tr><td>" + Date(e.atMs) + "</td><td>" + HtmlEscape(e.account) + "</td><td>" + HtmlEscape(e.pupil) +
             "</td><td>" + HtmlEscape(e.what) + "</td></tr>";

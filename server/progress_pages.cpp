@@ -73,8 +73,8 @@ ExerciseCell CellOf(const report::Pupil& p, int ex) {
 std::string Coloured(int percent, int threshold, const std::string& inside) {
   if (percent < 0) return "<td class=\"leeg\">" + inside + "</td>";
   const bool above = percent >= threshold;
-  return std::string("<td class=\"") + (above ? "boven" : "onder") + "\">" + inside +
-         "<span class=\"sr\">, " + (above ? "op of boven" : "onder") + " de drempel</span></td>";
+  return std::string("<td class=\"") + (above ? "boven" : "onder") + "\">" + inside + "<span class=\"sr\">, " +
+         (above ? "op of boven" : "onder") + " de drempel</span></td>";
 }
 
 std::string ExerciseTitle(int ex) { return ex == 0 ? "Theorietoets" : "Oefening " + Num(ex); }
@@ -192,30 +192,34 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     std::string error;
     std::string book = report::XlsxBytes(report::AllTables(report->sessions, report->pupils, report->mistakes), &error);
     if (book.empty()) return Error(http::status::internal_server_error, "De spreadsheet kon niet gemaakt worden.");
-    return Bytes("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                 "klas-" + c.publicId + ".xlsx", std::move(book));
+    return Bytes("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "klas-" + c.publicId + ".xlsx",
+                 std::move(book));
   }
   if (action == "export.csv") {
     const std::string which = call.query.count("tabel") ? call.query["tabel"] : "overzicht";
     report::Table table;
-    if (which == "overzicht") table = report::OverviewTable(report->pupils);
-    else if (which == "voortgang") table = report::ProgressTable(report->pupils);
-    else if (which == "fouten") table = report::MistakesTable(report->mistakes);
-    else if (which == "stappen") table = report::StepsTable(report->sessions);
-    else return Error(http::status::not_found, "Deze tabel is er niet.");
+    if (which == "overzicht")
+      table = report::OverviewTable(report->pupils);
+    else if (which == "voortgang")
+      table = report::ProgressTable(report->pupils);
+    else if (which == "fouten")
+      table = report::MistakesTable(report->mistakes);
+    else if (which == "stappen")
+      table = report::StepsTable(report->sessions);
+    else
+      return Error(http::status::not_found, "Deze tabel is er niet.");
     logAll("CSV gedownload (" + which + ")");
     return Bytes("text/csv; charset=utf-8", "klas-" + c.publicId + "-" + which + ".csv", report::Csv(table));
   }
 
   const std::string klas = std::string(Style) + ClassNav(c, action == "fouten" ? "fouten" : "voortgang");
-  const auto pupilLink = [&](const report::Pupil& p) {
-    return base + "/leerling/" + HtmlEscape(p.id) + "/voortgang";
-  };
+  const auto pupilLink = [&](const report::Pupil& p) { return base + "/leerling/" + HtmlEscape(p.id) + "/voortgang"; };
 
   if (action == "fouten") {
     logAll("fouten van de klas bekeken");
-    std::string body = klas + "<p>Per oefening de fouten, de fout die de meeste leerlingen maakten bovenaan. "
-                              "Open een fout voor een voorbeeld: het scherm zoals de leerling het zag.</p>";
+    std::string body = klas +
+                       "<p>Per oefening de fouten, de fout die de meeste leerlingen maakten bovenaan. "
+                       "Open een fout voor een voorbeeld: het scherm zoals de leerling het zag.</p>";
     if (report->mistakes.empty()) body += "<p>Er zijn nog geen fouten gemaakt.</p>";
     int exercise = -1;
     for (const report::ClassMistake& m : report->mistakes) {
@@ -230,13 +234,15 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
         const std::string who = HtmlEscape(report::PupilName(*m.exampleSession));
         const size_t sessionIndex = static_cast<size_t>(m.exampleSession - report->sessions.data());
         const size_t stepIndex = static_cast<size_t>(m.example - m.exampleSession->steps.data());
-        body += "<details><summary>Voorbeeld: " + who + ", " + HtmlEscape(m.example->equationText) + ", getypt: " +
-                HtmlEscape(m.example->typed) + "</summary>";
+        body += "<details><summary>Voorbeeld: " + who + ", " + HtmlEscape(m.example->equationText) +
+                ", getypt: " + HtmlEscape(m.example->typed) + "</summary>";
         if (m.example->mistake != MistakeKind::QuizWrong && sessionIndex < report->sessionIds.size()) {
-          body += "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" loading=\"lazy\" alt=\""
-                  "Het scherm van " + who + " bij deze fout\" src=\"" + base + "/voorbeeld?sessie=" +
-                  HtmlEscape(report->sessionIds[sessionIndex]) + "&amp;stap=" + Num(static_cast<int>(stepIndex)) +
-                  "\"></div>";
+          body +=
+              "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" loading=\"lazy\" alt=\""
+              "Het scherm van " +
+              who + " bij deze fout\" src=\"" + base +
+              "/voorbeeld?sessie=" + HtmlEscape(report->sessionIds[sessionIndex]) +
+              "&amp;stap=" + Num(static_cast<int>(stepIndex)) + "\"></div>";
         }
         body += "</details>";
       }
@@ -254,21 +260,33 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
   std::string body = klas;
   body += "<ul class=\"knoppen noprint\" aria-label=\"Downloaden\"><li><a href=\"" + base +
           "/export.xlsx\" download>Spreadsheet (.xlsx)</a></li>"
-          "<li><a href=\"" + base + "/export.csv?tabel=overzicht\" download>CSV: overzicht</a></li>"
-          "<li><a href=\"" + base + "/export.csv?tabel=voortgang\" download>CSV: voortgang per sessie</a></li>"
-          "<li><a href=\"" + base + "/export.csv?tabel=fouten\" download>CSV: fouten</a></li>"
-          "<li><a href=\"" + base + "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li></ul>";
-  body += "<form method=\"get\" action=\"" + base + "/voortgang\" class=\"card drempel noprint\"><p><label for=\"drempel\">"
+          "<li><a href=\"" +
+          base +
+          "/export.csv?tabel=overzicht\" download>CSV: overzicht</a></li>"
+          "<li><a href=\"" +
+          base +
+          "/export.csv?tabel=voortgang\" download>CSV: voortgang per sessie</a></li>"
+          "<li><a href=\"" +
+          base +
+          "/export.csv?tabel=fouten\" download>CSV: fouten</a></li>"
+          "<li><a href=\"" +
+          base + "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li></ul>";
+  body += "<form method=\"get\" action=\"" + base +
+          "/voortgang\" class=\"card drempel noprint\"><p><label for=\"drempel\">"
           "Drempel: percentage meteen goed</label><input type=\"number\" id=\"drempel\" name=\"drempel\" min=\"0\" "
-          "max=\"100\" step=\"1\" value=\"" + Num(threshold) + "\" aria-describedby=\"legenda\">"
+          "max=\"100\" step=\"1\" value=\"" +
+          Num(threshold) +
+          "\" aria-describedby=\"legenda\">"
           "<button type=\"submit\">Kleuren</button></p>"
-          "<p class=\"legenda\" id=\"legenda\"><span class=\"boven\">" + Num(threshold) +
-          "% of meer meteen goed</span><span class=\"onder\">minder dan " + Num(threshold) + "%</span></p></form>";
-  body += "<div class=\"scroll breed\" role=\"region\" aria-labelledby=\"overzicht-titel\" tabindex=\"0\">"
-          "<table class=\"overzicht\"><caption id=\"overzicht-titel\">Overzicht: per leerling en oefening de beste "
-          "score, het percentage meteen goed over alle sessies en de laatste datum</caption><thead><tr>"
-          "<th scope=\"col\">Leerling</th><th scope=\"col\">Sessies</th><th scope=\"col\">Eerste sessie</th>"
-          "<th scope=\"col\">Laatste sessie</th>";
+          "<p class=\"legenda\" id=\"legenda\"><span class=\"boven\">" +
+          Num(threshold) + "% of meer meteen goed</span><span class=\"onder\">minder dan " + Num(threshold) +
+          "%</span></p></form>";
+  body +=
+      "<div class=\"scroll breed\" role=\"region\" aria-labelledby=\"overzicht-titel\" tabindex=\"0\">"
+      "<table class=\"overzicht\"><caption id=\"overzicht-titel\">Overzicht: per leerling en oefening de beste "
+      "score, het percentage meteen goed over alle sessies en de laatste datum</caption><thead><tr>"
+      "<th scope=\"col\">Leerling</th><th scope=\"col\">Sessies</th><th scope=\"col\">Eerste sessie</th>"
+      "<th scope=\"col\">Laatste sessie</th>";
   for (int ex = 1; ex <= 4; ++ex) body += "<th scope=\"col\">Oefening " + Num(ex) + "</th>";
   body += "<th scope=\"col\">Theorietoets</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
   std::map<std::string, bool> shown;
@@ -286,8 +304,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
         continue;
       }
       body += Coloured(cell.percent, threshold,
-                       "score " + Num(cell.best) + "/" + Num(report::FullMarks[ex]) + "<br>" + PercentText(cell.percent) +
-                           " meteen goed<br><span class=\"datum\">" +
+                       "score " + Num(cell.best) + "/" + Num(report::FullMarks[ex]) + "<br>" +
+                           PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
                            (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>");
     }
     int right = -1, answered = 0, game = -1, level = 0;
@@ -300,8 +318,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     body += right < 0 ? "<td class=\"leeg\">nog niet</td>"
                       : Coloured(100 * right / report::QuizQuestionCount, threshold,
                                  HtmlEscape(report::QuizScore(right, answered)));
-    body += game < 0 ? "<td class=\"leeg\">nog niet</td>"
-                     : "<td>score " + Num(game) + "<br>niveau " + Num(level) + "</td>";
+    body +=
+        game < 0 ? "<td class=\"leeg\">nog niet</td>" : "<td>score " + Num(game) + "<br>niveau " + Num(level) + "</td>";
     body += "</tr>";
   }
   for (const PupilInfo& p : stored) {
@@ -319,7 +337,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
   return page;
 }
 
-std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action) {
+std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const PupilInfo& p,
+                                          const std::string& action) {
   if (call.req.msg.method() != http::verb::get || (action != "voortgang" && action != "afdruk")) return std::nullopt;
   const bool print = action == "afdruk";
   store_.LogAccess(call.who->accountId, p.id, print ? "afdrukpagina bekeken" : "voortgang bekeken");
@@ -333,25 +352,28 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
             "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li><li><a href=\"" + self +
             "\">Sessies en gegevens</a></li></ul>";
   } else {
-    body += "<p class=\"noprint\"><a href=\"" + self + "/voortgang\">Terug naar de voortgang</a>. Druk deze pagina af "
-            "met Ctrl+P (A4); alleen " + HtmlEscape(p.name) + " staat erop.</p><p>Klas " + HtmlEscape(c.name) + ", gemaakt op " + Today() +
-            "</p>";
+    body += "<p class=\"noprint\"><a href=\"" + self +
+            "/voortgang\">Terug naar de voortgang</a>. Druk deze pagina af "
+            "met Ctrl+P (A4); alleen " +
+            HtmlEscape(p.name) + " staat erop.</p><p>Klas " + HtmlEscape(c.name) + ", gemaakt op " + Today() + "</p>";
   }
   if (!pupil || pupil->sessions.empty()) {
     body += "<p>Nog geen sessies.</p>";
     return Html(http::status::ok, PageHtml((print ? "Voortgang van " : "") + p.name, body, call.who, call.who->csrf));
   }
   body += "<p>" + Num(static_cast<int>(pupil->sessions.size())) + " sessies" +
-          (pupil->firstDate.empty() ? std::string()
-                                    : ", van " + HtmlEscape(pupil->firstDate) + " tot en met " +
-                                          HtmlEscape(pupil->lastDate)) + ".</p>";
+          (pupil->firstDate.empty()
+               ? std::string()
+               : ", van " + HtmlEscape(pupil->firstDate) + " tot en met " + HtmlEscape(pupil->lastDate)) +
+          ".</p>";
   const std::vector<report::ProgressRow> rows = report::ProgressRows(*pupil);
 
   // Per exercise: the first and the last session beside the best.
-  body += "<table><caption>Samenvatting per oefening</caption><thead><tr><th scope=\"col\">Oefening</th>"
-          "<th scope=\"col\">Sessies</th><th scope=\"col\">Beste score</th><th scope=\"col\">Meteen goed, eerste "
-          "sessie</th><th scope=\"col\">Meteen goed, laatste sessie</th><th scope=\"col\">Meteen goed, alles</th>"
-          "</tr></thead><tbody>";
+  body +=
+      "<table><caption>Samenvatting per oefening</caption><thead><tr><th scope=\"col\">Oefening</th>"
+      "<th scope=\"col\">Sessies</th><th scope=\"col\">Beste score</th><th scope=\"col\">Meteen goed, eerste "
+      "sessie</th><th scope=\"col\">Meteen goed, laatste sessie</th><th scope=\"col\">Meteen goed, alles</th>"
+      "</tr></thead><tbody>";
   for (const int ex : {1, 2, 3, 4, 0}) {
     std::vector<const report::ProgressRow*> mine;
     for (const report::ProgressRow& r : rows) {
@@ -361,8 +383,9 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
     int best = 0, steps = 0, first = 0;
     for (const report::ProgressRow* r : mine) best = std::max(best, r->score), steps += r->steps, first += r->firstTime;
     body += "<tr><th scope=\"row\">" + ExerciseTitle(ex) + "</th><td>" + Num(static_cast<int>(mine.size())) +
-            "</td><td>" + (ex == 0 ? Num(best) + " van " + Num(report::QuizQuestionCount)
-                                   : Num(best) + " van " + Num(report::FullMarks[ex])) +
+            "</td><td>" +
+            (ex == 0 ? Num(best) + " van " + Num(report::QuizQuestionCount)
+                     : Num(best) + " van " + Num(report::FullMarks[ex])) +
             "</td><td>" + PercentText(mine.front()->PercentFirstTime()) + "</td><td>" +
             PercentText(mine.back()->PercentFirstTime()) + "</td><td>" +
             PercentText(steps == 0 ? -1 : 100 * first / steps) + "</td></tr>";
@@ -405,9 +428,8 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
     body += "</tbody></table>";
   }
   body += "</div>";
-  return Html(http::status::ok,
-              PageHtml(print ? "Voortgang van " + p.name : "Voortgang van " + pupil->label, body, call.who,
-                       call.who->csrf));
+  return Html(http::status::ok, PageHtml(print ? "Voortgang van " + p.name : "Voortgang van " + pupil->label, body,
+                                         call.who, call.who->csrf));
 }
 
 }  // namespace klas

@@ -82,10 +82,14 @@ std::vector<std::string> PupilNames(std::string_view text) {
   int first = -1, middle = -1, last = -1, full = -1;
   for (size_t i = 0; i < header.size(); ++i) {
     const std::string h = Lower(header[i]);
-    if (h == "roepnaam" || h == "voornaam" || h == "voornamen") { if (first < 0) first = static_cast<int>(i); }
-    else if (h == "tussenvoegsel" || h == "tussenvoegsels" || h == "voorvoegsel") middle = static_cast<int>(i);
-    else if (h == "achternaam") last = static_cast<int>(i);
-    else if (h == "naam" || h == "leerling" || h == "volledige naam") full = static_cast<int>(i);
+    if (h == "roepnaam" || h == "voornaam" || h == "voornamen") {
+      if (first < 0) first = static_cast<int>(i);
+    } else if (h == "tussenvoegsel" || h == "tussenvoegsels" || h == "voorvoegsel")
+      middle = static_cast<int>(i);
+    else if (h == "achternaam")
+      last = static_cast<int>(i);
+    else if (h == "naam" || h == "leerling" || h == "volledige naam")
+      full = static_cast<int>(i);
   }
   const bool hasHeader = first >= 0 || last >= 0 || full >= 0;
   for (size_t r = hasHeader ? 1 : 0; r < lines.size(); ++r) {

@@ -24,7 +24,7 @@ int ClassReport::SessionIndex(const std::string& id) const {
 }
 
 std::shared_ptr<const report::Session> ReportCache::Replay(Store& store, const ClassInfo& c, const SessionInfo& info,
-                                                            bool pictures, int* lines) {
+                                                           bool pictures, int* lines) {
   report::Session session;
   session.name = info.id;
   session.pupil = info.pupil;
@@ -44,8 +44,8 @@ std::shared_ptr<const report::Session> ReportCache::Replay(Store& store, const C
     return std::make_shared<const report::Session>(std::move(session));
   }
   std::lock_guard replaying(ReplayMutex());
-  return std::make_shared<const report::Session>(report::ReplayJournal(
-      WeegMain, parsed, {info.id, info.pupil, info.pupilPublicId, c.name}, pictures));
+  return std::make_shared<const report::Session>(
+      report::ReplayJournal(WeegMain, parsed, {info.id, info.pupil, info.pupilPublicId, c.name}, pictures));
 }
 
 std::shared_ptr<const ClassReport> ReportCache::Class(Store& store, const ClassInfo& c) {

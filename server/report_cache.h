@@ -43,7 +43,7 @@ class ReportCache {
     std::shared_ptr<const report::Session> session;
   };
   std::shared_ptr<const report::Session> Replay(Store& store, const ClassInfo& c, const SessionInfo& info,
-                                                 bool pictures, int* lines);
+                                                bool pictures, int* lines);
 
   std::mutex mutex_;
   std::map<std::string, Replayed> sessions_;

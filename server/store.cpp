@@ -218,7 +218,8 @@ bool Store::AccountExists(const std::string& name) {
 std::vector<std::pair<std::string, std::string>> Store::Accounts() {
   auto c = pool_->Get();
   std::vector<std::pair<std::string, std::string>> out;
-  for (const Row& r : c->Query("SELECT name, role FROM accounts ORDER BY name")) out.emplace_back(Text(r[0]), Text(r[1]));
+  for (const Row& r : c->Query("SELECT name, role FROM accounts ORDER BY name"))
+    out.emplace_back(Text(r[0]), Text(r[1]));
   return out;
 }
 
@@ -361,10 +362,12 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
     result = InTransaction(*c, [&] {
       IntakeResult out;
       const int64_t now = NowMs();
-      c->Query("INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES (?, ?, ?, ?, ?) "
-               "ON CONFLICT (id) DO NOTHING",
-               {sessionId, pupil.pupilId, pupil.classId, now, now});
-      const auto s = c->Query("SELECT key, pupil_id, lines, state, bytes FROM sessions WHERE id = ? {lock}", {sessionId});
+      c->Query(
+          "INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES (?, ?, ?, ?, ?) "
+          "ON CONFLICT (id) DO NOTHING",
+          {sessionId, pupil.pupilId, pupil.classId, now, now});
+      const auto s =
+          c->Query("SELECT key, pupil_id, lines, state, bytes FROM sessions WHERE id = ? {lock}", {sessionId});
       if (s.empty() || Int(s[0][1]) != pupil.pupilId) throw Refusal(403, "Deze sessie is van een andere leerling.");
       const int64_t key = Int(s[0][0]);
       const int acked = static_cast<int>(Int(s[0][2]));
@@ -399,7 +402,8 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
         const int64_t bytes = Int(s[0][4]) + static_cast<int64_t>(text.size());
         if (bytes > static_cast<int64_t>(journal::MaxJournalBytes)) {
           out.status = 413;
-          out.error = std::string("Deze sessie is langer dan een journaal mag zijn (") + journal::JournalLimitText + ").";
+          out.error =
+              std::string("Deze sessie is langer dan een journaal mag zijn (") + journal::JournalLimitText + ").";
           return out;
         }
         c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, ?, ?)", {key, acked + 1, text});
@@ -435,7 +439,8 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
         "VALUES (?, ?, ?, ?, ?, ?, ?, 'import', ?) RETURNING key",
         {sessionId, pupilId, classId, startedMs, NowMs(), static_cast<int64_t>(lines.size()), StateText(state),
          static_cast<int64_t>(Joined(lines, 0).size())});
-    c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, 1, ?)", {Int(k[0][0]), Joined(lines, 0)});
+    c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, 1, ?)",
+             {Int(k[0][0]), Joined(lines, 0)});
     return true;
   });
 }
@@ -467,7 +472,8 @@ std::optional<std::string> Store::Journal(const std::string& sessionId, int64_t*
   if (s.empty()) return std::nullopt;
   if (classId) *classId = Int(s[0][1]);
   std::string text;
-  for (const Row& r : c->Query("SELECT text FROM journal_chunks WHERE session_key = ? ORDER BY first", {Int(s[0][0])})) {
+  for (const Row& r :
+       c->Query("SELECT text FROM journal_chunks WHERE session_key = ? ORDER BY first", {Int(s[0][0])})) {
     text += Text(r[0]);
   }
   return text;
@@ -540,7 +546,8 @@ std::string Store::RenewCode(int64_t pupilId) {
 void Store::DeletePupil(int64_t pupilId) {
   auto c = pool_->Get();
   InTransaction(*c, [&] {
-    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE pupil_id = ?)", {pupilId});
+    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE pupil_id = ?)",
+             {pupilId});
     c->Query("DELETE FROM sessions WHERE pupil_id = ?", {pupilId});
     c->Query("DELETE FROM logins WHERE pupil_id = ?", {pupilId});
     c->Query("UPDATE access_log SET pupil_name = '(verwijderd)' WHERE pupil_id = ?", {pupilId});
@@ -588,7 +595,8 @@ int Store::Purge(int64_t beforeMs) {
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
     const auto n = c->Query("SELECT COUNT(*) FROM sessions WHERE started < ?", {beforeMs});
-    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE started < ?)", {beforeMs});
+    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE started < ?)",
+             {beforeMs});
     c->Query("DELETE FROM sessions WHERE started < ?", {beforeMs});
     c->Query("DELETE FROM score_saves WHERE at < ?", {beforeMs});
     return static_cast<int>(Int(n[0][0]));
@@ -646,7 +654,8 @@ void Store::Backup(const std::string& file) {
 }
 
 void Store::Restore(const StoreConfig& config, const std::string& file) {
-  if (!config.dbUrl.empty()) throw Refusal(400, "Met PostgreSQL brengt pg_restore of psql de kopie terug (zie de README).");
+  if (!config.dbUrl.empty())
+    throw Refusal(400, "Met PostgreSQL brengt pg_restore of psql de kopie terug (zie de README).");
   sqlite3* from = nullptr;
   if (sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(from);
@@ -654,9 +663,9 @@ void Store::Restore(const StoreConfig& config, const std::string& file) {
   }
   // Only a copy of a store: it has our meta table.
   sqlite3_stmt* st = nullptr;
-  const bool isStore = sqlite3_prepare_v2(from, "SELECT value FROM meta WHERE key = 'schema'", -1, &st, nullptr) ==
-                           SQLITE_OK &&
-                       sqlite3_step(st) == SQLITE_ROW;
+  const bool isStore =
+      sqlite3_prepare_v2(from, "SELECT value FROM meta WHERE key = 'schema'", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW;
   sqlite3_finalize(st);
   if (!isStore) {
     sqlite3_close(from);

@@ -14,11 +14,7 @@ struct MenuEntry {
 };
 
 constexpr MenuEntry ExerciseEntries[ExerciseCount + 1] = {
-    {0, ""},
-    {6, "1   =  Oefening 1"},
-    {8, "2   =  Oefening 2"},
-    {10, "3   =  Oefening 3"},
-    {12, "4   =  Oefening 4"},
+    {0, ""}, {6, "1   =  Oefening 1"}, {8, "2   =  Oefening 2"}, {10, "3   =  Oefening 3"}, {12, "4   =  Oefening 4"},
 };
 
 bool HasFullMarks(int exercise) { return Progress[exercise].Score >= FullMarks[exercise]; }
@@ -86,12 +82,23 @@ void RunExerciseMenu() {
     ShowExerciseMenu(choice);
     if (EscPressed == 1) return;
     switch (choice) {
-      case '1': RunExercise1(Progress[1]); break;
-      case '2': RunExercise2(Progress[2]); break;
-      case '3': RunExercise3(Progress[3]); break;
-      case '4': RunExercise4(Progress[4]); break;
-      case '5': ShowScoreOverview(); break;
-      default: break;
+      case '1':
+        RunExercise1(Progress[1]);
+        break;
+      case '2':
+        RunExercise2(Progress[2]);
+        break;
+      case '3':
+        RunExercise3(Progress[3]);
+        break;
+      case '4':
+        RunExercise4(Progress[4]);
+        break;
+      case '5':
+        ShowScoreOverview();
+        break;
+      default:
+        break;
     }
   }
 }

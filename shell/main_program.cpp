@@ -28,8 +28,8 @@ constexpr std::array<std::string_view, 4> BannerBottom = {
 };
 
 constexpr std::array<std::string_view, 9> JokeMessages = {
-    "Just kidding",     "   grapje  ", "  grapke",   "  a little joke", "  are you bored?",
-    "  una broma   ",   "  beetje melig niet?",      "  flauw niet?   ", "  just joking  ",
+    "Just kidding",   "   grapje  ",          "  grapke",         "  a little joke", "  are you bored?",
+    "  una broma   ", "  beetje melig niet?", "  flauw niet?   ", "  just joking  ",
 };
 
 bool IsBannerBlock(uint16_t code) { return code == 219 || code == 220 || code == 223; }
@@ -199,12 +199,23 @@ int WeegMain() {
     ClearToBlack();
     ShowMainMenu(choice);
     switch (choice) {
-      case '1': ShowInstructions(); break;
-      case '2': RunTheoryMenu(); break;
-      case '3': RunExerciseMenu(); break;
-      case '4': RunGameMenu(); break;
-      case 'k': ShowJokeScreen(); break;
-      default: break;
+      case '1':
+        ShowInstructions();
+        break;
+      case '2':
+        RunTheoryMenu();
+        break;
+      case '3':
+        RunExerciseMenu();
+        break;
+      case '4':
+        RunGameMenu();
+        break;
+      case 'k':
+        ShowJokeScreen();
+        break;
+      default:
+        break;
     }
   } while (choice != '9');
   SetWindow(1, 1, ScreenColumns, ScreenRows);

@@ -45,7 +45,6 @@ HeadlessRun RunField(Field field, int column, const std::string& keys, bool soun
       keys);
 }
 
-
 }  // namespace
 
 TEST(EquationEntry, FieldsEchoOnBothPlaces) {

@@ -104,10 +104,14 @@ const PosedEquation& StepPlayer::Posed() {
 std::string StepPlayer::Right() {
   const PosedEquation& p = Posed();
   switch (step_) {
-    case Step::Number: return std::to_string(-p.b);
-    case Step::XTerm: return std::to_string(-p.c);
-    case Step::Division: return std::to_string(p.a());
-    case Step::Solution: return std::to_string(p.x());
+    case Step::Number:
+      return std::to_string(-p.b);
+    case Step::XTerm:
+      return std::to_string(-p.c);
+    case Step::Division:
+      return std::to_string(p.a());
+    case Step::Solution:
+      return std::to_string(p.x());
   }
   return {};
 }
@@ -128,15 +132,20 @@ void StepPlayer::Type(const std::string& typed) {
   }
   attempt_ = 1;
   switch (step_) {
-    case Step::Number: step_ = Step::XTerm; return;
-    case Step::XTerm: step_ = Step::Division; return;
+    case Step::Number:
+      step_ = Step::XTerm;
+      return;
+    case Step::XTerm:
+      step_ = Step::Division;
+      return;
     case Step::Division:
       if (exercise_ == 3 && right) {
         step_ = Step::Solution;
         return;
       }
       break;
-    case Step::Solution: break;
+    case Step::Solution:
+      break;
   }
   // The equation is done.
   step_ = Step::Number;

@@ -111,8 +111,7 @@ TEST(Exercise2Steps, ThreeWrongNumbersRevealAndExplainTheRightOne) {
   EXPECT_EQ(WorkText(run, 20, 10, 15), std::string(15, ' '));  // the right side waits
 
   run = player.Show(head + "{Enter}");
-  const std::string balanced =
-      "( " + std::to_string(p.d) + " + " + right + " = " + std::to_string(p.d - p.b) + " )";
+  const std::string balanced = "( " + std::to_string(p.d) + " + " + right + " = " + std::to_string(p.d - p.b) + " )";
   EXPECT_EQ(WorkText(run, 12, 8, balanced.size()), balanced);
   EXPECT_EQ(WorkAttr(run, 34, 8), LightCyanOnBlue);  // the row was blanked in light cyan too
   EXPECT_EQ(FeedbackText(run, 5, 6, 28), p.b < 0 ? "gelijkwaardig te maken, tel " : "gelijkwaardig te maken, trek");
@@ -164,13 +163,12 @@ TEST(Exercise2Steps, RightStepsAreExplainedOnTheEquation) {
     run = player.Show(xTerm + "{Enter}{Enter}");
     const std::string cancelled = "( " + std::to_string(p.c) + "x + " + xTerm + "x =  0 )";
     EXPECT_EQ(WorkText(run, 14, 10, cancelled.size()), cancelled) << clock;
-    EXPECT_EQ(WorkAttr(run, 2, 10), LightCyanOnBlue) << clock;  // blanked in light cyan
+    EXPECT_EQ(WorkAttr(run, 2, 10), LightCyanOnBlue) << clock;           // blanked in light cyan
     EXPECT_EQ(WorkText(run, 2, 12, 15), std::string(15, ' ')) << clock;  // the left side waits
     EXPECT_EQ(FeedbackText(run, 5, 6, 13 + Abs(p.c).size() + 1), "vergelijking " + Abs(p.c) + "x") << clock;
 
     run = player.Show(xTerm + "{Enter}{Enter}{Enter}");
-    const std::string balanced =
-        "( " + std::to_string(p.e) + "x + " + xTerm + "x = " + std::to_string(p.a()) + "x )";
+    const std::string balanced = "( " + std::to_string(p.e) + "x + " + xTerm + "x = " + std::to_string(p.a()) + "x )";
     EXPECT_EQ(WorkText(run, 9, 10, balanced.size()), balanced) << clock;
     EXPECT_EQ(WorkAttr(run, 34, 10), LightCyanOnBlue) << clock;
     EXPECT_EQ(FeedbackText(run, 5, 7, 25), p.c < 0 ? "je bij het linkerlid ook " : "je van het linkerlid ook ")
@@ -215,8 +213,7 @@ TEST(Exercise2Steps, CancellingTheLeftXTermShowsZeroX) {
   const std::string right = std::to_string(-p.c) + "x";
   EXPECT_EQ(WorkText(run, 13, 8, right.size()), right);
   EXPECT_EQ(WorkText(run, 33, 8, right.size()), right);
-  EXPECT_EQ(FeedbackText(run, 5, 7, 30),
-            p.c < 0 ? "Door bij het rechterlid van de" : "Door van het rechterlid van de");
+  EXPECT_EQ(FeedbackText(run, 5, 7, 30), p.c < 0 ? "Door bij het rechterlid van de" : "Door van het rechterlid van de");
 
   // Then the left side's balance, further left than after a right step.
   run = player.Show(cancelsLeft + "{Enter}{Enter}{Enter}");

@@ -81,11 +81,8 @@ TEST(Exercise3Steps, TheDivisorIsRecordedOneAttemptLaterAndTheSolutionEarnsTheRe
     std::vector<int16_t> cells;  // cells 7..10, after the first two steps' six
     int score;
   } cases[] = {
-      {1, true, {9, 9, 9, 0}, 9},
-      {1, false, {9, 9, 0, 0}, 8},
-      {2, true, {4, 9, 9, 0}, 8},
-      {2, false, {4, 9, 0, 0}, 7},
-      {3, true, {4, 4, 9, 0}, 7},
+      {1, true, {9, 9, 9, 0}, 9},  {1, false, {9, 9, 0, 0}, 8}, {2, true, {4, 9, 9, 0}, 8},
+      {2, false, {4, 9, 0, 0}, 7}, {3, true, {4, 4, 9, 0}, 7},
   };
   for (const auto& c : cases) {
     const std::string label =

@@ -15,7 +15,7 @@ constexpr const char* TenAndOneClock = "09:02:16.00";
 std::string ToXTermQuestion() {
   return ToMenu(false) + "34{Enter}" +
          "{Left}{Left}{Enter}{Right}{Right}{PgDn}{Enter}{Right}{Right}{Enter}"  // -3 to the far right
-         "{Right}{Enter}{Left}{PgDn}{Enter}{Enter}"                            // -x across to the left
+         "{Right}{Enter}{Left}{PgDn}{Enter}{Enter}"                             // -x across to the left
          "{Enter}-9{Enter}{Enter}";
 }
 
@@ -30,8 +30,8 @@ TEST(Exercise4Review, XTermQuestionBlanksALoneOneButNotTen) {
   HeadlessRun run = RunWeeg(keys, TenAndOneClock);
   ASSERT_EQ(WorkText(run, 3, 5, 22), "  -10x   + x    =   -9");
   EXPECT_EQ(WorkText(run, 10, 8, 16), "-10x +  x =  ? x");
-  EXPECT_EQ(WorkAttr(run, 11, 8), 0x1E);  // the 1 of -10
-  EXPECT_EQ(WorkAttr(run, 17, 8), 0x11);  // the 1 of + 1x
+  EXPECT_EQ(WorkAttr(run, 11, 8), 0x1E);             // the 1 of -10
+  EXPECT_EQ(WorkAttr(run, 17, 8), 0x11);             // the 1 of + 1x
   EXPECT_EQ(run.cursor.column, WorkWindow.x1 + 22);  // on the "?"
 
   const struct {

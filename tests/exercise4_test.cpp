@@ -136,7 +136,6 @@ std::string CellCodes() {
   return codes;
 }
 
-
 }  // namespace
 
 // Exercise 4's own fields, opened at work (10, 8) over a row of letters, so
@@ -151,10 +150,10 @@ TEST(Exercise4, SinglePlaceFieldsEchoBlankAndBeep) {
     int beeps;
   } cases[] = {
       {false, "-12{Enter}", "-12", "-12DEFGHIJ", 13, 0},
-      {false, "1234{Enter}", "123", "123DEFGHIJ", 13, 1},        // a fourth digit beeps, is dropped
+      {false, "1234{Enter}", "123", "123DEFGHIJ", 13, 1},         // a fourth digit beeps, is dropped
       {false, "12{Backspace}{Enter}", "1", "1   EFGHIJ", 11, 0},  // 4 blanks, then the text
       {false, "-{Backspace}-3{Enter}", "-3", "-3  EFGHIJ", 12, 0},
-      {true, "2{Enter}", "2", "2 xDEFGHIJ", 11, 0},              // the cursor on the blank before x
+      {true, "2{Enter}", "2", "2 xDEFGHIJ", 11, 0},  // the cursor on the blank before x
       {true, "-12{Enter}", "-12", "-12 xFGHIJ", 13, 0},
       {true, "-12{Backspace}{Enter}", "-1", "-1 x FGHIJ", 12, 0},  // 5 blanks, text " x", text
       {true, "1234{Enter}", "123", "123 xFGHIJ", 13, 1},

@@ -46,8 +46,7 @@ TEST(ExerciseMenuScreen, FreshProgramShowsEveryEntryYellow) {
   const char* entries[] = {"1   =  Oefening 1", "2   =  Oefening 2", "3   =  Oefening 3", "4   =  Oefening 4",
                            "5   =  Overzicht"};
   for (int entry = 1; entry <= 5; ++entry) {
-    EXPECT_EQ(run.Text(30, 6 + 2 * entry, 17).substr(0, std::string(entries[entry - 1]).size()),
-              entries[entry - 1]);
+    EXPECT_EQ(run.Text(30, 6 + 2 * entry, 17).substr(0, std::string(entries[entry - 1]).size()), entries[entry - 1]);
     EXPECT_EQ(EntryAttr(run, entry), Yellow) << entry;
   }
   EXPECT_EQ(run.Text(24, 18, 37), "    [Esc] =  Terug naar het hoofdmenu");
@@ -76,8 +75,8 @@ TEST(ExerciseMenuScreen, GreyEntriesFollowTheScores) {
     ASSERT_EQ(run.status, 75);
     for (int entry = 1; entry <= 5; ++entry) {
       EXPECT_EQ(EntryAttr(run, entry), c.grey[entry - 1] ? Grey : Yellow)
-          << "entry " << entry << " with scores " << c.scores[0] << "," << c.scores[1] << "," << c.scores[2]
-          << "," << c.scores[3];
+          << "entry " << entry << " with scores " << c.scores[0] << "," << c.scores[1] << "," << c.scores[2] << ","
+          << c.scores[3];
     }
     EXPECT_EQ(run.Attr(40, 18), Yellow);  // the Esc line is yellow whatever the scores
   }

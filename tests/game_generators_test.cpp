@@ -14,13 +14,30 @@ TEST(GameGenerators, RangeAndFormByLevelAndLevelsPlayed) {
   };
   const Case cases[] = {
       // A game started at level 1.
-      {1, 1, 10, 4}, {2, 2, 15, 4}, {3, 3, 20, 4}, {4, 4, 25, 6}, {5, 5, 30, 6},
-      {6, 6, 35, 6}, {7, 7, 40, 8}, {8, 8, 50, 8}, {9, 9, 55, 8},
+      {1, 1, 10, 4},
+      {2, 2, 15, 4},
+      {3, 3, 20, 4},
+      {4, 4, 25, 6},
+      {5, 5, 30, 6},
+      {6, 6, 35, 6},
+      {7, 7, 40, 8},
+      {8, 8, 50, 8},
+      {9, 9, 55, 8},
       // Started at level 16: six terms in the second level, eight in the third.
-      {1, 16, 25, 4}, {2, 17, 30, 6}, {3, 18, 35, 8},
+      {1, 16, 25, 4},
+      {2, 17, 30, 6},
+      {3, 18, 35, 8},
       // The middle band, and the ends of both scales.
-      {2, 9, 20, 4}, {3, 9, 25, 6}, {4, 15, 35, 6}, {5, 15, 40, 8}, {3, 8, 25, 4},
-      {14, 21, 95, 8}, {15, 21, 99, 8}, {40, 60, 99, 8}, {1, 12, 20, 4}, {1, 11, 15, 4},
+      {2, 9, 20, 4},
+      {3, 9, 25, 6},
+      {4, 15, 35, 6},
+      {5, 15, 40, 8},
+      {3, 8, 25, 4},
+      {14, 21, 95, 8},
+      {15, 21, 99, 8},
+      {40, 60, 99, 8},
+      {1, 12, 20, 4},
+      {1, 11, 15, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "k=" << c.levelsPlayed << " L=" << c.level);
@@ -156,9 +173,8 @@ TEST(GameGenerators, EightTermsKeepEveryCondition) {
     const int pc = SlotValue(e, 1, 5, 8, 0), fg = SlotValue(e, 1, 5, 8, 1);
     const int ee = eh - h, d = de - ee, b = bd - d, f = fg - g, c = cf - f, p = pc - c;
     EXPECT_EQ(p, b * e.slot[9].value);
-    const long sums[] = {p,          b + d + ee,    p + c + f, b + d + ee + h, c + f + g,
-                         d + ee + h, p + c + f + g, b + d - h, b - ee,         p - f,
-                         b + h,      b - ee - h,    p + c - g, p - f - g};
+    const long sums[] = {p,         b + d + ee, p + c + f, b + d + ee + h, c + f + g,  d + ee + h, p + c + f + g,
+                         b + d - h, b - ee,     p - f,     b + h,          b - ee - h, p + c - g,  p - f - g};
     for (const long v : sums) EXPECT_TRUE(In0ToN(v, n)) << v;
   }
   EXPECT_EQ(leftOrders.size(), 2u);

@@ -11,7 +11,6 @@ namespace {
 using CellKind::Number;
 using CellKind::XTerm;
 
-
 long HundredthsOfHour(const TimeOfDay& t) { return (t.minute * 60L + t.second) * 100 + t.hundredth; }
 
 const std::vector<int> RedLineTones = {750, 700, 650, 600, 550, 500, 450, 400, 350, 300, 600, 300};
@@ -85,7 +84,12 @@ TEST(GamePlay, ANewGameStartsAfresh) {
 
 TEST(GamePlay, XOnTheTitleScreenLeavesWithoutPlaying) {
   LevelsPlayed = 42;
-  const HeadlessRun run = RunProgram([] { RunGameMenu(); return 0; }, "{Enter}x");
+  const HeadlessRun run = RunProgram(
+      [] {
+        RunGameMenu();
+        return 0;
+      },
+      "{Enter}x");
   ASSERT_EQ(run.status, 0) << run.message;
   EXPECT_EQ(LevelsPlayed, 42);
   // Light grey on black, and empty.

@@ -16,9 +16,9 @@ int DrawAFullEquation() {
   NoScreenReadback = 0;
   DrawPlayfield();
   DrawFieldGrid(9, 0);
-  const Equation e = MakeEquation({{1, 1, XTerm}, {2, 12, XTerm}, {3, -5, Number}, {4, -1, XTerm},
-                                       {5, 3, Number}, {6, -12, XTerm}, {7, 7, Number}},
-                                      1);
+  const Equation e = MakeEquation(
+      {{1, 1, XTerm}, {2, 12, XTerm}, {3, -5, Number}, {4, -1, XTerm}, {5, 3, Number}, {6, -12, XTerm}, {7, 7, Number}},
+      1);
   ShowGameEquation(9, e, GameBoard);
   HighlightPickedTerm(1, 2, 9);
   DrawComponent(XCell(1), 2, 3, GameBoard);
@@ -43,8 +43,7 @@ TEST(GamePlayfield, EquationLineFrameAndGrid) {
   EXPECT_EQ(run.Attr(41, 20), 0x08);
   EXPECT_EQ(run.Text(20, 21, 45), "────┴────┴────┴────┴────┴────┴────┴────┴─────");
   // The legend.
-  EXPECT_EQ(run.Text(7, 25, 72),
-            "←:links   →:rechts     ↑:groter  ↓:kleiner     End:snel    Page Down:+/-");
+  EXPECT_EQ(run.Text(7, 25, 72), "←:links   →:rechts     ↑:groter  ↓:kleiner     End:snel    Page Down:+/-");
   EXPECT_EQ(run.Attr(7, 25), 11);
   EXPECT_EQ(run.Attr(8, 25), 3);
   // The picked term (slot 2) glows light cyan, the rest of the line is white.

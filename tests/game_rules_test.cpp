@@ -79,8 +79,8 @@ TEST(GameJudge, NewEquationIsPackedTowardsTheEqualsSign) {
   Equation e = TwoXPlus3Is7;
   TakeNewEquation(fieldRows, board, e);
   EXPECT_EQ(fieldRows, 5);
-  const BoardCell expected[] = {{0, 0}, EmptyCell, EmptyCell, NumberCell(3), XCell(-1),
-                                NumberCell(2), XCell(4), EmptyCell, EmptyCell};
+  const BoardCell expected[] = {{0, 0},        EmptyCell, EmptyCell, NumberCell(3), XCell(-1),
+                                NumberCell(2), XCell(4),  EmptyCell, EmptyCell};
   for (int s = 1; s <= 8; ++s) {
     EXPECT_EQ(e.slot[s].kind, expected[s].kind) << "slot " << s;
     if (expected[s].kind != CellKind::Empty) {
@@ -142,9 +142,15 @@ TEST(GameJudge, OnlyXIsSolutionIsSolved) {
 
 TEST(GamePicks, OrderOfTheFallingTerms) {
   // 3 + 2x + 4 - x = x + 5 + 2x + 6
-  const Equation e = MakeEquation({{1, 3, Number}, {2, 2, XTerm}, {3, 4, Number}, {4, -1, XTerm},
-                                       {5, 1, XTerm}, {6, 5, Number}, {7, 2, XTerm}, {8, 6, Number}},
-                                      1);
+  const Equation e = MakeEquation({{1, 3, Number},
+                                   {2, 2, XTerm},
+                                   {3, 4, Number},
+                                   {4, -1, XTerm},
+                                   {5, 1, XTerm},
+                                   {6, 5, Number},
+                                   {7, 2, XTerm},
+                                   {8, 6, Number}},
+                                  1);
   NoScreenReadback = 1;  // no highlight: no screen needed
   int16_t picked[9];
   BoardCell component;
@@ -166,15 +172,15 @@ TEST(GamePicks, OrderOfTheFallingTerms) {
 }
 
 TEST(GameLevels, FallDelaysAndBonusTable) {
-  const std::pair<int, int> delays[] = {{1, 1000}, {2, 800}, {9, 370}, {15, 180}, {16, 140},
+  const std::pair<int, int> delays[] = {{1, 1000}, {2, 800},  {9, 370},  {15, 180}, {16, 140},
                                         {17, 120}, {18, 110}, {19, 110}, {20, 108}, {77, 108}};
   for (const auto& [level, ms] : delays) {
     int16_t fallDelay = 0;
     FallDelayForLevel(static_cast<int16_t>(level), fallDelay);
     EXPECT_EQ(fallDelay, ms) << "level " << level;
   }
-  const std::pair<int, int> bonuses[] = {{1, 1},   {2, 1},   {4, 2},   {9, 5},   {11, 8},  {13, 20},
-                                         {15, 40}, {19, 80}, {20, 100}, {29, 100}, {30, 150}, {39, 175},
+  const std::pair<int, int> bonuses[] = {{1, 1},    {2, 1},    {4, 2},    {9, 5},    {11, 8},   {13, 20},
+                                         {15, 40},  {19, 80},  {20, 100}, {29, 100}, {30, 150}, {39, 175},
                                          {44, 200}, {45, 250}, {50, 300}, {90, 300}};
   for (const auto& [level, points] : bonuses) {
     EXPECT_EQ(LevelBonusPoints(static_cast<int16_t>(level)), points) << "level " << level;
@@ -187,8 +193,8 @@ TEST(GameLevels, SpeedRule) {
     long seconds;
     int points;
   };
-  const Case cases[] = {{40, 25, 40}, {40, 31, 40}, {40, 32, 39}, {40, 75, 20},
-                        {40, 120, 0}, {40, 121, 0}, {1, 75, 0},   {2, 75, 1}, {300, 100, 67}};
+  const Case cases[] = {{40, 25, 40}, {40, 31, 40}, {40, 32, 39}, {40, 75, 20},  {40, 120, 0},
+                        {40, 121, 0}, {1, 75, 0},   {2, 75, 1},   {300, 100, 67}};
   for (const Case& c : cases) {
     EXPECT_EQ(SpeedAdjustedBonus(c.bonus, c.seconds), c.points) << c.bonus << " in " << c.seconds << " s";
   }
@@ -265,9 +271,7 @@ int WriteOneBonusText() {
 TEST(GameLevels, BonusText) {
   const std::string blanks(18, ' ');
   const std::pair<int, std::string> cases[] = {
-      {1, "1 punt bonus " + blanks},
-      {12, "12 punten bonus " + blanks},
-      {0, blanks + "xxxxxxxxxxxx"},  // nothing shows
+      {1, "1 punt bonus " + blanks}, {12, "12 punten bonus " + blanks}, {0, blanks + "xxxxxxxxxxxx"},  // nothing shows
   };
   for (const auto& [points, text] : cases) {
     BonusTextPoints = points;

@@ -29,8 +29,7 @@ int FallOnce() {
   FieldRows = 9;
   DrawPlayfield();
   DrawFieldGrid(FieldRows, RedLines);
-  const Equation e =
-      MakeEquation({{3, 2, CellKind::XTerm}, {4, 3, CellKind::Number}, {5, 7, CellKind::Number}}, 2);
+  const Equation e = MakeEquation({{3, 2, CellKind::XTerm}, {4, 3, CellKind::Number}, {5, 7, CellKind::Number}}, 2);
   ShowGameEquation(FieldRows, e, GameBoard);
   BoardCell component = Falling;
   DropComponent(FieldRows, component, GameBoard);

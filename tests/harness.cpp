@@ -55,8 +55,7 @@ int HeadlessRun::Bells() const {
   return n;
 }
 
-HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock,
-                       int64_t screenAfterMs) {
+HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock, int64_t screenAfterMs) {
   std::string error;
   auto script = host::ParseKeyScript(keys, &error);
   if (!script) throw std::invalid_argument("bad key script: " + error);

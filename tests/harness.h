@@ -9,11 +9,11 @@
 
 struct HeadlessRun {
   int status = -1;
-  std::string message;                // what would go to stderr
-  uint8_t video[4000] = {};           // the final video memory
+  std::string message;       // what would go to stderr
+  uint8_t video[4000] = {};  // the final video memory
   host::CursorState cursor;
   std::vector<host::ToneEvent> tones;
-  int64_t endMs = 0;                  // virtual time at the end
+  int64_t endMs = 0;  // virtual time at the end
 
   uint8_t Char(int column, int row) const { return video[((row - 1) * 80 + column - 1) * 2]; }
   uint8_t Attr(int column, int row) const { return video[((row - 1) * 80 + column - 1) * 2 + 1]; }
@@ -40,8 +40,7 @@ bool ContainsRun(const std::vector<int>& all, const std::vector<int>& run);
 // virtual ms after the last key was taken (for screens that read no key).
 HeadlessRun RunProgram(int (*program)(), const std::string& keys, const std::string& clock = "12:00:00.00",
                        int64_t screenAfterMs = -1);
-HeadlessRun RunWeeg(const std::string& keys, const std::string& clock = "12:00:00.00",
-                    int64_t screenAfterMs = -1);
+HeadlessRun RunWeeg(const std::string& keys, const std::string& clock = "12:00:00.00", int64_t screenAfterMs = -1);
 
 // Keys that go from start-up to the main menu: the intro ended with Enter,
 // then the welcome answer ('j' for sound, "{Enter}" for none).

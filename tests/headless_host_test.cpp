@@ -77,12 +77,24 @@ TEST(HeadlessClock, StartTimes) {
     int64_t ms;  // -1: refused
   };
   const Case cases[] = {
-      {"00:00:00.00", 0},         {"23:59:59.99", 86399990}, {"9:05", 32700000},
-      {"12:00:00.5", 43200500},   {"12:00:07", 43207000},    {"24:00:00", -1},
-      {"12:60", -1},              {"12:00:60", -1},          {"12:00:00.999", -1},
-      {"12", -1},                 {"12:", -1},               {"12:00x", -1},
-      {"12:00.50", -1},           {"-1:00", -1},             {"+12:00", -1},
-      {" 12:00", -1},             {"12:00:00.", -1},         {"123:00", -1},
+      {"00:00:00.00", 0},
+      {"23:59:59.99", 86399990},
+      {"9:05", 32700000},
+      {"12:00:00.5", 43200500},
+      {"12:00:07", 43207000},
+      {"24:00:00", -1},
+      {"12:60", -1},
+      {"12:00:60", -1},
+      {"12:00:00.999", -1},
+      {"12", -1},
+      {"12:", -1},
+      {"12:00x", -1},
+      {"12:00.50", -1},
+      {"-1:00", -1},
+      {"+12:00", -1},
+      {" 12:00", -1},
+      {"12:00:00.", -1},
+      {"123:00", -1},
   };
   for (const Case& c : cases) {
     int64_t ms = -7;
@@ -165,8 +177,7 @@ TEST(HeadlessCommandLine, AScriptRunningOutNamesTheProgramItRan) {
 TEST(HeadlessCommandLine, TrailingWaitAndBellInToneLog) {
   const std::string tones = testing::TempDir() + "/weeg-bell.txt";
   // Esc on the welcome screen rings the console bell; the run then waits 300 ms more.
-  const Command run =
-      Shell(std::string(WEEG_BINARY) + " --headless --keys '{Enter}{Esc}{wait 300}' --tones " + tones);
+  const Command run = Shell(std::string(WEEG_BINARY) + " --headless --keys '{Enter}{Esc}{wait 300}' --tones " + tones);
   EXPECT_EQ(run.status, 75);
   const std::string log = Slurp(tones);
   EXPECT_NE(log.find(" bell"), std::string::npos) << log;
@@ -202,11 +213,15 @@ TEST(MessageText, ControlBytesAreEscaped) {
       {"\x1b[2J\r\n\t\b", "\\e[2J\\r\\n\\t\\b"},
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"del\x7f", "del\\x7f"},
-      {"\x9b" "31m", "\\x9b31m"},             // a lone C1 byte (CSI on 8-bit terminals)
-      {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},    // the same control as UTF-8
-      {"\xc2\xa0", "\xc2\xa0"},               // no-break space is text
+      {"\x9b"
+       "31m",
+       "\\x9b31m"},  // a lone C1 byte (CSI on 8-bit terminals)
+      {"\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},                                                            // the same control as UTF-8
+      {"\xc2\xa0", "\xc2\xa0"},                                                     // no-break space is text
       {"\xc0\xaf \xed\xa0\x80 \xe2\x82", "\\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82"},  // not UTF-8
-      {"a\\e", "a\\\\e"},                     // a typed backslash cannot pass for an escape
+      {"a\\e", "a\\\\e"},  // a typed backslash cannot pass for an escape
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(host::EscapeForMessage(text), shown) << shown;
 }

@@ -91,22 +91,24 @@ TEST_P(InstructionsKeys, PageKeys) {
   EXPECT_EQ(beeps, c.beeps) << c.keys;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, InstructionsKeys,
-    testing::Values(
-        // Page 1 goes forward only, page 2 back only.
-        KeyCase{"1{Up}{PgUp}", "blz.1", 2}, KeyCase{"1{PgDn}{Down}{PgDn}", "blz.2 ", 2},
-        KeyCase{"1{Down}{Up}", "blz.1", 0}, KeyCase{"1{PgDn}{PgUp}", "WERKING PROGRAMMA", 0},
-        // The capital letters act as the keys whose scan codes they share.
-        KeyCase{"1Q", "blz.2 ", 0}, KeyCase{"1PH", "WERKING PROGRAMMA", 0},
-        // Other keys beep and leave the page as it is.
-        KeyCase{"1x{Enter}{Left}", "WERKING PROGRAMMA", 3},
-        // The information page: PgDn draws it again, PgUp beeps.
-        KeyCase{"2{PgDn}{Down}", "Gebruiksvoorwaarden", 0}, KeyCase{"2{PgUp}{Up}", "Gebruiksvoorwaarden", 2},
-        // Esc on a page goes back to the instructions menu, which allows only 1, 2 and Esc.
-        KeyCase{"1{PgDn}{Esc}", "Werking programma", 0}, KeyCase{"2{Esc}3", "Informatie", 1},
-        KeyCase{"2{Esc}1{PgDn}", "blz.2 ", 0}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, InstructionsKeys,
+                         testing::Values(
+                             // Page 1 goes forward only, page 2 back only.
+                             KeyCase{"1{Up}{PgUp}", "blz.1", 2}, KeyCase{"1{PgDn}{Down}{PgDn}", "blz.2 ", 2},
+                             KeyCase{"1{Down}{Up}", "blz.1", 0}, KeyCase{"1{PgDn}{PgUp}", "WERKING PROGRAMMA", 0},
+                             // The capital letters act as the keys whose scan codes they share.
+                             KeyCase{"1Q", "blz.2 ", 0}, KeyCase{"1PH", "WERKING PROGRAMMA", 0},
+                             // Other keys beep and leave the page as it is.
+                             KeyCase{"1x{Enter}{Left}", "WERKING PROGRAMMA", 3},
+                             // The information page: PgDn draws it again, PgUp beeps.
+                             KeyCase{"2{PgDn}{Down}", "Gebruiksvoorwaarden", 0},
+                             KeyCase{"2{PgUp}{Up}", "Gebruiksvoorwaarden", 2},
+                             // Esc on a page goes back to the instructions menu, which allows only 1, 2 and Esc.
+                             KeyCase{"1{PgDn}{Esc}", "Werking programma", 0}, KeyCase{"2{Esc}3", "Informatie", 1},
+                             KeyCase{"2{Esc}1{PgDn}", "blz.2 ", 0}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });
 
 TEST(InstructionsMenu, EscReturnsToTheMainMenu) {
   const HeadlessRun run = RunWeeg(ToMenu(false) + "11{PgDn}{Esc}{Esc}");

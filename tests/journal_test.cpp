@@ -354,8 +354,8 @@ TEST_F(JournalTest, AFullDiskCutsTheJournalWithAWarningAndTheSessionGoesOn) {
 
 TEST_F(JournalTest, ALiveTerminalSessionReplaysHeadlessToTheSameScreenAndTones) {
   pty_test::Child child(80, 25);
-  ASSERT_TRUE(pty_test::Start(child, {WEEG_BINARY, "--record", "live.weeglog", "--screen", "live.txt", "--tones",
-                                      "tones.txt"}));
+  ASSERT_TRUE(pty_test::Start(
+      child, {WEEG_BINARY, "--record", "live.weeglog", "--screen", "live.txt", "--tones", "tones.txt"}));
   const auto step = [&](const std::string& keys, const std::string& then) {
     child.Send(keys);
     return child.WaitForText(then);
@@ -481,8 +481,9 @@ TEST_F(JournalTest, AReplayAtItsOwnSpeedTakesTheSessionsTimeAndTheViewersKeysSte
 // F runs on, without waiting, to the next wrong step and pauses there, its
 // panel on the screen; the viewer's line keeps off the status box.
 TEST_F(JournalTest, TheViewersFKeyRunsOnToTheNextWrongStep) {
-  RecordHeadless(ToMenu(false) + "31{Enter}{wait 20000}4{Enter}{wait 20000}{Enter}{wait 20000}0{Enter}{wait 3000}{Esc}{Esc}9",
-                 "wrong.weeglog");
+  RecordHeadless(
+      ToMenu(false) + "31{Enter}{wait 20000}4{Enter}{wait 20000}{Enter}{wait 20000}0{Enter}{wait 3000}{Esc}{Esc}9",
+      "wrong.weeglog");
   journal::Journal j;
   std::string error;
   ASSERT_TRUE(journal::ParseJournal(ReadText("wrong.weeglog"), &j, &error)) << error;

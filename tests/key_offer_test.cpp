@@ -52,9 +52,10 @@ class OfferWatchingHost : public host::HeadlessHost {
                                       (letter && (codes_.test(std::toupper(code)) || codes_.test(std::tolower(code)))));
     if (offered) return;
     std::string screen;
-    for (int i = 0; i < 4000; i += 2) screen += static_cast<char>(VideoMemory()[i] >= 32 && VideoMemory()[i] < 127 ? VideoMemory()[i] : ' ');
-    strays.push_back("key " + std::to_string(code) + " at " + std::to_string(NowMs()) + " ms on a screen reading: " +
-                     screen.substr(0, 800));
+    for (int i = 0; i < 4000; i += 2)
+      screen += static_cast<char>(VideoMemory()[i] >= 32 && VideoMemory()[i] < 127 ? VideoMemory()[i] : ' ');
+    strays.push_back("key " + std::to_string(code) + " at " + std::to_string(NowMs()) +
+                     " ms on a screen reading: " + screen.substr(0, 800));
   }
 
   std::bitset<256> codes_;
@@ -68,12 +69,12 @@ using KeyOffers = ScoreDirTest;
 TEST_F(KeyOffers, EveryKeyOfAWalkThroughEveryScreenWasOfferedByItsScreen) {
   std::string keys = "{Enter}{Enter}";
   keys += "11{PgDn}{PgUp}{Esc}2{Esc}{Esc}";  // instructions, their two pages, the information
-  keys += "21";                                     // theory: nine pages there and back
+  keys += "21";                              // theory: nine pages there and back
   for (int i = 0; i < 8; ++i) keys += "{PgDn}";
   keys += "{Up}{Esc}2";
   for (int i = 0; i < 9; ++i) keys += "2{Enter}";  // the quiz, its end
   keys += "{Enter}{Esc}";
-  keys += "31{Enter}12{Backspace}{Esc}";           // exercise 1's field, then each exercise's first wait
+  keys += "31{Enter}12{Backspace}{Esc}";  // exercise 1's field, then each exercise's first wait
   keys += "2{Enter}{Esc}3{Enter}{Esc}4{Enter}{Esc}5{Enter}{Esc}";
   // Zakreken: splash, title, info there and back, level 1, a fall steered,
   // Esc, the list, out with X.
@@ -114,7 +115,7 @@ TEST_F(KeyOffers, TheScoreListsNameIsOfferedAsAName) {
   for (const std::string& stray : h.strays) ADD_FAILURE() << stray;
   int names = 0;
   for (const KeyTyping t : h.typings) names += t == KeyTyping::Name;
-  EXPECT_EQ(names, 4);  // R, i, a and Enter
+  EXPECT_EQ(names, 4);                             // R, i, a and Enter
   EXPECT_EQ(Bytes("WEEGFILE.DAT")[260 + 3], 'R');  // second place, behind the 50
 }
 

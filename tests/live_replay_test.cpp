@@ -30,8 +30,8 @@ const std::string ThreeWrong =
 std::vector<std::string> Moments(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const std::string& line : lines) {
-    const bool sameMoment = (line.starts_with("k 0 ") || std::string("frwl").find(line[0]) != std::string::npos) &&
-                            !out.empty();
+    const bool sameMoment =
+        (line.starts_with("k 0 ") || std::string("frwl").find(line[0]) != std::string::npos) && !out.empty();
     if (sameMoment) {
       out.back() += line;
     } else {
@@ -42,11 +42,10 @@ std::vector<std::string> Moments(const std::vector<std::string>& lines) {
 }
 
 std::string Describe(const report::LiveEvent& e) {
-  return std::to_string(static_cast<int>(e.kind)) + "@" + std::to_string(e.atMs) + " ex" +
-         std::to_string(e.exercise) + " eq" + std::to_string(e.equation) + " s" + std::to_string(e.step) + " a" +
-         std::to_string(e.attempt) + " '" + e.typed + "' " + (e.right ? "goed" : "fout") + " m" +
-         std::to_string(static_cast<int>(e.mistake)) + " bar" + std::to_string(e.bar) + " v" +
-         std::to_string(e.value) + " " + e.text;
+  return std::to_string(static_cast<int>(e.kind)) + "@" + std::to_string(e.atMs) + " ex" + std::to_string(e.exercise) +
+         " eq" + std::to_string(e.equation) + " s" + std::to_string(e.step) + " a" + std::to_string(e.attempt) + " '" +
+         e.typed + "' " + (e.right ? "goed" : "fout") + " m" + std::to_string(static_cast<int>(e.mistake)) + " bar" +
+         std::to_string(e.bar) + " v" + std::to_string(e.value) + " " + e.text;
 }
 
 struct Followed {

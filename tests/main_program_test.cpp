@@ -89,8 +89,12 @@ TEST(MainProgram, MainMenuLayout) {
   const HeadlessRun run = RunWeeg(ToMenu(false));
   // Window (12,3)-(68,20): texts at window column 16 are screen column 27.
   const std::vector<std::pair<int, std::string>> lines = {
-      {7, MenuTitle},           {10, "1 =  Instructies"}, {11, "2 =  Theorie"},
-      {12, "3 =  Oefenen"},     {13, "4 =  Zakreken Spelen "}, {14, "9 =  Einde programma"},
+      {7, MenuTitle},
+      {10, "1 =  Instructies"},
+      {11, "2 =  Theorie"},
+      {12, "3 =  Oefenen"},
+      {13, "4 =  Zakreken Spelen "},
+      {14, "9 =  Einde programma"},
       {17, "Kies een mogelijkheid."},
   };
   for (const auto& [row, text] : lines) {
@@ -116,9 +120,9 @@ TEST(MainProgram, MainMenuLayout) {
 }
 
 TEST(MainProgram, JokeScreenTwiceThenKBeeps) {
-  const std::vector<std::string> messages = {
-      "Just kidding",   "   grapje  ",      "  grapke",     "  a little joke",  "  are you bored?",
-      "  una broma   ", "  beetje melig niet?", "  flauw niet?   ", "  just joking  "};
+  const std::vector<std::string> messages = {"Just kidding",         "   grapje  ",      "  grapke",
+                                             "  a little joke",      "  are you bored?", "  una broma   ",
+                                             "  beetje melig niet?", "  flauw niet?   ", "  just joking  "};
   const HeadlessRun first = RunWeeg(ToMenu(true) + "k", "12:00:00.00", 1500);
   bool found = false;
   for (const auto& m : messages) found |= first.Text(34, 12, static_cast<int>(m.size())) == m;

@@ -42,13 +42,12 @@ struct WeightedKey {
 // Every named key, digits, letters and the odd characters. '9' is rare so
 // that runs seldom leave the main menu early.
 constexpr std::array<WeightedKey, 38> KeyTable = {{
-    {"{Enter}", 10}, {"{Esc}", 5},   {"{Tab}", 1},  {"{Backspace}", 3}, {"{F1}", 2},  {"{F2}", 2},
-    {"{Up}", 3},     {"{Down}", 3},  {"{Left}", 3}, {"{Right}", 3},     {"{Home}", 2}, {"{End}", 2},
-    {"{PgUp}", 2},   {"{PgDn}", 2},  {"{Ins}", 2},  {"{Del}", 2},       {"0", 3},      {"1", 5},
-    {"2", 5},        {"3", 5},       {"4", 5},      {"5", 3},           {"6", 3},      {"7", 3},
-    {"8", 3},        {"9", 1},       {"-", 3},      {"+", 1},           {" ", 2},      {";", 1},
-    {"<", 1},        {"j", 3},       {"J", 2},      {"n", 3},           {"N", 2},      {"x", 2},
-    {"k", 1},        {"{{", 1},
+    {"{Enter}", 10}, {"{Esc}", 5},  {"{Tab}", 1},   {"{Backspace}", 3}, {"{F1}", 2},  {"{F2}", 2},   {"{Up}", 3},
+    {"{Down}", 3},   {"{Left}", 3}, {"{Right}", 3}, {"{Home}", 2},      {"{End}", 2}, {"{PgUp}", 2}, {"{PgDn}", 2},
+    {"{Ins}", 2},    {"{Del}", 2},  {"0", 3},       {"1", 5},           {"2", 5},     {"3", 5},      {"4", 5},
+    {"5", 3},        {"6", 3},      {"7", 3},       {"8", 3},           {"9", 1},     {"-", 3},      {"+", 1},
+    {" ", 2},        {";", 1},      {"<", 1},       {"j", 3},           {"J", 2},     {"n", 3},      {"N", 2},
+    {"x", 2},        {"k", 1},      {"{{", 1},
 }};
 // Any other letter, drawn as one entry of the table above.
 constexpr std::string_view OtherLetters = "abcdefghilmopqrstuvwyzABCDEFGHIKLMOPQRSTUVWXYZ";
@@ -254,8 +253,8 @@ class MonkeyHost : public host::HeadlessHost {
         const int code = Progress[e].Cells[c];
         if (code != 0 && code != 2 && code != 4 && code != 9) {
           throw host::ProgramExit{BadBarStatus, "monkey: exercise " + std::to_string(e) + " bar cell " +
-                                                    std::to_string(c) + " holds " + std::to_string(code) +
-                                                    " at " + std::to_string(NowMs()) + " ms"};
+                                                    std::to_string(c) + " holds " + std::to_string(code) + " at " +
+                                                    std::to_string(NowMs()) + " ms"};
         }
       }
     }
@@ -353,9 +352,9 @@ inline std::string Verdict(const Plan& plan, const Outcome& out) {
   } else {
     why = "weeg ended with status " + std::to_string(out.status);
   }
-  return why + " (" + out.message + "); " + std::to_string(out.keysTaken) + " of " +
-         std::to_string(out.keysInScript) + " keys taken, " + std::to_string(out.virtualMs) + " virtual ms; " +
-         Repro(plan) + "the last screen:\n" + out.screen;
+  return why + " (" + out.message + "); " + std::to_string(out.keysTaken) + " of " + std::to_string(out.keysInScript) +
+         " keys taken, " + std::to_string(out.virtualMs) + " virtual ms; " + Repro(plan) + "the last screen:\n" +
+         out.screen;
 }
 
 }  // namespace monkey

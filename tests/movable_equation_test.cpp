@@ -69,7 +69,6 @@ HeadlessRun RunMoves(const Equation& start, const std::string& keys, int rounds 
       keys);
 }
 
-
 const std::vector<int> HintSound = {480, 460, 440, 420, 400, 380, 360, 340, 320, 300};
 
 }  // namespace
@@ -80,11 +79,10 @@ TEST(MovableLine, SixCharacterCellsOfEveryForm) {
     int position;
     const char* text;
   } cases[] = {
-      {N(4), 1, "     4"},  {N(4), 2, "   + 4"},  {N(10), 1, "    10"}, {N(10), 5, "  + 10"},
-      {N(-4), 1, "   - 4"}, {N(-4), 3, "   - 4"}, {N(-10), 1, "  - 10"}, {N(-15), 4, "  - 15"},
-      {X(1), 1, "     x"},  {X(1), 2, "   + x"},  {X(-1), 1, "   - x"}, {X(-1), 4, "   - x"},
-      {X(3), 1, "    3x"},  {X(2), 4, "  + 2x"},  {X(10), 1, "   10x"}, {X(10), 2, "  +10x"},
-      {X(-3), 1, "  - 3x"}, {X(-3), 5, "  - 3x"}, {X(-10), 1, "  -10x"}, {X(-10), 3, "  -10x"},
+      {N(4), 1, "     4"},  {N(4), 2, "   + 4"},   {N(10), 1, "    10"},  {N(10), 5, "  + 10"},  {N(-4), 1, "   - 4"},
+      {N(-4), 3, "   - 4"}, {N(-10), 1, "  - 10"}, {N(-15), 4, "  - 15"}, {X(1), 1, "     x"},   {X(1), 2, "   + x"},
+      {X(-1), 1, "   - x"}, {X(-1), 4, "   - x"},  {X(3), 1, "    3x"},   {X(2), 4, "  + 2x"},   {X(10), 1, "   10x"},
+      {X(10), 2, "  +10x"}, {X(-3), 1, "  - 3x"},  {X(-3), 5, "  - 3x"},  {X(-10), 1, "  -10x"}, {X(-10), 3, "  -10x"},
       {Eq, 1, "    = "},    {Eq, 3, "    = "},
   };
   for (const auto& c : cases) {
@@ -183,8 +181,8 @@ TEST(MovableChoosing, WrongChoicesCostOneMoveEachAndKeepTheSelection) {
     uint8_t panelAttr;
   } cases[] = {
       {"{Enter}", 3, "Het \"=teken\" kun je niet ", 0x1C},
-      {"{Right}{Right}{Enter}", 5, "verplaatsen!", 0x4E},     // the 10 on the right
-      {"{Left}{Left}{Enter}", 1, "verplaatsen!", 0x4E},       // the 3x on the left
+      {"{Right}{Right}{Enter}", 5, "verplaatsen!", 0x4E},  // the 10 on the right
+      {"{Left}{Left}{Enter}", 1, "verplaatsen!", 0x4E},    // the 3x on the left
   };
   for (const auto& c : cases) {
     HeadlessRun run = RunMoves(Sample, c.keys, 1, true);

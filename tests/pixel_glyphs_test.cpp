@@ -21,8 +21,7 @@ using host::Cp437Glyphs;
 std::map<char32_t, std::string> ReadHexFont(const std::string& path) {
   std::map<char32_t, std::string> font;
   const bool gzipped = path.size() > 3 && path.substr(path.size() - 3) == ".gz";
-  std::istringstream in(gzipped ? shell_command::Shell("gzip -dc '" + path + "'").out
-                                : shell_command::Slurp(path));
+  std::istringstream in(gzipped ? shell_command::Shell("gzip -dc '" + path + "'").out : shell_command::Slurp(path));
   std::string line;
   while (std::getline(in, line)) {
     const size_t colon = line.find(':');
@@ -43,8 +42,10 @@ TEST(PixelGlyphs, KnownShapes) {
   // The horizontal line: one full row, nothing else.
   int fullRows = 0, otherInk = 0;
   for (int y = 0; y < 16; ++y) {
-    if (Cp437Glyphs[0xC4][y] == 0xFF) ++fullRows;
-    else if (Cp437Glyphs[0xC4][y] != 0) ++otherInk;
+    if (Cp437Glyphs[0xC4][y] == 0xFF)
+      ++fullRows;
+    else if (Cp437Glyphs[0xC4][y] != 0)
+      ++otherInk;
   }
   EXPECT_EQ(fullRows, 1);
   EXPECT_EQ(otherInk, 0);
@@ -107,8 +108,8 @@ class GlyphGenerator : public testing::Test {
     }
     std::remove(out_.c_str());
     const std::string command = std::string("'") + WEEG_CMAKE_COMMAND + "' -DUNIFONT_HEX='" + hex_ +
-                                "' -DCP437_TABLE='" + WEEG_CP437_TABLE + "' -DOUTPUT='" + out_ +
-                                "' -P '" + WEEG_GLYPHS_SCRIPT + "' >/dev/null 2>&1";
+                                "' -DCP437_TABLE='" + WEEG_CP437_TABLE + "' -DOUTPUT='" + out_ + "' -P '" +
+                                WEEG_GLYPHS_SCRIPT + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     std::vector<std::vector<unsigned>> glyphs;
     std::ifstream in(out_);
@@ -144,14 +145,14 @@ TEST_F(GlyphGenerator, WideGlyphsNarrowedAndBlanksForced) {
   auto font = PlainFont();
   // Byte 1: ink 6 columns wide (columns 5..10) comes out centred, 1..6.
   std::string narrowInk(64, '0');
-  narrowInk.replace(0, 4, "07E0");   // columns 5..10
-  narrowInk.replace(4, 4, "0420");   // columns 5 and 10
+  narrowInk.replace(0, 4, "07E0");  // columns 5..10
+  narrowInk.replace(4, 4, "0420");  // columns 5 and 10
   font[Cp437ToUnicode(1)] = narrowInk;
   // Byte 2: ink across 16 columns: pairs of columns merged.
   std::string wideInk(64, '0');
   wideInk.replace(0, 4, "FFFF");
   wideInk.replace(4, 4, "8001");
-  wideInk.replace(8, 4, "3000");  // columns 2, 3: one pixel, column 1
+  wideInk.replace(8, 4, "3000");   // columns 2, 3: one pixel, column 1
   wideInk.replace(12, 4, "0100");  // column 7 alone: column 3
   font[Cp437ToUnicode(2)] = wideInk;
   const auto glyphs = Generate(font);

@@ -64,8 +64,8 @@ TEST(PixelPng, EncodesAndDecodesBackExactly) {
     std::vector<uint8_t> rgba;
     for (int i = 0; i < 20 * 15; ++i) {
       const int k = i % c.colours;
-      rgba.insert(rgba.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k / 2),
-                               static_cast<uint8_t>(k * 7), c.alpha});
+      rgba.insert(rgba.end(),
+                  {static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k / 2), static_cast<uint8_t>(k * 7), c.alpha});
     }
     const std::string png = host::EncodePng(rgba.data(), 20, 15);
     ASSERT_EQ(png.substr(1, 3), "PNG");
@@ -88,8 +88,7 @@ TEST(PixelPng, EncodesAndDecodesBackExactly) {
 TEST(PixelPng, HeadlessMainMenuShowsTheTitleYellowOnBlue) {
   const std::string path = TempPath("menu.png");
   std::remove(path.c_str());
-  const Command run =
-      Shell(std::string(WEEG_BINARY) + " --headless --keys '" + ToMenu(false) + "' --png " + path);
+  const Command run = Shell(std::string(WEEG_BINARY) + " --headless --keys '" + ToMenu(false) + "' --png " + path);
   EXPECT_EQ(run.status, 75) << run.out;
   const Picture menu = ReadPicture(path);
   ASSERT_EQ(menu.width, 720);
@@ -123,8 +122,8 @@ TEST(PixelPng, PhaseOffHidesTheCursor) {
 
   const auto cursorPixels = [&](const std::string& phase) {
     const std::string path = TempPath("cursor-" + phase + ".png");
-    const Command run = Shell(std::string(WEEG_BINARY) + " --headless --keys '" + keys + "' --png " +
-                              path + (phase.empty() ? "" : " --png-phase " + phase));
+    const Command run = Shell(std::string(WEEG_BINARY) + " --headless --keys '" + keys + "' --png " + path +
+                              (phase.empty() ? "" : " --png-phase " + phase));
     EXPECT_EQ(run.status, 75) << run.out;
     const Picture picture = ReadPicture(path);
     std::vector<int> lit(16, 0);

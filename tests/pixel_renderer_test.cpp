@@ -35,8 +35,8 @@ bool IsForeground(uint8_t character, int x, int y, bool cursorLine) {
 }
 
 // Every pixel of the cell at (column, row) against what it must show.
-void ExpectCell(const uint8_t* pixels, int column, int row, uint8_t character, uint8_t attribute,
-                bool shown, int cursorFirst = -1, int cursorLast = -2, const std::string& what = "") {
+void ExpectCell(const uint8_t* pixels, int column, int row, uint8_t character, uint8_t attribute, bool shown,
+                int cursorFirst = -1, int cursorLast = -2, const std::string& what = "") {
   const uint32_t fg = host::VgaRgb[attribute & 0x0F];
   const uint32_t bg = host::VgaRgb[(attribute >> 4) & 0x07];
   for (int y = 0; y < 16; ++y) {

@@ -149,10 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 4 right: verdict on the prompt's row 13.
         VerdictCase{"211", '2', 13, "Antwoord 2 is goed!   ", BlueOnCyan, 17, "            5x  = 15"},
         // 6 right: verdict on 12, the explanation overwrites the prompt on 13.
-        VerdictCase{"21121", '1', 12, "Antwoord 1 is goed!", BlueOnCyan, 13,
-                    "We hebben beide leden door 2 gedeeld:"},
-        VerdictCase{"21121", '2', 12, "Antwoord 2 is fout!   ", RedOnCyan, 16,
-                    "             ────  = ──── "},
+        VerdictCase{"21121", '1', 12, "Antwoord 1 is goed!", BlueOnCyan, 13, "We hebben beide leden door 2 gedeeld:"},
+        VerdictCase{"21121", '2', 12, "Antwoord 2 is fout!   ", RedOnCyan, 16, "             ────  = ──── "},
         // 7 wrong: the half as one character.
         VerdictCase{"211211", '2', 13, "Antwoord 2 is fout!   ", RedOnCyan, 16, "            2.½x   =   2.2"},
         // 8 right: no explanation, the prompt gone.
@@ -179,8 +177,7 @@ TEST(QuizQuestions, AnswerTones) {
   const HeadlessRun loud = RunProgram(QuizWithSound, "2{Enter}2");
   ASSERT_EQ(loud.tones.size(), 6u);
   const int64_t t0 = loud.tones[0].ms;
-  const std::vector<std::pair<int64_t, int>> expected = {
-      {0, 500}, {100, 0}, {100, 600}, {200, 0}};
+  const std::vector<std::pair<int64_t, int>> expected = {{0, 500}, {100, 0}, {100, 600}, {200, 0}};
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(loud.tones[i].ms - t0, expected[i].first) << i;
     EXPECT_EQ(loud.tones[i].frequencyHz, expected[i].second) << i;
@@ -216,8 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Table, QuizEsc,
                              // Esc after the fifth answer: right, wrong, right, right, wrong.
                              EscCase{AnswerMask("rwrr") + "2{Esc}", 3},
                              // Esc on the sixth question, before answering it.
-                             EscCase{AnswerMask("rrrrr") + "{Esc}", 5},
-                             EscCase{"{Esc}", 0}),
+                             EscCase{AnswerMask("rrrrr") + "{Esc}", 5}, EscCase{"{Esc}", 0}),
                          [](const testing::TestParamInfo<EscCase>& info) {
                            return "Score" + std::to_string(info.param.score);
                          });

@@ -83,12 +83,16 @@ struct Report {
 };
 
 Report RunReport(const std::string& args) {
-  const std::string command = std::string(WEEG_BINARY) + " --report " + args +
-                              " --csv r.csv --html r.html --xlsx r.xlsx >out.txt 2>err.txt";
+  const std::string command =
+      std::string(WEEG_BINARY) + " --report " + args + " --csv r.csv --html r.html --xlsx r.xlsx >out.txt 2>err.txt";
   const int raw = std::system(command.c_str());
   std::system(("python3 " + std::string(WEEG_TESTS_DIR) + "/xlsx_cells.py r.xlsx >cells.txt 2>&1").c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText("out.txt"), ReadText("err.txt"), ReadText("r.csv"),
-          ReadText("r.html"), ReadText("cells.txt")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+          ReadText("out.txt"),
+          ReadText("err.txt"),
+          ReadText("r.csv"),
+          ReadText("r.html"),
+          ReadText("cells.txt")};
 }
 
 const std::string Bom = "\xEF\xBB\xBF";
@@ -106,13 +110,12 @@ TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) 
             "  Oefening 1: 1 vergelijking in 10 s; 1 stap: 0 meteen goed, 1 goed na hulp, 0 fout\n"
             "    Meeste fouten: gedeeld door een getal dat geen deler is (1x), gedeeld door nul (1x)\n"
             "    Score: 2 van 30\n");
-  EXPECT_EQ(r.csv,
-            Bom +
-                "sessie;leerling;id;datum;tijd;oefening;vergelijking;stap;poging;getypt;oordeel;fout\r\n"
-                "anouk.weeglog;Anouk;;2026-12-23;12:00:04;1;10x = 30;delen;1;3;fout;"
-                "gedeeld door een getal dat geen deler is\r\n"
-                "anouk.weeglog;Anouk;;2026-12-23;12:00:06;1;10x = 30;delen;2;0;fout;gedeeld door nul\r\n"
-                "anouk.weeglog;Anouk;;2026-12-23;12:00:10;1;10x = 30;delen;3;10;goed;\r\n");
+  EXPECT_EQ(r.csv, Bom +
+                       "sessie;leerling;id;datum;tijd;oefening;vergelijking;stap;poging;getypt;oordeel;fout\r\n"
+                       "anouk.weeglog;Anouk;;2026-12-23;12:00:04;1;10x = 30;delen;1;3;fout;"
+                       "gedeeld door een getal dat geen deler is\r\n"
+                       "anouk.weeglog;Anouk;;2026-12-23;12:00:06;1;10x = 30;delen;2;0;fout;gedeeld door nul\r\n"
+                       "anouk.weeglog;Anouk;;2026-12-23;12:00:10;1;10x = 30;delen;3;10;goed;\r\n");
   // One row per step, a picture for each wrong one, no class overview for
   // a single session.
   EXPECT_EQ(Count(r.html, "<tr class=\"fout\">"), 2);
@@ -164,8 +167,7 @@ TEST_F(ReportTest, SeveralJournalsGetAClassOverviewAndOutsideNamesStayText) {
   EXPECT_NE(r.html.find("=HYPERLINK(&quot;x&quot;),&lt;script&gt;"), std::string::npos);
   // The spreadsheets get the name as text, not as a formula: the CSV with
   // a quote mark before it, the workbook as a string.
-  EXPECT_NE(r.csv.find("\n2.weeglog;\"'=HYPERLINK(\"\"x\"\"),<script>\";;2026-12-23;12:00:04;1;"),
-            std::string::npos)
+  EXPECT_NE(r.csv.find("\n2.weeglog;\"'=HYPERLINK(\"\"x\"\"),<script>\";;2026-12-23;12:00:04;1;"), std::string::npos)
       << r.csv;
   EXPECT_NE(r.xlsx.find("Stappen!B5\ts\t" + pupil + "\n"), std::string::npos) << r.xlsx;
   EXPECT_EQ(Count(r.xlsx, "\tf\t"), 0);
@@ -191,8 +193,8 @@ TEST_F(ReportTest, ADamagedOrForeignJournalIsNamedWithItsLineAndTheOthersAreRepo
 
 TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsNamedInOneLine) {
   PutText("a.weeglog", Exercise1Journal);
-  const std::string command = std::string(WEEG_BINARY) +
-                              " --report a.weeglog --xlsx missing/k.xlsx --csv missing/k.csv >out.txt 2>err.txt";
+  const std::string command =
+      std::string(WEEG_BINARY) + " --report a.weeglog --xlsx missing/k.xlsx --csv missing/k.csv >out.txt 2>err.txt";
   const int raw = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
   EXPECT_EQ(ReadText("err.txt"), "weeg: cannot write 'missing/k.csv'\nweeg: cannot write 'missing/k.xlsx'\n");
@@ -220,7 +222,8 @@ TEST_F(ReportTest, ANameWithLineBreaksOrBidiOverridesStaysOneLineEverywhere) {
   EXPECT_NE(r.out.find("  Leerling: Bram   Score: 30 van 30 gpj.exe\n"), std::string::npos) << r.out;
   EXPECT_NE(r.csv.find(";Bram   Score: 30 van 30 gpj.exe;"), std::string::npos) << r.csv;
   EXPECT_NE(r.html.find("<h2>Bram   Score: 30 van 30 gpj.exe</h2>"), std::string::npos);
-  for (const std::string* output : {&r.out, &r.csv, &r.html}) EXPECT_EQ(output->find("\xe2\x80\xae"), std::string::npos);
+  for (const std::string* output : {&r.out, &r.csv, &r.html})
+    EXPECT_EQ(output->find("\xe2\x80\xae"), std::string::npos);
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
   EXPECT_EQ(journal::FileNamePart(pupil), "Bram_Score_30_van_30_gpj_exe");
 }
@@ -274,10 +277,10 @@ TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
 
 TEST_F(ReportTest, AQuizLeftHalfwayCountsOutOfTheQuestionsAnsweredEverywhere) {
   // Question 1 right (2), questions 2 and 3 wrong, then Esc.
-  ASSERT_EQ(RecordHeadless(ToMenu(false) + "22" + "2{Enter}2{Enter}2{Enter}{Esc}{Esc}9", "quiz.weeglog",
-                           "12:00:00.00", "Ria")
-                .status,
-            0);
+  ASSERT_EQ(
+      RecordHeadless(ToMenu(false) + "22" + "2{Enter}2{Enter}2{Enter}{Esc}{Esc}9", "quiz.weeglog", "12:00:00.00", "Ria")
+          .status,
+      0);
   PutText("anouk.weeglog", Exercise1Journal);
   const Report r = RunReport("quiz.weeglog anouk.weeglog");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -323,10 +326,10 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
   EXPECT_NE(r.html.find(">wk 52<"), std::string::npos);
   EXPECT_NE(r.html.find(">wk 1<"), std::string::npos);
   // The workbook: pupils with their ids, dates as dates, numbers as numbers.
-  for (const char* cell : {"Overzicht!A1\ts\tleerling\n", "Overzicht!A2\ts\tAnouk\nOverzicht!B2\ts\ta1\n",
-                           "Overzicht!A3\ts\tAnouk\nOverzicht!B3\ts\tb2\n", "Overzicht!D2\tn\t2\n",
-                           "Voortgang!D3\td\t46392\n", "Voortgang!J3\tn\t100\n",
-                           "Fouten!B2\ts\tgedeeld door een getal dat geen deler is\nFouten!C2\tn\t3\n"}) {
+  for (const char* cell :
+       {"Overzicht!A1\ts\tleerling\n", "Overzicht!A2\ts\tAnouk\nOverzicht!B2\ts\ta1\n",
+        "Overzicht!A3\ts\tAnouk\nOverzicht!B3\ts\tb2\n", "Overzicht!D2\tn\t2\n", "Voortgang!D3\td\t46392\n",
+        "Voortgang!J3\tn\t100\n", "Fouten!B2\ts\tgedeeld door een getal dat geen deler is\nFouten!C2\tn\t3\n"}) {
     EXPECT_NE(r.xlsx.find(cell), std::string::npos) << cell << r.xlsx;
   }
 }
@@ -341,10 +344,10 @@ TEST(ReportCsv, FormulaCharactersAreNeutralisedOnlyWhereTheyWouldStartAFormula) 
   } cases[] = {
       {Cell::Of(12), "12"},
       {Cell::Of(-3), "-3"},
-      {Cell::Of("-3"), "-3"},                        // a typed number stays one
-      {Cell::Of("+31"), "+31"},                      // so does a signed one
-      {Cell::Of("10x = 30"), "10x = 30"},            // an equation is no formula
-      {Cell::Of("-3x + 4 = 2x"), "'-3x + 4 = 2x"},   // but starting with a sign it would be
+      {Cell::Of("-3"), "-3"},                       // a typed number stays one
+      {Cell::Of("+31"), "+31"},                     // so does a signed one
+      {Cell::Of("10x = 30"), "10x = 30"},           // an equation is no formula
+      {Cell::Of("-3x + 4 = 2x"), "'-3x + 4 = 2x"},  // but starting with a sign it would be
       {Cell::Of("+x"), "'+x"},
       {Cell::Of("=1+1"), "'=1+1"},
       {Cell::Of("@SUM(A1)"), "'@SUM(A1)"},
@@ -365,8 +368,8 @@ TEST(ReportCsv, FormulaCharactersAreNeutralisedOnlyWhereTheyWouldStartAFormula) 
 }
 
 TEST_F(ReportTest, AHeadlessJournalStartsInItsOwnClock) {
-  const std::string command = std::string(WEEG_BINARY) +
-                              " --headless --clock 09:30:15.00 --keys '{Enter}' --record h.weeglog >/dev/null 2>&1";
+  const std::string command =
+      std::string(WEEG_BINARY) + " --headless --clock 09:30:15.00 --keys '{Enter}' --record h.weeglog >/dev/null 2>&1";
   std::system(command.c_str());
   const std::string text = ReadText("h.weeglog");
   const size_t date = text.find("\ndate ");
@@ -431,9 +434,7 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
   EXPECT_EQ(Count(svg, "<circle"), 1);
   // Well-formed, as a server serves it on its own.
   const std::string svgPath = testing::TempDir() + "report-plot.svg";
-  {
-    std::ofstream(svgPath) << svg;
-  }
+  { std::ofstream(svgPath) << svg; }
   const std::string parse = "python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' ";
   EXPECT_EQ(std::system((parse + svgPath).c_str()), 0);
   std::remove(svgPath.c_str());

@@ -109,7 +109,7 @@ TEST_F(ScoreDataDirTest, TheOptionTheVariableAndTheirMistakesInTheBuiltPrograms)
   struct Case {
     std::string command;
     int status;
-    std::string where;   // the folder that gets the list, "" for none
+    std::string where;  // the folder that gets the list, "" for none
     std::string stderrText;
   };
   const Case cases[] = {
@@ -130,7 +130,7 @@ TEST_F(ScoreDataDirTest, TheOptionTheVariableAndTheirMistakesInTheBuiltPrograms)
       {"XDG_DATA_HOME=" + here + "/xdg " + weegcln + " --user-data --data-dir lijst", 0, "lijst", ""},
       {"XDG_DATA_HOME=" + here + "/een-bestand " + weegcln + " --user-data", 2, "",
        "weegcln: cannot make the folder '" + here + "/een-bestand/weeg': Not a directory (--user-data)\n"},
-      {weeg + " --data-dir lijst", 0, "", ""},  // a run without a game leaves the list alone
+      {weeg + " --data-dir lijst", 0, "", ""},      // a run without a game leaves the list alone
       {weeg + " --data-dir '\x1b]0;x\x07'", 2, "",  // control bytes shown escaped, once
        "weeg: score-list folder '\\e]0;x\\a' does not exist (--data-dir)\n"},
   };

@@ -36,9 +36,9 @@ TEST_F(ScoreFileTest, ReadReportsEveryStateOfTheFile) {
     size_t size;
     ScoreFileStatus status;
   };
-  for (const Case c : {Case{0, ScoreFileStatus::TooShort}, Case{3119, ScoreFileStatus::TooShort},
-                       Case{3120, ScoreFileStatus::Read}, Case{3121, ScoreFileStatus::Read},
-                       Case{9000, ScoreFileStatus::Read}}) {
+  for (const Case c :
+       {Case{0, ScoreFileStatus::TooShort}, Case{3119, ScoreFileStatus::TooShort}, Case{3120, ScoreFileStatus::Read},
+        Case{3121, ScoreFileStatus::Read}, Case{9000, ScoreFileStatus::Read}}) {
     SCOPED_TRACE(c.size);
     std::vector<uint8_t> bytes(c.size, 0x11);
     Put("weegfile.DAT", bytes);
@@ -75,9 +75,9 @@ TEST_F(ScoreFileTest, RewriteKeepsTheOldFilesPermissions) {
                                                    std::filesystem::perms::owner_write |
                                                    std::filesystem::perms::group_read);
   ASSERT_EQ(WriteScoreFile("WEEGFILE.DAT", DefaultScoreList()), FileOk);
-  EXPECT_EQ(std::filesystem::status("WEEGFILE.DAT").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                std::filesystem::perms::group_read);
+  EXPECT_EQ(
+      std::filesystem::status("WEEGFILE.DAT").permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
 }
 
 // The browser's file system reports a umask of 0777: a new list must still

@@ -71,12 +71,12 @@ TEST_F(ScoreListTest, NameEntryRules) {
     std::string name;
   };
   const Case cases[] = {
-      {"{Esc}", "Jan Klaasen"},                               // Esc at once keeps the default
-      {"abcdefghijklmnopq{Enter}", "abcdefghijklmnop"},       // 16 characters at most
-      {"Pi{Esc}", "Pi"},                                      // later Esc keeps what was typed
-      {"P{Backspace}{Esc}", ""},                              //   even nothing
-      {"A{Backspace}{Enter} B{Enter}", " B"},                 // Enter waits for a character
-      {" Q{Enter}", "Q"},                                     // the first may not be a blank
+      {"{Esc}", "Jan Klaasen"},                                // Esc at once keeps the default
+      {"abcdefghijklmnopq{Enter}", "abcdefghijklmnop"},        // 16 characters at most
+      {"Pi{Esc}", "Pi"},                                       // later Esc keeps what was typed
+      {"P{Backspace}{Esc}", ""},                               //   even nothing
+      {"A{Backspace}{Enter} B{Enter}", " B"},                  // Enter waits for a character
+      {" Q{Enter}", "Q"},                                      // the first may not be a blank
       {"\xC3\xA9t\xC3\xA9{Enter}", std::string("\x82t\x82")},  // typed UTF-8 is stored as CP437
   };
   for (const Case& c : cases) {
@@ -124,12 +124,26 @@ TEST_F(ScoreListTest, TableColumnsFollowThePlaceAndTheNumbersWidths) {
     uint8_t attr;
   };
   const Cell cells[] = {
-      {4, 4, "1", 0x04},        {7, 4, "Einstein", 0x0E}, {25, 4, "12345", 0x02}, {32, 4, "12", 0x03},
-      {25, 5, "1500", 0x02},    {26, 6, "150", 0x02},     {27, 7, "55", 0x02},    {33, 7, "1", 0x03},
-      {42, 4, "7", 0x04},       {45, 4, "Pascal", 0x0E},  {62, 4, "2000", 0x02},  {69, 4, "10", 0x03},
-      {41, 7, "10", 0x04},      {45, 7, "Leibniz", 0x0E}, {64, 7, "25", 0x02},    {70, 7, "1", 0x03},
-      {3, 2, "    Van ", 0x0F}, {22, 2, "   Punt.", 0x0A},
-      {4, 11, "       + Zakreken +", 0x04}, {41, 11, "       + Zakreken + ", 0x04},
+      {4, 4, "1", 0x04},
+      {7, 4, "Einstein", 0x0E},
+      {25, 4, "12345", 0x02},
+      {32, 4, "12", 0x03},
+      {25, 5, "1500", 0x02},
+      {26, 6, "150", 0x02},
+      {27, 7, "55", 0x02},
+      {33, 7, "1", 0x03},
+      {42, 4, "7", 0x04},
+      {45, 4, "Pascal", 0x0E},
+      {62, 4, "2000", 0x02},
+      {69, 4, "10", 0x03},
+      {41, 7, "10", 0x04},
+      {45, 7, "Leibniz", 0x0E},
+      {64, 7, "25", 0x02},
+      {70, 7, "1", 0x03},
+      {3, 2, "    Van ", 0x0F},
+      {22, 2, "   Punt.", 0x0A},
+      {4, 11, "       + Zakreken +", 0x04},
+      {41, 11, "       + Zakreken + ", 0x04},
   };
   for (const Cell& c : cells) {
     SCOPED_TRACE(c.text);

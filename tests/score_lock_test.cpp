@@ -115,9 +115,9 @@ using ScoreLockTest = ScoreDirTest;
 TEST_F(ScoreLockTest, TheSaveUsesTheListAsItIsAfterTheNameEntry) {
   struct Case {
     const char* what;
-    ScoreList before;                  // when the table is shown (50 points: place 6 on the defaults)
-    std::vector<uint8_t> meanwhile;    // written while the name is typed
-    std::optional<ScoreList> after;    // the file in the end; nothing: left as meanwhile
+    ScoreList before;                // when the table is shown (50 points: place 6 on the defaults)
+    std::vector<uint8_t> meanwhile;  // written while the name is typed
+    std::optional<ScoreList> after;  // the file in the end; nothing: left as meanwhile
     bool failureShown;
   };
   const ScoreList defaults = DefaultScoreList();

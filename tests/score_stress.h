@@ -76,8 +76,8 @@ inline int Finish(pid_t pid) {
 }
 
 struct Round {
-  int failedRuns = 0;    // games that did not end with status 0
-  int savedScores = 0;   // of the games' names, how many the list holds
+  int failedRuns = 0;   // games that did not end with status 0
+  int savedScores = 0;  // of the games' names, how many the list holds
 };
 
 // One round: a fresh list of 0 points in dir, then the games all at once,

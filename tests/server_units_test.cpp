@@ -116,10 +116,12 @@ TEST(LoginCodes, TypedAsOnTheCardOrCarelessly) {
   for (const char c : code) EXPECT_EQ(std::strchr("01OIl", c), nullptr);
   std::string lower = code;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const std::string& typed : {klas::ShowCode(code), lower, " " + code.substr(0, 3) + " - " + code.substr(3) + "\t"}) {
+  for (const std::string& typed :
+       {klas::ShowCode(code), lower, " " + code.substr(0, 3) + " - " + code.substr(3) + "\t"}) {
     EXPECT_EQ(klas::NormalizeCode(typed), code) << typed;
   }
-  for (const char* bad : {"", "ABCDE", "ABCDE-FGHJK-2", "ABCDE-FGHJ0", "ABCDE-FGHJ;"}) EXPECT_EQ(klas::NormalizeCode(bad), "");
+  for (const char* bad : {"", "ABCDE", "ABCDE-FGHJK-2", "ABCDE-FGHJ0", "ABCDE-FGHJ;"})
+    EXPECT_EQ(klas::NormalizeCode(bad), "");
 }
 
 TEST(RateLimit, WaitsGrowAfterTheFreeTriesAndAreForgotten) {

@@ -71,9 +71,9 @@ inline std::optional<Wav> ReadWav(const std::string& path) {
     for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
     return v;
   };
-  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0 ||
-      u(20, 2) != 1 || u(22, 2) != 1 || u(34, 2) != 16 || bytes.compare(36, 4, "data") != 0 ||
-      u(40, 4) != bytes.size() - 44 || u(4, 4) != bytes.size() - 8) {
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0 || u(20, 2) != 1 ||
+      u(22, 2) != 1 || u(34, 2) != 16 || bytes.compare(36, 4, "data") != 0 || u(40, 4) != bytes.size() - 44 ||
+      u(4, 4) != bytes.size() - 8) {
     return std::nullopt;
   }
   Wav wav;

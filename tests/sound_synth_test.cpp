@@ -147,8 +147,8 @@ TEST(SoundWav, HeadlessRunHoldsTheWelcomeBeepWhereTheToneLogSays) {
   const std::string dir = testing::TempDir();
   const std::string tones = dir + "/weeg-sound-tones.txt";
   const std::string wavPath = dir + "/weeg-sound.wav";
-  const std::string command = std::string(WEEG_BINARY) + " --headless --keys 'x{Enter}{wait 30}' --tones " +
-                              tones + " --wav " + wavPath + " 2>/dev/null";
+  const std::string command = std::string(WEEG_BINARY) + " --headless --keys 'x{Enter}{wait 30}' --tones " + tones +
+                              " --wav " + wavPath + " 2>/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 75);

@@ -123,10 +123,9 @@ TEST(TerminalFrameWriter, EveryByteIsAGlyphNeverAControlCharacter) {
     const char* ascii;
   };
   const Case cases[] = {
-      {0x00, " ", " "},   {0x01, "☺", "@"},   {0x07, "•", "."},  {0x0A, "◙", "#"},  {0x0D, "♪", "!"},
-      {0x1B, "←", "<"},   {0x1F, "▼", "v"},   {0x7F, "⌂", "^"},  {0xB3, "│", "|"},  {0xC9, "╔", "+"},
-      {0xCD, "═", "="},   {0xDB, "█", "#"},   {0xFA, "·", "."},  {0xFD, "²", "2"},  {0xFF, "\u00A0", " "},
-      {0x82, "é", "e"},
+      {0x00, " ", " "}, {0x01, "☺", "@"}, {0x07, "•", "."},      {0x0A, "◙", "#"}, {0x0D, "♪", "!"}, {0x1B, "←", "<"},
+      {0x1F, "▼", "v"}, {0x7F, "⌂", "^"}, {0xB3, "│", "|"},      {0xC9, "╔", "+"}, {0xCD, "═", "="}, {0xDB, "█", "#"},
+      {0xFA, "·", "."}, {0xFD, "²", "2"}, {0xFF, "\u00A0", " "}, {0x82, "é", "e"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::CellGlyph(c.code, false), c.utf8) << int(c.code);
@@ -168,12 +167,12 @@ TEST(TerminalFrameWriter, LinesTheCharsetLacksComeFromTheTerminalsLineSet) {
     uint8_t code;
     std::string ascii, latin1;
   } cases[] = {
-      {201, "\x1b(0l\x1b(B", "\x1b(0l\x1b(B"},  // ╔ as ┌
-      {205, "\x1b(0q\x1b(B", "\x1b(0q\x1b(B"},  // ═ as ─
-      {179, "\x1b(0x\x1b(B", "\x1b(0x\x1b(B"},  // │
-      {177, "\x1b(0a\x1b(B", "\x1b(0a\x1b(B"},  // ▒, the progress bars
-      {248, "\x1b(0f\x1b(B", "\xb0"},           // °: Latin-1 has its own
-      {250, "\x1b(0~\x1b(B", "\xb7"},           // ·
+      {201, "\x1b(0l\x1b(B", "\x1b(0l\x1b(B"},                        // ╔ as ┌
+      {205, "\x1b(0q\x1b(B", "\x1b(0q\x1b(B"},                        // ═ as ─
+      {179, "\x1b(0x\x1b(B", "\x1b(0x\x1b(B"},                        // │
+      {177, "\x1b(0a\x1b(B", "\x1b(0a\x1b(B"},                        // ▒, the progress bars
+      {248, "\x1b(0f\x1b(B", "\xb0"},                                 // °: Latin-1 has its own
+      {250, "\x1b(0~\x1b(B", "\xb7"},                                 // ·
       {219, host::CellGlyph(219, true), host::CellGlyph(219, true)},  // █: not in this acsc
       {'A', "A", "A"},
   };

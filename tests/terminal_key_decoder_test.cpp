@@ -40,15 +40,19 @@ TEST(TerminalKeyDecoder, Utf8BytesThatMakeNoCharacterAreKeysNobodyAllows) {
       {{"\xc3", "\xa9"}, {130}},                                     // split over two reads
       {{"\xe9", "\xe9", "\xe9"}, {No, No, No}},                      // Latin-1 é on a UTF-8 line
       {{"\xff\x80"}, {No, No}},
-      {{"\xc3"}, {No}},                                              // cut off
-      {{"\xf0\x9f"}, {No}},                                          // cut off: one key, not two
-      {{"\xe1" "a"}, {No, 'a'}},                                     // broken: the next byte still counts
-      {{"\xe1\x80" "a"}, {No, 'a'}},
-      {{"\xc0\xaf"}, {No, No}},                                      // overlong '/'
-      {{"\xed\xa0\x80"}, {No, No, No}},                              // a surrogate
-      {{"\xf4\x90\x80\x80"}, {No, No, No, No}},                      // beyond U+10FFFF
-      {{"\xe2\x82\xac"}, {No}},                                      // €: no glyph in code page 437
-      {{"\xe2\x95\x94"}, {201}},                                     // ╔
+      {{"\xc3"}, {No}},      // cut off
+      {{"\xf0\x9f"}, {No}},  // cut off: one key, not two
+      {{"\xe1"
+        "a"},
+       {No, 'a'}},  // broken: the next byte still counts
+      {{"\xe1\x80"
+        "a"},
+       {No, 'a'}},
+      {{"\xc0\xaf"}, {No, No}},                  // overlong '/'
+      {{"\xed\xa0\x80"}, {No, No, No}},          // a surrogate
+      {{"\xf4\x90\x80\x80"}, {No, No, No, No}},  // beyond U+10FFFF
+      {{"\xe2\x82\xac"}, {No}},                  // €: no glyph in code page 437
+      {{"\xe2\x95\x94"}, {201}},                 // ╔
   };
   for (const Case& c : cases) EXPECT_EQ(Decode("UTF-8", c.reads), c.keys) << ::testing::PrintToString(c.reads);
 }
@@ -56,15 +60,15 @@ TEST(TerminalKeyDecoder, Utf8BytesThatMakeNoCharacterAreKeysNobodyAllows) {
 TEST(TerminalKeyDecoder, EscapeSequencesAcrossReads) {
   const Case cases[] = {
       {{"\x1b[A"}, {0, 72}},
-      {{"\x1b", "[", "A"}, {0, 72}},            // a sequence split over reads
-      {{"\x1b"}, {27}},                         // Esc alone, after the delay
+      {{"\x1b", "[", "A"}, {0, 72}},  // a sequence split over reads
+      {{"\x1b"}, {27}},               // Esc alone, after the delay
       {{"\x1b\x1b[A"}, {27, 0, 72}},
-      {{"\x1b[[A\x1b[5~"}, {0, 59, 0, 73}},     // the longest known sequence wins
-      {{"\x1b[99~x"}, {'x'}},                   // unknown: dropped
+      {{"\x1b[[A\x1b[5~"}, {0, 59, 0, 73}},  // the longest known sequence wins
+      {{"\x1b[99~x"}, {'x'}},                // unknown: dropped
       {{"\x1b[1;5", "A", "y"}, {'y'}},
-      {{"\x1b[12"}, {}},                        // cut off: dropped
-      {{"\x1b\xc3\xa9z"}, {No, 'z'}},           // Alt + é: a key no screen takes
-      {{"\x1bj"}, {No}},                        // Alt + j
+      {{"\x1b[12"}, {}},               // cut off: dropped
+      {{"\x1b\xc3\xa9z"}, {No, 'z'}},  // Alt + é: a key no screen takes
+      {{"\x1bj"}, {No}},               // Alt + j
       {{"\x1bOP\xe9"}, {0, 59, No}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode("UTF-8", c.reads), c.keys) << ::testing::PrintToString(c.reads);
@@ -77,12 +81,21 @@ TEST(TerminalKeyDecoder, EightBitCharsetsDecodeToCodePage437) {
     Bytes keys;
   };
   const CharsetCase cases[] = {
-      {"ISO-8859-1", "\xe9\xeb\xef\xfc" "a", {130, 137, 139, 129, 'a'}},
+      {"ISO-8859-1",
+       "\xe9\xeb\xef\xfc"
+       "a",
+       {130, 137, 139, 129, 'a'}},
       {"ISO-8859-1", "\xa4\x1b[A", {No, 0, 72}},  // ¤ has no glyph
       {"ISO-8859-15", "\xe9\xa4", {130, No}},     // € is 0xA4 here
       {"CP1252", "\xe9\x80", {130, No}},
-      {"ANSI_X3.4-1968", "\xe9" "a", {No, 'a'}},  // the C locale: ASCII only
-      {"NO-SUCH-CHARSET", "\xe9" "a", {No, 'a'}},
+      {"ANSI_X3.4-1968",
+       "\xe9"
+       "a",
+       {No, 'a'}},  // the C locale: ASCII only
+      {"NO-SUCH-CHARSET",
+       "\xe9"
+       "a",
+       {No, 'a'}},
   };
   for (const CharsetCase& c : cases) EXPECT_EQ(Decode(c.charset, {c.typed}), c.keys) << c.charset;
 }

@@ -318,10 +318,10 @@ struct Child {
     if (!(file >> number >> fds >> count >> timeout)) return false;
     const unsigned long long t = std::strtoull(timeout.c_str(), nullptr, 16);
 #if defined(__x86_64__)
-    if (number == "271") return t == 0;                 // ppoll
+    if (number == "271") return t == 0;                          // ppoll
     if (number == "7") return (t & 0xffffffffu) == 0xffffffffu;  // poll
 #elif defined(__aarch64__)
-    if (number == "73") return t == 0;                  // ppoll
+    if (number == "73") return t == 0;  // ppoll
 #endif
     return false;
   }

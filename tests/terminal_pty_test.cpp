@@ -13,7 +13,7 @@ namespace {
 using pty_test::Child;
 
 const char* const RestoreScreen = "\x1b[?1049l";  // rmcup of xterm-256color
-const char* const ShowCursor = "\x1b[?25h";      // in cnorm
+const char* const ShowCursor = "\x1b[?25h";       // in cnorm
 const char* const ResetColours = "\x1b(B\x1b[m";  // sgr0
 
 // Shows the code of every key byte it reads from row 1 on; Ctrl-L clears,
@@ -91,15 +91,15 @@ TEST(TerminalPty, KeySequencesOfCommonTerminalsBecomeScanCodes) {
     const char* codes;
   };
   const Case cases[] = {
-      {"\x1bOP\x1bOQ", "0 59 0 60"},               // xterm F1 F2
-      {"\x1b[11~\x1b[12~", "0 59 0 60"},           // rxvt
-      {"\x1b[[A\x1b[[B", "0 59 0 60"},             // the Linux console
+      {"\x1bOP\x1bOQ", "0 59 0 60"},      // xterm F1 F2
+      {"\x1b[11~\x1b[12~", "0 59 0 60"},  // rxvt
+      {"\x1b[[A\x1b[[B", "0 59 0 60"},    // the Linux console
       {"\x1bOA\x1b[B\x1b[D\x1bOC", "0 72 0 80 0 75 0 77"},
       {"\x1b[1~\x1b[4~\x1b[H\x1b[F\x1b[7~\x1b[8~", "0 71 0 79 0 71 0 79 0 71 0 79"},
       {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", "0 73 0 81 0 82 0 83"},
       {"\r\x7f\b\t", "13 8 8 9"},
-      {"\xc3\xa9\xe2\x82\xac;", "130 255 59"},      // é as code page 437; € a key nobody takes
-      {"\x1b[99~\x1b[1;5Pz", "122"},               // unknown sequences dropped
+      {"\xc3\xa9\xe2\x82\xac;", "130 255 59"},  // é as code page 437; € a key nobody takes
+      {"\x1b[99~\x1b[1;5Pz", "122"},            // unknown sequences dropped
   };
   for (const Case& c : cases) {
     child.Send("\x0c");  // 12 clears the row between cases

@@ -150,7 +150,7 @@ TEST(TerminalRobustness, EightBitLocalesAreSpokenInTheirCharset) {
   }
   struct Case {
     const char* locale;
-    const char* has;      // the backdrop's star, in the locale's bytes
+    const char* has;  // the backdrop's star, in the locale's bytes
     const char* hasNot;
   };
   const Case cases[] = {
@@ -208,9 +208,8 @@ TEST(TerminalRobustness, ATerminalThatDecodesUtf8GetsItWhateverTheLocale) {
 }
 
 TEST(TerminalRobustness, EveryTerminatingSignalGivesTheTerminalBack) {
-  std::vector<int> signals = {SIGQUIT, SIGABRT, SIGPIPE, SIGXCPU, SIGALRM,  SIGUSR1,
-                              SIGUSR2, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS, SIGIO,
-                              SIGPWR,  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  std::vector<int> signals = {SIGQUIT, SIGABRT, SIGPIPE, SIGXCPU, SIGALRM, SIGUSR1,  SIGUSR2,      SIGVTALRM,
+                              SIGPROF, SIGTRAP, SIGSYS,  SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
 #ifdef SIGSTKFLT
   signals.push_back(SIGSTKFLT);
 #endif
@@ -285,7 +284,8 @@ TEST(TerminalRobustness, TimeTheHostHoldsTheProgramIsNotItsTime) {
          tcsetattr(c.master, TCSANOW, &cooked);
        },
        [](Child& c) { kill(c.pid, SIGCONT); }},
-      {"too small a screen", RunEcho, [](Child& c) {
+      {"too small a screen", RunEcho,
+       [](Child& c) {
          c.Resize(60, 20);
          EXPECT_TRUE(OutputHas(c, "needs at least 80 x 25"));
        },

@@ -35,8 +35,8 @@ class Storm {
         return characters[Pick(10)];
       }
       case 6: {
-        static const char* const keys[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1bOP",
-                                           "\x1bOQ", "\x1b[5~", "\x1b[6~", "\x1b[H",  "\x1b[F", "\x1b[2~"};
+        static const char* const keys[] = {"\x1b[A", "\x1b[B",  "\x1b[C",  "\x1b[D", "\x1bOA", "\x1bOP",
+                                           "\x1bOQ", "\x1b[5~", "\x1b[6~", "\x1b[H", "\x1b[F", "\x1b[2~"};
         return keys[Pick(12)];
       }
       case 7: {  // an unknown sequence: CSI, SS3 or an Alt key
@@ -88,7 +88,8 @@ TEST(TerminalStorm, HundredThousandRandomBytesEndNothing) {
     if (storm.Pick(200) == 0) {
       // Mostly large enough, now and then too small.
       const bool small = storm.Pick(4) == 0;
-      child.Resize(small ? 40 + storm.Pick(40) : 80 + storm.Pick(40), small ? 10 + storm.Pick(15) : 25 + storm.Pick(20));
+      child.Resize(small ? 40 + storm.Pick(40) : 80 + storm.Pick(40),
+                   small ? 10 + storm.Pick(15) : 25 + storm.Pick(20));
     }
     chunk += storm.Next();
     if (chunk.size() >= 512) {

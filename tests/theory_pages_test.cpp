@@ -153,16 +153,10 @@ TEST(TheoryPagesBrowse, EachPageAllowsItsKeys) {
     int endPage;
   };
   const Case cases[] = {
-      {1, "{Up}{PgUp}", 2, 1},
-      {1, "{Down}", 0, 2},
-      {1, "Q", 0, 2},     // the capital letter goes forward like PgDn
-      {1, "xH{Enter}", 3, 1},
-      {5, "{Up}", 0, 4},
-      {5, "I", 0, 4},
-      {5, "{PgDn}P", 0, 7},
-      {5, "{Left}{Right}a", 3, 5},
-      {9, "{Down}{PgDn}Q", 3, 9},
-      {9, "{PgUp}", 0, 8},
+      {1, "{Up}{PgUp}", 2, 1},     {1, "{Down}", 0, 2},        {1, "Q", 0, 2},  // the capital letter goes forward like
+                                                                                // PgDn
+      {1, "xH{Enter}", 3, 1},      {5, "{Up}", 0, 4},          {5, "I", 0, 4},      {5, "{PgDn}P", 0, 7},
+      {5, "{Left}{Right}a", 3, 5}, {9, "{Down}{PgDn}Q", 3, 9}, {9, "{PgUp}", 0, 8},
   };
   for (const Case& c : cases) {
     const HeadlessRun before = RunWeeg(ToPage(c.page));

@@ -82,8 +82,8 @@ TEST(TitleScreen, F2TwiceLeavesTheSoundAsItWasAndShowsEachState) {
 TEST(TitleScreen, LettersAreRevealedWithTonesOnTheMiddleRow) {
   const HeadlessRun run = Title("", 1);
   EXPECT_EQ(run.Char(7, 3), 219);
-  EXPECT_EQ(run.Attr(7, 3), 0x4F);     // white on the red bricks
-  EXPECT_EQ(run.Char(8, 8), 193);      // a brick below the letters
+  EXPECT_EQ(run.Attr(7, 3), 0x4F);             // white on the red bricks
+  EXPECT_EQ(run.Char(8, 8), 193);              // a brick below the letters
   EXPECT_EQ(run.Text(44, 13, 8), "Zakreken");  // the credit line stays
   EXPECT_EQ(run.Text(15, 21, 14), "Enter - Spelen");
   const std::vector<int> f = run.Frequencies();
@@ -128,8 +128,8 @@ TEST(Splash, LettersKeepTheirGradientWhileThePatternSparkles) {
     int column, row;
     uint8_t code, attr;
   };
-  for (const Cell c : {Cell{17, 3, 220, 0x01}, Cell{17, 4, 219, 0x09}, Cell{20, 6, 220, 0x0B},
-                       Cell{10, 16, 219, 0x0B}, Cell{10, 19, 223, 0x01}}) {
+  for (const Cell c : {Cell{17, 3, 220, 0x01}, Cell{17, 4, 219, 0x09}, Cell{20, 6, 220, 0x0B}, Cell{10, 16, 219, 0x0B},
+                       Cell{10, 19, 223, 0x01}}) {
     SCOPED_TRACE(c.column * 100 + c.row);
     EXPECT_EQ(run.Char(c.column, c.row), c.code);
     EXPECT_EQ(run.Attr(c.column, c.row), c.attr);
@@ -155,8 +155,14 @@ TEST(GameInfo, PagesAlternateWithTheirOwnKeysOnly) {
     const char* keys;
     int page;
   };
-  const Case cases[] = {{"", 1},           {"{PgUp}{Up}", 1},     {"{PgDn}", 2},        {"{Down}", 2},
-                        {"P", 2},          {"{PgDn}{PgDn}", 2},   {"{Down}{PgUp}", 1},  {"{PgDn}H", 1},
+  const Case cases[] = {{"", 1},
+                        {"{PgUp}{Up}", 1},
+                        {"{PgDn}", 2},
+                        {"{Down}", 2},
+                        {"P", 2},
+                        {"{PgDn}{PgDn}", 2},
+                        {"{Down}{PgUp}", 1},
+                        {"{PgDn}H", 1},
                         {"{PgDn}{Up}{Down}", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -120,8 +120,8 @@ TEST(ToolkitDelay, ShortWaitsUseTheFactor) {
   EXPECT_EQ(TimedWait(20, 10), 40);
   EXPECT_EQ(TimedWait(74, 0), 74);
   EXPECT_EQ(TimedWait(74, 10), 148);  // the last wait that uses the factor
-  EXPECT_EQ(TimedWait(15, 3), 20);  // 4.5 rounds away from zero
-  EXPECT_EQ(TimedWait(5, 1), 6);    // 0.5 rounds up
+  EXPECT_EQ(TimedWait(15, 3), 20);    // 4.5 rounds away from zero
+  EXPECT_EQ(TimedWait(5, 1), 6);      // 0.5 rounds up
 }
 
 TEST(ToolkitDelay, LongWaitsWatchTheClock) {

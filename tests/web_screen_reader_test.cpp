@@ -33,7 +33,7 @@ TEST(ScreenReaderTest, RowsLoseFramesShadesBlocksAndBackdropButKeepTheirWords) {
   } cases[] = {
       {"║   Welkom in dit programma!        ║", "Welkom in dit programma!"},
       {"Een ogenblik geduld...", "Een ogenblik geduld..."},
-      {"·  .   ..  · ╚══════╝ .  ·", ""},          // backdrop and frame only
+      {"·  .   ..  · ╚══════╝ .  ·", ""},  // backdrop and frame only
       {"░▒▓ 3x = 12 ▀▄█", "3x = 12"},
       {"1 =  Instructies  .║", "1 = Instructies"},
       {"x² + ½", "x² + ½"},

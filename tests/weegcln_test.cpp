@@ -53,7 +53,7 @@ TEST_F(WeegClnTest, QuestionBeepsAtOtherKeys) {
   EXPECT_TRUE(run.Shows("Program WEEGCLN.EXE"));
   EXPECT_TRUE(run.Shows("  Scorelijst van Zakreken schoonmaken? (J/N)"));
   EXPECT_EQ(run.Frequencies(), (std::vector<int>{600, 600, 600, 600}));  // Up is two bytes
-  EXPECT_EQ(run.Attr(6, 2), 0x47);  // the red border around the black panel
+  EXPECT_EQ(run.Attr(6, 2), 0x47);                                       // the red border around the black panel
   EXPECT_EQ(run.Attr(12, 3), 0x0C);
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }

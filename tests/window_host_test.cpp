@@ -17,23 +17,43 @@ struct KeyCase {
 
 TEST(WindowKeys, KeysThatTypeNoTextGiveTheTerminalsBytes) {
   const KeyCase cases[] = {
-      {SDLK_F1, KMOD_NONE, {0, 59}},      {SDLK_F2, KMOD_NONE, {0, 60}},       {SDLK_F10, KMOD_NONE, {0, 68}},
-      {SDLK_UP, KMOD_NONE, {0, 72}},      {SDLK_DOWN, KMOD_NONE, {0, 80}},     {SDLK_LEFT, KMOD_NONE, {0, 75}},
-      {SDLK_RIGHT, KMOD_NONE, {0, 77}},   {SDLK_HOME, KMOD_NONE, {0, 71}},     {SDLK_END, KMOD_NONE, {0, 79}},
-      {SDLK_PAGEUP, KMOD_NONE, {0, 73}},  {SDLK_PAGEDOWN, KMOD_NONE, {0, 81}}, {SDLK_INSERT, KMOD_NONE, {0, 82}},
-      {SDLK_DELETE, KMOD_NONE, {0, 83}},  {SDLK_RETURN, KMOD_NONE, {13}},      {SDLK_KP_ENTER, KMOD_NUM, {13}},
-      {SDLK_ESCAPE, KMOD_NONE, {27}},     {SDLK_TAB, KMOD_NONE, {9}},          {SDLK_BACKSPACE, KMOD_NONE, {8}},
+      {SDLK_F1, KMOD_NONE, {0, 59}},
+      {SDLK_F2, KMOD_NONE, {0, 60}},
+      {SDLK_F10, KMOD_NONE, {0, 68}},
+      {SDLK_UP, KMOD_NONE, {0, 72}},
+      {SDLK_DOWN, KMOD_NONE, {0, 80}},
+      {SDLK_LEFT, KMOD_NONE, {0, 75}},
+      {SDLK_RIGHT, KMOD_NONE, {0, 77}},
+      {SDLK_HOME, KMOD_NONE, {0, 71}},
+      {SDLK_END, KMOD_NONE, {0, 79}},
+      {SDLK_PAGEUP, KMOD_NONE, {0, 73}},
+      {SDLK_PAGEDOWN, KMOD_NONE, {0, 81}},
+      {SDLK_INSERT, KMOD_NONE, {0, 82}},
+      {SDLK_DELETE, KMOD_NONE, {0, 83}},
+      {SDLK_RETURN, KMOD_NONE, {13}},
+      {SDLK_KP_ENTER, KMOD_NUM, {13}},
+      {SDLK_ESCAPE, KMOD_NONE, {27}},
+      {SDLK_TAB, KMOD_NONE, {9}},
+      {SDLK_BACKSPACE, KMOD_NONE, {8}},
       // the keypad without Num Lock is the navigation keys on it
-      {SDLK_KP_8, KMOD_NONE, {0, 72}},    {SDLK_KP_3, KMOD_NONE, {0, 81}},     {SDLK_KP_PERIOD, KMOD_NONE, {0, 83}},
+      {SDLK_KP_8, KMOD_NONE, {0, 72}},
+      {SDLK_KP_3, KMOD_NONE, {0, 81}},
+      {SDLK_KP_PERIOD, KMOD_NONE, {0, 83}},
       // with Num Lock its digits come as text
-      {SDLK_KP_8, KMOD_NUM, {}},          {SDLK_KP_PERIOD, KMOD_NUM, {}},
+      {SDLK_KP_8, KMOD_NUM, {}},
+      {SDLK_KP_PERIOD, KMOD_NUM, {}},
       // letters and digits come as text; Ctrl makes control codes
-      {SDLK_a, KMOD_NONE, {}},            {SDLK_1, KMOD_SHIFT, {}},            {SDLK_c, KMOD_LCTRL, {3}},
-      {SDLK_z, KMOD_RCTRL, {26}},         {SDLK_2, KMOD_LCTRL, {0, 3}},
+      {SDLK_a, KMOD_NONE, {}},
+      {SDLK_1, KMOD_SHIFT, {}},
+      {SDLK_c, KMOD_LCTRL, {3}},
+      {SDLK_z, KMOD_RCTRL, {26}},
+      {SDLK_2, KMOD_LCTRL, {0, 3}},
       // AltGr reported as Ctrl+Alt types text, not a control code
       {SDLK_q, KMOD_LCTRL | KMOD_RALT, {}},
       // keys the BIOS's plain read never gave
-      {SDLK_F12, KMOD_NONE, {}},          {SDLK_LSHIFT, KMOD_NONE, {}},        {SDLK_PRINTSCREEN, KMOD_NONE, {}},
+      {SDLK_F12, KMOD_NONE, {}},
+      {SDLK_LSHIFT, KMOD_NONE, {}},
+      {SDLK_PRINTSCREEN, KMOD_NONE, {}},
   };
   for (const KeyCase& c : cases) {
     const host::KeyBytes k = host::MapSdlKey(c.key, c.mod);
@@ -46,14 +66,11 @@ TEST(WindowKeys, TextBecomesCodePage437AndDropsWhatItLacks) {
     const char* utf8;
     std::vector<uint8_t> bytes;
   } cases[] = {
-      {"a", {'a'}},
-      {"=", {'='}},
-      {"é", {0x82}},       // a dead key's result
-      {"ë", {0x89}},
-      {"½", {0xAB}},       // AltGr on some layouts
-      {"€", {}},           // not in code page 437
-      {"x€-", {'x', '-'}},  // one event, several characters
-      {"\t", {}},          // keys come as key events, never as text
+      {"a", {'a'}},        {"=", {'='}},  {"é", {0x82}},  // a dead key's result
+      {"ë", {0x89}},       {"½", {0xAB}},                 // AltGr on some layouts
+      {"€", {}},                                          // not in code page 437
+      {"x€-", {'x', '-'}},                                // one event, several characters
+      {"\t", {}},                                         // keys come as key events, never as text
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> out;
@@ -79,16 +96,16 @@ TEST(WindowLayout, WholeScaleWhereLittleIsLostElseTheLargestThatFitsCentredInBla
     host::ImagePlacement want;  // scale (0: smooth), x, y, width, height
   } cases[] = {
       {1440, 800, WindowLook::Vga, {2, 0, 0, 1440, 800}},
-      {1500, 850, WindowLook::Vga, {2, 30, 25, 1440, 800}},     // 2x is 96% of what fits: kept
+      {1500, 850, WindowLook::Vga, {2, 30, 25, 1440, 800}},  // 2x is 96% of what fits: kept
       {2160, 1200, WindowLook::Vga, {3, 0, 0, 2160, 1200}},
       {720, 400, WindowLook::Vga, {1, 0, 0, 720, 400}},
-      {1366, 768, WindowLook::Vga, {0, 0, 4, 1366, 759}},        // a Chromebook: 1x would leave half unused
-      {1920, 1080, WindowLook::Vga, {0, 0, 6, 1920, 1067}},      // full HD: 2x would be 75% of it
-      {1439, 1000, WindowLook::Vga, {0, 0, 100, 1439, 799}},     // one pixel short of 2x
-      {600, 300, WindowLook::Vga, {1, 0, 0, 720, 400}},          // smaller than the picture: cut, not shrunk
+      {1366, 768, WindowLook::Vga, {0, 0, 4, 1366, 759}},     // a Chromebook: 1x would leave half unused
+      {1920, 1080, WindowLook::Vga, {0, 0, 6, 1920, 1067}},   // full HD: 2x would be 75% of it
+      {1439, 1000, WindowLook::Vga, {0, 0, 100, 1439, 799}},  // one pixel short of 2x
+      {600, 300, WindowLook::Vga, {1, 0, 0, 720, 400}},       // smaller than the picture: cut, not shrunk
       {1440, 1080, WindowLook::FourThree, {0, 0, 0, 1440, 1080}},
       {1366, 768, WindowLook::FourThree, {0, 171, 0, 1024, 768}},
-      {720, 400, WindowLook::FourThree, {1, 0, 0, 720, 400}},    // too small for the look
+      {720, 400, WindowLook::FourThree, {1, 0, 0, 720, 400}},  // too small for the look
   };
   for (const auto& c : cases) {
     const host::ImagePlacement p = host::PlaceImage(c.width, c.height, c.look);

@@ -123,7 +123,8 @@ class WindowXvfb : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed: the window test needs Xvfb, xdotool and ImageMagick";
+      if (!Installed(tool))
+        GTEST_SKIP() << tool << " is not installed: the window test needs Xvfb, xdotool and ImageMagick";
     }
     std::string pattern = (fs::temp_directory_path() / "weeg-window-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -245,8 +246,7 @@ TEST_F(WindowXvfb, MainMenuIsTheRenderersPictureAtTwiceItsSizeAndNineEnds) {
   int width = 0, height = 0, wrong = -1;
   // The menu comes once the intro has run: look until it is there.
   for (const int64_t end = NowMs() + WindowLimitMs; NowMs() < end;) {
-    if (ReadWindow(id, &window, &width, &height) && width == 2 * host::PixelWidth &&
-        height == 2 * host::PixelHeight) {
+    if (ReadWindow(id, &window, &width, &height) && width == 2 * host::PixelWidth && height == 2 * host::PixelHeight) {
       wrong = MenuMismatches(window, width, menu);
       if (wrong == 0) break;
     }
@@ -451,7 +451,8 @@ TEST_F(WindowXvfb, MinimisedTheProgramWaitsAndItsClockStandsStill) {
   std::thread pupil([&] {
     const std::string id = FindWindow("WEEGTEST");
     if (id.empty()) return void(trouble = "no window");
-    for (const int64_t end = NowMs() + WindowLimitMs; Slurp(frames).find("present") == std::string::npos; poll(nullptr, 0, 2)) {
+    for (const int64_t end = NowMs() + WindowLimitMs; Slurp(frames).find("present") == std::string::npos;
+         poll(nullptr, 0, 2)) {
       if (NowMs() > end) return void(trouble = "nothing shown");
     }
     X("xdotool windowunmap " + id);

@@ -11,9 +11,8 @@
 
 namespace {
 
-
 struct InstructionPage {
-  std::string_view number;  // "blz.1", written at (65, 2)
+  std::string_view number;           // "blz.1", written at (65, 2)
   std::array<PlacedLine, 24> lines;  // at column 8
   KeySet keys;
 };

@@ -160,9 +160,11 @@ void RunTheoryQuiz(int16_t& quizScore) {
     WriteAt(QuizTextColumn, question.verdictRow, verdict.verdict);
     WriteLines(verdict.lines);
     SetTextColor(ColorBlack);
-    TellLearning({.kind = LearningEventKind::QuizAnswered, .step = QuizRight + QuizWrong + 1,
-        .typed = answer == '1' ? "1" : "2", .right = right,
-        .score = QuizRight + (right ? 1 : 0)});
+    TellLearning({.kind = LearningEventKind::QuizAnswered,
+                  .step = QuizRight + QuizWrong + 1,
+                  .typed = answer == '1' ? "1" : "2",
+                  .right = right,
+                  .score = QuizRight + (right ? 1 : 0)});
     if (right) {
       ++QuizRight;
       QuizRightAnswer();

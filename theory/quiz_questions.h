@@ -10,8 +10,8 @@ struct QuizLine {
 };
 
 struct QuizVerdict {
-  std::string_view verdict;          // written at the question's verdict row
-  std::array<QuizLine, 5> lines;     // the explanation below it
+  std::string_view verdict;       // written at the question's verdict row
+  std::array<QuizLine, 5> lines;  // the explanation below it
 };
 
 struct QuizQuestion {

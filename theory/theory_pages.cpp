@@ -159,9 +159,12 @@ void ShowTheoryPage(char& key, int page) {
 int TurnTheoryPage(char key, int page) {
   switch (static_cast<uint8_t>(key)) {
     case KeyDown:
-    case KeyPgDn: return page + 1;
+    case KeyPgDn:
+      return page + 1;
     case KeyUp:
-    case KeyPgUp: return page - 1;
-    default: return page;
+    case KeyPgUp:
+      return page - 1;
+    default:
+      return page;
   }
 }

@@ -17,8 +17,7 @@ void HeadlessHost::Present(const uint8_t* video, const CursorState& cursor) {
   cursor_ = cursor;
   // Presents come before every wait, so the last one at or before the moment
   // is what the screen showed then.
-  if (snapshotAfterMs_ >= 0 && nextKey_ >= script_.keys.size() &&
-      nowMs_ <= lastTakenMs_ + snapshotAfterMs_) {
+  if (snapshotAfterMs_ >= 0 && nextKey_ >= script_.keys.size() && nowMs_ <= lastTakenMs_ + snapshotAfterMs_) {
     std::memcpy(snapshot_, video, sizeof snapshot_);
     snapshotCursor_ = cursor;
     hasSnapshot_ = true;
@@ -69,8 +68,7 @@ void HeadlessHost::Idle() { ++nowMs_; }
 // next reading, the next key's arrival or the script's end.
 void HeadlessHost::IdleUntil(int64_t untilMs) {
   int64_t toMs = untilMs;
-  const int64_t nextMs =
-      nextKey_ < script_.keys.size() ? NextArrivalMs() : lastTakenMs_ + script_.trailingWaitMs;
+  const int64_t nextMs = nextKey_ < script_.keys.size() ? NextArrivalMs() : lastTakenMs_ + script_.trailingWaitMs;
   if (nextMs > nowMs_) toMs = std::min(toMs, nextMs);
   nowMs_ = std::max(nowMs_ + 1, toMs);
 }

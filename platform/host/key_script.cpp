@@ -20,11 +20,21 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 16> NamedKeys = {{
-    {"enter", false, ByteEnter}, {"esc", false, ByteEsc},    {"tab", false, ByteTab},
-    {"backspace", false, ByteBackspace}, {"f1", true, ScanF1}, {"f2", true, ScanF2},
-    {"up", true, ScanUp},        {"down", true, ScanDown},   {"left", true, ScanLeft},
-    {"right", true, ScanRight},  {"home", true, ScanHome},   {"end", true, ScanEnd},
-    {"pgup", true, ScanPgUp},    {"pgdn", true, ScanPgDn},   {"ins", true, ScanIns},
+    {"enter", false, ByteEnter},
+    {"esc", false, ByteEsc},
+    {"tab", false, ByteTab},
+    {"backspace", false, ByteBackspace},
+    {"f1", true, ScanF1},
+    {"f2", true, ScanF2},
+    {"up", true, ScanUp},
+    {"down", true, ScanDown},
+    {"left", true, ScanLeft},
+    {"right", true, ScanRight},
+    {"home", true, ScanHome},
+    {"end", true, ScanEnd},
+    {"pgup", true, ScanPgUp},
+    {"pgdn", true, ScanPgDn},
+    {"ins", true, ScanIns},
     {"del", true, ScanDel},
 }};
 

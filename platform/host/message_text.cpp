@@ -39,13 +39,27 @@ std::string EscapeForMessage(std::string_view text) {
     }
     if (byte < 0x20 || byte == 0x7F) {
       switch (byte) {
-        case 0x07: out += "\\a"; break;
-        case 0x08: out += "\\b"; break;
-        case 0x09: out += "\\t"; break;
-        case 0x0A: out += "\\n"; break;
-        case 0x0D: out += "\\r"; break;
-        case 0x1B: out += "\\e"; break;
-        default: AppendHex(out, byte); break;
+        case 0x07:
+          out += "\\a";
+          break;
+        case 0x08:
+          out += "\\b";
+          break;
+        case 0x09:
+          out += "\\t";
+          break;
+        case 0x0A:
+          out += "\\n";
+          break;
+        case 0x0D:
+          out += "\\r";
+          break;
+        case 0x1B:
+          out += "\\e";
+          break;
+        default:
+          AppendHex(out, byte);
+          break;
       }
       ++pos;
       continue;

@@ -38,21 +38,21 @@ struct Options : RunFilePaths {
   bool version = false;
   bool headless = false;
   enum class Screen { Automatic, Window, Terminal } screen = Screen::Automatic;
-  bool fourThree = false;    // --aspect 4:3: the window's picture 4 wide by 3 high
-  std::string keys;          // the key script, from --keys or --keys-file
+  bool fourThree = false;  // --aspect 4:3: the window's picture 4 wide by 3 high
+  std::string keys;        // the key script, from --keys or --keys-file
   bool keysGiven = false;
-  std::string keysFile;      // the --keys-file that gave them, if one did
+  std::string keysFile;  // the --keys-file that gave them, if one did
   int64_t clockMs = 12LL * 3600 * 1000;
   // The run's files (screenPath, tonesPath, wavPath, pngPath, pngPhaseOn).
-  std::string dataDir;       // --data-dir; empty: WEEG_DATA_DIR or the current folder
-  bool userData = false;     // --user-data: else the user's data folder, not the current one
+  std::string dataDir;    // --data-dir; empty: WEEG_DATA_DIR or the current folder
+  bool userData = false;  // --user-data: else the user's data folder, not the current one
   // Journals. A recorded session on a screen also takes the run's files:
   // what it showed and played, in its virtual time.
-  std::string record;        // --record FILE
-  std::string replay;        // --replay FILE
-  std::string logDir;        // --log-dir DIR (or WEEG_LOG_DIR)
-  std::string pupil;         // --pupil NAME
-  std::vector<std::string> reportPaths;  // --report FILE|DIR...
+  std::string record;                       // --record FILE
+  std::string replay;                       // --replay FILE
+  std::string logDir;                       // --log-dir DIR (or WEEG_LOG_DIR)
+  std::string pupil;                        // --pupil NAME
+  std::vector<std::string> reportPaths;     // --report FILE|DIR...
   std::string csvPath, htmlPath, xlsxPath;  // --csv FILE, --html FILE, --xlsx FILE
   bool Recording() const { return !record.empty() || !logDir.empty(); }
 };

@@ -12,11 +12,11 @@ constexpr double JumpUs = 20000.0;
 
 }  // namespace
 
-SampleClock::SampleClock(int sampleRateHz, int64_t latencyUs)
-    : sampleRateHz_(sampleRateHz), latencyUs_(latencyUs) {}
+SampleClock::SampleClock(int sampleRateHz, int64_t latencyUs) : sampleRateHz_(sampleRateHz), latencyUs_(latencyUs) {}
 
 void SampleClock::AtBuffer(int64_t firstSample, int64_t nowUs, bool quiet) {
-  const double measured = static_cast<double>(firstSample) + static_cast<double>(latencyUs_ - nowUs) * sampleRateHz_ / 1e6;
+  const double measured =
+      static_cast<double>(firstSample) + static_cast<double>(latencyUs_ - nowUs) * sampleRateHz_ / 1e6;
   if (!anchored_ || (quiet && std::abs(measured - anchor_) > JumpUs * sampleRateHz_ / 1e6)) {
     anchor_ = measured;
     anchored_ = true;

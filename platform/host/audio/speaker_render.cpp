@@ -16,9 +16,7 @@ constexpr int64_t MaxWavSamples = (0xFFFFFFFFLL - 36) / 2;
 
 int64_t SampleAtMs(int64_t ms, int sampleRateHz) { return ms * sampleRateHz / 1000; }
 
-int16_t ToPcm(float level) {
-  return static_cast<int16_t>(std::lround(std::clamp(level, -1.0f, 1.0f) * 32767.0f));
-}
+int16_t ToPcm(float level) { return static_cast<int16_t>(std::lround(std::clamp(level, -1.0f, 1.0f) * 32767.0f)); }
 
 // Renders the changes chunk by chunk; returns the number of samples.
 int64_t Render(const std::vector<SpeakerChange>& changes, int64_t endMs, int sampleRateHz,
@@ -59,8 +57,8 @@ std::string WavHeader(int64_t samples, int sampleRateHz) {
   PutLittleEndian(out, 1, 2);   // mono
   PutLittleEndian(out, static_cast<uint32_t>(sampleRateHz), 4);
   PutLittleEndian(out, static_cast<uint32_t>(sampleRateHz) * 2, 4);  // bytes per second
-  PutLittleEndian(out, 2, 2);   // bytes per frame
-  PutLittleEndian(out, 16, 2);  // bits per sample
+  PutLittleEndian(out, 2, 2);                                        // bytes per frame
+  PutLittleEndian(out, 16, 2);                                       // bits per sample
   out += "data";
   PutLittleEndian(out, dataBytes, 4);
   return out;
@@ -68,8 +66,7 @@ std::string WavHeader(int64_t samples, int sampleRateHz) {
 
 }  // namespace
 
-std::vector<int16_t> RenderSpeaker(const std::vector<SpeakerChange>& changes, int64_t endMs,
-                                   int sampleRateHz) {
+std::vector<int16_t> RenderSpeaker(const std::vector<SpeakerChange>& changes, int64_t endMs, int sampleRateHz) {
   std::vector<int16_t> samples;
   Render(changes, endMs, sampleRateHz,
          [&](const int16_t* pcm, size_t n) { samples.insert(samples.end(), pcm, pcm + n); });

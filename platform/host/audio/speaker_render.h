@@ -14,8 +14,7 @@ struct SpeakerChange {
 
 // Samples from 0 ms to endMs (or the last change, if later), plus the fade
 // of a last stop; a tone still sounding at the end is stopped there.
-std::vector<int16_t> RenderSpeaker(const std::vector<SpeakerChange>& changes, int64_t endMs,
-                                   int sampleRateHz);
+std::vector<int16_t> RenderSpeaker(const std::vector<SpeakerChange>& changes, int64_t endMs, int sampleRateHz);
 
 // The same as a WAV file; false when it cannot be written.
 bool WriteSpeakerWav(const std::string& path, const std::vector<SpeakerChange>& changes, int64_t endMs,

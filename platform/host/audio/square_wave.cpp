@@ -84,8 +84,8 @@ void SquareWave::Render(float* out, size_t count) {
   while (i < count) {
     if (levelSteps_ == 0 && nowHz_ == 0 && aheadHz_ == 0) {
       // Silent until the next change's lead-in: a plain fill.
-      const int64_t quietUntil = pending_.empty() ? position_ + static_cast<int64_t>(count - i)
-                                                  : pending_.front().atSample - halfRamp_;
+      const int64_t quietUntil =
+          pending_.empty() ? position_ + static_cast<int64_t>(count - i) : pending_.front().atSample - halfRamp_;
       const size_t quiet =
           static_cast<size_t>(std::clamp<int64_t>(quietUntil - position_, 0, static_cast<int64_t>(count - i)));
       std::fill(out + i, out + i + quiet, 0.0f);

@@ -48,8 +48,8 @@ class SquareWave {
   int nowHz_ = 0;                // the frequency asked for at position_
   int aheadHz_ = 0;              // ... and half a ramp later
   int oscillatorHz_ = 0;
-  double phase_ = 0.0;           // in cycles, 0 .. 1
-  int levelSteps_ = 0;           // fade level, 0 .. rampSamples_
+  double phase_ = 0.0;  // in cycles, 0 .. 1
+  int levelSteps_ = 0;  // fade level, 0 .. rampSamples_
 };
 
 }  // namespace host

@@ -26,8 +26,8 @@ bool WriteWholeFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
-int WriteRunFiles(const char* programName, const RunFilePaths& paths, const uint8_t* video,
-                  const CursorState& cursor, const std::vector<ToneEvent>& tones, int64_t endMs) {
+int WriteRunFiles(const char* programName, const RunFilePaths& paths, const uint8_t* video, const CursorState& cursor,
+                  const std::vector<ToneEvent>& tones, int64_t endMs) {
   const auto cannotWrite = [&](const std::string& path) {
     Complain(programName, "cannot write '" + path + "'");
     return 1;

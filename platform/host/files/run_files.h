@@ -14,8 +14,8 @@ namespace host {
 
 // Writes each file asked for; on the first that cannot be written, says so
 // on stderr (the path escaped) and returns 1, else 0.
-int WriteRunFiles(const char* programName, const RunFilePaths& paths, const uint8_t* video,
-                  const CursorState& cursor, const std::vector<ToneEvent>& tones, int64_t endMs);
+int WriteRunFiles(const char* programName, const RunFilePaths& paths, const uint8_t* video, const CursorState& cursor,
+                  const std::vector<ToneEvent>& tones, int64_t endMs);
 
 bool ReadWholeFile(const std::string& path, std::string* text);
 bool WriteWholeFile(const std::string& path, const std::string& text);

@@ -112,7 +112,8 @@ constexpr OptionRow OptionTable[] = {
      [](Options& o, const std::string&, std::string* error) {
        return ChooseScreen(o, Options::Screen::Window, error);
      }},
-    {"--aspect", "4:3|vga", "window: the picture 4 wide by 3 high as on a monitor of its time, or in square VGA pixels (the default)",
+    {"--aspect", "4:3|vga",
+     "window: the picture 4 wide by 3 high as on a monitor of its time, or in square VGA pixels (the default)",
      [](Options& o, const std::string& v, std::string* error) {
        if (v != "4:3" && v != "vga") {
          *error = "--aspect needs 4:3 or vga";
@@ -352,9 +353,8 @@ int RunOnScreen(const ProgramInfo& info, Options::Screen screen, bool fourThree,
       return 1;
     }
   }
-  return screen == Options::Screen::Window
-             ? RunInWindow(info, run, fourThree ? WindowLook::FourThree : WindowLook::Vga)
-             : RunInTerminal(info, run);
+  return screen == Options::Screen::Window ? RunInWindow(info, run, fourThree ? WindowLook::FourThree : WindowLook::Vga)
+                                           : RunInTerminal(info, run);
 }
 
 }  // namespace
@@ -383,8 +383,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     // Help and version are answered at once, whatever follows.
     if (options.help || options.version) return options;
   }
-  const bool runFiles = !options.screenPath.empty() || !options.tonesPath.empty() || !options.wavPath.empty() ||
-                        !options.pngPath.empty();
+  const bool runFiles =
+      !options.screenPath.empty() || !options.tonesPath.empty() || !options.wavPath.empty() || !options.pngPath.empty();
   if (!options.headless && (options.keysGiven || (runFiles && !options.Recording()))) {
     *error = "--keys, --keys-file, --screen, --tones, --wav and --png go with --headless";
     return std::nullopt;
@@ -413,7 +413,9 @@ int HostMain(int argc, char** argv, const ProgramInfo& info) {
   }
   if (!ChooseDataDirectory(info, options->dataDir, options->userData)) return UsageStatus;
   if (journal::Wanted(info, *options)) {
-    const auto onScreen = [&](const HostRunner& run) { return RunOnScreen(info, options->screen, options->fourThree, run); };
+    const auto onScreen = [&](const HostRunner& run) {
+      return RunOnScreen(info, options->screen, options->fourThree, run);
+    };
     const int status = journal::Run(info, *options, onScreen, &error);
     return error.empty() ? status : Usage(info, error);
   }

@@ -191,8 +191,8 @@ bool DecodeBytes(std::string_view text, std::vector<uint8_t>* bytes) {
     if (i < text.size() && text[i] == '*') {
       const size_t comma = text.find(',', i);
       int64_t run = 0;
-      if (comma == std::string_view::npos || !Number(text.substr(i + 1, comma - i - 1), &run) ||
-          run < 1 || bytes->size() + run > (1u << 20)) {
+      if (comma == std::string_view::npos || !Number(text.substr(i + 1, comma - i - 1), &run) || run < 1 ||
+          bytes->size() + run > (1u << 20)) {
         return false;
       }
       bytes->insert(bytes->end(), static_cast<size_t>(run), b);
@@ -230,8 +230,8 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
     int64_t version = 0;
     if (f.size() != 3 || f[0] != Magic) return fail("not a WEEG journal");
     if (!Number(f[1], &version) || version != Version) {
-      return fail("journal version " + std::string(f[1]) + " is not known (this is version " +
-                  std::to_string(Version) + ")");
+      return fail("journal version " + std::string(f[1]) + " is not known (this is version " + std::to_string(Version) +
+                  ")");
     }
     journal->program = std::string(f[2]);
     return true;
@@ -240,8 +240,7 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
   if (state->ended) return fail("events after the end");
   const std::string_view tag = f[0];
   if (tag == "start") {
-    if (f.size() != 2 || !Number(f[1], &journal->startTimeOfDayMs) ||
-        journal->startTimeOfDayMs >= 24LL * 3600 * 1000) {
+    if (f.size() != 2 || !Number(f[1], &journal->startTimeOfDayMs) || journal->startTimeOfDayMs >= 24LL * 3600 * 1000) {
       return fail("a start needs the time of day in ms");
     }
     state->haveStart = true;

@@ -43,20 +43,20 @@ constexpr const char* JournalLimitText = "16 MB";
 constexpr int64_t MaxJournalMs = 366LL * 24 * 3600 * 1000;
 
 struct Event {
-  char type = 0;            // k j f r w l
-  int64_t ms = 0;           // virtual time (the file's answers: that of the key before)
+  char type = 0;               // k j f r w l
+  int64_t ms = 0;              // virtual time (the file's answers: that of the key before)
   std::vector<uint8_t> bytes;  // k: the key; r: the bytes read
-  int64_t number = 0;       // j: the jump; r, w, l: the error number
-  bool more = false;        // r: the file had further bytes
-  std::string name;         // f: the name found, empty for none
-  int line = 0;             // where it stood in the file
+  int64_t number = 0;          // j: the jump; r, w, l: the error number
+  bool more = false;           // r: the file had further bytes
+  std::string name;            // f: the name found, empty for none
+  int line = 0;                // where it stood in the file
 };
 
 struct Journal {
   std::string program;
   int64_t startTimeOfDayMs = 0;
-  std::string date;   // "YYYY-MM-DD HH:MM:SS", may be empty
-  std::string pupil;  // may be empty
+  std::string date;     // "YYYY-MM-DD HH:MM:SS", may be empty
+  std::string pupil;    // may be empty
   std::string pupilId;  // may be empty (journals made outside a class server)
   std::vector<Event> events;
   bool ended = false;  // false: broken off (the process was killed)

@@ -21,8 +21,7 @@ using ScreenRunner = std::function<int(const host::HostRunner& run)>;
 
 // Runs what was asked; returns the exit status. Usage errors come back as
 // 2 with *usage set, for the caller's usual message.
-int Run(const host::ProgramInfo& info, const host::Options& options, const ScreenRunner& onScreen,
-        std::string* usage);
+int Run(const host::ProgramInfo& info, const host::Options& options, const ScreenRunner& onScreen, std::string* usage);
 
 // A pupil's name made safe for a file name: letters, digits, '-' and '_'
 // (others become '_'), no dots or separators, at most 40 bytes.

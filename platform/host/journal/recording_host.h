@@ -59,7 +59,7 @@ class RecordingHost : public host::Host {
   void Note(const std::string& line);
 
  private:
-  void AfterWait();          // pace, jump, take the keys that came
+  void AfterWait();  // pace, jump, take the keys that came
   void TakeInnerKeys();
   void Take(uint8_t first);
   void Pace();

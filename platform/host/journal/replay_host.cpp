@@ -195,8 +195,8 @@ const Event* ReplayHost::NextFileEvent(char type) {
   }
   if (nextFile_ >= events.size() || events[nextFile_].type != type) {
     mismatch_ = "the program used the score list where the journal has ";
-    mismatch_ += nextFile_ >= events.size() ? std::string("nothing more")
-                                            : "line " + std::to_string(events[nextFile_].line);
+    mismatch_ +=
+        nextFile_ >= events.size() ? std::string("nothing more") : "line " + std::to_string(events[nextFile_].line);
     End('x');
   }
   return &events[nextFile_++];
@@ -265,8 +265,8 @@ uint8_t ReplayHost::ReadKeyByte() {
     }
     if (next_ >= events.size()) End('k');
     if (events[next_].type != 'k') {
-      mismatch_ = "the program waited for a key where the journal has a jump (line " +
-                  std::to_string(events[next_].line) + ")";
+      mismatch_ =
+          "the program waited for a key where the journal has a jump (line " + std::to_string(events[next_].line) + ")";
       End('k');
     }
     nowMs_ = std::max(nowMs_, events[next_].ms);

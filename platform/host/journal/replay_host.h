@@ -71,11 +71,11 @@ class ReplayHost : public host::Host {
 
  private:
   void AfterWait();
-  bool AwaitLines();  // more lines for a live journal, if any will come
+  bool AwaitLines();           // more lines for a live journal, if any will come
   int64_t LastLineMs() const;  // the moment of the journal's last key or jump
-  bool Following() const;  // a live journal, more lines may come
-  bool Exhausted() const;  // every line of the journal taken
-  void Reveal();  // keys whose moment has come become visible
+  bool Following() const;      // a live journal, more lines may come
+  bool Exhausted() const;      // every line of the journal taken
+  void Reveal();               // keys whose moment has come become visible
   [[noreturn]] void End(char where);
   void Pace();
   void Controls(uint8_t key);
@@ -86,8 +86,8 @@ class ReplayHost : public host::Host {
 
   const Journal& journal_;
   host::Host* live_;
-  size_t next_ = 0;      // the next key or jump
-  size_t nextFile_ = 0;  // the next score-list answer
+  size_t next_ = 0;           // the next key or jump
+  size_t nextFile_ = 0;       // the next score-list answer
   size_t fileEventsEnd_ = 0;  // just past the last score-list answer
   int64_t lastEventMs_ = 0;
   int64_t nowMs_ = 0;
@@ -96,7 +96,7 @@ class ReplayHost : public host::Host {
   host::CursorState cursor_;
   std::vector<host::ToneEvent> tones_;
   std::string mismatch_;
-  bool closed_ = false;   // awaitLines said nothing more will come
+  bool closed_ = false;  // awaitLines said nothing more will come
   bool overran_ = false;
   int64_t passedMs_ = -1;  // a wait ended here past the journal's lines
   int64_t polledMs_ = -1;  // a poll here was answered from the lines so far
@@ -105,7 +105,7 @@ class ReplayHost : public host::Host {
   bool paused_ = false;
   bool seeking_ = false;  // running on to the next wrong step
   bool wrongStepHeard_ = false;
-  int64_t shownMs_ = 0;   // the position the viewer's line shows
+  int64_t shownMs_ = 0;  // the position the viewer's line shows
   int64_t realBaseMs_ = 0;
   double virtualBaseMs_ = 0;
 };

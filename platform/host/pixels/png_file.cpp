@@ -17,8 +17,7 @@ bool AllOpaque(const uint8_t* rgba, size_t pixels) {
 
 // The image as indices into at most 256 colours (RGB); false when it has
 // more. A text screen has at most 16, which libpng packs four bits a pixel.
-bool ToColourMap(const uint8_t* rgba, size_t pixels, std::vector<uint8_t>* indices,
-                 std::vector<uint8_t>* colourMap) {
+bool ToColourMap(const uint8_t* rgba, size_t pixels, std::vector<uint8_t>* indices, std::vector<uint8_t>* colourMap) {
   uint32_t colours[256];
   int count = 0, last = 0;
   indices->resize(pixels);
@@ -36,8 +35,7 @@ bool ToColourMap(const uint8_t* rgba, size_t pixels, std::vector<uint8_t>* indic
   }
   colourMap->clear();
   for (int i = 0; i < count; ++i) {
-    colourMap->insert(colourMap->end(), {static_cast<uint8_t>(colours[i] >> 16),
-                                         static_cast<uint8_t>(colours[i] >> 8),
+    colourMap->insert(colourMap->end(), {static_cast<uint8_t>(colours[i] >> 16), static_cast<uint8_t>(colours[i] >> 8),
                                          static_cast<uint8_t>(colours[i])});
   }
   return true;

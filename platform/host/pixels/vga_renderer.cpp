@@ -93,8 +93,8 @@ DirtyRows VgaRenderer::Render(const uint8_t* video, const CursorState& cursor, B
   }
   end = std::min<uint8_t>(end, CellHeight - 1);
   int cursorCell = -1;
-  if (cursor.visible && phase.cursorOn && !(cursor.startLine & 0x20) && start <= end &&
-      cursor.column >= 1 && cursor.column <= TextColumns && cursor.row >= 1 && cursor.row <= 25) {
+  if (cursor.visible && phase.cursorOn && !(cursor.startLine & 0x20) && start <= end && cursor.column >= 1 &&
+      cursor.column <= TextColumns && cursor.row >= 1 && cursor.row <= 25) {
     cursorCell = (cursor.row - 1) * TextColumns + (cursor.column - 1);
   }
   // A new shape redraws the cell that shows it.
@@ -124,8 +124,8 @@ DirtyRows VgaRenderer::Render(const uint8_t* video, const CursorState& cursor, B
       const uint8_t attribute = video[2 * cell + 1];
       uint8_t look = (attribute & 0x80) && !phase.textOn ? LookHidden : 0;
       if (cell == cursorCell) look |= LookCursor;
-      if (valid_ && drawn_[2 * cell] == character && drawn_[2 * cell + 1] == attribute &&
-          drawnLook_[cell] == look && !(shapeChanged && (look & LookCursor))) {
+      if (valid_ && drawn_[2 * cell] == character && drawn_[2 * cell + 1] == attribute && drawnLook_[cell] == look &&
+          !(shapeChanged && (look & LookCursor))) {
         continue;
       }
       DrawCell(cell, character, attribute, look);
@@ -153,8 +153,8 @@ void VgaRenderer::DrawCell(int cell, uint8_t character, uint8_t attribute, uint8
   const uint8_t* glyph = Cp437Glyphs[character];
   const bool ninth = RepeatsEighthColumn(character);
 
-  uint32_t* out = reinterpret_cast<uint32_t*>(pixels_.data()) +
-                  (cell / TextColumns) * CellHeight * RowStride + (cell % TextColumns) * CellWidth;
+  uint32_t* out = reinterpret_cast<uint32_t*>(pixels_.data()) + (cell / TextColumns) * CellHeight * RowStride +
+                  (cell % TextColumns) * CellWidth;
   for (int y = 0; y < CellHeight; ++y, out += RowStride) {
     const bool cursorLine = (look & LookCursor) && y >= drawnCursorStart_ && y <= drawnCursorEnd_;
     const uint8_t bits = cursorLine ? 0xFF : glyph[y];

@@ -12,7 +12,7 @@ namespace host {
 constexpr int GlyphWidth = 8;
 constexpr int CellWidth = 9;  // the 9th column: see the renderer
 constexpr int CellHeight = 16;
-constexpr int PixelWidth = 80 * CellWidth;   // 720
+constexpr int PixelWidth = 80 * CellWidth;    // 720
 constexpr int PixelHeight = 25 * CellHeight;  // 400
 
 // The VGA card's rates, from its 70 Hz frame: the blink attribute flips
@@ -73,7 +73,7 @@ class VgaRenderer {
 
   // On the heap: 1.1 MB would not fit a browser build's stack.
   std::vector<uint8_t> pixels_;
-  uint8_t drawn_[4000] = {};     // what each cell shows now
+  uint8_t drawn_[4000] = {};      // what each cell shows now
   uint8_t drawnLook_[2000] = {};  // its blink/cursor look when drawn
   uint8_t drawnCursorStart_ = 0;  // the cursor's scan lines when drawn
   uint8_t drawnCursorEnd_ = 0;

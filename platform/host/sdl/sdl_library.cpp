@@ -21,7 +21,7 @@ const Api* Open() {
   if (library == nullptr) return nullptr;
   Api table;
   bool complete = true;
-#define WEEG_SDL_RESOLVE(name)                                               \
+#define WEEG_SDL_RESOLVE(name)                                                \
   table.name = reinterpret_cast<decltype(table.name)>(dlsym(library, #name)); \
   complete = complete && table.name != nullptr;
   WEEG_SDL_FUNCTIONS(WEEG_SDL_RESOLVE)

@@ -37,8 +37,8 @@ void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 void AppendRgb(std::string& out, int layer, int biosColor) {
   const uint32_t rgb = VgaRgb[biosColor];
-  out += std::to_string(layer) + ";2;" + std::to_string(rgb >> 16) + ';' +
-         std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+  out += std::to_string(layer) + ";2;" + std::to_string(rgb >> 16) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' +
+         std::to_string(rgb & 0xFF);
 }
 
 void MoveTo(std::string& out, SentFrame& sent, int column, int row) {
@@ -121,8 +121,8 @@ GlyphTable MakeGlyphTable(const std::string& charset) {
     table[code] = standIn;
     const char32_t glyph = Cp437ToUnicode(static_cast<uint8_t>(code));
     if (cd == reinterpret_cast<iconv_t>(-1) || glyph < 0x80) continue;  // ASCII is ASCII everywhere
-    uint8_t unit[4] = {static_cast<uint8_t>(glyph), static_cast<uint8_t>(glyph >> 8),
-                       static_cast<uint8_t>(glyph >> 16), 0};
+    uint8_t unit[4] = {static_cast<uint8_t>(glyph), static_cast<uint8_t>(glyph >> 8), static_cast<uint8_t>(glyph >> 16),
+                       0};
     char* in = reinterpret_cast<char*>(unit);
     size_t inLeft = sizeof unit;
     char bytes[16];
@@ -160,13 +160,12 @@ void UseLineSet(GlyphTable& table, const std::string& acsc, const std::string& e
     uint8_t code;
     char vt100;
   } Lines[] = {
-      {179, 'x'}, {180, 'u'}, {181, 'u'}, {182, 'u'}, {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'},
-      {187, 'k'}, {188, 'j'}, {189, 'j'}, {190, 'j'}, {191, 'k'}, {192, 'm'}, {193, 'v'}, {194, 'w'},
-      {195, 't'}, {196, 'q'}, {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'}, {201, 'l'}, {202, 'v'},
-      {203, 'w'}, {204, 't'}, {205, 'q'}, {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'},
-      {211, 'm'}, {212, 'm'}, {213, 'l'}, {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'},
-      {176, 'h'}, {177, 'a'}, {178, 'a'}, {219, '0'}, {4, '`'},   {248, 'f'}, {241, 'g'}, {243, 'y'},
-      {242, 'z'}, {227, '{'}, {156, '}'}, {250, '~'}, {249, '~'}, {7, '~'},
+      {179, 'x'}, {180, 'u'}, {181, 'u'}, {182, 'u'}, {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'}, {187, 'k'},
+      {188, 'j'}, {189, 'j'}, {190, 'j'}, {191, 'k'}, {192, 'm'}, {193, 'v'}, {194, 'w'}, {195, 't'}, {196, 'q'},
+      {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'}, {201, 'l'}, {202, 'v'}, {203, 'w'}, {204, 't'}, {205, 'q'},
+      {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'}, {211, 'm'}, {212, 'm'}, {213, 'l'}, {214, 'l'},
+      {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'}, {176, 'h'}, {177, 'a'}, {178, 'a'}, {219, '0'}, {4, '`'},
+      {248, 'f'}, {241, 'g'}, {243, 'y'}, {242, 'z'}, {227, '{'}, {156, '}'}, {250, '~'}, {249, '~'}, {7, '~'},
   };
   for (const auto& line : Lines) {
     // Only where the charset has no glyph of its own.
@@ -188,8 +187,7 @@ bool ShowsAll(const GlyphTable& table, std::string_view cp437) {
   return true;
 }
 
-std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor,
-                        const FrameOptions& options) {
+std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor, const FrameOptions& options) {
   std::string out;
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {

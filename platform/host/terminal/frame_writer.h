@@ -45,8 +45,7 @@ struct SentFrame {
 };
 
 // Bytes that bring the terminal from sent to (video, cursor); updates sent.
-std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor,
-                        const FrameOptions& options);
+std::string RenderFrame(SentFrame& sent, const uint8_t* video, const CursorState& cursor, const FrameOptions& options);
 
 // SGR sequence that changes the terminal's colours from attribute `from`
 // (-1: unknown) to `to`; empty when nothing changes.

@@ -35,8 +35,8 @@ std::string TerminalCharset(bool localeSet, const char* codeset, const char* loc
     std::string name;
     for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p) {
       const char c = *p;
-      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                         c == '-' || c == '_' || c == ':';
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                         c == '_' || c == ':';
       if (!plain || name.size() >= 32) return "ANSI_X3.4-1968";
       name += c;
     }
@@ -92,7 +92,8 @@ KeyDecoder::Step KeyDecoder::Decode(bool final, std::vector<uint8_t>& out) {
       bool longer = false;
       for (const KeySequence& s : sequences_) {
         if (s.bytes.size() <= rest.size()) {
-          if (rest.compare(0, s.bytes.size(), s.bytes) == 0 && (best == nullptr || s.bytes.size() > best->bytes.size())) {
+          if (rest.compare(0, s.bytes.size(), s.bytes) == 0 &&
+              (best == nullptr || s.bytes.size() > best->bytes.size())) {
             best = &s;
           }
         } else if (std::string_view(s.bytes).compare(0, rest.size(), rest) == 0) {

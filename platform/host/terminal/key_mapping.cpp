@@ -19,13 +19,12 @@ struct KeyCodeScan {
 // The keypad's corner keys count as the navigation keys they carry; F11
 // and F12 are left out, as the BIOS's plain key read never gave them.
 const std::array<KeyCodeScan, 27> ExtendedKeys = {{
-    {KEY_F(1), ScanF1},     {KEY_F(2), ScanF2},   {KEY_F(3), ScanF3},     {KEY_F(4), ScanF4},
-    {KEY_F(5), ScanF5},     {KEY_F(6), ScanF6},   {KEY_F(7), ScanF7},     {KEY_F(8), ScanF8},
-    {KEY_F(9), ScanF9},     {KEY_F(10), ScanF10}, {KEY_HOME, ScanHome},   {KEY_A1, ScanHome},
-    {KEY_FIND, ScanHome},   {KEY_UP, ScanUp},     {KEY_PPAGE, ScanPgUp},  {KEY_A3, ScanPgUp},
-    {KEY_LEFT, ScanLeft},   {KEY_RIGHT, ScanRight}, {KEY_END, ScanEnd},   {KEY_C1, ScanEnd},
-    {KEY_SELECT, ScanEnd},  {KEY_LL, ScanEnd},    {KEY_DOWN, ScanDown},   {KEY_NPAGE, ScanPgDn},
-    {KEY_C3, ScanPgDn},     {KEY_IC, ScanIns},    {KEY_DC, ScanDel},
+    {KEY_F(1), ScanF1},    {KEY_F(2), ScanF2},   {KEY_F(3), ScanF3},     {KEY_F(4), ScanF4},    {KEY_F(5), ScanF5},
+    {KEY_F(6), ScanF6},    {KEY_F(7), ScanF7},   {KEY_F(8), ScanF8},     {KEY_F(9), ScanF9},    {KEY_F(10), ScanF10},
+    {KEY_HOME, ScanHome},  {KEY_A1, ScanHome},   {KEY_FIND, ScanHome},   {KEY_UP, ScanUp},      {KEY_PPAGE, ScanPgUp},
+    {KEY_A3, ScanPgUp},    {KEY_LEFT, ScanLeft}, {KEY_RIGHT, ScanRight}, {KEY_END, ScanEnd},    {KEY_C1, ScanEnd},
+    {KEY_SELECT, ScanEnd}, {KEY_LL, ScanEnd},    {KEY_DOWN, ScanDown},   {KEY_NPAGE, ScanPgDn}, {KEY_C3, ScanPgDn},
+    {KEY_IC, ScanIns},     {KEY_DC, ScanDel},
 }};
 
 constexpr auto One = KeyBytes::One;
@@ -63,16 +62,36 @@ KeyBytes MapCursesKey(bool isKeyCode, int code) {
 const std::vector<ExtraSequence>& ExtraKeySequences() {
   static const std::vector<ExtraSequence> sequences = {
       // xterm and friends, normal and application cursor mode
-      {"\x1b[A", KEY_UP}, {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
-      {"\x1bOA", KEY_UP}, {"\x1bOB", KEY_DOWN}, {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
-      {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1bOH", KEY_HOME}, {"\x1bOF", KEY_END},
-      {"\x1bOP", KEY_F(1)}, {"\x1bOQ", KEY_F(2)}, {"\x1b[1P", KEY_F(1)}, {"\x1b[1Q", KEY_F(2)},
+      {"\x1b[A", KEY_UP},
+      {"\x1b[B", KEY_DOWN},
+      {"\x1b[C", KEY_RIGHT},
+      {"\x1b[D", KEY_LEFT},
+      {"\x1bOA", KEY_UP},
+      {"\x1bOB", KEY_DOWN},
+      {"\x1bOC", KEY_RIGHT},
+      {"\x1bOD", KEY_LEFT},
+      {"\x1b[H", KEY_HOME},
+      {"\x1b[F", KEY_END},
+      {"\x1bOH", KEY_HOME},
+      {"\x1bOF", KEY_END},
+      {"\x1bOP", KEY_F(1)},
+      {"\x1bOQ", KEY_F(2)},
+      {"\x1b[1P", KEY_F(1)},
+      {"\x1b[1Q", KEY_F(2)},
       // vt220 style: tmux/screen, the Linux console, rxvt
-      {"\x1b[1~", KEY_HOME}, {"\x1b[2~", KEY_IC}, {"\x1b[3~", KEY_DC}, {"\x1b[4~", KEY_END},
-      {"\x1b[5~", KEY_PPAGE}, {"\x1b[6~", KEY_NPAGE}, {"\x1b[7~", KEY_HOME}, {"\x1b[8~", KEY_END},
-      {"\x1b[11~", KEY_F(1)}, {"\x1b[12~", KEY_F(2)},
+      {"\x1b[1~", KEY_HOME},
+      {"\x1b[2~", KEY_IC},
+      {"\x1b[3~", KEY_DC},
+      {"\x1b[4~", KEY_END},
+      {"\x1b[5~", KEY_PPAGE},
+      {"\x1b[6~", KEY_NPAGE},
+      {"\x1b[7~", KEY_HOME},
+      {"\x1b[8~", KEY_END},
+      {"\x1b[11~", KEY_F(1)},
+      {"\x1b[12~", KEY_F(2)},
       // the Linux console's function keys
-      {"\x1b[[A", KEY_F(1)}, {"\x1b[[B", KEY_F(2)},
+      {"\x1b[[A", KEY_F(1)},
+      {"\x1b[[B", KEY_F(2)},
   };
   return sequences;
 }

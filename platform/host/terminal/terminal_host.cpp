@@ -74,15 +74,13 @@ std::vector<KeySequence> KeySequences() {
     int keyCode;
   };
   static const Named named[] = {
-      {"kcuu1", KEY_UP},   {"kcud1", KEY_DOWN},   {"kcub1", KEY_LEFT},  {"kcuf1", KEY_RIGHT},
-      {"khome", KEY_HOME}, {"kend", KEY_END},     {"kpp", KEY_PPAGE},   {"knp", KEY_NPAGE},
-      {"kich1", KEY_IC},   {"kdch1", KEY_DC},     {"ka1", KEY_A1},      {"ka3", KEY_A3},
-      {"kb2", KEY_B2},     {"kc1", KEY_C1},       {"kc3", KEY_C3},      {"kent", KEY_ENTER},
-      {"kfnd", KEY_FIND},  {"kslt", KEY_SELECT},  {"kll", KEY_LL},      {"kcbt", KEY_BTAB},
-      {"kbs", KEY_BACKSPACE}, {"kf1", KEY_F(1)},  {"kf2", KEY_F(2)},    {"kf3", KEY_F(3)},
-      {"kf4", KEY_F(4)},   {"kf5", KEY_F(5)},     {"kf6", KEY_F(6)},    {"kf7", KEY_F(7)},
-      {"kf8", KEY_F(8)},   {"kf9", KEY_F(9)},     {"kf10", KEY_F(10)},  {"kf11", KEY_F(11)},
-      {"kf12", KEY_F(12)},
+      {"kcuu1", KEY_UP},      {"kcud1", KEY_DOWN}, {"kcub1", KEY_LEFT},  {"kcuf1", KEY_RIGHT}, {"khome", KEY_HOME},
+      {"kend", KEY_END},      {"kpp", KEY_PPAGE},  {"knp", KEY_NPAGE},   {"kich1", KEY_IC},    {"kdch1", KEY_DC},
+      {"ka1", KEY_A1},        {"ka3", KEY_A3},     {"kb2", KEY_B2},      {"kc1", KEY_C1},      {"kc3", KEY_C3},
+      {"kent", KEY_ENTER},    {"kfnd", KEY_FIND},  {"kslt", KEY_SELECT}, {"kll", KEY_LL},      {"kcbt", KEY_BTAB},
+      {"kbs", KEY_BACKSPACE}, {"kf1", KEY_F(1)},   {"kf2", KEY_F(2)},    {"kf3", KEY_F(3)},    {"kf4", KEY_F(4)},
+      {"kf5", KEY_F(5)},      {"kf6", KEY_F(6)},   {"kf7", KEY_F(7)},    {"kf8", KEY_F(8)},    {"kf9", KEY_F(9)},
+      {"kf10", KEY_F(10)},    {"kf11", KEY_F(11)}, {"kf12", KEY_F(12)},
   };
   std::vector<KeySequence> sequences;
   for (const Named& n : named) {
@@ -119,8 +117,12 @@ bool SameCursor(const CursorState& a, const CursorState& b) {
 class TerminalHost : public Host {
  public:
   TerminalHost(const char* name, const FrameOptions& options, std::string bell, const std::string& charset)
-      : name_(name), options_(options), bell_(std::move(bell)), clock_(MonotonicNs()),
-        startTimeOfDayMs_(LocalTimeOfDayMs()), decoder_(KeySequences(), charset),
+      : name_(name),
+        options_(options),
+        bell_(std::move(bell)),
+        clock_(MonotonicNs()),
+        startTimeOfDayMs_(LocalTimeOfDayMs()),
+        decoder_(KeySequences(), charset),
         speaker_(OpenSoundDevice()) {
     CheckSize();
   }

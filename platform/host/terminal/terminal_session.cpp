@@ -21,14 +21,14 @@ namespace {
 // Every signal whose default action ends the process, but SIGXFSZ: that
 // one stays ignored, so that a file-size limit makes a write fail instead.
 // The real-time signals are added where they are installed.
-constexpr int FatalSignals[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGHUP,  SIGABRT, SIGSEGV, SIGBUS,
-                                SIGFPE,  SIGILL,  SIGPIPE,   SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
-                                SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGIO,
+constexpr int FatalSignals[] = {
+    SIGINT,    SIGQUIT, SIGTERM, SIGHUP,  SIGABRT,   SIGSEGV, SIGBUS,  SIGFPE, SIGILL, SIGPIPE,
+    SIGXCPU,   SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS, SIGIO,
 #ifdef SIGSTKFLT
-                                SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 #ifdef SIGPWR
-                                SIGPWR,
+    SIGPWR,
 #endif
 };
 constexpr int MaxSignal = 65;
@@ -131,7 +131,7 @@ void OnStop(int) {
   }
   shared.stoppedAtNs = MonotonicNs();
   LeaveScreen();
-  struct sigaction ours, standard {};
+  struct sigaction ours, standard{};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   sigaction(SIGTSTP, &standard, &ours);

@@ -8,9 +8,7 @@ namespace {
 constexpr int Columns = 80;
 constexpr int Rows = 25;
 
-uint8_t CharAt(const uint8_t* video, int column, int row) {
-  return video[(row * Columns + column) * 2];
-}
+uint8_t CharAt(const uint8_t* video, int column, int row) { return video[(row * Columns + column) * 2]; }
 
 bool IsBlank(uint8_t c) { return c == ' ' || c == 0 || c == 255 || c == 250; }
 

@@ -219,7 +219,6 @@ class WebHost : public Host {
     weeg_web_blink_at(ScreenBlinks(video_, cursor_) ? static_cast<double>(NextBlinkFlipMs(ms)) : -1.0);
   }
 
-
   void Announce(bool whole) {
     const std::vector<std::string> lines = ChangedLines(whole ? nullptr : announced_, video_);
     std::memcpy(announced_, video_, sizeof announced_);
@@ -295,9 +294,7 @@ EMSCRIPTEN_KEEPALIVE const char* WebScreenText() {
 }
 
 // 4000 bytes of video memory as last shown, character then attribute.
-EMSCRIPTEN_KEEPALIVE const uint8_t* WebVideo() {
-  return host::current != nullptr ? host::current->Video() : nullptr;
-}
+EMSCRIPTEN_KEEPALIVE const uint8_t* WebVideo() { return host::current != nullptr ? host::current->Video() : nullptr; }
 
 // Cursor: column, row (1-based), visible.
 EMSCRIPTEN_KEEPALIVE int WebCursor(int what) {
@@ -332,9 +329,7 @@ EMSCRIPTEN_KEEPALIVE double WebAudioStartFrame() {
   return host::current != nullptr ? host::current->Audio().StartFrame() : 0.0;
 }
 
-EMSCRIPTEN_KEEPALIVE int WebAudioIdle() {
-  return host::current == nullptr || host::current->Audio().Idle() ? 1 : 0;
-}
+EMSCRIPTEN_KEEPALIVE int WebAudioIdle() { return host::current == nullptr || host::current->Audio().Idle() ? 1 : 0; }
 
 // For typed characters: the code page 437 byte of a code point, or -1.
 EMSCRIPTEN_KEEPALIVE int WebCp437(int codePoint) { return UnicodeToCp437(static_cast<char32_t>(codePoint)); }

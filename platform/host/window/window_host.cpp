@@ -91,8 +91,14 @@ void Store(uint8_t* at, uint32_t pixel, int bytes) {
 class WindowHost : public Host {
  public:
   WindowHost(const sdl::Api& sdl, SDL_Window* window, WindowLook look)
-      : sdl_(sdl), window_(window), look_(look), renderer_(std::make_unique<VgaRenderer>()), blinkStartNs_(MonotonicNs()),
-        clock_(blinkStartNs_), startTimeOfDayMs_(LocalTimeOfDayMs()), speaker_(OpenSoundDevice()) {
+      : sdl_(sdl),
+        window_(window),
+        look_(look),
+        renderer_(std::make_unique<VgaRenderer>()),
+        blinkStartNs_(MonotonicNs()),
+        clock_(blinkStartNs_),
+        startTimeOfDayMs_(LocalTimeOfDayMs()),
+        speaker_(OpenSoundDevice()) {
     for (int i = 0; i < VideoBytes; i += 2) {
       video_[i] = ' ';
       video_[i + 1] = 0x07;
@@ -126,9 +132,7 @@ class WindowHost : public Host {
   int64_t ElapsedMs() override { return ElapsedNs() / NsPerMs; }
   int64_t StartTimeOfDayMs() override { return startTimeOfDayMs_; }
 
-  void DelayMs(int ms) override {
-    Wait(rhythm_.Extend(ElapsedNs(), ms * NsPerMs), false);
-  }
+  void DelayMs(int ms) override { Wait(rhythm_.Extend(ElapsedNs(), ms * NsPerMs), false); }
 
   void Idle() override {
     if (keys_.empty()) Wait((ElapsedMs() + 1) * NsPerMs, true);
@@ -491,9 +495,8 @@ int RunInWindow(const ProgramInfo& info, const HostRunner& run, WindowLook look)
   SDL_Rect desktop{0, 0, PixelWidth * 2, PixelHeight * 2};
   sdl->SDL_GetDisplayUsableBounds(0, &desktop);
   const WindowSize size = OpeningSize(desktop.w, desktop.h, look);
-  SDL_Window* window =
-      sdl->SDL_CreateWindow(WindowTitle(info.name).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            size.width, size.height, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = sdl->SDL_CreateWindow(WindowTitle(info.name).c_str(), SDL_WINDOWPOS_CENTERED,
+                                             SDL_WINDOWPOS_CENTERED, size.width, size.height, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", info.name, sdl->SDL_GetError());
     sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);

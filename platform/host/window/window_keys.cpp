@@ -16,18 +16,25 @@ struct KeyScan {
 
 // F11 and F12 are left out, as the BIOS's plain key read never gave them.
 constexpr std::array<KeyScan, 20> ExtendedKeys = {{
-    {SDLK_F1, ScanF1},     {SDLK_F2, ScanF2},     {SDLK_F3, ScanF3},         {SDLK_F4, ScanF4},
-    {SDLK_F5, ScanF5},     {SDLK_F6, ScanF6},     {SDLK_F7, ScanF7},         {SDLK_F8, ScanF8},
-    {SDLK_F9, ScanF9},     {SDLK_F10, ScanF10},   {SDLK_HOME, ScanHome},     {SDLK_UP, ScanUp},
-    {SDLK_PAGEUP, ScanPgUp}, {SDLK_LEFT, ScanLeft}, {SDLK_RIGHT, ScanRight}, {SDLK_END, ScanEnd},
-    {SDLK_DOWN, ScanDown}, {SDLK_PAGEDOWN, ScanPgDn}, {SDLK_INSERT, ScanIns}, {SDLK_DELETE, ScanDel},
+    {SDLK_F1, ScanF1},       {SDLK_F2, ScanF2},         {SDLK_F3, ScanF3},       {SDLK_F4, ScanF4},
+    {SDLK_F5, ScanF5},       {SDLK_F6, ScanF6},         {SDLK_F7, ScanF7},       {SDLK_F8, ScanF8},
+    {SDLK_F9, ScanF9},       {SDLK_F10, ScanF10},       {SDLK_HOME, ScanHome},   {SDLK_UP, ScanUp},
+    {SDLK_PAGEUP, ScanPgUp}, {SDLK_LEFT, ScanLeft},     {SDLK_RIGHT, ScanRight}, {SDLK_END, ScanEnd},
+    {SDLK_DOWN, ScanDown},   {SDLK_PAGEDOWN, ScanPgDn}, {SDLK_INSERT, ScanIns},  {SDLK_DELETE, ScanDel},
 }};
 
 // The keypad with Num Lock off: the navigation keys printed on it.
 constexpr std::array<KeyScan, 10> KeypadKeys = {{
-    {SDLK_KP_7, ScanHome}, {SDLK_KP_8, ScanUp},   {SDLK_KP_9, ScanPgUp}, {SDLK_KP_4, ScanLeft},
-    {SDLK_KP_6, ScanRight}, {SDLK_KP_1, ScanEnd}, {SDLK_KP_2, ScanDown}, {SDLK_KP_3, ScanPgDn},
-    {SDLK_KP_0, ScanIns},  {SDLK_KP_PERIOD, ScanDel},
+    {SDLK_KP_7, ScanHome},
+    {SDLK_KP_8, ScanUp},
+    {SDLK_KP_9, ScanPgUp},
+    {SDLK_KP_4, ScanLeft},
+    {SDLK_KP_6, ScanRight},
+    {SDLK_KP_1, ScanEnd},
+    {SDLK_KP_2, ScanDown},
+    {SDLK_KP_3, ScanPgDn},
+    {SDLK_KP_0, ScanIns},
+    {SDLK_KP_PERIOD, ScanDel},
 }};
 
 constexpr auto One = KeyBytes::One;

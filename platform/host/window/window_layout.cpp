@@ -16,8 +16,8 @@ constexpr int FourThreeHeight = PixelWidth * 3 / 4;  // 540
 ImagePlacement PlaceImage(int windowWidth, int windowHeight, WindowLook look) {
   ImagePlacement p;
   const int shapeHeight = look == WindowLook::FourThree ? FourThreeHeight : PixelHeight;
-  const double fit = std::min(static_cast<double>(windowWidth) / PixelWidth,
-                              static_cast<double>(windowHeight) / shapeHeight);
+  const double fit =
+      std::min(static_cast<double>(windowWidth) / PixelWidth, static_cast<double>(windowHeight) / shapeHeight);
   const int whole = static_cast<int>(std::floor(fit));
   if (fit < 1.0 || (look == WindowLook::Vga && whole / fit >= WholeScaleEnough)) {
     p.scale = std::max(1, whole);
