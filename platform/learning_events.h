@@ -19,6 +19,8 @@ enum class LearningEventKind {
   GameRedLines,     // value = red lines now
   GameScore,        // value = the score now
   HighScorePlace,   // value = the place in the list (1-12), 0 for none
+  SeriesStarted,    // exercise, value = the equations in the series
+  EquationEnded,    // exercise, equation: solved, or its answer shown
 };
 
 struct LearningEvent {

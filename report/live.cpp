@@ -142,6 +142,9 @@ void LiveTile::Apply(const LiveEvent& e) {
       doing = Doing::Menu;
       level = 0;
       break;
+    case LearningEventKind::SeriesStarted:
+    case LearningEventKind::EquationEnded:
+      break;
   }
 }
 

@@ -53,7 +53,7 @@ describe('set-up commands', () => {
     assert.equal(new Set(Object.values(codes)).size, 3);
     const again = cli(store, ['pupil', 'add', '2A', 'Bram']);
     assert.equal(again.status, 1);
-    assert.match(again.stderr, /al een leerling/);
+    assert.match(again.stderr, /“Bram” is al in de klas/);
     assert.match(cli(store, ['class', 'add', 'Niemand', '3B']).stderr, /geen leraar/);
     assert.match(cli(store, ['teacher', 'add', 'Kort'], 'kort\n').stderr, /minstens 8/);
     assert.equal(cli(store, ['pupil', 'add', '2A']).status, 2);
