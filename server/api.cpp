@@ -187,6 +187,7 @@ App::App(Store& store, AppOptions options)
 }
 
 std::string App::Origin(const Request& req) const {
+  if (!options_.publicUrl.empty()) return options_.publicUrl;
   const auto host = req.msg.find(http::field::host);
   return (req.secure ? "https://" : "http://") + std::string(host == req.msg.end() ? "" : host->value());
 }
