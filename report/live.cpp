@@ -142,6 +142,7 @@ void LiveTile::Apply(const LiveEvent& e) {
       doing = Doing::Menu;
       level = 0;
       break;
+    case LearningEventKind::TheoryHelpShown:
     case LearningEventKind::SeriesStarted:
     case LearningEventKind::EquationEnded:
       break;

@@ -10,12 +10,12 @@
 
 #include "game/score_entry.h"
 #include "platform/host/journal/journal.h"
-#include "server/class_scores.h"
-#include "server/names.h"
-#include "server/pupil_list.h"
-#include "server/rate_limit.h"
-#include "server/secrets.h"
-#include "server/store.h"
+#include "server/store/class_scores.h"
+#include "server/teacher/pupil_list.h"
+#include "server/http/rate_limit.h"
+#include "server/store/secrets.h"
+#include "server/store/store.h"
+#include "server/store/names.h"
 
 namespace {
 
@@ -113,7 +113,10 @@ TEST(PupilList, NamesFromPastedLinesAndSchoolCsvs) {
 }
 
 TEST(PupilNames, OneNameWhateverItsCaseAccentsOrBlanks) {
-  for (const char* same : {"Anouk ", "anouk", "ANOUK", "Anoúk", "\xC2\xA0" "Anouk", "An\xC3\xB3uk"}) {
+  for (const char* same : {"Anouk ", "anouk", "ANOUK", "Anoúk",
+                           "\xC2\xA0"
+                           "Anouk",
+                           "An\xC3\xB3uk"}) {
     EXPECT_EQ(klas::NameKey(same), klas::NameKey("Anouk")) << same;
   }
   for (const char* other : {"Anouk V", "Anouka", "Anouk2"})

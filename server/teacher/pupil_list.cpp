@@ -1,6 +1,6 @@
-#include "server/pupil_list.h"
+#include "server/teacher/pupil_list.h"
 
-#include "server/names.h"
+#include "server/store/names.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "server/names.h"
+#include "server/store/names.h"
 
 #include <unicode/coll.h>
 #include <unicode/unistr.h>

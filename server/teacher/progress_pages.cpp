@@ -7,8 +7,9 @@
 #include <ctime>
 
 #include "report/format.h"
+#include "report/skills.h"
 #include "server/app.h"
-#include "server/names.h"
+#include "server/store/names.h"
 
 namespace klas {
 namespace {
@@ -233,7 +234,9 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     else if (which == "fouten")
       table = report::MistakesTable(report->mistakes);
     else if (which == "stappen")
-      table = report::StepsTable(report->sessions);
+      table = report::StepsTable(report->sessions, report->pupils);
+    else if (which == "vaardigheden")
+      table = report::SkillsTable(report->pupils);
     else
       return Error(http::status::not_found, "Deze tabel is er niet.");
     report::DropColumn(table, "id");
