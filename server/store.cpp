@@ -591,16 +591,22 @@ std::vector<AccessEntry> Store::AccessLog(int limit) {
   return out;
 }
 
-int Store::Purge(int64_t beforeMs) {
+int Store::Purge(int64_t beforeMs, int64_t keepSinceMs, bool count) {
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
-    const auto n = c->Query("SELECT COUNT(*) FROM sessions WHERE started < ?", {beforeMs});
-    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE started < ?)",
-             {beforeMs});
-    c->Query("DELETE FROM sessions WHERE started < ?", {beforeMs});
+    constexpr const char* Gone = "SELECT key FROM sessions WHERE started < ? AND updated < ?";
+    const auto n = c->Query(std::string("SELECT COUNT(*) FROM (") + Gone + ") g", {beforeMs, keepSinceMs});
+    if (count) return static_cast<int>(Int(n[0][0]));
+    c->Query(std::string("DELETE FROM journal_chunks WHERE session_key IN (") + Gone + ")", {beforeMs, keepSinceMs});
+    c->Query("DELETE FROM sessions WHERE started < ? AND updated < ?", {beforeMs, keepSinceMs});
     c->Query("DELETE FROM score_saves WHERE at < ?", {beforeMs});
     return static_cast<int>(Int(n[0][0]));
   });
+}
+
+int64_t Store::NewestLineMs() {
+  auto c = pool_->Get();
+  return Int(c->Query("SELECT MAX(updated) FROM sessions")[0][0]);
 }
 
 void Store::OnNews(NewsHandler handler) {

@@ -133,8 +133,11 @@ class Store {
   std::vector<AccessEntry> AccessLog(int limit);
 
   // Retention: sessions begun before the moment go, with their lines, and
-  // the ids of score saves made before it.
-  int Purge(int64_t beforeMs);
+  // the ids of score saves made before it; but none added to since
+  // keepSinceMs. count: only how many would go.
+  int Purge(int64_t beforeMs, int64_t keepSinceMs = INT64_MAX, bool count = false);
+  // When the newest line came in (0: none yet).
+  int64_t NewestLineMs();
 
   // News of lines, also those another process stored (PostgreSQL).
   using NewsHandler = std::function<void(const LineNews&)>;

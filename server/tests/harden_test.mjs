@@ -8,9 +8,42 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
-import { Client, classWith, cleanUp, cli, header, must, newStore, startServer, storeKind, tempDir } from './klas.mjs';
+import {
+  Client, classWith, cleanUp, cli, header, must, newStore, psql, startServer, storeKind, tempDir,
+} from './klas.mjs';
 
 after(cleanUp);
+
+const DayMs = 24 * 3600 * 1000;
+
+function sql(store, text) {
+  if (storeKind === 'postgres') return psql(store.url, text);
+  const r = spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'), text], { encoding: 'utf8' });
+  assert.equal(r.status, 0, String(r.stderr));
+  return r.stdout;
+}
+
+// The server's clock moved (libfaketime, loaded as the sanitizer allows).
+const clockAhead = (offset) => ({
+  FAKETIME: offset, LD_PRELOAD: '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1',
+  ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ? process.env.ASAN_OPTIONS + ':' : ''}verify_asan_link_order=0`,
+});
+
+// Sessions of a pupil, each with its header and a key.
+async function record(server, code, n) {
+  const c = new Client(server.url);
+  const me = await c.loginPupil(code);
+  const ids = [];
+  for (let i = 0; i < n; ++i) {
+    const session = randomUUID();
+    const r = await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    assert.equal(r.status, 200, r.text);
+    ids.push(session);
+  }
+  return { c, me, ids };
+}
+
+const sessionIds = (store) => must(store, ['sessions', '2A']).trim().split('\n').filter(Boolean).map((l) => l.split('\t')[0]);
 
 // The CPU seconds a process has used so far (utime + stime).
 function cpuSeconds(pid) {
@@ -87,5 +120,32 @@ describe('no pupil or outsider takes every connection', () => {
     assert.ok(used < 0.2, `the server used ${used} s of CPU in 1 s while attacked`);
     for (const s of streams) s.req.destroy();
     for (const s of idle) s.destroy();
+  });
+});
+
+describe('no clock wipes a school year', () => {
+  test('a clock a year ahead purges nothing and says why; work added to lately stays; purge asks first', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const { ids } = await record(server, codes['Anouk V'], 4);
+    await server.stop();
+    const ahead = await startServer(store, [], { env: clockAhead('+365d') });
+    await until('the purge told why it did not run', () => /no automatic purge: the clock/.test(ahead.stderr));
+    await ahead.stop();
+    assert.deepEqual(sessionIds(store).sort(), [...ids].sort(), 'all four kept');
+    const manual = spawnSync(process.env.WEEGKLAS, ['purge', ...store.args], { encoding: 'utf8', env: { ...process.env, ...clockAhead('+365d') } });
+    assert.equal(manual.status, 2, 'not on a terminal, no --yes: nothing happens');
+    assert.match(manual.stderr, /4 sessions begun before .* will be deleted\. Not on a terminal: add --yes/);
+    assert.equal(sessionIds(store).length, 4);
+
+    // Begun two years ago: one untouched since (goes), one added to ten days ago (stays).
+    const now = Date.now();
+    sql(store, `UPDATE sessions SET started = ${now - 730 * DayMs}, updated = ${now - 730 * DayMs} WHERE id = '${ids[0]}'`);
+    sql(store, `UPDATE sessions SET started = ${now - 730 * DayMs}, updated = ${now - 10 * DayMs} WHERE id = '${ids[1]}'`);
+    const again = await startServer(store);
+    await until('the old session is purged', () => /purged 1 sessions/.test(again.stderr));
+    assert.deepEqual(sessionIds(store).sort(), ids.slice(1).sort());
+    assert.match(must(store, ['purge', '--before', '2999-01-01', '--yes']), /^3 sessions deleted/);
   });
 });
