@@ -48,7 +48,9 @@ The store is SQLite in DIR (default klasdata), or PostgreSQL with --db.
                              on a terminal, else only with --yes
   backup FILE                a consistent copy of the SQLite store, also while
                              serving (PostgreSQL: pg_dump)
-  restore FILE               bring such a copy back (with the server stopped)
+  restore FILE               bring such a copy back (with the server stopped):
+                             checked first; the store it replaces is kept as
+                             weegklas.db.voor-herstel-DATE
   --help, --version          this help; the version
 )";
 
@@ -256,11 +258,15 @@ int Run(const Args& a, const char* argv0) {
   };
   if (command == "restore") {
     want(2, "restore FILE");
-    Store::Restore(ConfigFrom(a), w[1]);
-    std::cout << "restored " << w[1] << "\n";
+    const std::string kept = Store::Restore(ConfigFrom(a), w[1]);
+    std::cout << "restored " << w[1];
+    if (!kept.empty()) std::cout << " (the store before it is kept as " << kept << ")";
+    std::cout << "\n";
     return 0;
   }
   StoreConfig config = ConfigFrom(a);
+  std::unique_ptr<ServerLock> serving;
+  if (command == "serve") serving = std::make_unique<ServerLock>(config);
   // A request waits for the database on its thread: one connection each.
   if (command == "serve") config.connections = std::max(1, std::atoi(Option(a, "--threads", "4").c_str()));
   Store store(config);

@@ -163,7 +163,7 @@ Store::Store(const StoreConfig& config) : config_(config) {
     std::error_code ec;
     std::filesystem::create_directories(config.dataDir, ec);
     chmod(config.dataDir.c_str(), 0700);  // pupils' work: the server's own
-    const std::string path = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
+    const std::string path = (std::filesystem::path(config.dataDir) / config.file).string();
     factory = [path] { return OpenSqlite(path); };
   }
   pool_ = std::make_unique<Pool>(factory, size);
@@ -657,40 +657,6 @@ void Store::Backup(const std::string& file) {
   done(rc == SQLITE_DONE ? "" : file + ": " + sqlite3_errstr(rc));
   // The copy holds pupils' work: readable by its owner only.
   chmod(file.c_str(), 0600);
-}
-
-void Store::Restore(const StoreConfig& config, const std::string& file) {
-  if (!config.dbUrl.empty())
-    throw Refusal(400, "Met PostgreSQL brengt pg_restore of psql de kopie terug (zie de README).");
-  sqlite3* from = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is niet te openen.");
-  }
-  // Only a copy of a store: it has our meta table.
-  sqlite3_stmt* st = nullptr;
-  const bool isStore =
-      sqlite3_prepare_v2(from, "SELECT value FROM meta WHERE key = 'schema'", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
-  if (!isStore) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is geen reservekopie van weegklas.");
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(config.dataDir, ec);
-  const std::string target = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
-  sqlite3* to = nullptr;
-  sqlite3_open(target.c_str(), &to);
-  sqlite3_busy_timeout(to, 10000);
-  sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
-  int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
-  if (b) sqlite3_backup_finish(b);
-  const std::string why = sqlite3_errmsg(to);
-  sqlite3_close(from);
-  sqlite3_close(to);
-  if (rc != SQLITE_DONE) throw Refusal(500, "terugzetten mislukt: " + why);
-  Store check(config);  // migrates an older copy
 }
 
 }  // namespace klas

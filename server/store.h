@@ -16,6 +16,7 @@ constexpr int SchemaVersion = 3;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
+  std::string file = "weegklas.db";  // (a copy being checked has another name)
   std::string dbUrl;                 // postgresql://... instead
   int connections = 4;
 };
@@ -144,9 +145,11 @@ class Store {
   void OnNews(NewsHandler handler);
   void ListenAcrossProcesses();
 
-  // SQLite's online backup, and bringing such a copy back.
+  // SQLite's online backup, and bringing such a copy back: checked beside
+  // the store first, then put in its place; the old store is kept under
+  // the name returned.
   void Backup(const std::string& file);
-  static void Restore(const StoreConfig& config, const std::string& file);
+  static std::string Restore(const StoreConfig& config, const std::string& file);
 
  private:
   void Migrate();
@@ -157,6 +160,20 @@ class Store {
   std::mutex newsMutex_;
   std::vector<NewsHandler> handlers_;
   std::unique_ptr<Listener> listener_;
+};
+
+// The one server of a SQLite store, held while it serves and while a copy
+// is brought back: two servers on one folder each missed the other's news.
+class ServerLock {
+ public:
+  // Throws a Refusal saying who holds it.
+  explicit ServerLock(const StoreConfig& config);
+  ~ServerLock();
+  ServerLock(const ServerLock&) = delete;
+  ServerLock& operator=(const ServerLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 int64_t NowMs();

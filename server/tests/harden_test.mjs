@@ -149,3 +149,74 @@ describe('no clock wipes a school year', () => {
     assert.match(must(store, ['purge', '--before', '2999-01-01', '--yes']), /^3 sessions deleted/);
   });
 });
+
+describe('a restore never costs the store it replaces', () => {
+  const sqlite3 = (file, text) => {
+    const r = spawnSync('sqlite3', [file, text], { encoding: 'utf8' });
+    assert.equal(r.status, 0, String(r.stderr));
+  };
+  // Files shaped like a store, each wrong in its own way, made from a good copy.
+  const hostile = {
+    'not SQLite': (f) => fs.writeFileSync(f, 'SQLite format 3\0' + 'x'.repeat(5000)),
+    'another program\'s database': (f) => sqlite3(f, 'CREATE TABLE notes (a TEXT); INSERT INTO notes VALUES (1)'),
+    'only a meta table': (f) => sqlite3(f, "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT); INSERT INTO meta VALUES ('schema', '3')"),
+    'a newer version': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, "UPDATE meta SET value = '99' WHERE key = 'schema'"); },
+    'a version that is no number': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, "UPDATE meta SET value = 'drie' WHERE key = 'schema'"); },
+    'a column missing': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, 'ALTER TABLE sessions DROP COLUMN bytes'); },
+    'a table missing': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, 'DROP TABLE journal_chunks'); },
+    'cut off halfway': (f, good) => fs.writeFileSync(f, fs.readFileSync(good).subarray(0, 3 * 4096)),
+    'pages overwritten': (f, good) => {
+      const bytes = fs.readFileSync(good);
+      bytes.fill(0x5a, 2 * 4096, bytes.length);
+      fs.writeFileSync(f, bytes);
+    },
+    'a session of nobody': (f, good) => {
+      fs.copyFileSync(good, f);
+      sqlite3(f, "INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES ('wees', 999, 999, 1, 1)");
+    },
+  };
+
+  test('each hostile copy is refused and the old store keeps every session; a good one replaces it, the old kept', async (t) => {
+    if (storeKind !== 'sqlite') return;  // PostgreSQL: pg_restore
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    let server = await startServer(store);
+    const { ids } = await record(server, codes['Anouk V'], 3);
+    const work = tempDir('restore-' + Math.random().toString(36).slice(2));
+    const good = path.join(work, 'good.db');
+    must(store, ['backup', good]);
+    const running = cli(store, ['restore', good]);
+    assert.equal(running.status, 1);
+    assert.match(running.stderr, /weegklas serve \(process \d+\) already uses the store .*; stop it before restoring/);
+    await assert.rejects(startServer(store), /already uses the store in .*one SQLite store takes one server/);
+    await server.stop();
+    const journals = Object.fromEntries(ids.map((id) => [id, must(store, ['journal', id])]));
+
+    const harmed = [];
+    for (const [name, make] of Object.entries(hostile)) {
+      const file = path.join(work, name.replace(/\W+/g, '-') + '.db');
+      make(file, good);
+      const r = cli(store, ['restore', file]);
+      const now = sessionIds(store);
+      const intact = now.length === ids.length && ids.every((id) => cli(store, ['journal', id]).stdout === journals[id]);
+      const left = fs.readdirSync(store.dir).filter((f) => !/^weegklas\.(db(-wal|-shm)?|lock)$/.test(f));
+      if (r.status === 0 || !intact || left.length) harmed.push(`${name}: exit ${r.status}, intact ${intact}, left ${left}`);
+      else assert.match(r.stderr, /^weegklas: .+/, name);
+    }
+    assert.deepEqual(harmed, [], 'hostile copies that harmed the store or passed');
+
+    must(store, ['pupil', 'add', '2A', 'Na de kopie']);
+    const out = must(store, ['restore', good]);
+    const kept = out.match(/kept as (weegklas\.db\.voor-herstel-\d{4}-\d\d-\d\d)\)/);
+    assert.ok(kept, out);
+    assert.ok(!must(store, ['pupil', 'add', '2A', 'Na de kopie']).includes('al een'), 'the copy is the store now');
+    const before = { args: ['--data', store.dir] };
+    fs.renameSync(path.join(store.dir, kept[1]), path.join(work, 'weegklas.db'));
+    before.args = ['--data', work];
+    assert.match(cli(before, ['pupil', 'add', '2A', 'Na de kopie']).stderr, /al een leerling/, 'the old store was kept whole');
+    server = await startServer(store);
+    const back = new Client(server.url);
+    await back.loginPupil(codes['Anouk V']);
+    assert.deepEqual(sessionIds(store).sort(), [...ids].sort());
+  });
+});
