@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace klas {
 namespace {
@@ -67,6 +67,7 @@ void RemoveWithJournals(const fs::path& file) {
 // The shape a store of this weegklas has, from an empty one made for it.
 std::map<std::string, std::set<std::string>> WantedShape(const StoreConfig& config) {
   StoreConfig empty = config;
+  empty.create = true;
   empty.file = "weegklas.db.herstel-leeg";
   const fs::path path = fs::path(config.dataDir) / empty.file;
   RemoveWithJournals(path);
@@ -105,6 +106,7 @@ void Check(const StoreConfig& config, const std::string& copy, const fs::path& t
   }
   try {
     StoreConfig c = config;
+    c.create = true;
     c.file = temp.filename().string();
     Store migrated(c);  // an older copy is brought up to date here, not in place
   } catch (const DbError& e) {
