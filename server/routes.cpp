@@ -34,6 +34,11 @@ Reply App::Handle(const Request& req) {
       call.token = CookieValue(req.msg);
       if (!call.token.empty()) call.who = store_.Lookup(call.token);
       reply = Route(call);
+      // A few event streams per pupil or account; a newer one ends the oldest.
+      if (reply.stream && call.who) {
+        reply.streamOwner = call.who->role == "pupil" ? "p" + std::to_string(call.who->pupilId)
+                                                      : "a" + std::to_string(call.who->accountId);
+      }
     }
   } catch (const Refusal& r) {
     reply = Error(static_cast<http::status>(r.status), r.what());
@@ -68,24 +73,35 @@ Reply App::Route(Call& call) {
 
   // The one place where rights are checked.
   if (changes) {
+    const auto type = msg.find(http::field::content_type);
+    const bool form = type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded");
+    // A form is a page the teacher sees: a refusal comes as a page too.
+    const auto refuse = [&](http::status status, const std::string& message, const std::string& more) {
+      if (!form) return Error(status, message);
+      return Html(status, PageHtml("Geweigerd",
+                                   "<p role=\"alert\">" + HtmlEscape(message) + "</p>" + more +
+                                       "<p><a href=\"/leraar/\">Naar de beginpagina</a></p>",
+                                   std::nullopt));
+    };
+    const std::string elsewhere =
+        "<p>Het adres in de adresbalk is niet het adres dat de server als het zijne kent. Staat de server achter een "
+        "proxy, dan moet die de Host met de poort doorgeven (bij nginx <code>proxy_set_header Host "
+        "$http_host;</code>), of start de server met <code>--public-url</code>.</p>";
     const auto origin = msg.find(http::field::origin);
     if (origin != msg.end() && origin->value() != Origin(call.req)) {
-      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+      return refuse(http::status::forbidden, "Dit verzoek komt van een andere site.", elsewhere);
     }
     const auto site = msg.find("Sec-Fetch-Site");
     if (site != msg.end() && site->value() == "cross-site") {
-      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+      return refuse(http::status::forbidden, "Dit verzoek komt van een andere site.", {});
     }
-    const auto type = msg.find(http::field::content_type);
-    if (type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded")) {
-      call.form = ParseParams(msg.body());
-    }
+    if (form) call.form = ParseParams(msg.body());
     if (!login) {
-      if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
+      if (!call.who) return form ? Redirect("/leraar/") : Error(http::status::unauthorized, "Meld je eerst aan.");
       const auto header = msg.find("X-CSRF-Token");
       const std::string sent = header != msg.end() ? std::string(header->value()) : call.form["csrf"];
       if (!SameSecret(sent, call.who->csrf)) {
-        return Error(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.");
+        return refuse(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.", {});
       }
     }
   }
