@@ -96,7 +96,8 @@ std::string HtmlEscape(std::string_view text);
 // The index-th '/'-separated part of a path (empty when there is none).
 std::string Segment(const std::string& path, size_t index);
 // A moment as "YYYY-MM-DD HH:MM UTC".
-std::string UtcMinute(int64_t ms);
+// "2027-01-04 16:57", in the server's time zone.
+std::string LocalMinute(int64_t ms);
 // A page of the teacher's site around body.
 std::string TeacherCss();
 // The session id of class c, when it is one of the class's (dashboard.cpp).

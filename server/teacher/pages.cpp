@@ -16,7 +16,9 @@ namespace klas {
 namespace {
 
 // A time never set shows as a dash.
-std::string Date(int64_t ms) { return ms == 0 ? "-" : UtcMinute(ms); }
+std::string Date(int64_t ms) { return ms == 0 ? "-" : LocalMinute(ms); }
+// In an export, with its offset: "2027-01-04 16:57:03+01:00".
+std::string ExportTime(int64_t ms) { return ms == 0 ? "-" : LocalText(ms, "%Y-%m-%d %H:%M:%S%z"); }
 
 std::string Hidden(const std::string& csrf) {
   return "<input type=\"hidden\" name=\"csrf\" value=\"" + HtmlEscape(csrf) + "\">";
@@ -64,7 +66,7 @@ std::string Segment(const std::string& path, size_t index) {
   return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::string UtcMinute(int64_t ms) { return UtcText(ms, "%Y-%m-%d %H:%M UTC"); }
+std::string LocalMinute(int64_t ms) { return LocalText(ms, "%Y-%m-%d %H:%M"); }
 
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf) {
@@ -374,8 +376,8 @@ Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const s
     Tar tar;
     std::string csv = "\"leerling\",\"klas\",\"sessie\",\"begin\",\"laatste regel\",\"regels\",\"bron\"\r\n";
     for (const auto& s : store_.Sessions(c.id, p.id)) {
-      csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(Date(s.startedMs)) + "," +
-             Csv(Date(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
+      csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(ExportTime(s.startedMs)) + "," +
+             Csv(ExportTime(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
       tar.Add("journalen/" + s.id + ".weeglog", store_.Journal(s.id).value_or(""));
     }
     tar.Add("leerling.csv", csv);
