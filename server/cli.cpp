@@ -47,6 +47,7 @@ The store is SQLite in DIR (default klasdata), or PostgreSQL with --db.
   backup FILE                a consistent copy of the SQLite store, also while
                              serving (PostgreSQL: pg_dump)
   restore FILE               bring such a copy back (with the server stopped)
+  routes                     the server's routes: method, path, who may ask
   --help, --version          this help; the version
 )";
 
@@ -217,6 +218,10 @@ int Run(const Args& a, const char* argv0) {
   const auto want = [&](size_t n, const char* form) {
     if (w.size() < n) throw Refusal(2, std::string("usage: weegklas ") + form);
   };
+  if (command == "routes") {
+    for (const std::string& line : App::RouteLines()) std::cout << line << "\n";
+    return 0;
+  }
   if (command == "restore") {
     want(2, "restore FILE");
     Store::Restore(ConfigFrom(a), w[1]);
