@@ -17,7 +17,8 @@
 namespace klas {
 
 struct AppOptions {
-  std::string webDir;  // the make web build
+  std::string webDir;     // the make web build
+  std::string publicUrl;  // how the browsers reach us (behind a proxy); empty: the Host header's
 };
 
 class App {

@@ -3,8 +3,8 @@
 // To add a route: write the handler (server/pupil/ or server/teacher/,
 // declared in pupil.h or teacher.h) and add its line below. The pattern's
 // {class}, {pupil} and {session} are found in the store before the handler
-// runs (a class only when the asker teaches it, a pupil or session only in
-// that class), other {names} are passed as they are; "?key={name}" takes a
+// runs (a class only when the asker teaches it, or for the admin's routes
+// any class; a pupil or session only in that class), other {names} are passed as they are; "?key={name}" takes a
 // name from the query, "?key=value" a query value with its default. The
 // handler reads them from call.Class(), call.Pupil(), call.Session() and
 // call.Param(), and never checks a right itself. Log: what the access log
@@ -126,6 +126,13 @@ const Route Routes[] = {
     {verb::post, "/leraar/afmelden", R::Account, teacher::SignOut},
     {verb::get, "/leraar/beheer/toegang", R::Admin, teacher::AccessLogPage},
     {verb::post, "/leraar/beheer/leraren", R::Admin, teacher::AddTeacher, {}, Password},
+    {verb::get, "/leraar/beheer/leraar", R::Admin, teacher::AccountPage},
+    {verb::post, "/leraar/beheer/wachtwoord", R::Admin, teacher::SetPassword, {}, Password},
+    {verb::post, "/leraar/beheer/verwijder-leraar", R::Admin, teacher::RemoveTeacher},
+    {verb::get, "/leraar/beheer/klas/{class}", R::Admin, teacher::AdminClassPage},
+    {verb::post, "/leraar/beheer/klas/{class}/hernoemen", R::Admin, teacher::RenameClass},
+    {verb::post, "/leraar/beheer/klas/{class}/verwijderen", R::Admin, teacher::RemoveClass},
+    {verb::post, "/leraar/beheer/klas/{class}/verplaatsen", R::Admin, teacher::MovePupil},
     {verb::post, "/leraar/klassen", R::Teacher, teacher::AddClass},
     {verb::get, "/leraar/klas/{class}", R::TeacherOfClass, teacher::ClassPage},
     {verb::get, "/leraar/klas/{class}/live", R::TeacherOfClass, teacher::LivePage},
@@ -304,12 +311,15 @@ Reply Refused(const Call& call) {
 
 // The class, pupil and session the path names, each only where the asker
 // may see it; a refusal says only that it is not there.
-std::optional<Reply> Resolve(Call& call) {
+std::optional<Reply> Resolve(Call& call, Right right) {
   Store& store = call.app.store;
   const auto has = [&](const char* name) { return call.params.count(name) > 0; };
   if (has("class")) {
     call.klas = store.ClassByPublicId(call.params["class"]);
-    if (!call.klas || call.klas->teacherId != call.who->accountId) {
+    // The admin looks after every class; a teacher reaches only their own.
+    if (right == Right::Admin) {
+      if (!call.klas) return NotFound(call, "Deze klas is er niet.");
+    } else if (!call.klas || right != Right::TeacherOfClass || call.klas->teacherId != call.who->accountId) {
       call.klas.reset();
       return NotFound(call, "Deze klas is er niet, of niet van jou.");
     }
@@ -353,24 +363,35 @@ void WriteLog(const Route& route, const Call& call) {
 // refused before any route.
 std::optional<Reply> CheckChange(Call& call, bool login) {
   const auto& msg = call.req.msg;
+  const auto type = msg.find(http::field::content_type);
+  const bool form = type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded");
+  // A form is a page the teacher sees: a refusal comes as a page too.
+  const auto refuse = [&](http::status status, const std::string& message, const std::string& more) {
+    if (!form) return Error(status, message);
+    return Html(status, PageHtml("Geweigerd",
+                                 "<p role=\"alert\">" + HtmlEscape(message) + "</p>" + more +
+                                     "<p><a href=\"/leraar/\">Naar de beginpagina</a></p>",
+                                 std::nullopt));
+  };
+  const std::string elsewhere =
+      "<p>Het adres in de adresbalk is niet het adres dat de server als het zijne kent. Staat de server achter een "
+      "proxy, dan moet die de Host met de poort doorgeven (bij nginx <code>proxy_set_header Host "
+      "$http_host;</code>), of start de server met <code>--public-url</code>.</p>";
   const auto origin = msg.find(http::field::origin);
   if (origin != msg.end() && origin->value() != call.Origin()) {
-    return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+    return refuse(http::status::forbidden, "Dit verzoek komt van een andere site.", elsewhere);
   }
   const auto site = msg.find("Sec-Fetch-Site");
   if (site != msg.end() && site->value() == "cross-site") {
-    return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+    return refuse(http::status::forbidden, "Dit verzoek komt van een andere site.", {});
   }
-  const auto type = msg.find(http::field::content_type);
-  if (type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded")) {
-    call.form = ParseParams(msg.body());
-  }
+  if (form) call.form = ParseParams(msg.body());
   if (login) return std::nullopt;
-  if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
+  if (!call.who) return form ? Redirect("/leraar/") : Error(http::status::unauthorized, "Meld je eerst aan.");
   const auto header = msg.find("X-CSRF-Token");
   const std::string sent = header != msg.end() ? std::string(header->value()) : call.form["csrf"];
   if (!SameSecret(sent, call.who->csrf)) {
-    return Error(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.");
+    return refuse(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.", {});
   }
   return std::nullopt;
 }
@@ -403,7 +424,7 @@ Reply Dispatch(Call& call) {
   }
   if (!RoleHolds(found->right, call.who)) return Refused(call);
   QueryParams(*found, call.query, &call.params);
-  if (auto missing = Resolve(call)) return std::move(*missing);
+  if (auto missing = Resolve(call, found->right)) return std::move(*missing);
   Reply reply = found->handler(call);
   if (reply.res.result_int() / 100 == 2) WriteLog(*found, call);
   return reply;
@@ -418,6 +439,7 @@ const std::string& Call::Param(const std::string& name) const {
 }
 
 std::string Call::Origin() const {
+  if (!app.publicUrl.empty()) return app.publicUrl;
   const auto host = req.msg.find(http::field::host);
   return (req.secure ? "https://" : "http://") + std::string(host == req.msg.end() ? "" : host->value());
 }
@@ -436,7 +458,14 @@ App::App(Store& store, AppOptions options)
       byAccount_(5, std::chrono::seconds(900)),
       hub_(store),
       lines_(store),
-      services_{store, *reports_, hub_, lines_, byAddress_, byAccount_, std::move(options.webDir)} {}
+      services_{store,
+                *reports_,
+                hub_,
+                lines_,
+                byAddress_,
+                byAccount_,
+                std::move(options.webDir),
+                std::move(options.publicUrl)} {}
 
 Reply App::Handle(const Request& req) {
   Reply reply;
@@ -456,6 +485,11 @@ Reply App::Handle(const Request& req) {
                 ParseParams(std::string_view(query.data(), query.size()))};
       if (!call.token.empty()) call.who = store_.Lookup(call.token);
       reply = Dispatch(call);
+      // A few event streams per pupil or account; a newer one ends the oldest.
+      if (reply.stream && call.who) {
+        reply.streamOwner = call.who->role == "pupil" ? "p" + std::to_string(call.who->pupilId)
+                                                      : "a" + std::to_string(call.who->accountId);
+      }
     }
   } catch (const Refusal& r) {
     reply = Error(static_cast<http::status>(r.status), r.what());

@@ -25,6 +25,7 @@ struct Services {
   RateLimiter& byAddress;
   RateLimiter& byAccount;
   std::string webDir;
+  std::string publicUrl;  // how the browsers reach us; empty: the Host header's
 };
 
 struct Call {

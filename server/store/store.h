@@ -12,12 +12,17 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 3;
+constexpr int SchemaVersion = 4;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
+  std::string file = "weegklas.db";  // (a copy being checked has another name)
   std::string dbUrl;                 // postgresql://... instead
   int connections = 4;
+  // Only serve and an explicit --data make a store; any other command
+  // finds one or says where it looked (lookedIn).
+  bool create = true;
+  std::string lookedIn;
 };
 
 // The outcome of an operation that can be refused for a reason to show.
@@ -132,18 +137,45 @@ class Store {
   void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);
   std::vector<AccessEntry> AccessLog(int limit);
 
+  // The admin's work. Each is written to the access log by actor: an
+  // account, or (accountId 0) the command line, named as actorName.
+  struct Actor {
+    int64_t accountId = 0;
+    std::string name;
+  };
+  std::vector<ClassInfo> AllClasses();
+  // A new password; the account's devices are signed out.
+  void SetPassword(const Actor& by, const std::string& name, const std::string& password);
+  // A teacher's classes go to heir (a teacher); without one, a teacher who
+  // still has classes is not removed.
+  void RemoveAccount(const Actor& by, const std::string& name, const std::string& heir = {});
+  struct ClassSize {
+    int pupils = 0, sessions = 0;
+  };
+  ClassSize SizeOf(int64_t classId);
+  // The class with its pupils, their sessions and its score list.
+  ClassSize RemoveClass(const Actor& by, int64_t classId);
+  void RenameClass(const Actor& by, int64_t classId, const std::string& newName);
+  // The pupil and their sessions into another class; the code stays.
+  void MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId);
+
   // Retention: sessions begun before the moment go, with their lines, and
-  // the ids of score saves made before it.
-  int Purge(int64_t beforeMs);
+  // the ids of score saves made before it; but none added to since
+  // keepSinceMs. count: only how many would go.
+  int Purge(int64_t beforeMs, int64_t keepSinceMs = INT64_MAX, bool count = false);
+  // When the newest line came in (0: none yet).
+  int64_t NewestLineMs();
 
   // News of lines, also those another process stored (PostgreSQL).
   using NewsHandler = std::function<void(const LineNews&)>;
   void OnNews(NewsHandler handler);
   void ListenAcrossProcesses();
 
-  // SQLite's online backup, and bringing such a copy back.
+  // SQLite's online backup, and bringing such a copy back: checked beside
+  // the store first, then put in its place; the old store is kept under
+  // the name returned.
   void Backup(const std::string& file);
-  static void Restore(const StoreConfig& config, const std::string& file);
+  static std::string Restore(const StoreConfig& config, const std::string& file);
 
  private:
   void Migrate();
@@ -154,6 +186,20 @@ class Store {
   std::mutex newsMutex_;
   std::vector<NewsHandler> handlers_;
   std::unique_ptr<Listener> listener_;
+};
+
+// The one server of a SQLite store, held while it serves and while a copy
+// is brought back: two servers on one folder each missed the other's news.
+class ServerLock {
+ public:
+  // Throws a Refusal saying who holds it.
+  explicit ServerLock(const StoreConfig& config);
+  ~ServerLock();
+  ServerLock(const ServerLock&) = delete;
+  ServerLock& operator=(const ServerLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 int64_t NowMs();

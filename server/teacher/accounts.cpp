@@ -60,20 +60,7 @@ Reply HomeWith(Call& call, const std::string& notice) {
   }
   const Who& who = *call.who;
   std::string body = notice.empty() ? "" : "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
-  if (who.role == "admin") {
-    body += "<h2>Leraren</h2><ul>";
-    for (const auto& [name, role] : store.Accounts()) {
-      body += "<li>" + HtmlEscape(name) + (role == "admin" ? " (beheerder)" : "") + "</li>";
-    }
-    body += "</ul><h2>Leraar toevoegen</h2><form method=\"post\" action=\"/leraar/beheer/leraren\" class=\"card\">" +
-            Hidden(who.csrf) +
-            "<p><label for=\"naam\">Naam</label><input id=\"naam\" name=\"naam\" required maxlength=\"100\"></p>"
-            "<p><label for=\"wachtwoord\">Wachtwoord (minstens 8 tekens)</label><input id=\"wachtwoord\" "
-            "name=\"wachtwoord\" type=\"password\" autocomplete=\"new-password\" minlength=\"8\" required></p>"
-            "<p><button type=\"submit\">Toevoegen</button></p></form>"
-            "<p><a href=\"/leraar/beheer/toegang\">Het toegangslog</a>: wie bekeek wanneer welke leerling.</p>";
-    return Html(http::status::ok, PageHtml("Beheer", body, call.who, who.csrf));
-  }
+  if (who.role == "admin") return AdminHome(call, notice, false);
   const auto classes = store.ClassesOf(who.accountId);
   if (classes.empty())
     body += "<p>Je hebt nog geen klassen.</p>";
@@ -117,14 +104,11 @@ Reply SignOut(Call& call) {
 
 Reply Home(Call& call) { return HomeWith(call, {}); }
 
-Reply AddTeacher(Call& call) {
-  call.app.store.AddAccount(call.form["naam"], call.form["wachtwoord"], "teacher");
-  return HomeWith(call, "Leraar " + call.form["naam"] + " is toegevoegd.");
-}
 Reply AccessLogPage(Call& call) {
   std::string body =
       "<p>Elke keer dat een leraar gegevens van een leerling bekeek, downloadde, een code vernieuwde of "
-      "een leerling verwijderde (de laatste 1000).</p><table><caption>Toegangslog</caption><thead><tr>"
+      "een leerling verwijderde, en elke wijziging door de beheerder (de laatste "
+      "1000).</p><table><caption>Toegangslog</caption><thead><tr>"
       "<th scope=\"col\">Wanneer</th><th scope=\"col\">Leraar</th><th scope=\"col\">Leerling</th>"
       "<th scope=\"col\">Wat</th></tr></thead><tbody>";
   for (const auto& e : call.app.store.AccessLog(1000)) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "report/format.h"
+#include "report/skills.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
 #include "server/replay/report_cache.h"
@@ -150,7 +151,9 @@ Reply ExportCsv(Call& call) {
   else if (which == "fouten")
     table = report::MistakesTable(report->mistakes);
   else if (which == "stappen")
-    table = report::StepsTable(report->sessions);
+    table = report::StepsTable(report->sessions, report->pupils);
+  else if (which == "vaardigheden")
+    table = report::SkillsTable(report->pupils);
   else
     return Error(http::status::not_found, "Deze tabel is er niet.");
   return Bytes("text/csv; charset=utf-8", "klas-" + c.publicId + "-" + which + ".csv", report::Csv(table));

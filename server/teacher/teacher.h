@@ -17,6 +17,17 @@ Reply AccessLogPage(Call& call);
 Reply PrivacyPage(Call& call);
 Reply Asset(Call& call);  // the pages' style sheets and scripts
 
+// The admin's accounts and classes (admin_pages.cpp); each change is in
+// the access log.
+Reply AdminHome(Call& call, const std::string& notice, bool alert);
+Reply AccountPage(Call& call);  // ?naam=
+Reply SetPassword(Call& call);
+Reply RemoveTeacher(Call& call);
+Reply AdminClassPage(Call& call);
+Reply RenameClass(Call& call);
+Reply RemoveClass(Call& call);
+Reply MovePupil(Call& call);
+
 // The dashboard's data (dashboard.cpp).
 Reply ClassesApi(Call& call);
 Reply ClassApi(Call& call);
