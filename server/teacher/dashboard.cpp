@@ -226,8 +226,8 @@ std::optional<Reply> App::DashboardApi(Call& call) {
           {"at", e.atMs},
           {"exercise", e.exercise},
           {"text", e.kind == LearningEventKind::QuizAnswered
-                       ? std::string("theorietoets, vraag ") + std::to_string(e.step)
-                       : "oefening " + std::to_string(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
+                       ? report::ExerciseName(0) + ", vraag " + std::to_string(e.step)
+                       : report::ExerciseName(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
     }
   }
   json::object o{{"session", session->id},

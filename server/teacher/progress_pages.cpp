@@ -78,7 +78,7 @@ std::string Coloured(int percent, int threshold, const std::string& inside) {
          (above ? "op of boven" : "onder") + " de drempel</span></td>";
 }
 
-std::string ExerciseTitle(int ex) { return ex == 0 ? "Theorietoets" : "Oefening " + Num(ex); }
+std::string ExerciseTitle(int ex) { return report::ExerciseTitle(ex); }
 
 std::string PercentText(int percent) { return percent < 0 ? "&ndash;" : Num(percent) + "%"; }
 
@@ -290,8 +290,8 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
       "score, het percentage meteen goed over alle sessies en de laatste datum</caption><thead><tr>"
       "<th scope=\"col\">Leerling</th><th scope=\"col\">Sessies</th><th scope=\"col\">Eerste sessie</th>"
       "<th scope=\"col\">Laatste sessie</th>";
-  for (int ex = 1; ex <= 4; ++ex) body += "<th scope=\"col\">Oefening " + Num(ex) + "</th>";
-  body += "<th scope=\"col\">Theorietoets</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
+  for (int ex = 1; ex <= ExerciseCount; ++ex) body += "<th scope=\"col\">" + ExerciseTitle(ex) + "</th>";
+  body += "<th scope=\"col\">" + ExerciseTitle(0) + "</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
   std::map<std::string, bool> shown;
   for (const report::Pupil& p : report->pupils) {
     if (!idOf.count(p.id)) continue;  // a deleted pupil's last lines
@@ -307,7 +307,7 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
         continue;
       }
       body += Coloured(cell.percent, threshold,
-                       "score " + Num(cell.best) + "/" + Num(report::FullMarks[ex]) + "<br>" +
+                       "score " + Num(cell.best) + "/" + Num(ExerciseOf(ex).fullMarks) + "<br>" +
                            PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
                            (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>");
     }
@@ -386,12 +386,9 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
     int best = 0, steps = 0, first = 0;
     for (const report::ProgressRow* r : mine) best = std::max(best, r->score), steps += r->steps, first += r->firstTime;
     body += "<tr><th scope=\"row\">" + ExerciseTitle(ex) + "</th><td>" + Num(static_cast<int>(mine.size())) +
-            "</td><td>" +
-            (ex == 0 ? Num(best) + " van " + Num(report::QuizQuestionCount)
-                     : Num(best) + " van " + Num(report::FullMarks[ex])) +
-            "</td><td>" + PercentText(mine.front()->PercentFirstTime()) + "</td><td>" +
-            PercentText(mine.back()->PercentFirstTime()) + "</td><td>" +
-            PercentText(steps == 0 ? -1 : 100 * first / steps) + "</td></tr>";
+            "</td><td>" + Num(best) + " van " + Num(ExerciseOf(ex).fullMarks) + "</td><td>" +
+            PercentText(mine.front()->PercentFirstTime()) + "</td><td>" + PercentText(mine.back()->PercentFirstTime()) +
+            "</td><td>" + PercentText(steps == 0 ? -1 : 100 * first / steps) + "</td></tr>";
   }
   body += "</tbody></table>";
   body += "<figure class=\"plot\">" + report::ProgressSvg(rows, print ? 640 : 720, print ? 220 : 260) +
