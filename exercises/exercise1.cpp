@@ -317,10 +317,12 @@ void RunExercise1(ExerciseProgress& progress) {
   for (;;) {
     BarTally tally;
     StartSeries(progress, tally);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = 1, .value = EquationsPerSeries});
     OpenWorkWindow();
     DrawEmptyBar();
     for (int equation = 1; equation <= EquationsPerSeries; ++equation) {
       if (!SolveEquation(progress, tally, equation)) return;
+      TellLearning({.kind = LearningEventKind::EquationEnded, .exercise = 1, .equation = equation});
       if (equation < EquationsPerSeries) {
         ShowStatusMessage(NextStatus);
         WaitForEnter();

@@ -387,11 +387,13 @@ void RunExercise4(ExerciseProgress& progress) {
   for (;;) {
     BarTally tally;
     StartSeries(progress, tally);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = 4, .value = EquationsPerSeries});
     OpenWorkWindow();
     DrawEmptyBar();
     ClearWorkRows(1, 15);
     for (int equation = 1; equation <= EquationsPerSeries; ++equation) {
       if (!SolveEquation(progress, tally)) return;
+      TellLearning({.kind = LearningEventKind::EquationEnded, .exercise = 4, .equation = equation});
       const bool last = equation == EquationsPerSeries;
       ShowWideStatusMessage(last ? AgainStatus : NextStatus);
       if (!last) {

@@ -738,8 +738,11 @@ void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
   Run run{exercise, progress, BarTally{}, 0, Equation{}, Equation{}, std::string{}};
   for (;;) {
     StartRun(run);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = exercise.number, .value = EquationsPerRun});
     for (run.equationNumber = 1; run.equationNumber <= EquationsPerRun; ++run.equationNumber) {
       if (!SolveEquation(run)) return;
+      TellLearning(
+          {.kind = LearningEventKind::EquationEnded, .exercise = exercise.number, .equation = run.equationNumber});
       if (run.equationNumber < EquationsPerRun) {
         ShowStatusMessage(NextStatus);
         if (!Wait()) return;

@@ -15,5 +15,7 @@ std::string PupilName(const Session& session);
 std::string Started(const Session& session);
 // "1 van 3 goed (niet afgemaakt)", "7 van 9 goed"
 std::string QuizScore(int right, int answered);
+// A progress row's score: "10 van 30", "10 van 30, niet afgemaakt (2 van 5)", or the quiz's.
+std::string RowScore(const ProgressRow& row);
 
 }  // namespace report

@@ -107,15 +107,11 @@ constexpr const char* Script =
     "document.querySelectorAll('details').forEach(function(e){e.addEventListener('toggle',fit);});})();";
 
 std::string OverviewCell(const std::vector<const Session*>& sessions, int exercise) {
-  int best = 0;
-  bool any = false;
-  for (const Session* s : sessions) {
-    if (s->exercises[exercise].runs > 0) any = true;
-    best = std::max(best, s->exercises[exercise].bestScore);
-  }
-  if (!any) return "&ndash;";
+  const Series* best = BestSeries(sessions, exercise);
+  if (best == nullptr) return "&ndash;";
   const StepFigures f = Figures(sessions, exercise);
-  std::string cell = "score " + std::to_string(best) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
+  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
+  if (!best->Finished()) cell += "<br>" + UnfinishedText(best->done, best->equations);
   if (f.steps > 0) cell += "<br>" + std::to_string(f.PercentFirstTime()) + "% meteen goed";
   if (!f.mistakes.empty()) cell += "<br>" + HtmlEscape(MistakeText(f.mistakes[0].first));
   return cell;
@@ -197,10 +193,8 @@ std::string ProgressSection(const Pupil& p) {
       "<th scope=\"col\">Score</th><th scope=\"col\">Meteen goed</th></tr>\n";
   for (const ProgressRow& r : rows) {
     out += "<tr><td>" + ExerciseName(r.exercise) + "</td><td class=\"datum\">" +
-           (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) + "</td><td>" +
-           (r.exercise == 0 ? HtmlEscape(QuizScore(r.score, r.fullMarks))
-                            : std::to_string(r.score) + " van " + std::to_string(r.fullMarks)) +
-           "</td><td>" + (r.steps > 0 ? std::to_string(r.PercentFirstTime()) + "%" : "&ndash;") + "</td></tr>\n";
+           (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) + "</td><td>" + HtmlEscape(RowScore(r)) + "</td><td>" +
+           (r.steps > 0 ? std::to_string(r.PercentFirstTime()) + "%" : "&ndash;") + "</td></tr>\n";
   }
   out += "</table>\n<div class=\"plot\">" + ProgressSvg(rows) + "</div>\n";
   return out;

@@ -144,6 +144,8 @@ void LiveTile::Apply(const LiveEvent& e) {
       level = 0;
       break;
     case LearningEventKind::TheoryHelpShown:
+    case LearningEventKind::SeriesStarted:
+    case LearningEventKind::EquationEnded:
       break;
   }
 }

@@ -48,6 +48,12 @@ std::string QuizScore(int right, int answered) {
          (answered < QuizQuestionCount ? " (niet afgemaakt)" : "");
 }
 
+std::string RowScore(const ProgressRow& r) {
+  if (r.exercise == 0) return QuizScore(r.score, r.fullMarks);
+  return std::to_string(r.score) + " van " + std::to_string(r.fullMarks) +
+         (r.Finished() ? "" : ", " + UnfinishedText(r.done, r.of));
+}
+
 std::string TextSummary(const Session& s) {
   std::string out = "Sessie " + s.name + "\n";
   out += "  Leerling: " + PupilName(s) + "\n";
@@ -71,7 +77,10 @@ std::string TextSummary(const Session& s) {
       }
       out += "\n";
     }
-    out += "    Score: " + std::to_string(t.score) + " van " + std::to_string(ExerciseOf(ex).fullMarks) + "\n";
+    const Series* shown = BestSeries({&s}, ex);
+    out += "    Score: " + std::to_string(shown ? shown->score : t.score) + " van " +
+           std::to_string(ExerciseOf(ex).fullMarks) +
+           (shown && !shown->Finished() ? ", " + UnfinishedText(shown->done, shown->equations) : "") + "\n";
   }
   if (!s.quizzes.empty()) {
     any = true;
@@ -108,10 +117,10 @@ std::string TextProgress(const std::vector<Pupil>& pupils) {
     for (const ProgressRow& r : rows) {
       out += "    " + ExerciseName(r.exercise) + ", " + (r.date.empty() ? std::string("zonder datum") : r.date) + ": ";
       if (r.exercise == 0) {
-        out += QuizScore(r.score, r.fullMarks) + "\n";
+        out += RowScore(r) + "\n";
         continue;
       }
-      out += "score " + std::to_string(r.score) + " van " + std::to_string(r.fullMarks);
+      out += "score " + RowScore(r);
       if (r.steps > 0) out += ", " + std::to_string(r.PercentFirstTime()) + "% meteen goed";
       out += "\n";
     }

@@ -58,7 +58,9 @@ class App {
 
   // The teacher's pages (pages.cpp).
   Reply TeacherHome(Call& call, const std::string& notice = {});
-  Reply ClassPage(Call& call, const ClassInfo& c, const std::string& notice = {});
+  // clashes and pasted: a list of names refused, told and kept for mending.
+  Reply ClassPage(Call& call, const ClassInfo& c, const std::string& notice = {},
+                  const std::vector<std::string>& clashes = {}, const std::string& pasted = {});
   Reply ClassPost(Call& call, const ClassInfo& c, const std::string& action);
   Reply PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p);
   Reply PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action);

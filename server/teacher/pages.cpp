@@ -178,11 +178,21 @@ Reply App::TeacherHome(Call& call, const std::string& notice) {
   return Html(http::status::ok, PageHtml("Mijn klassen", body, call.who, who.csrf));
 }
 
-Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) {
+Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice, const std::vector<std::string>& clashes,
+                     const std::string& pasted) {
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId;
   std::string body = ClassNav(c, "leerlingen");
   if (!notice.empty()) body += "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
+  if (!clashes.empty()) {
+    body +=
+        "<div role=\"alert\" class=\"notice\"><p>Er is niemand toegevoegd: deze namen zijn niet van elkaar te "
+        "onderscheiden.</p><ul>";
+    for (const std::string& clash : clashes) body += "<li>" + HtmlEscape(clash) + "</li>";
+    body +=
+        "</ul><p>Geef elke leerling een naam die hem of haar onderscheidt (bijvoorbeeld met de eerste letter van "
+        "de achternaam) en voeg de lijst opnieuw toe.</p></div>";
+  }
   const auto pupils = store_.Pupils(c.id);
   if (pupils.empty()) {
     body += "<p>Deze klas heeft nog geen leerlingen.</p>";
@@ -203,7 +213,9 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
           Hidden(csrf) +
           "<p><label for=\"namen\">Namen, een per regel, of een CSV uit de leerlingadministratie "
           "(kolommen zoals Roepnaam, Tussenvoegsel, Achternaam)</label>"
-          "<textarea id=\"namen\" name=\"namen\" rows=\"8\" required></textarea></p>"
+          "<textarea id=\"namen\" name=\"namen\" rows=\"8\" required>" +
+          HtmlEscape(pasted) +
+          "</textarea></p>"
           "<p><label for=\"csv\">Of kies een CSV-bestand</label><input type=\"file\" id=\"csv\" "
           "accept=\".csv,.txt,text/csv\" "
           "data-fills=\"namen\"></p><p><button type=\"submit\">Toevoegen en kaarten maken</button></p></form>";
@@ -263,6 +275,8 @@ Reply App::ClassPost(Call& call, const ClassInfo& c, const std::string& action) 
     std::vector<Store::Added> added;
     try {
       added = store_.AddPupils(c.id, names);
+    } catch (const NameClash& clash) {
+      return ClassPage(call, c, {}, clash.clashes, call.form["namen"]);
     } catch (const Refusal& r) {
       return ClassPage(call, c, std::string(r.what()) + " Er is niemand toegevoegd.");
     }

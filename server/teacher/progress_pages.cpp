@@ -9,6 +9,7 @@
 #include "report/format.h"
 #include "report/skills.h"
 #include "server/app.h"
+#include "server/store/names.h"
 
 namespace klas {
 namespace {
@@ -53,25 +54,25 @@ std::string Today() { return UtcText(NowMs(), "%Y-%m-%d"); }
 
 // What a cell of the overview says of one exercise over all sessions.
 struct ExerciseCell {
-  bool any = false;
-  int best = 0, percent = -1;
+  const report::Series* best = nullptr;
+  int percent = -1;
   std::string lastDate;
 };
 
 ExerciseCell CellOf(const report::Pupil& p, int ex) {
   ExerciseCell c;
+  c.best = report::BestSeries(p.sessions, ex);
   for (const report::Session* s : p.sessions) {
-    if (s->exercises[ex].runs == 0) continue;
-    c.any = true;
-    c.best = std::max(c.best, s->exercises[ex].bestScore);
-    if (!s->date.empty()) c.lastDate = std::max(c.lastDate, s->date);
+    if (s->exercises[ex].runs > 0 && !s->date.empty()) c.lastDate = std::max(c.lastDate, s->date);
   }
-  if (c.any) c.percent = report::Figures(p.sessions, ex).PercentFirstTime();
+  if (c.best) c.percent = report::Figures(p.sessions, ex).PercentFirstTime();
   return c;
 }
 
 // A cell coloured by the threshold, said in words too (not by colour alone).
-std::string Coloured(int percent, int threshold, const std::string& inside) {
+// Unfinished work gets no colour: a few answers say little either way.
+std::string Coloured(int percent, int threshold, const std::string& inside, bool finished = true) {
+  if (!finished) return "<td class=\"onaf\">" + inside + "</td>";
   if (percent < 0) return "<td class=\"leeg\">" + inside + "</td>";
   const bool above = percent >= threshold;
   return std::string("<td class=\"") + (above ? "boven" : "onder") + "\">" + inside + "<span class=\"sr\">, " +
@@ -82,10 +83,7 @@ std::string ExerciseTitle(int ex) { return report::ExerciseTitle(ex); }
 
 std::string PercentText(int percent) { return percent < 0 ? "&ndash;" : Num(percent) + "%"; }
 
-std::string ScoreText(const report::ProgressRow& r) {
-  return r.exercise == 0 ? report::HtmlEscape(report::QuizScore(r.score, r.fullMarks))
-                         : Num(r.score) + " van " + Num(r.fullMarks);
-}
+std::string ScoreText(const report::ProgressRow& r) { return report::HtmlEscape(report::RowScore(r)); }
 
 Reply Bytes(const std::string& type, const std::string& fileName, std::string body) {
   Reply r;
@@ -109,6 +107,7 @@ table.overzicht { margin-top: .5rem; }
 table.overzicht td, table.overzicht th { vertical-align: top; padding: .25rem .5rem; line-height: 1.3; }
 table.overzicht td.boven { background: #dff0d8; border-left: 6px solid #2a7d2a; }
 table.overzicht td.onder { background: #fde2d8; border-left: 6px dashed #b3261e; }
+table.overzicht td.onaf { border-left: 6px dotted #6b7280; }
 table.overzicht td.leeg { color: #555; }
 .datum { white-space: nowrap; color: #333; font-size: .9em; }
 .legenda span { display: inline-block; padding: .2rem .6rem; margin-right: 1rem; }
@@ -138,6 +137,32 @@ img.scherm { image-rendering: pixelated; display: block; }
   .plot svg { border: none; width: 16cm; }
 }
 )";
+
+// Every pupil of the class, those who never started too, in Dutch order;
+// a deleted pupil's last lines are left out. Points into report.
+std::vector<report::Pupil> EveryPupil(const ClassReport& report, const std::vector<PupilInfo>& stored,
+                                      const std::string& className) {
+  std::vector<report::Pupil> out;
+  std::map<std::string, bool> seen;
+  std::map<std::string, bool> present;
+  for (const PupilInfo& p : stored) present[p.publicId] = true;
+  for (const report::Pupil& p : report.pupils) {
+    if (!present.count(p.id)) continue;
+    seen[p.id] = true;
+    out.push_back(p);
+  }
+  for (const PupilInfo& p : stored) {
+    if (seen.count(p.publicId)) continue;
+    report::Pupil none;
+    none.id = p.publicId;
+    none.name = none.label = p.name;
+    none.className = className;
+    out.push_back(std::move(none));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const report::Pupil& a, const report::Pupil& b) { return NameBefore(a.label, b.label); });
+  return out;
+}
 
 }  // namespace
 
@@ -188,10 +213,13 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
   }
 
   const auto report = reports_->Class(store_, c);
+  const std::vector<report::Pupil> pupils = EveryPupil(*report, stored, c.name);
   if (action == "export.xlsx") {
     logAll("spreadsheet gedownload");
     std::string error;
-    std::string book = report::XlsxBytes(report::AllTables(report->sessions, report->pupils, report->mistakes), &error);
+    std::vector<report::Table> tables = report::AllTables(report->sessions, pupils, report->mistakes);
+    for (report::Table& t : tables) report::DropColumn(t, "id");
+    std::string book = report::XlsxBytes(tables, &error);
     if (book.empty()) return Error(http::status::internal_server_error, "De spreadsheet kon niet gemaakt worden.");
     return Bytes("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "klas-" + c.publicId + ".xlsx",
                  std::move(book));
@@ -200,9 +228,9 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     const std::string which = call.query.count("tabel") ? call.query["tabel"] : "overzicht";
     report::Table table;
     if (which == "overzicht")
-      table = report::OverviewTable(report->pupils);
+      table = report::OverviewTable(pupils);
     else if (which == "voortgang")
-      table = report::ProgressTable(report->pupils);
+      table = report::ProgressTable(pupils);
     else if (which == "fouten")
       table = report::MistakesTable(report->mistakes);
     else if (which == "stappen")
@@ -211,6 +239,7 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
       table = report::SkillsTable(report->pupils);
     else
       return Error(http::status::not_found, "Deze tabel is er niet.");
+    report::DropColumn(table, "id");
     logAll("CSV gedownload (" + which + ")");
     return Bytes("text/csv; charset=utf-8", "klas-" + c.publicId + "-" + which + ".csv", report::Csv(table));
   }
@@ -292,24 +321,29 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
       "<th scope=\"col\">Laatste sessie</th>";
   for (int ex = 1; ex <= ExerciseCount; ++ex) body += "<th scope=\"col\">" + ExerciseTitle(ex) + "</th>";
   body += "<th scope=\"col\">" + ExerciseTitle(0) + "</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
-  std::map<std::string, bool> shown;
-  for (const report::Pupil& p : report->pupils) {
-    if (!idOf.count(p.id)) continue;  // a deleted pupil's last lines
-    shown[p.id] = true;
+  for (const report::Pupil& p : pupils) {
+    if (p.sessions.empty()) {
+      body += "<tr><th scope=\"row\"><a href=\"" + pupilLink(p) + "\">" + HtmlEscape(p.label) +
+              "</a></th><td>0</td><td colspan=\"8\" class=\"leeg\">nog geen sessies</td></tr>";
+      continue;
+    }
     body += "<tr><th scope=\"row\"><a href=\"" + pupilLink(p) + "\">" + HtmlEscape(p.label) + "</a></th><td>" +
             Num(static_cast<int>(p.sessions.size())) + "</td><td class=\"datum\">" +
             (p.firstDate.empty() ? "&ndash;" : HtmlEscape(p.firstDate)) + "</td><td class=\"datum\">" +
             (p.lastDate.empty() ? "&ndash;" : HtmlEscape(p.lastDate)) + "</td>";
     for (int ex = 1; ex <= 4; ++ex) {
       const ExerciseCell cell = CellOf(p, ex);
-      if (!cell.any) {
+      if (!cell.best) {
         body += "<td class=\"leeg\">nog niet</td>";
         continue;
       }
+      const bool finished = cell.best->Finished();
       body += Coloured(cell.percent, threshold,
-                       "score " + Num(cell.best) + "/" + Num(ExerciseOf(ex).fullMarks) + "<br>" +
-                           PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
-                           (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>");
+                       "score " + Num(cell.best->score) + "/" + Num(ExerciseOf(ex).fullMarks) +
+                           (finished ? "" : "<br>" + report::UnfinishedText(cell.best->done, cell.best->equations)) +
+                           "<br>" + PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
+                           (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>",
+                       finished);
     }
     int right = -1, answered = 0, game = -1, level = 0;
     for (const report::Session* s : p.sessions) {
@@ -319,16 +353,11 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
       for (const report::Game& g : s->games) game = std::max(game, g.score), level = std::max(level, g.level);
     }
     body += right < 0 ? "<td class=\"leeg\">nog niet</td>"
-                      : Coloured(100 * right / report::QuizQuestionCount, threshold,
-                                 HtmlEscape(report::QuizScore(right, answered)));
+                      : Coloured(report::Percent(right, report::QuizQuestionCount), threshold,
+                                 HtmlEscape(report::QuizScore(right, answered)), answered >= report::QuizQuestionCount);
     body +=
         game < 0 ? "<td class=\"leeg\">nog niet</td>" : "<td>score " + Num(game) + "<br>niveau " + Num(level) + "</td>";
     body += "</tr>";
-  }
-  for (const PupilInfo& p : stored) {
-    if (shown.count(p.publicId)) continue;
-    body += "<tr><th scope=\"row\"><a href=\"" + base + "/leerling/" + HtmlEscape(p.publicId) + "/voortgang\">" +
-            HtmlEscape(p.name) + "</a></th><td>0</td><td colspan=\"8\" class=\"leeg\">nog geen sessies</td></tr>";
   }
   body += "</tbody></table></div>";
   Reply page = Html(http::status::ok, PageHtml("Voortgang van klas " + c.name, body, call.who, csrf));
@@ -383,12 +412,21 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
       if (r.exercise == ex) mine.push_back(&r);
     }
     if (mine.empty()) continue;
-    int best = 0, steps = 0, first = 0;
-    for (const report::ProgressRow* r : mine) best = std::max(best, r->score), steps += r->steps, first += r->firstTime;
+    int steps = 0, first = 0;
+    // The best finished work, else what went furthest.
+    const report::ProgressRow* best = mine.front();
+    for (const report::ProgressRow* r : mine) {
+      steps += r->steps, first += r->firstTime;
+      if (r->Finished() != best->Finished()
+              ? r->Finished()
+              : (r->done != best->done && !r->Finished() ? r->done > best->done : r->score > best->score))
+        best = r;
+    }
     body += "<tr><th scope=\"row\">" + ExerciseTitle(ex) + "</th><td>" + Num(static_cast<int>(mine.size())) +
-            "</td><td>" + Num(best) + " van " + Num(ExerciseOf(ex).fullMarks) + "</td><td>" +
+            "</td><td>" + Num(best->score) + " van " + Num(ExerciseOf(ex).fullMarks) +
+            (best->Finished() ? "" : ", " + report::UnfinishedText(best->done, best->of)) + "</td><td>" +
             PercentText(mine.front()->PercentFirstTime()) + "</td><td>" + PercentText(mine.back()->PercentFirstTime()) +
-            "</td><td>" + PercentText(steps == 0 ? -1 : 100 * first / steps) + "</td></tr>";
+            "</td><td>" + PercentText(report::Percent(first, steps)) + "</td></tr>";
   }
   body += "</tbody></table>";
   body += "<figure class=\"plot\">" + report::ProgressSvg(rows, print ? 640 : 720, print ? 220 : 260) +
