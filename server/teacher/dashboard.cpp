@@ -232,8 +232,8 @@ Reply SessionReplay(Call& call) {
           {"at", e.atMs},
           {"exercise", e.exercise},
           {"text", e.kind == LearningEventKind::QuizAnswered
-                       ? std::string("theorietoets, vraag ") + std::to_string(e.step)
-                       : "oefening " + std::to_string(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
+                       ? report::ExerciseName(0) + ", vraag " + std::to_string(e.step)
+                       : report::ExerciseName(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
     }
   }
   json::object o{{"session", session.id},

@@ -86,7 +86,7 @@ std::string Coloured(int percent, int threshold, const std::string& inside, bool
          (above ? "op of boven" : "onder") + " de drempel</span></td>";
 }
 
-std::string ExerciseTitle(int ex) { return ex == 0 ? "Theorietoets" : "Oefening " + Num(ex); }
+std::string ExerciseTitle(int ex) { return report::ExerciseTitle(ex); }
 
 std::string PercentText(int percent) { return percent < 0 ? "&ndash;" : Num(percent) + "%"; }
 
@@ -269,8 +269,8 @@ Reply Overview(Call& call) {
       "score, het percentage meteen goed over alle sessies en de laatste datum</caption><thead><tr>"
       "<th scope=\"col\">Leerling</th><th scope=\"col\">Sessies</th><th scope=\"col\">Eerste sessie</th>"
       "<th scope=\"col\">Laatste sessie</th>";
-  for (int ex = 1; ex <= 4; ++ex) body += "<th scope=\"col\">Oefening " + Num(ex) + "</th>";
-  body += "<th scope=\"col\">Theorietoets</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
+  for (int ex = 1; ex <= ExerciseCount; ++ex) body += "<th scope=\"col\">" + ExerciseTitle(ex) + "</th>";
+  body += "<th scope=\"col\">" + ExerciseTitle(0) + "</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
   for (const report::Pupil& p : pupils) {
     if (p.sessions.empty()) {
       body += "<tr><th scope=\"row\"><a href=\"" + pupilLink(p) + "\">" + HtmlEscape(p.label) +
@@ -289,7 +289,7 @@ Reply Overview(Call& call) {
       }
       const bool finished = cell.best->Finished();
       body += Coloured(cell.percent, threshold,
-                       "score " + Num(cell.best->score) + "/" + Num(report::FullMarks[ex]) +
+                       "score " + Num(cell.best->score) + "/" + Num(ExerciseOf(ex).fullMarks) +
                            (finished ? "" : "<br>" + report::UnfinishedText(cell.best->done, cell.best->equations)) +
                            "<br>" + PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
                            (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>",
@@ -374,8 +374,7 @@ Reply PupilReport(Call& call, bool print) {
         best = r;
     }
     body += "<tr><th scope=\"row\">" + ExerciseTitle(ex) + "</th><td>" + Num(static_cast<int>(mine.size())) +
-            "</td><td>" + Num(best->score) + " van " +
-            Num(ex == 0 ? report::QuizQuestionCount : report::FullMarks[ex]) +
+            "</td><td>" + Num(best->score) + " van " + Num(ExerciseOf(ex).fullMarks) +
             (best->Finished() ? "" : ", " + report::UnfinishedText(best->done, best->of)) + "</td><td>" +
             PercentText(mine.front()->PercentFirstTime()) + "</td><td>" + PercentText(mine.back()->PercentFirstTime()) +
             "</td><td>" + PercentText(report::Percent(first, steps)) + "</td></tr>";
