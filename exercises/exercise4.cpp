@@ -17,9 +17,14 @@
 
 namespace {
 
-constexpr int FullMarks = 30;
+constexpr int FullMarks = ExerciseOf(4).fullMarks;
 constexpr int EquationsPerSeries = 2;
 constexpr int AttemptsPerStep = 3;
+// Each equation: the terms moved without a wrong move, then the three typed
+// steps right at the first attempt.
+constexpr int TypedStepsPerEquation = 3;
+static_assert(EquationsPerSeries * (MaxWrongMoves + TypedStepsPerEquation * AttemptsPerStep) == FullMarks,
+              "every step right at once makes full marks");
 constexpr int FieldLength = 3;
 constexpr int PromptRow = 8;
 

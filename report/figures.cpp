@@ -204,7 +204,7 @@ std::vector<ProgressRow> ProgressRows(const Pupil& pupil) {
         if (s->exercises[ex].runs == 0) continue;
         const StepFigures f = Figures(*s, ex);
         row.score = s->exercises[ex].bestScore;
-        row.fullMarks = FullMarks[ex];
+        row.fullMarks = ExerciseOf(ex).fullMarks;
         if (const Series* series = BestSeries({s}, ex)) {
           row.score = series->score;
           row.done = series->done;

@@ -9,7 +9,6 @@ namespace report {
 
 std::string Clock(int64_t timeOfDayMs);  // "HH:MM:SS"
 std::string Duration(int64_t ms);        // "3 min 20 s"
-std::string ExerciseName(int exercise);  // "oefening 2", "theorietoets"
 std::string GameLine(const Game& game);
 std::string PupilName(const Session& session);
 // "2026-12-23 12:00:04": the day of the date line, the time of the journal's clock.

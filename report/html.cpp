@@ -110,7 +110,7 @@ std::string OverviewCell(const std::vector<const Session*>& sessions, int exerci
   const Series* best = BestSeries(sessions, exercise);
   if (best == nullptr) return "&ndash;";
   const StepFigures f = Figures(sessions, exercise);
-  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(FullMarks[exercise]);
+  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
   if (!best->Finished()) cell += "<br>" + UnfinishedText(best->done, best->equations);
   if (f.steps > 0) cell += "<br>" + std::to_string(f.PercentFirstTime()) + "% meteen goed";
   if (!f.mistakes.empty()) cell += "<br>" + HtmlEscape(MistakeText(f.mistakes[0].first));
@@ -142,8 +142,8 @@ std::string Overview(const std::vector<Pupil>& pupils) {
       "<tr><th scope=\"col\">Leerling</th>";
   if (classes) out += "<th scope=\"col\">Klas</th>";
   out += "<th scope=\"col\">Sessies</th><th scope=\"col\">Periode</th>";
-  for (int ex = 1; ex <= 4; ++ex) out += "<th scope=\"col\">Oefening " + std::to_string(ex) + "</th>";
-  out += "<th scope=\"col\">Theorietoets</th><th scope=\"col\">Zakreken</th></tr>\n";
+  for (int ex = 1; ex <= ExerciseCount; ++ex) out += "<th scope=\"col\">" + ExerciseTitle(ex) + "</th>";
+  out += "<th scope=\"col\">" + ExerciseTitle(0) + "</th><th scope=\"col\">Zakreken</th></tr>\n";
   for (const Pupil& p : pupils) {
     out += "<tr><th scope=\"row\">" + HtmlEscape(p.label) + "</th>";
     if (classes) out += "<td>" + HtmlEscape(p.className) + "</td>";
@@ -170,8 +170,7 @@ std::string MistakesSection(const std::vector<ClassMistake>& mistakes) {
   int exercise = -1;
   for (const ClassMistake& m : mistakes) {
     if (m.exercise != exercise) {
-      out += std::string(exercise < 0 ? "" : "</ul>\n") + "<h3>" +
-             (m.exercise == 0 ? std::string("Theorietoets") : "Oefening " + std::to_string(m.exercise)) +
+      out += std::string(exercise < 0 ? "" : "</ul>\n") + "<h3>" + ExerciseTitle(m.exercise) +
              "</h3>\n<ul class=\"fouten\">\n";
       exercise = m.exercise;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exercises/exercises.h"
 #include "exercises/mistakes.h"
 #include "platform/host/host.h"
 #include "platform/host/journal/journal.h"
@@ -81,8 +82,9 @@ struct Session {
 // unfinished one that went furthest; nullptr when none was begun.
 const Series* BestSeries(const std::vector<const Session*>& sessions, int exercise);
 
-constexpr int QuizQuestionCount = 9;
-constexpr int FullMarks[5] = {QuizQuestionCount, 30, 27, 27, 30};
+// The quiz's questions and the exercises' full marks are the exercises'
+// table's (exercises/exercises.h).
+using ::QuizQuestionCount;
 
 // What the caller knows beside the journal's lines; a field given here wins
 // over the journal's own (a class server's records over a typed name).
@@ -129,6 +131,11 @@ struct StepFigures {
 };
 StepFigures Figures(const Session& session, int exercise);
 StepFigures Figures(const std::vector<const Session*>& sessions, int exercise);
+
+// An exercise's name from the exercises' table (0: the quiz), in a sentence
+// ("oefening 2", "theorietoets") and as a heading ("Oefening 2").
+std::string ExerciseName(int exercise);
+std::string ExerciseTitle(int exercise);
 
 // The teacher's words for a mistake kind, and for a step of an exercise.
 std::string MistakeText(MistakeKind kind);

@@ -84,12 +84,13 @@ std::string Csv(const Table& table) {
 
 Table OverviewTable(const std::vector<Pupil>& pupils) {
   Table t{"Overzicht", {"leerling", "id", "klas", "sessies", "eerste sessie", "laatste sessie"}, {}, {}};
-  for (int ex = 1; ex <= 4; ++ex) {
-    t.header.push_back("oefening " + std::to_string(ex) + " score");
-    t.header.push_back("oefening " + std::to_string(ex) + " % meteen goed");
-    t.header.push_back("oefening " + std::to_string(ex) + " afgemaakt");
+  for (int ex = 1; ex <= ExerciseCount; ++ex) {
+    t.header.push_back(ExerciseName(ex) + " score");
+    t.header.push_back(ExerciseName(ex) + " % meteen goed");
+    t.header.push_back(ExerciseName(ex) + " afgemaakt");
   }
-  for (const char* h : {"theorietoets goed", "theorietoets beantwoord", "Zakreken score", "Zakreken niveau"}) {
+  for (const std::string& h : {ExerciseName(0) + " goed", ExerciseName(0) + " beantwoord",
+                               std::string("Zakreken score"), std::string("Zakreken niveau")}) {
     t.header.push_back(h);
   }
   t.widths = {24, 10, 8, 8, 13, 13};

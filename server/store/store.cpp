@@ -626,7 +626,7 @@ void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& wha
   auto c = pool_->Get();
   const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
   c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-           {NowMs(), accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+           {NowMs(), accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
 }
 
 void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what) {
@@ -637,7 +637,7 @@ void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, c
     for (const int64_t pupilId : pupilIds) {
       const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
       c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-               {now, accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+               {now, accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
     }
   });
 }
@@ -790,8 +790,12 @@ void Store::MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId) {
     const auto to = c->Query("SELECT name FROM classes WHERE id = ?", {toClassId});
     if (p.empty() || to.empty()) throw Refusal(404, "Deze leerling of klas is er niet.");
     if (Int(p[0][1]) == toClassId) throw Refusal(409, Text(p[0][0]) + " zit al in klas " + Text(to[0][0]) + ".");
-    if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {toClassId, Text(p[0][0])}).empty())
-      throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(p[0][0]) + ".");
+    // One pupil, one name there too: "anouk" beside "Anouk" is a clash.
+    const std::string key = NameKey(Text(p[0][0]));
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {toClassId})) {
+      if (NameKey(Text(r[0])) == key)
+        throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(r[0]) + ".");
+    }
     c->Query("UPDATE pupils SET class_id = ? WHERE id = ?", {toClassId, pupilId});
     // The work goes along: the new teacher sees the pupil's whole history.
     c->Query("UPDATE sessions SET class_id = ? WHERE pupil_id = ?", {toClassId, pupilId});

@@ -450,8 +450,9 @@ describe('the admin', () => {
     const pieters = await teacher(server, 'Pieters');
     const klas3C = await classPath(pieters, '3C');
     assert.equal((await pieters.get(`/api/klas/${klas3C.split('/').pop()}/sessie/${sa}`)).status, 200);
-    must(store, ['pupil', 'add', '3C', 'Bram']);
-    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam Bram/);
+    // One pupil, one name: BRAM there is Bram's clash.
+    must(store, ['pupil', 'add', '3C', 'BRAM']);
+    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam BRAM/);
     assert.match(cli(store, ['pupil', 'move', '2B', 'Niemand', '3C']).stderr, /no pupil Niemand/);
 
     const ask = cli(store, ['class', 'remove', '2B'], 'n\n');
