@@ -19,7 +19,7 @@ const KeySet NextKeys = Keys({KeyBackspace, KeyEnter, KeyF1}, "0123456789");
 uint8_t ReadFieldKey(const KeySet& allowed) {
   for (;;) {
     const uint8_t key = ReadAllowedKey(allowed, FirstKeys | NextKeys | Keys({KeyEsc}), KeyTyping::Number);
-    if (EscPressed) return key;
+    if (Console().EscPressed) return key;
     if (key != KeyF1) return key;
     ShowTheoryHelp();
     ShowCursor();
@@ -38,7 +38,7 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
   if (kind != FieldKind::Entry) {
     SetBackground(ColorBlue);
     SetTextColor(ColorYellow);
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
   }
   ShowCursor();
   const int x = CursorColumn();
@@ -51,9 +51,9 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
   int count = 0;
   for (;;) {
     const uint8_t key = ReadFieldKey(text.empty() ? FirstKeys : NextKeys);
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     const bool editKey = key == KeyEnter || key == KeyBackspace;
-    if (kind != FieldKind::Entry && count == maxLen && !editKey && SoundOn == 1) PlayTone(500, 20);
+    if (kind != FieldKind::Entry && count == maxLen && !editKey && Console().SoundOn == 1) PlayTone(500, 20);
     if (!editKey && count < maxLen) {
       text += static_cast<char>(key);
       ++count;
@@ -140,10 +140,10 @@ void ShowTheoryHelp() {
   const int column = CursorColumn();
   const int row = CursorRow();
   CaptureScreenChars();
-  ShowTheoryHelpPages(ExerciseActive[4] ? 9 : 3);
+  ShowTheoryHelpPages(Exercises().ExerciseActive[4] ? 9 : 3);
   int active = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    if (ExerciseActive[exercise]) active = exercise;
+    if (Exercises().ExerciseActive[exercise]) active = exercise;
   }
   if (active != 0) {
     OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorBlack, ColorBlack);
@@ -153,10 +153,10 @@ void ShowTheoryHelp() {
     }
     RestoreScreenChars(1, 1, ScreenColumns, ScreenRows);
     SelectWorkWindow(ColorLightBlue);
-    DrawProgressBar(5, 16, Progress[active].Cells);
+    DrawProgressBar(5, 16, Exercises().Progress[active].Cells);
     SetBackground(ColorBlue);
     SetTextColor(ColorYellow);
     MoveCursor(column, row);
   }
-  EscPressed = 0;
+  Console().EscPressed = 0;
 }

@@ -17,11 +17,11 @@ constexpr MenuEntry ExerciseEntries[ExerciseCount + 1] = {
     {0, ""}, {6, "1   =  Oefening 1"}, {8, "2   =  Oefening 2"}, {10, "3   =  Oefening 3"}, {12, "4   =  Oefening 4"},
 };
 
-bool HasFullMarks(int exercise) { return Progress[exercise].Score >= FullMarks[exercise]; }
+bool HasFullMarks(int exercise) { return Exercises().Progress[exercise].Score >= FullMarks[exercise]; }
 
 bool AllExactlyFullMarks() {
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    if (Progress[exercise].Score != FullMarks[exercise]) return false;
+    if (Exercises().Progress[exercise].Score != FullMarks[exercise]) return false;
   }
   return true;
 }
@@ -35,7 +35,7 @@ void DrawOverviewRow(int exercise, int row) {
   WriteNumber(exercise);
   WriteText("   ");
   for (int i = 0; i < shownCells; ++i) WriteCode(177);
-  DrawProgressBar(22, row, Progress[exercise].Cells);
+  DrawProgressBar(22, row, Exercises().Progress[exercise].Cells);
   // A 27-point exercise hides the bar's last three cells (and one column more).
   if (shownCells < BarCells) WriteAt(49, row, "    ");
   SetTextColor(14);
@@ -47,7 +47,7 @@ void DrawOverviewRow(int exercise, int row) {
 }  // namespace
 
 void ShowExerciseMenu(char& choice) {
-  EscPressed = 0;
+  Console().EscPressed = 0;
   DrawBackdrop();
   OpenFramedWindow(17, 3, 70, 21, 14, 1);
   WriteAt(8, 3, "      Kies:");
@@ -71,28 +71,28 @@ void ShowScoreOverview() {
   SetTextColor(14);
   WriteAt(9, 16, "[Esc] =  Terug");
   HideCursor();
-  EscPressed = 0;
+  Console().EscPressed = 0;
   ReadAllowedKey(Keys({KeyEnter}));
 }
 
 void RunExerciseMenu() {
   for (;;) {
-    for (int exercise = 1; exercise <= ExerciseCount; ++exercise) ExerciseActive[exercise] = 0;
+    for (int exercise = 1; exercise <= ExerciseCount; ++exercise) Exercises().ExerciseActive[exercise] = 0;
     char choice = 0;
     ShowExerciseMenu(choice);
-    if (EscPressed == 1) return;
+    if (Console().EscPressed == 1) return;
     switch (choice) {
       case '1':
-        RunExercise1(Progress[1]);
+        RunExercise1(Exercises().Progress[1]);
         break;
       case '2':
-        RunExercise2(Progress[2]);
+        RunExercise2(Exercises().Progress[2]);
         break;
       case '3':
-        RunExercise3(Progress[3]);
+        RunExercise3(Exercises().Progress[3]);
         break;
       case '4':
-        RunExercise4(Progress[4]);
+        RunExercise4(Exercises().Progress[4]);
         break;
       case '5':
         ShowScoreOverview();
