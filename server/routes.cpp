@@ -10,6 +10,7 @@ namespace klas {
 namespace urls = boost::urls;
 
 std::string App::Origin(const Request& req) const {
+  if (!options_.publicUrl.empty()) return options_.publicUrl;
   const auto host = req.msg.find(http::field::host);
   return (req.secure ? "https://" : "http://") + std::string(host == req.msg.end() ? "" : host->value());
 }
@@ -67,24 +68,35 @@ Reply App::Route(Call& call) {
 
   // The one place where rights are checked.
   if (changes) {
+    const auto type = msg.find(http::field::content_type);
+    const bool form = type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded");
+    // A form is a page the teacher sees: a refusal comes as a page too.
+    const auto refuse = [&](http::status status, const std::string& message, const std::string& more) {
+      if (!form) return Error(status, message);
+      return Html(status, PageHtml("Geweigerd",
+                                   "<p role=\"alert\">" + HtmlEscape(message) + "</p>" + more +
+                                       "<p><a href=\"/leraar/\">Naar de beginpagina</a></p>",
+                                   std::nullopt));
+    };
+    const std::string elsewhere =
+        "<p>Het adres in de adresbalk is niet het adres dat de server als het zijne kent. Staat de server achter een "
+        "proxy, dan moet die de Host met de poort doorgeven (bij nginx <code>proxy_set_header Host "
+        "$http_host;</code>), of start de server met <code>--public-url</code>.</p>";
     const auto origin = msg.find(http::field::origin);
     if (origin != msg.end() && origin->value() != Origin(call.req)) {
-      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+      return refuse(http::status::forbidden, "Dit verzoek komt van een andere site.", elsewhere);
     }
     const auto site = msg.find("Sec-Fetch-Site");
     if (site != msg.end() && site->value() == "cross-site") {
-      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
+      return refuse(http::status::forbidden, "Dit verzoek komt van een andere site.", {});
     }
-    const auto type = msg.find(http::field::content_type);
-    if (type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded")) {
-      call.form = ParseParams(msg.body());
-    }
+    if (form) call.form = ParseParams(msg.body());
     if (!login) {
-      if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
+      if (!call.who) return form ? Redirect("/leraar/") : Error(http::status::unauthorized, "Meld je eerst aan.");
       const auto header = msg.find("X-CSRF-Token");
       const std::string sent = header != msg.end() ? std::string(header->value()) : call.form["csrf"];
       if (!SameSecret(sent, call.who->csrf)) {
-        return Error(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.");
+        return refuse(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.", {});
       }
     }
   }

@@ -24,3 +24,10 @@ if(WEEG_TESTS AND WEEG_NODE)
   set_tests_properties(weegklas_live_browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>;DASHBOARD_SHOTS=${CMAKE_BINARY_DIR}/live-shots")
 endif()
+
+# Behind a real nginx with the README's own block, on a port of its own.
+if(WEEG_TESTS AND WEEG_NODE)
+  add_test(NAME package_nginx COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/nginx_test.mjs)
+  set_tests_properties(package_nginx PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite")
+endif()
