@@ -142,12 +142,12 @@ void ShowTheoryHelp() {
   const int row = CursorRow();
   int active = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    if (Exercises().ExerciseActive[exercise]) active = exercise;
+    if (ExerciseRun().ExerciseActive[exercise]) active = exercise;
   }
   // A step found after reading the theory was not found unaided.
   TellLearning({.kind = LearningEventKind::TheoryHelpShown, .exercise = active});
   CaptureScreenChars();
-  ShowTheoryHelpPages(Exercises().ExerciseActive[4] ? 9 : 3);
+  ShowTheoryHelpPages(ExerciseRun().ExerciseActive[4] ? 9 : 3);
   if (active != 0) {
     OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorBlack, ColorBlack);
     const ScreenArea& status = active == 4 ? WideStatusBoxArea : StatusBoxArea;
@@ -156,7 +156,7 @@ void ShowTheoryHelp() {
     }
     RestoreScreenChars(1, 1, ScreenColumns, ScreenRows);
     SelectWorkWindow(ColorLightBlue);
-    DrawProgressBar(5, 16, Exercises().Progress[active].Cells);
+    DrawProgressBar(5, 16, ExerciseRun().Progress[active].Cells);
     SetBackground(ColorBlue);
     SetTextColor(ColorYellow);
     MoveCursor(column, row);

@@ -26,7 +26,7 @@ struct ExerciseState {
   ExerciseProgress Progress[ExerciseCount + 1] = {};
   uint8_t ExerciseActive[ExerciseCount + 1] = {};
 };
-inline ExerciseState& Exercises() { return CurrentRun().Get<ExerciseState>(); }
+inline ExerciseState& ExerciseRun() { return CurrentRun().Get<ExerciseState>(); }
 
 // Draws cells[1..30] from (x, y) of the current window; leaves the text
 // colour at the last one set.

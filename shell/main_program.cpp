@@ -189,9 +189,9 @@ int WeegMain() {
   CalibrateDelay(Console().DelayFactor);
   Console().EscPressed = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    for (int cell = 1; cell <= BarCells; ++cell) Exercises().Progress[exercise].Cells[cell] = 2;
-    Exercises().Progress[exercise].Score = 0;
-    Exercises().ExerciseActive[exercise] = 0;
+    for (int cell = 1; cell <= BarCells; ++cell) ExerciseRun().Progress[exercise].Cells[cell] = 2;
+    ExerciseRun().Progress[exercise].Score = 0;
+    ExerciseRun().ExerciseActive[exercise] = 0;
   }
   Console().SoundOn = 0;
   Theory().TheoryQuizScore = 0;

@@ -135,8 +135,8 @@ namespace {
 // An exercise screen as exercise 1 leaves it at its divisor field: coloured
 // texts, a bar of 6 right, 2 wrong and 22 open cells, the field on (13, 9).
 void ExerciseScreen(int exercise) {
-  Exercises().ExerciseActive[exercise] = 1;
-  ExerciseProgress& p = Exercises().Progress[exercise];
+  ExerciseRun().ExerciseActive[exercise] = 1;
+  ExerciseProgress& p = ExerciseRun().Progress[exercise];
   for (int cell = 1; cell <= BarCells; ++cell) p.Cells[cell] = cell <= 6 ? 9 : cell <= 8 ? 4 : 0;
   ShowTitleBox("   Oefening 1   ");
   OpenWorkWindow();

@@ -21,9 +21,9 @@ HeadlessRun RunScene(const std::function<void()>& scene, const std::string& keys
   Console().EscPressed = 0;
   Console().DelayFactor = 0;
   for (int exercise = 0; exercise <= ExerciseCount; ++exercise) {
-    Exercises().ExerciseActive[exercise] = 0;
-    Exercises().Progress[exercise].Score = 0;
-    for (int16_t& cell : Exercises().Progress[exercise].Cells) cell = 2;
+    ExerciseRun().ExerciseActive[exercise] = 0;
+    ExerciseRun().Progress[exercise].Score = 0;
+    for (int16_t& cell : ExerciseRun().Progress[exercise].Cells) cell = 2;
   }
   CurrentScene = scene;
   return RunProgram(SceneProgram, keys);

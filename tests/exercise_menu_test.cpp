@@ -17,8 +17,8 @@ std::array<ExerciseProgress, ExerciseCount + 1> Fixture;
 
 int MenuWithProgress() {
   for (int e = 1; e <= ExerciseCount; ++e) {
-    Exercises().Progress[e] = Fixture[e];
-    Exercises().ExerciseActive[e] = 1;
+    ExerciseRun().Progress[e] = Fixture[e];
+    ExerciseRun().ExerciseActive[e] = 1;
   }
   Console().SoundOn = 1;
   RunExerciseMenu();
@@ -89,7 +89,7 @@ TEST(ExerciseMenuScreen, KeysAndWaysBack) {
   EXPECT_EQ(run.status, 75);
   EXPECT_EQ(run.Frequencies(), (std::vector<int>{500, 500, 500}));
   EXPECT_TRUE(run.Shows("5   =  Overzicht"));
-  for (int e = 1; e <= ExerciseCount; ++e) EXPECT_EQ(Exercises().ExerciseActive[e], 0) << e;
+  for (int e = 1; e <= ExerciseCount; ++e) EXPECT_EQ(ExerciseRun().ExerciseActive[e], 0) << e;
 
   // Esc on the menu returns from it.
   run = RunProgram(MenuWithProgress, "{Esc}");

@@ -32,11 +32,11 @@ Crossing Cross(int leftNumber, const std::string& keys) {
   c.run = RunScene(
       [&] {
         Console().SoundOn = 1;
-        Exercises().ExerciseActive[4] = 1;
+        ExerciseRun().ExerciseActive[4] = 1;
         OpenWorkWindow();
         BarTally tally;
-        StartSeries(Exercises().Progress[4], tally);
-        Rearranging r{start, 3, 0, Exercises().Progress[4], tally};
+        StartSeries(ExerciseRun().Progress[4], tally);
+        Rearranging r{start, 3, 0, ExerciseRun().Progress[4], tally};
         ChooseTerm(r);
         if (!Console().EscPressed) MoveTerm(r);
         c.finished = !Console().EscPressed;
@@ -102,6 +102,6 @@ TEST(MovableReview, AfterTwoFailuresAnyKeyBackToTheOldSignFails) {
   ASSERT_TRUE(c.finished);
   EXPECT_EQ(c.wrongMoves, 3);
   EXPECT_EQ(Line(c.run), "    3x    =    - 4  + 2x  + 10");
-  EXPECT_EQ(Exercises().Progress[4].Cells[3], 4);
-  EXPECT_EQ(Exercises().Progress[4].Cells[4], 0);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[3], 4);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[4], 0);
 }
