@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "platform/host/journal/journal.h"
 #include "server/store/class_scores.h"
 #include "server/store/secrets.h"
+#include "server/store/names.h"
 
 namespace klas {
 namespace {
@@ -170,7 +172,7 @@ Store::Store(const StoreConfig& config) : config_(config) {
     size = config.connections;
   } else {
     std::error_code ec;
-    const std::string path = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
+    const std::string path = (std::filesystem::path(config.dataDir) / config.file).string();
     if (!config.create && !std::filesystem::is_regular_file(path, ec)) throw NoStore(config, path);
     std::filesystem::create_directories(config.dataDir, ec);
     chmod(config.dataDir.c_str(), 0700);  // pupils' work: the server's own
@@ -280,17 +282,32 @@ std::vector<ClassInfo> Store::ClassesOf(int64_t teacherId) {
   return out;
 }
 
-std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<std::string>& names) {
-  for (const std::string& n : names) {
-    if (n.empty() || n.size() > 100) throw Refusal(400, "Een leerling heeft een naam van 1 tot 100 tekens.");
+NameClash::NameClash(std::vector<std::string> all)
+    : Refusal(409,
+              [&] {
+                std::string text = "Deze namen zijn niet van elkaar te onderscheiden: ";
+                for (size_t i = 0; i < all.size(); ++i) text += (i == 0 ? "" : "; ") + all[i];
+                return text +
+                       ". Geef elke leerling een naam die hem of haar onderscheidt, bijvoorbeeld met de eerste letter "
+                       "van de achternaam.";
+              }()),
+      clashes(std::move(all)) {}
+
+std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<std::string>& given) {
+  std::vector<std::string> names;
+  for (const std::string& n : given) {
+    names.push_back(TidyName(n));
+    if (names.back().empty() || names.back().size() > 100)
+      throw Refusal(400, "Een leerling heeft een naam van 1 tot 100 tekens.");
   }
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
+    std::vector<std::string> existing;
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {classId}))
+      existing.push_back(Text(r[0]));
+    if (auto clashes = NameClashes(existing, names); !clashes.empty()) throw NameClash(std::move(clashes));
     std::vector<Added> added;
     for (const std::string& name : names) {
-      if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {classId, name}).empty()) {
-        throw Refusal(409, "In deze klas is al een leerling met de naam " + name + ".");
-      }
       Added a{name, NewCode()};
       const auto rows = c->Query(
           "INSERT INTO pupils (public_id, class_id, name, code_hash, created) VALUES (?, ?, ?, ?, ?) RETURNING id",
@@ -539,6 +556,9 @@ std::vector<PupilInfo> Store::Pupils(int64_t classId) {
                                {classId})) {
     out.push_back(PupilInfo{Int(r[0]), Text(r[1]), Text(r[2]), static_cast<int>(Int(r[3])), Int(r[4])});
   }
+  // The database's own order is by bytes: É after Z.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PupilInfo& a, const PupilInfo& b) { return NameBefore(a.name, b.name); });
   return out;
 }
 
@@ -581,7 +601,7 @@ void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& wha
   auto c = pool_->Get();
   const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
   c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-           {NowMs(), accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+           {NowMs(), accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
 }
 
 void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what) {
@@ -592,7 +612,7 @@ void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, c
     for (const int64_t pupilId : pupilIds) {
       const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
       c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-               {now, accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+               {now, accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
     }
   });
 }
@@ -608,16 +628,22 @@ std::vector<AccessEntry> Store::AccessLog(int limit) {
   return out;
 }
 
-int Store::Purge(int64_t beforeMs) {
+int Store::Purge(int64_t beforeMs, int64_t keepSinceMs, bool count) {
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
-    const auto n = c->Query("SELECT COUNT(*) FROM sessions WHERE started < ?", {beforeMs});
-    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE started < ?)",
-             {beforeMs});
-    c->Query("DELETE FROM sessions WHERE started < ?", {beforeMs});
+    constexpr const char* Gone = "SELECT key FROM sessions WHERE started < ? AND updated < ?";
+    const auto n = c->Query(std::string("SELECT COUNT(*) FROM (") + Gone + ") g", {beforeMs, keepSinceMs});
+    if (count) return static_cast<int>(Int(n[0][0]));
+    c->Query(std::string("DELETE FROM journal_chunks WHERE session_key IN (") + Gone + ")", {beforeMs, keepSinceMs});
+    c->Query("DELETE FROM sessions WHERE started < ? AND updated < ?", {beforeMs, keepSinceMs});
     c->Query("DELETE FROM score_saves WHERE at < ?", {beforeMs});
     return static_cast<int>(Int(n[0][0]));
   });
+}
+
+int64_t Store::NewestLineMs() {
+  auto c = pool_->Get();
+  return Int(c->Query("SELECT MAX(updated) FROM sessions")[0][0]);
 }
 
 namespace {
@@ -796,40 +822,6 @@ void Store::Backup(const std::string& file) {
   done(rc == SQLITE_DONE ? "" : file + ": " + sqlite3_errstr(rc));
   // The copy holds pupils' work: readable by its owner only.
   chmod(file.c_str(), 0600);
-}
-
-void Store::Restore(const StoreConfig& config, const std::string& file) {
-  if (!config.dbUrl.empty())
-    throw Refusal(400, "Met PostgreSQL brengt pg_restore of psql de kopie terug (zie de README).");
-  sqlite3* from = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is niet te openen.");
-  }
-  // Only a copy of a store: it has our meta table.
-  sqlite3_stmt* st = nullptr;
-  const bool isStore =
-      sqlite3_prepare_v2(from, "SELECT value FROM meta WHERE key = 'schema'", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
-  if (!isStore) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is geen reservekopie van weegklas.");
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(config.dataDir, ec);
-  const std::string target = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
-  sqlite3* to = nullptr;
-  sqlite3_open(target.c_str(), &to);
-  sqlite3_busy_timeout(to, 10000);
-  sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
-  int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
-  if (b) sqlite3_backup_finish(b);
-  const std::string why = sqlite3_errmsg(to);
-  sqlite3_close(from);
-  sqlite3_close(to);
-  if (rc != SQLITE_DONE) throw Refusal(500, "terugzetten mislukt: " + why);
-  Store check(config);  // migrates an older copy
 }
 
 }  // namespace klas
