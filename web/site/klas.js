@@ -11,6 +11,7 @@
 
   const SEND_EVERY_MS = 1000;     // at most one journal request a second while lines wait
   const RETRY_MAX_MS = 5000;      // offline: how long between tries, at most
+  const NO_RELOAD = ' · herlaad de pagina niet tot de verbinding terug is';
   const ME_WAIT_MS = 5000;        // a server that does not answer counts as none
   const SCORES_WAIT_MS = 2000;    // the game waits for the class's list this long, then plays on its own
   const REQUEST_WAIT_MS = 10000;
@@ -316,8 +317,14 @@
     else if (connected) text = 'verbonden';
     else if (n > 0) text = `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})`;
     else text = 'offline';
+    let state = text.replace(/ \(.*\)$/, '').replace(/^afgemeld:.*/, 'afgemeld');
+    // Without a service worker (plain http, an untrusted certificate) a
+    // reload while offline finds no page, and the work of the tab is lost.
+    if (me && !connected && !signedOut && !refused && !(navigator.serviceWorker && navigator.serviceWorker.controller)) {
+      text += NO_RELOAD;
+      state += NO_RELOAD;
+    }
     if (statusText.textContent !== text) statusText.textContent = text;
-    const state = text.replace(/ \(.*\)$/, '').replace(/^afgemeld:.*/, 'afgemeld');
     if (statusSaid.textContent !== state) statusSaid.textContent = state;
     statusText.className = connected && !signedOut && !refused ? 'klas-ok' : 'klas-waiting';
   }
