@@ -57,12 +57,16 @@ klasdata. Only serve and an explicit --data make a new store.
   scores CLASS [--dat FILE]  the class's Zakreken list (and the file itself)
   import DIR... --class CLASS
                              .weeglog files from weeg --log-dir folders
-  purge [--before YYYY-MM-DD]
+  purge [--before YYYY-MM-DD] [--yes]
                              delete sessions begun before that day (default:
-                             the last 1 August, when a school year ends)
+                             the last 1 August, when a school year ends, but
+                             none added to in the last 300 days); asks first
+                             on a terminal, else only with --yes
   backup FILE                a consistent copy of the SQLite store, also while
                              serving (PostgreSQL: pg_dump)
-  restore FILE               bring such a copy back (with the server stopped)
+  restore FILE               bring such a copy back (with the server stopped):
+                             checked first; the store it replaces is kept as
+                             weegklas.db.voor-herstel-DATE
   --help, --version          this help; the version
 )";
 
@@ -283,6 +287,41 @@ int Import(Store& store, const Args& a) {
   return unknown.empty() && problems == 0 ? 0 : 1;
 }
 
+constexpr int64_t DayMs = 24LL * 3600 * 1000;
+// Work a pupil added to this recently stays, whatever the date says.
+constexpr int64_t KeepDays = 300;
+
+// The daily purge, which a wrong clock must not turn into the loss of a
+// year: a dead RTC battery, a restored VM or a bad NTP answer all jump ahead.
+void AutomaticPurge(Store& store) {
+  try {
+    const int64_t now = NowMs();
+    const int64_t before = SchoolYearStartMs(now), keepSince = now - KeepDays * DayMs;
+    if (store.Purge(before, keepSince, true) == 0) return;
+    const int64_t newest = store.NewestLineMs();
+    if (now > newest + DayMs) {
+      std::cerr << "weegklas: no automatic purge: the clock (" << IsoTime(now)
+                << ") is more than a day ahead of the newest line in the store (" << IsoTime(newest)
+                << "); weegklas purge does it by hand" << std::endl;
+      return;
+    }
+    const int n = store.Purge(before, keepSince);
+    std::cerr << "weegklas: purged " << n << " sessions of an earlier school year" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "weegklas: purge failed: " << e.what() << std::endl;
+  }
+}
+
+// On a terminal the answer typed; elsewhere only --yes agrees.
+bool Confirmed(const Args& a, const std::string& question) {
+  if (a.flags.count("--yes")) return true;
+  if (!isatty(STDIN_FILENO)) throw Refusal(2, question + " Not on a terminal: add --yes to go ahead.");
+  std::cerr << question << " Go ahead? (j/n) " << std::flush;
+  std::string answer;
+  std::getline(std::cin, answer);
+  return answer == "yes" || answer == "ja" || answer == "j" || answer == "y";
+}
+
 std::string DefaultWebDir(const char* argv0) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -308,12 +347,16 @@ int Run(const Args& a, const char* argv0) {
     want(2, "restore FILE");
     StoreConfig config = ConfigFrom(a, command);
     BecomeOwnerOf(config);
-    Store::Restore(config, w[1]);
-    std::cout << "restored " << w[1] << "\n";
+    const std::string kept = Store::Restore(config, w[1]);
+    std::cout << "restored " << w[1];
+    if (!kept.empty()) std::cout << " (the store before it is kept as " << kept << ")";
+    std::cout << "\n";
     return 0;
   }
   StoreConfig config = ConfigFrom(a, command);
   if (command != "serve") BecomeOwnerOf(config);
+  std::unique_ptr<ServerLock> serving;
+  if (command == "serve") serving = std::make_unique<ServerLock>(config);
   // A request waits for the database on its thread: one connection each.
   if (command == "serve") config.connections = std::max(1, std::atoi(Option(a, "--threads", "4").c_str()));
   Store store(config);
@@ -334,15 +377,7 @@ int Run(const Args& a, const char* argv0) {
     store.ListenAcrossProcesses();
     App app(store, ao);
     return Serve(
-        o, [&app](const Request& r) { return app.Handle(r); },
-        [&store] {
-          try {
-            const int n = store.Purge(SchoolYearStartMs(NowMs()));
-            if (n > 0) std::cerr << "weegklas: purged " << n << " sessions of an earlier school year\n";
-          } catch (const std::exception& e) {
-            std::cerr << "weegklas: purge failed: " << e.what() << "\n";
-          }
-        });
+        o, [&app](const Request& r) { return app.Handle(r); }, [&store] { AutomaticPurge(store); });
   }
   const std::string sub = w.size() > 1 ? w[1] : "";
   if (command == "teacher" && sub == "password") {
@@ -458,15 +493,22 @@ int Run(const Args& a, const char* argv0) {
     return Import(store, a);
   }
   if (command == "purge") {
-    int64_t before = SchoolYearStartMs(NowMs());
+    const int64_t now = NowMs();
+    int64_t before = SchoolYearStartMs(now), keepSince = now - KeepDays * DayMs;
     const std::string day = Option(a, "--before");
     if (!day.empty()) {
       std::tm tm{};
       const char* end = strptime(day.c_str(), "%Y-%m-%d", &tm);
       if (!end || *end) throw Refusal(2, "--before takes YYYY-MM-DD");
       before = static_cast<int64_t>(timegm(&tm)) * 1000;
+      keepSince = INT64_MAX;  // the day given is the admin's own choice
     }
-    std::cout << store.Purge(before) << " sessions deleted (begun before " << IsoTime(before) << ")\n";
+    const int n = store.Purge(before, keepSince, true);
+    if (n > 0 && !Confirmed(a, std::to_string(n) + " sessions begun before " + IsoTime(before) + " will be deleted.")) {
+      std::cout << "nothing deleted\n";
+      return 1;
+    }
+    std::cout << store.Purge(before, keepSince) << " sessions deleted (begun before " << IsoTime(before) << ")\n";
     return 0;
   }
   if (command == "backup") {

@@ -34,6 +34,11 @@ Reply App::Handle(const Request& req) {
       call.token = CookieValue(req.msg);
       if (!call.token.empty()) call.who = store_.Lookup(call.token);
       reply = Route(call);
+      // A few event streams per pupil or account; a newer one ends the oldest.
+      if (reply.stream && call.who) {
+        reply.streamOwner = call.who->role == "pupil" ? "p" + std::to_string(call.who->pupilId)
+                                                      : "a" + std::to_string(call.who->accountId);
+      }
     }
   } catch (const Refusal& r) {
     reply = Error(static_cast<http::status>(r.status), r.what());

@@ -170,7 +170,7 @@ Store::Store(const StoreConfig& config) : config_(config) {
     size = config.connections;
   } else {
     std::error_code ec;
-    const std::string path = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
+    const std::string path = (std::filesystem::path(config.dataDir) / config.file).string();
     if (!config.create && !std::filesystem::is_regular_file(path, ec)) throw NoStore(config, path);
     std::filesystem::create_directories(config.dataDir, ec);
     chmod(config.dataDir.c_str(), 0700);  // pupils' work: the server's own
@@ -608,16 +608,22 @@ std::vector<AccessEntry> Store::AccessLog(int limit) {
   return out;
 }
 
-int Store::Purge(int64_t beforeMs) {
+int Store::Purge(int64_t beforeMs, int64_t keepSinceMs, bool count) {
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
-    const auto n = c->Query("SELECT COUNT(*) FROM sessions WHERE started < ?", {beforeMs});
-    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE started < ?)",
-             {beforeMs});
-    c->Query("DELETE FROM sessions WHERE started < ?", {beforeMs});
+    constexpr const char* Gone = "SELECT key FROM sessions WHERE started < ? AND updated < ?";
+    const auto n = c->Query(std::string("SELECT COUNT(*) FROM (") + Gone + ") g", {beforeMs, keepSinceMs});
+    if (count) return static_cast<int>(Int(n[0][0]));
+    c->Query(std::string("DELETE FROM journal_chunks WHERE session_key IN (") + Gone + ")", {beforeMs, keepSinceMs});
+    c->Query("DELETE FROM sessions WHERE started < ? AND updated < ?", {beforeMs, keepSinceMs});
     c->Query("DELETE FROM score_saves WHERE at < ?", {beforeMs});
     return static_cast<int>(Int(n[0][0]));
   });
+}
+
+int64_t Store::NewestLineMs() {
+  auto c = pool_->Get();
+  return Int(c->Query("SELECT MAX(updated) FROM sessions")[0][0]);
 }
 
 namespace {
@@ -796,40 +802,6 @@ void Store::Backup(const std::string& file) {
   done(rc == SQLITE_DONE ? "" : file + ": " + sqlite3_errstr(rc));
   // The copy holds pupils' work: readable by its owner only.
   chmod(file.c_str(), 0600);
-}
-
-void Store::Restore(const StoreConfig& config, const std::string& file) {
-  if (!config.dbUrl.empty())
-    throw Refusal(400, "Met PostgreSQL brengt pg_restore of psql de kopie terug (zie de README).");
-  sqlite3* from = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is niet te openen.");
-  }
-  // Only a copy of a store: it has our meta table.
-  sqlite3_stmt* st = nullptr;
-  const bool isStore =
-      sqlite3_prepare_v2(from, "SELECT value FROM meta WHERE key = 'schema'", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
-  if (!isStore) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is geen reservekopie van weegklas.");
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(config.dataDir, ec);
-  const std::string target = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
-  sqlite3* to = nullptr;
-  sqlite3_open(target.c_str(), &to);
-  sqlite3_busy_timeout(to, 10000);
-  sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
-  int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
-  if (b) sqlite3_backup_finish(b);
-  const std::string why = sqlite3_errmsg(to);
-  sqlite3_close(from);
-  sqlite3_close(to);
-  if (rc != SQLITE_DONE) throw Refusal(500, "terugzetten mislukt: " + why);
-  Store check(config);  // migrates an older copy
 }
 
 }  // namespace klas

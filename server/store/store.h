@@ -16,6 +16,7 @@ constexpr int SchemaVersion = 4;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
+  std::string file = "weegklas.db";  // (a copy being checked has another name)
   std::string dbUrl;                 // postgresql://... instead
   int connections = 4;
   // Only serve and an explicit --data make a store; any other command
@@ -159,17 +160,22 @@ class Store {
   void MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId);
 
   // Retention: sessions begun before the moment go, with their lines, and
-  // the ids of score saves made before it.
-  int Purge(int64_t beforeMs);
+  // the ids of score saves made before it; but none added to since
+  // keepSinceMs. count: only how many would go.
+  int Purge(int64_t beforeMs, int64_t keepSinceMs = INT64_MAX, bool count = false);
+  // When the newest line came in (0: none yet).
+  int64_t NewestLineMs();
 
   // News of lines, also those another process stored (PostgreSQL).
   using NewsHandler = std::function<void(const LineNews&)>;
   void OnNews(NewsHandler handler);
   void ListenAcrossProcesses();
 
-  // SQLite's online backup, and bringing such a copy back.
+  // SQLite's online backup, and bringing such a copy back: checked beside
+  // the store first, then put in its place; the old store is kept under
+  // the name returned.
   void Backup(const std::string& file);
-  static void Restore(const StoreConfig& config, const std::string& file);
+  static std::string Restore(const StoreConfig& config, const std::string& file);
 
  private:
   void Migrate();
@@ -180,6 +186,20 @@ class Store {
   std::mutex newsMutex_;
   std::vector<NewsHandler> handlers_;
   std::unique_ptr<Listener> listener_;
+};
+
+// The one server of a SQLite store, held while it serves and while a copy
+// is brought back: two servers on one folder each missed the other's news.
+class ServerLock {
+ public:
+  // Throws a Refusal saying who holds it.
+  explicit ServerLock(const StoreConfig& config);
+  ~ServerLock();
+  ServerLock(const ServerLock&) = delete;
+  ServerLock& operator=(const ServerLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 int64_t NowMs();

@@ -17,9 +17,11 @@ namespace json = boost::json;
 
 namespace {
 
+// The teacher's scripts are ES modules (deferred as such); the watch view
+// takes the program's bridge from the page's own js/.
 std::string Scripts(std::initializer_list<const char*> names) {
   std::string out;
-  for (const char* n : names) out += "<script src=\"" + std::string(n) + "\" defer></script>";
+  for (const char* n : names) out += "<script type=\"module\" src=\"" + std::string(n) + "\"></script>";
   return out;
 }
 

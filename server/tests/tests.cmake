@@ -7,6 +7,12 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
     endforeach()
+    # Exhaustion, clocks, restores, limits: what one pupil or a bad day must not do.
+    foreach(store sqlite postgres)
+      add_test(NAME weegklas_harden_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/harden_test.mjs)
+      set_tests_properties(weegklas_harden_${store} PROPERTIES TIMEOUT 240
+        ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+    endforeach()
   else()
     message(WARNING "node is missing: the server's tests are not run")
   endif()

@@ -264,7 +264,7 @@ describe('the class score list', () => {
     }
     assert.equal(must(store, ['scores', '2A']), before);
 
-    must(store, ['purge', '--before', '2999-01-01']);
+    must(store, ['purge', '--before', '2999-01-01', '--yes']);
     assert.equal(sql(store, 'SELECT COUNT(*) FROM score_saves').trim(), '0');
   });
 });
@@ -681,17 +681,25 @@ describe('journals from desktops, retention, backups', () => {
     const dir = tempDir('old-' + Math.random().toString(36).slice(2));
     fs.writeFileSync(path.join(dir, 'old.weeglog'),
       'weeg-journal 1 weeg\nstart 1\ndate 2024-03-01 10:00:00\npupil Anouk%20V\nk 5 13\n');
-    must(store, ['import', dir, '--class', '2A']);
-    // The server purges at its start (and daily).
-    const server = await startServer(store);
-    while (must(store, ['sessions', '2A']) !== '') await new Promise((r) => setTimeout(r, 20));
-    must(store, ['import', dir, '--class', '2A']);
+    // Imported long ago: not added to since.
+    const importOld = () => {
+      must(store, ['import', dir, '--class', '2A']);
+      sql(store, "UPDATE sessions SET updated = started WHERE source = 'import'");
+    };
+    let server = await startServer(store);
     const { c, me } = await pupil(server, codes['Anouk V']);
     assert.equal((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).status, 200);
+    importOld();
+    await server.stop();
+    // The server purges at its start (and daily).
+    server = await startServer(store);
+    while (must(store, ['sessions', '2A']).trim().split('\n').length !== 1) await new Promise((r) => setTimeout(r, 20));
+    importOld();
     assert.equal(must(store, ['sessions', '2A']).trim().split('\n').length, 2);
-    assert.match(must(store, ['purge']), /^1 sessions deleted \(begun before \d{4}-08-01T00:00:00Z\)/);
+    assert.equal(cli(store, ['purge']).status, 2, 'not on a terminal: only with --yes');
+    assert.match(must(store, ['purge', '--yes']), /^1 sessions deleted \(begun before \d{4}-08-01T00:00:00Z\)/);
     assert.equal(must(store, ['sessions', '2A']).trim().split('\n').length, 1);
-    assert.match(must(store, ['purge', '--before', '2999-01-01']), /^1 sessions deleted/);
+    assert.match(must(store, ['purge', '--before', '2999-01-01', '--yes']), /^1 sessions deleted/);
     assert.equal(must(store, ['sessions', '2A']), '');
     assert.equal(cli(store, ['purge', '--before', 'morgen']).status, 2);
   });
