@@ -432,15 +432,15 @@ test('without a service worker (plain http, an untrusted certificate) the line o
   const { context, page } = await newPupil({ serviceWorkers: 'block' });
   await signIn(page, codes.Bas);
   await waitForText(page, 'druk op [Enter]');
-  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden');
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
   await context.setOffline(true);
   await page.keyboard.press('Enter');
   await waitForText(page, 'Welkom in dit programma!');
-  await until(page, () => weegKlas.status().startsWith('offline'));
+  await until(page, () => weegTest.klas.status().startsWith('offline'));
   assert.match(await status(page), /^offline: wordt later verstuurd \(\d+ regels?\) · herlaad de pagina niet tot de verbinding terug is$/);
   assert.equal(await page.textContent('#klas [role="status"]'), 'offline: wordt later verstuurd · herlaad de pagina niet tot de verbinding terug is');
   await context.setOffline(false);
-  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null);
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden', null);
   await context.close();
 });
 
