@@ -16,11 +16,12 @@
 
 namespace {
 
-constexpr int FullMarks = 30;
+constexpr int FullMarks = ExerciseOf(1).fullMarks;
 constexpr int EquationsPerSeries = 5;
 constexpr int AttemptsPerEquation = 3;
 // Bar cells (and points, when right) per attempt.
 constexpr std::array<int, AttemptsPerEquation + 1> RightCells = {0, 6, 4, 2};
+static_assert(EquationsPerSeries * RightCells[1] == FullMarks, "every equation right at once makes full marks");
 constexpr int WrongCells = 2;
 
 // The division under ax = p, narrower than DrawDivisionPrompt: column C, row R.
@@ -316,10 +317,12 @@ void RunExercise1(ExerciseProgress& progress) {
   for (;;) {
     BarTally tally;
     StartSeries(progress, tally);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = 1, .value = EquationsPerSeries});
     OpenWorkWindow();
     DrawEmptyBar();
     for (int equation = 1; equation <= EquationsPerSeries; ++equation) {
       if (!SolveEquation(progress, tally, equation)) return;
+      TellLearning({.kind = LearningEventKind::EquationEnded, .exercise = 1, .equation = equation});
       if (equation < EquationsPerSeries) {
         ShowStatusMessage(NextStatus);
         WaitForEnter();

@@ -17,9 +17,14 @@
 
 namespace {
 
-constexpr int FullMarks = 30;
+constexpr int FullMarks = ExerciseOf(4).fullMarks;
 constexpr int EquationsPerSeries = 2;
 constexpr int AttemptsPerStep = 3;
+// Each equation: the terms moved without a wrong move, then the three typed
+// steps right at the first attempt.
+constexpr int TypedStepsPerEquation = 3;
+static_assert(EquationsPerSeries * (MaxWrongMoves + TypedStepsPerEquation * AttemptsPerStep) == FullMarks,
+              "every step right at once makes full marks");
 constexpr int FieldLength = 3;
 constexpr int PromptRow = 8;
 
@@ -382,11 +387,13 @@ void RunExercise4(ExerciseProgress& progress) {
   for (;;) {
     BarTally tally;
     StartSeries(progress, tally);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = 4, .value = EquationsPerSeries});
     OpenWorkWindow();
     DrawEmptyBar();
     ClearWorkRows(1, 15);
     for (int equation = 1; equation <= EquationsPerSeries; ++equation) {
       if (!SolveEquation(progress, tally)) return;
+      TellLearning({.kind = LearningEventKind::EquationEnded, .exercise = 4, .equation = equation});
       const bool last = equation == EquationsPerSeries;
       ShowWideStatusMessage(last ? AgainStatus : NextStatus);
       if (!last) {

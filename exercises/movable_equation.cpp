@@ -7,13 +7,14 @@
 
 #include "exercises/display.h"
 #include "exercises/entry.h"
+#include "exercises/exercises.h"
 #include "exercises/mistakes.h"
 #include "platform/learning_events.h"
 #include "console/toolkit.h"
 
 namespace {
 
-constexpr int FullMarks = 30;
+constexpr int FullMarks = ExerciseOf(4).fullMarks;
 // The line being rearranged: work-window column 3, row 5 (screen row 9), and
 // the dialogue's row under it.
 constexpr int LineColumn = 3;

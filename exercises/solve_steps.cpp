@@ -11,19 +11,27 @@
 #include "exercises/display.h"
 #include "exercises/entry.h"
 #include "equation/equation.h"
+#include "exercises/exercises.h"
 #include "exercises/mistakes.h"
 #include "exercises/scoring.h"
 #include "console/toolkit.h"
 
 namespace {
 
-constexpr int FullMarks = 27;
+// Exercises 2 and 3 score alike.
+constexpr int FullMarks = ExerciseOf(2).fullMarks;
+static_assert(ExerciseOf(3).fullMarks == FullMarks);
 constexpr int EquationsPerRun = 3;
 constexpr int AttemptsPerStep = 3;
 constexpr int EntryLength = 3;
 // Bar cells (and points) of a right answer at attempts 1..3; a wrong one adds
 // one red cell.
 constexpr std::array<int, AttemptsPerStep + 1> RightCells = {0, 3, 2, 1};
+// Three points for each of the three steps (the solution step shares the
+// division's), each right at the first attempt.
+constexpr int ScoredStepsPerEquation = 3;
+static_assert(EquationsPerRun * ScoredStepsPerEquation * RightCells[1] == FullMarks,
+              "every step right at once makes full marks");
 
 // The division template: "ax = p" on row 8 and the fractions around row 11,
 // both at column 17; the answer line on row 14.
@@ -730,8 +738,11 @@ void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
   Run run{exercise, progress, BarTally{}, 0, Equation{}, Equation{}, std::string{}};
   for (;;) {
     StartRun(run);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = exercise.number, .value = EquationsPerRun});
     for (run.equationNumber = 1; run.equationNumber <= EquationsPerRun; ++run.equationNumber) {
       if (!SolveEquation(run)) return;
+      TellLearning(
+          {.kind = LearningEventKind::EquationEnded, .exercise = exercise.number, .equation = run.equationNumber});
       if (run.equationNumber < EquationsPerRun) {
         ShowStatusMessage(NextStatus);
         if (!Wait()) return;

@@ -20,6 +20,8 @@ enum class LearningEventKind {
   GameScore,        // value = the score now
   HighScorePlace,   // value = the place in the list (1-12), 0 for none
   TheoryHelpShown,  // exercise: F1 opened the theory pages from one of its fields
+  SeriesStarted,    // exercise, value = the equations in the series
+  EquationEnded,    // exercise, equation: solved, or its answer shown
 };
 
 struct LearningEvent {

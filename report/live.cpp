@@ -1,6 +1,7 @@
 #include "report/live.h"
 
 #include "platform/host/journal/live_journal.h"
+#include "report/format.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/machine.h"
 
@@ -143,6 +144,8 @@ void LiveTile::Apply(const LiveEvent& e) {
       level = 0;
       break;
     case LearningEventKind::TheoryHelpShown:
+    case LearningEventKind::SeriesStarted:
+    case LearningEventKind::EquationEnded:
       break;
   }
 }
@@ -150,9 +153,9 @@ void LiveTile::Apply(const LiveEvent& e) {
 std::string LiveTile::DoingText() const {
   switch (doing) {
     case Doing::Exercise:
-      return "oefening " + std::to_string(exercise);
+      return ExerciseName(exercise);
     case Doing::Quiz:
-      return "theorietoets";
+      return ExerciseName(0);
     case Doing::Game:
       return "Zakreken niveau " + std::to_string(level);
     case Doing::Menu:

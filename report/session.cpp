@@ -87,6 +87,7 @@ void Listen(const LearningEvent& e, void* context) {
         tally.lastMs = now;
         tally.score = e.score;
         tally.bestScore = std::max(tally.bestScore, e.score);
+        if (!tally.series.empty()) tally.series.back().score = e.score;
       }
       s.steps.push_back(std::move(step));
       if (!e.right && l.pictures) l.pendingPicture = static_cast<int>(s.steps.size()) - 1;
@@ -107,6 +108,12 @@ void Listen(const LearningEvent& e, void* context) {
       break;
     case LearningEventKind::TheoryHelpShown:
       l.theoryHelp[ex] = true;
+      break;
+    case LearningEventKind::SeriesStarted:
+      tally.series.push_back(Series{e.value, 0, 0});
+      break;
+    case LearningEventKind::EquationEnded:
+      if (!tally.series.empty()) ++tally.series.back().done;
       break;
     case LearningEventKind::HighScorePlace:
       // Esc at the level choice shows the list too, but is no game.

@@ -5,34 +5,21 @@
 
 namespace {
 
-// Full marks of exercises 1..4, and the length of each overview bar.
-constexpr int16_t FullMarks[ExerciseCount + 1] = {0, 30, 27, 27, 30};
-
-struct MenuEntry {
-  int row;
-  const char* text;
-};
-
-constexpr MenuEntry ExerciseEntries[ExerciseCount + 1] = {
-    {0, ""}, {6, "1   =  Oefening 1"}, {8, "2   =  Oefening 2"}, {10, "3   =  Oefening 3"}, {12, "4   =  Oefening 4"},
-};
-
-bool HasFullMarks(int exercise) { return Progress[exercise].Score >= FullMarks[exercise]; }
+bool HasFullMarks(int exercise) { return Progress[exercise].Score >= ExerciseOf(exercise).fullMarks; }
 
 bool AllExactlyFullMarks() {
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    if (Progress[exercise].Score != FullMarks[exercise]) return false;
+    if (Progress[exercise].Score != ExerciseOf(exercise).fullMarks) return false;
   }
   return true;
 }
 
 // One overview row: the shade under the name, the bar over it, the name on top.
 void DrawOverviewRow(int exercise, int row) {
-  const int shownCells = FullMarks[exercise] == 30 ? 30 : 27;
+  const int shownCells = ExerciseOf(exercise).fullMarks;  // the bar as long as its full marks
   SetTextColor(9);
   MoveCursor(9, row);
-  WriteText("Oefening ");
-  WriteNumber(exercise);
+  WriteText(ExerciseOf(exercise).title);
   WriteText("   ");
   for (int i = 0; i < shownCells; ++i) WriteCode(177);
   DrawProgressBar(22, row, Progress[exercise].Cells);
@@ -40,8 +27,7 @@ void DrawOverviewRow(int exercise, int row) {
   if (shownCells < BarCells) WriteAt(49, row, "    ");
   SetTextColor(14);
   MoveCursor(9, row);
-  WriteText("Oefening ");
-  WriteNumber(exercise);
+  WriteText(ExerciseOf(exercise).title);
 }
 
 }  // namespace
@@ -53,7 +39,7 @@ void ShowExerciseMenu(char& choice) {
   WriteAt(8, 3, "      Kies:");
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
     SetTextColor(HasFullMarks(exercise) ? 7 : 14);
-    WriteAt(14, ExerciseEntries[exercise].row, ExerciseEntries[exercise].text);
+    WriteAt(14, ExerciseOf(exercise).menuRow, ExerciseOf(exercise).menuEntry);
   }
   SetTextColor(AllExactlyFullMarks() ? 7 : 14);
   WriteAt(14, 14, "5   =  Overzicht");

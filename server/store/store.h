@@ -31,6 +31,12 @@ struct Refusal : std::runtime_error {
   explicit Refusal(int s, const std::string& message) : std::runtime_error(message), status(s) {}
 };
 
+// Names that cannot be told apart: nobody is added, every clash is listed.
+struct NameClash : Refusal {
+  std::vector<std::string> clashes;
+  explicit NameClash(std::vector<std::string> all);
+};
+
 struct Who {
   std::string role;  // pupil, teacher, admin
   int64_t accountId = 0, pupilId = 0, classId = 0;

@@ -54,7 +54,7 @@ describe('set-up commands', () => {
     assert.equal(new Set(Object.values(codes)).size, 3);
     const again = cli(store, ['pupil', 'add', '2A', 'Bram']);
     assert.equal(again.status, 1);
-    assert.match(again.stderr, /al een leerling/);
+    assert.match(again.stderr, /“Bram” is al in de klas/);
     assert.match(cli(store, ['class', 'add', 'Niemand', '3B']).stderr, /geen leraar/);
     assert.match(cli(store, ['teacher', 'add', 'Kort'], 'kort\n').stderr, /minstens 8/);
     assert.equal(cli(store, ['pupil', 'add', '2A']).status, 2);
@@ -308,6 +308,30 @@ describe('the teacher', () => {
     assert.match((await t.get(klas)).text, /id="anoniem" name="anoniem" value="1" checked/);
     await t.postForm(klas + '/anoniem', {});
     assert.equal((await new Client(server.url).get('/api/me')).json.anonymous, false);
+  });
+
+  test('one pupil, one name: blanks, case and accents clash, every clash is listed, nobody merged', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Anouk', 'Émile']);
+    const server = await startServer(store);
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const pasted = 'Anouk \nBram\nbram\nemile\nDaan';
+    const refused = await t.postForm(klas + '/leerlingen', { namen: pasted });
+    const told = [...refused.text.matchAll(/<li>(\u201C[^<]*)<\/li>/g)].map((m) => m[1]);
+    assert.deepEqual(told, ['\u201CAnouk\u201D is al in de klas', '\u201CBram\u201D en \u201Cbram\u201D: twee keer dezelfde naam in de lijst',
+      '\u201Cemile\u201D lijkt op \u201C\u00C9mile\u201D, die al in de klas is']);
+    assert.match(refused.text, /Er is niemand toegevoegd/);
+    assert.ok(refused.text.includes('>Anouk \nBram\nbram\nemile\nDaan</textarea>'), 'the list stays to be mended');
+    assert.doesNotMatch(refused.text, /login-card/);
+    // The same rule on the command line; the names listed in Dutch order.
+    const cmd = cli(store, ['pupil', 'add', '2A', 'ANOUK', 'Zoë', 'Öykü']);
+    assert.notEqual(cmd.status, 0);
+    assert.match(cmd.stderr, /\u201CANOUK\u201D lijkt op \u201CAnouk\u201D/);
+    must(store, ['pupil', 'add', '2A', '  Zoë ', 'Öykü', 'Anouk  V', 'bram']);
+    const page = await t.get(klas);
+    const names = [...page.text.matchAll(/<td><a href="[^"]+\/leerling\/[^"]+">([^<]+)<\/a>/g)].map((m) => m[1]);
+    assert.deepEqual(names, ['Anouk', 'Anouk V', 'bram', '\u00C9mile', '\u00D6yk\u00FC', 'Zo\u00EB']);
   });
 
   test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
