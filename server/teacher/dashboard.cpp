@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "report/report.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
 #include "server/replay/learn_worker.h"
