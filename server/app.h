@@ -82,7 +82,7 @@ class App {
 
   Store& store_;
   AppOptions options_;
-  RateLimiter byAddress_, byAccount_;
+  SignInLimits signIn_;
 
   std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
   LiveHub hub_;

@@ -54,12 +54,7 @@ json::object WhoJson(const Who& w) {
 
 }  // namespace
 
-App::App(Store& store, AppOptions options)
-    : store_(store),
-      options_(std::move(options)),
-      byAddress_(20, std::chrono::seconds(300)),
-      byAccount_(5, std::chrono::seconds(900)),
-      hub_(store) {
+App::App(Store& store, AppOptions options) : store_(store), options_(std::move(options)), hub_(store) {
   store_.OnNews([this](const LineNews& n) {
     std::vector<std::shared_ptr<Sink>> sinks;
     {
@@ -155,7 +150,6 @@ Reply App::Me(const Call& call) {
 }
 
 Reply App::Login(Call& call, const std::string& typed, bool redirect) {
-  const std::string addressKey = "a:" + call.req.address;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
     if (redirect) {
       Reply r =
@@ -168,15 +162,26 @@ Reply App::Login(Call& call, const std::string& typed, bool redirect) {
     if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
     return r;
   };
-  if (const int64_t wait = byAddress_.WaitSeconds(addressKey)) {
+  const auto attempt = signIn_.BeforeCode(call.req.address);
+  if (attempt.wait) {
     return refuse(http::status::too_many_requests,
-                  "Te veel verkeerde codes; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+                  "Te veel verkeerde codes; probeer het over " + std::to_string(attempt.wait) + " seconden opnieuw.",
+                  attempt.wait);
   }
-  const auto login = store_.PupilLogin(NormalizeCode(typed));
+  const std::string code = NormalizeCode(typed);
+  std::optional<NewLogin> login;
+  try {
+    login = store_.PupilLogin(code);
+  } catch (...) {
+    signIn_.RightCode(call.req.address, attempt);  // not a wrong guess: its place goes
+    throw;
+  }
   if (!login) {
-    byAddress_.Failed(addressKey);
-    return refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    Reply r = refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    r.delay = signIn_.WrongCode(call.req.address, code.empty() ? typed.substr(0, 40) : code, attempt);
+    return r;
   }
+  signIn_.RightCode(call.req.address, attempt);
   // Signing in ends the session this device had before.
   if (!call.token.empty()) store_.Logout(call.token);
   Reply r = redirect ? Redirect("/") : Json(http::status::ok, json::serialize(WhoJson(login->who)));
@@ -185,8 +190,6 @@ Reply App::Login(Call& call, const std::string& typed, bool redirect) {
 }
 
 Reply App::TeacherLogin(Call& call, const std::string& name, const std::string& password, bool form) {
-  const std::string addressKey = "a:" + call.req.address, accountKey = "n:" + name;
-  const int64_t wait = std::max(byAddress_.WaitSeconds(addressKey), byAccount_.WaitSeconds(accountKey));
   const auto refuse = [&](http::status status, const std::string& message, int64_t after) {
     Reply r = form ? Html(status, PageHtml("Aanmelden",
                                            "<p role=\"alert\">" + HtmlEscape(message) +
@@ -196,20 +199,20 @@ Reply App::TeacherLogin(Call& call, const std::string& name, const std::string& 
     if (after) r.res.set(http::field::retry_after, std::to_string(after));
     return r;
   };
-  if (wait) {
-    return refuse(http::status::too_many_requests,
-                  "Te veel mislukte pogingen; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
-  }
   if (name.empty() || name.size() > 100 || password.size() > 1000) {
     return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
   }
+  if (const int64_t wait = signIn_.BeforePassword(call.req.address, name)) {
+    return refuse(http::status::too_many_requests,
+                  "Te veel mislukte pogingen; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+  }
   const auto login = store_.AccountLogin(name, password);
   if (!login) {
-    byAddress_.Failed(addressKey);
-    byAccount_.Failed(accountKey);
-    return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
+    Reply r = refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
+    r.delay = signIn_.WrongPassword(call.req.address, name);
+    return r;
   }
-  byAccount_.Succeeded(accountKey);
+  signIn_.RightPassword(call.req.address, name);
   if (!call.token.empty()) store_.Logout(call.token);
   Reply r = form ? Redirect("/leraar/") : Json(http::status::ok, json::serialize(WhoJson(login->who)));
   r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));
