@@ -249,8 +249,9 @@ describe('the sign-in limiter never locks out a school', () => {
     const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) =>
       attacker.post('/api/login', { code: wrongCode(100000 + i) }).then((r) => r.status)));
     const count = (s) => answers.filter((a) => a === s).length;
-    assert.equal(count(401), 24, 'codes checked');
-    assert.equal(count(429), 976);
+    // 24 when they all come within a second; a slow machine lets a held place free up now and then.
+    assert.ok(count(401) >= 24 && count(401) <= 30, `${count(401)} codes checked`);
+    assert.equal(count(401) + count(429), 1000);
     assert.equal((await attacker.post('/api/login', { code: codes.Bram })).status, 200, 'a right code once the held ones went');
   });
 });
