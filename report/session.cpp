@@ -138,6 +138,10 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   // The date line's day; its time is the wall clock's, which a headless
   // run's --clock need not match, so the start is the journal's own.
   if (journal.date.size() >= 10) s.date = journal.date.substr(0, 10);
+  // "2026-11-02 09:15:00 +0100": the zone of the page's clock.
+  if (journal.date.size() == 25 && journal.date[19] == ' ' && (journal.date[20] == '+' || journal.date[20] == '-') &&
+      journal.date.find_first_not_of("0123456789", 21) == std::string::npos)
+    s.utcOffset = journal.date.substr(20, 3) + ":" + journal.date.substr(23, 2);
   s.startTimeOfDayMs = journal.startTimeOfDayMs;
   s.ended = journal.ended;
   // A run of its own: replays on other threads go on beside it.
