@@ -4,6 +4,7 @@
 // session; a teacher reaches no other teacher's class. The pupil's lines are
 // those of a session recorded headless, sent as the page sends them.
 // Screenshots of the pages at 1366x768 and 1920x1080 go to DASHBOARD_SHOTS.
+import { randomUUID } from 'node:crypto';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,7 +31,7 @@ const KEYS = '{Enter}{Enter}31{wait 500}{Enter}{wait 2000}3{Enter}{wait 1000}{En
   '{wait 1000}{Enter}{wait 2000}1{Enter}{wait 1000}{Enter}{wait 3000}{Esc}{wait 500}{Esc}{wait 300}9';
 
 let browser, store, server, codes, work;
-const uuid = () => crypto.randomUUID();
+const uuid = () => randomUUID();
 
 before(async () => {
   browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });

@@ -609,6 +609,10 @@ describe('the attack table: each refused with nothing changed', () => {
       assert.equal(r.status, 422, lines.join('|'));
       assert.match(r.json.error, /^regel \d+: /);
     }
+    // A key a year after the one before: no host waits that long, so no replay need.
+    const late = await c.post('/api/journal', { session, first: 6, lines: ['k 31535999000 13'] });
+    assert.equal(late.status, 422);
+    assert.equal(late.json.error, 'regel 6: comes more than 24 hours after the line before');
     assert.equal(must(store, ['journal', session]), header(me).join('\n') + '\n');
     assert.equal((await c.post('/api/journal', { session, first: 6, lines: ['k 1 13'] })).json.acked, 6);
 
