@@ -266,7 +266,7 @@ Reply App::Route(Call& call) {
     }
   }
   Need need = Need::Anyone;
-  if (path == "/api/journal" || path == "/api/scores") need = Need::Pupil;
+  if (path == "/api/journal" || path == "/api/journal/lost" || path == "/api/scores") need = Need::Pupil;
   if (path == "/api/klas" || path.starts_with("/api/klas/")) need = Need::Teacher;
   if (path == "/api/meekijken") need = Need::Pupil;
   if (path.starts_with("/leraar/") && path != "/leraar/" && path != "/leraar/aanmelden" &&
@@ -327,6 +327,7 @@ Reply App::Api(Call& call) {
     return r;
   }
   if (path == "/api/journal" && method == http::verb::post) return Journal(call);
+  if (path == "/api/journal/lost" && method == http::verb::post) return JournalLost(call);
   if (path == "/api/scores" && method == http::verb::get) {
     Reply r;
     r.res.result(http::status::ok);
@@ -458,6 +459,22 @@ Reply App::Journal(Call& call) {
   std::string answer = "{\"acked\":" + std::to_string(r.acked);
   if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
   return Json(static_cast<http::status>(r.status), answer + "}");
+}
+
+Reply App::JournalLost(Call& call) {
+  boost::system::error_code ec;
+  const json::value body = json::parse(call.req.msg.body(), ec);
+  const auto* o = ec ? nullptr : body.if_object();
+  const auto* session = o ? o->if_contains("session") : nullptr;
+  const auto* from = o ? o->if_contains("from") : nullptr;
+  const auto* to = o ? o->if_contains("to") : nullptr;
+  if (!session || !session->is_string() || !ValidSessionId(session->as_string()) || !from || !from->is_int64() || !to ||
+      !to->is_int64() || from->as_int64() < 1 || to->as_int64() < from->as_int64() || to->as_int64() > 100000000) {
+    return Error(http::status::bad_request, "Een melding heeft session, from en to.");
+  }
+  store_.MarkLost(*call.who, std::string(session->as_string()), static_cast<int>(from->as_int64()),
+                  static_cast<int>(to->as_int64()));
+  return Json(http::status::ok, "{}");
 }
 
 // What the teacher's dashboard reads: their classes, a class's pupils and

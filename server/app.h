@@ -45,6 +45,7 @@ class App {
   Reply Login(Call& call, const std::string& typedCode, bool redirect);
   Reply TeacherLogin(Call& call, const std::string& name, const std::string& password, bool form);
   Reply Journal(Call& call);
+  Reply JournalLost(Call& call);
   Reply ClassApi(Call& call);
   Reply Live(Call& call, const std::string& classPublicId);
 

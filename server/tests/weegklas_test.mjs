@@ -69,7 +69,7 @@ describe('set-up commands', () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
     // As the first version left it: no session sizes, no score saves yet.
-    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; UPDATE meta SET value = '1' WHERE key = 'schema'");
+    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE sessions DROP COLUMN lost; UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
     assert.deepEqual((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).json, { acked: 5 });

@@ -19,6 +19,7 @@
   const SCORE_FILE = 'WEEGFILE.DAT';
   const LIVE = 'weeg-journal-';  // + a session id: the lock its page holds
   const SCORE_FILE_BYTES = 3120;
+  const KEEP_ACKED_MS = 24 * 3600 * 1000;  // acknowledged lines kept this long, for a server that loses them
 
   // --- Requests.
   function request(url, options = {}, waitMs = REQUEST_WAIT_MS) {
@@ -313,13 +314,14 @@
     if (!me) text = 'verbonden';
     else if (signedOut) text = `afgemeld: ${n} ${n === 1 ? 'regel wacht' : 'regels wachten'} tot je weer aanmeldt`;
     else if (refused) text = `niet verstuurd: ${refused}`;
+    else if (lost) text = `niet bewaard: ${lost}`;
     else if (connected) text = 'verbonden';
     else if (n > 0) text = `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})`;
     else text = 'offline';
     if (statusText.textContent !== text) statusText.textContent = text;
     const state = text.replace(/ \(.*\)$/, '').replace(/^afgemeld:.*/, 'afgemeld');
     if (statusSaid.textContent !== state) statusSaid.textContent = state;
-    statusText.className = connected && !signedOut && !refused ? 'klas-ok' : 'klas-waiting';
+    statusText.className = connected && !signedOut && !refused && !lost ? 'klas-ok' : 'klas-waiting';
   }
   function signOut() {
     const waiting = waitingLines();
@@ -342,7 +344,8 @@
   // --- The journal: numbered lines, kept at once, sent until acknowledged.
   let recording = false;
   let session = null;
-  // session id -> { session, pupilId, lines: [{ n, text }] not yet acknowledged, next, parked }
+  // session id -> { session, pupilId, lines: [{ n, text }] not yet acknowledged, next, parked,
+  // acked: the most the server acknowledged, kept: acknowledged lines still held }
   const sessions = new Map();
   function newSession(pupilId) {
     const bytes = crypto.getRandomValues(new Uint8Array(16));  // randomUUID needs a secure context
@@ -350,7 +353,7 @@
     bytes[8] = (bytes[8] & 0x3f) | 0x80;
     const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
     const id = `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-    const s = { session: id, pupilId, lines: [], next: 1, parked: false, current: true };
+    const s = { session: id, pupilId, lines: [], kept: [], acked: 0, next: 1, parked: false, current: true };
     sessions.set(id, s);
     // Held while this page lives: another tab leaves this session's lines
     // to it.
@@ -381,18 +384,26 @@
       const byId = new Map();
       for (const s of stored) {
         if (sessions.has(s.session) || held.has(LIVE + s.session) || s.refused) continue;
-        byId.set(s.session, { session: s.session, pupilId: s.pupilId, lines: [], next: 0, parked: false });
+        byId.set(s.session, { session: s.session, pupilId: s.pupilId, lines: [], kept: [], acked: 0, next: 0, parked: false });
       }
+      const old = Date.now() - KEEP_ACKED_MS;
       for (const l of lines) {
         const s = byId.get(l.session);
-        if (s) s.lines.push(l);
+        if (!s) continue;
+        if (!l.acked) s.lines.push(l);
+        else if (l.acked > old) s.kept.push(l);
+        else change(['lines'], (store) => store.delete([l.session, l.n]));
       }
       for (const s of byId.values()) {
+        s.kept.sort((a, b) => a.n - b.n);
+        if (s.kept.length) s.acked = s.kept[s.kept.length - 1].n;
         if (!s.lines.length) {
-          change(['sessions'], (store) => store.delete(s.session));
+          // Only acknowledged lines: nothing to send unless the server lost them.
+          if (!s.kept.length) change(['sessions'], (store) => store.delete(s.session));
           continue;
         }
         s.lines.sort((a, b) => a.n - b.n);
+        s.acked = Math.max(s.acked, s.lines[0].n - 1);
         s.next = s.lines[s.lines.length - 1].n + 1;
         sessions.set(s.session, s);
       }
@@ -401,25 +412,49 @@
     });
   }
   const ackMs = [];  // for the measurements: a line's way to the server's acknowledgement
+  // Acknowledged lines stay (marked) until the server confirms a later
+  // line in a later answer, or a day has passed: a server that comes back
+  // with fewer lines gets them again.
   function acknowledged(s, acked) {
-    const before = s.lines.length;
-    if (s.current) {
-      const now = performance.now();
-      for (const l of s.lines) if (l.n <= acked && ackMs.length < 10000) ackMs.push(now - l.at);
-    }
+    if (acked < s.acked) return regained(s, acked);
+    const now = performance.now();
+    const done = s.lines.filter((l) => l.n <= acked);
+    if (s.current) for (const l of done) if (ackMs.length < 10000) ackMs.push(now - l.at);
     s.lines = s.lines.filter((l) => l.n > acked);
-    if (s.lines.length !== before) {
-      change(['lines'], (store) => store.delete(IDBKeyRange.bound([s.session, 0], [s.session, acked])));
+    const confirmed = acked > s.acked ? s.acked : 0;  // a later line is in: those before it are safe
+    const dropped = s.kept.length && s.kept[0].n <= confirmed;
+    s.kept = s.kept.filter((l) => l.n > confirmed);
+    s.acked = acked;
+    if (done.length || dropped) {
+      const at = Date.now();
+      for (const l of done) { l.acked = at; s.kept.push(l); }
+      change(['lines'], (store) => {
+        if (dropped) store.delete(IDBKeyRange.bound([s.session, 0], [s.session, confirmed]));
+        for (const l of done) store.put(l);
+      });
     }
-    if (!s.lines.length && !s.current) {
-      sessions.delete(s.session);
-      change(['sessions'], (store) => store.delete(s.session));
+  }
+  // The server has fewer lines than it acknowledged (a store brought back
+  // from a copy, a disk that lied): those this page still has go again.
+  function regained(s, acked) {
+    const missing = s.acked - acked;
+    const back = s.kept.filter((l) => l.n > acked);
+    if (back.length !== missing || back[0].n !== acked + 1) {
+      s.parked = true;
+      lost = `de server is regels ${acked + 1}-${s.acked} kwijt`;
+      post('/api/journal/lost', { session: s.session, from: acked + 1, to: s.acked }).catch(() => {});
+      return;
     }
+    s.kept = s.kept.filter((l) => l.n <= acked);
+    for (const l of back) delete l.acked;
+    s.lines = back.concat(s.lines);
+    s.acked = acked;
+    change(['lines'], (store) => { for (const l of back) store.put(l); });
   }
 
   // --- The sender: one request at a time, the class list's saves first,
   // then this session's lines, then those of earlier ones.
-  let inFlight = false, timer = 0, lastSendAt = -Infinity, retryAt = 0, retryMs = 0, refused = '';
+  let inFlight = false, timer = 0, lastSendAt = -Infinity, retryAt = 0, retryMs = 0, refused = '', lost = '';
   function nextJob() {
     if (!me || signedOut) return null;
     const score = scoreQueue.find((p) => p.pupilId === me.id && !p.parked);
@@ -520,10 +555,10 @@
         cameBack();
         retriedToken = false;
         acknowledged(s, acked);
-        if (s.lines.length && s.lines[0].n > acked + 1) {
-          // The server lacks lines this page no longer has: nothing to resend.
-          s.parked = true;
-          console.warn(`weegklas: session ${s.session} misses lines ${acked + 1}-${s.lines[0].n - 1}`);
+        if (!s.parked && s.lines.length && s.lines[0].n > acked + 1) {
+          // The server lacks lines this page never had acknowledged nor kept.
+          s.acked = s.lines[0].n - 1;
+          regained(s, acked);
         }
         return;
       }
