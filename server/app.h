@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "server/http_server.h"
-#include "server/live_hub.h"
-#include "server/rate_limit.h"
-#include "server/report_cache.h"
-#include "server/store.h"
+#include "server/http/http_server.h"
+#include "server/http/reply.h"
+#include "server/replay/live_hub.h"
+#include "server/http/rate_limit.h"
+#include "server/replay/report_cache.h"
+#include "server/store/store.h"
 
 namespace klas {
 
 struct AppOptions {
-  std::string webDir;  // the make web build
+  std::string webDir;     // the make web build
+  std::string publicUrl;  // how the browsers reach us (behind a proxy); empty: the Host header's
 };
 
 // Who may use a route.
@@ -64,7 +66,12 @@ class App {
   Reply CardsPage(Call& call, const ClassInfo& c, const std::vector<Store::Added>& cards);
   Reply AccessPage(Call& call);
   Reply PrivacyPage(Call& call);
-  Reply AdminPost(Call& call);
+  // The admin's accounts and classes (admin_pages.cpp); nullopt: not one of them.
+  std::optional<Reply> AdminPages(Call& call);
+  Reply AdminHome(Call& call, const std::string& notice = {}, bool alert = false);
+  Reply AccountPage(Call& call, const std::string& name, const std::string& notice = {});
+  Reply AdminClassPage(Call& call, const ClassInfo& c, const std::string& notice = {});
+  static Store::Actor ActorOf(const Call& call);
   // The views over time and the exports (progress_pages.cpp); nullopt: no such view.
   std::optional<Reply> ClassReportPage(Call& call, const ClassInfo& c, const std::string& action);
   std::optional<Reply> ProgressAsset(const Call& call);
@@ -84,13 +91,7 @@ class App {
   std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
 };
 
-// Building answers.
-Reply Json(http::status status, const std::string& body);
-Reply Error(http::status status, const std::string& dutchMessage);
-Reply Html(http::status status, const std::string& html);
-Reply Redirect(const std::string& to);
 std::string HtmlEscape(std::string_view text);
-std::string JsonString(std::string_view text);
 // The index-th '/'-separated part of a path (empty when there is none).
 std::string Segment(const std::string& path, size_t index);
 // A moment as "YYYY-MM-DD HH:MM UTC".

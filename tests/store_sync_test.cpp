@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/db.h"
-#include "server/store.h"
+#include "server/store/db.h"
+#include "server/store/store.h"
 
 namespace {
 

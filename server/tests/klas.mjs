@@ -109,9 +109,11 @@ export function classWith(store, teacher, klas, pupils) {
   return codes;
 }
 
-export async function startServer(store, extra = []) {
-  const proc = spawn(weegklas, ['serve', '--listen', '127.0.0.1:0', '--threads', '4', ...extra, ...store.args],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+// wrap: a command that runs the server (faketime, prlimit), with its arguments.
+export async function startServer(store, extra = [], { wrap = [], env } = {}) {
+  const args = ['serve', '--listen', '127.0.0.1:0', '--threads', '4', ...extra, ...store.args];
+  const proc = spawn(wrap.length ? wrap[0] : weegklas, wrap.length ? [...wrap.slice(1), weegklas, ...args] : args,
+    { stdio: ['ignore', 'pipe', 'pipe'], env: env ? { ...process.env, ...env } : process.env });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   const url = await new Promise((resolve, reject) => {

@@ -186,8 +186,8 @@ describe('the dashboard', () => {
     await pupilContext.addCookies([{ name: cookie, value, url: server.url }]);
     const pupilPage = await pupilContext.newPage();
     await pupilPage.goto(server.url + '/');
-    await until(pupilPage, () => typeof window.weegWatched === 'function');
-    assert.equal(await pupilPage.evaluate(() => window.weegWatched()), false);
+    await until(pupilPage, () => window.weegTest && typeof weegTest.watched === 'function');
+    assert.equal(await pupilPage.evaluate(() => weegTest.watched()), false);
     // The session the tile shows (the pupil's page has a session of its own too).
     await page.goto(server.url + base + '/meekijken/' + bram.me.pupil.id + '?sessie=' + bram.session);
     await until(page, () => window.weegWatchTest && window.weegWatchTest.screen() !== null);
@@ -222,7 +222,7 @@ describe('the dashboard', () => {
     await pupilPage.locator('#watched', { hasText: 'De leraar kijkt mee' }).waitFor();
     await shoot(pupilPage, 'leerling-kijkt-mee');
     await page.context().close();
-    await until(pupilPage, () => !window.weegWatched());
+    await until(pupilPage, () => !weegTest.watched());
     await pupilContext.close();
   });
 

@@ -7,6 +7,12 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
     endforeach()
+    # Exhaustion, clocks, restores, limits: what one pupil or a bad day must not do.
+    foreach(store sqlite postgres)
+      add_test(NAME weegklas_harden_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/harden_test.mjs)
+      set_tests_properties(weegklas_harden_${store} PROPERTIES TIMEOUT 240
+        ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+    endforeach()
   else()
     message(WARNING "node is missing: the server's tests are not run")
   endif()
@@ -23,4 +29,11 @@ if(WEEG_TESTS AND WEEG_NODE)
   add_test(NAME weegklas_live_browser COMMAND ${WEEG_NODE} --test-concurrency=1 ${WEEG_ROOT}/server/tests/live_test.mjs)
   set_tests_properties(weegklas_live_browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>;DASHBOARD_SHOTS=${CMAKE_BINARY_DIR}/live-shots")
+endif()
+
+# Behind a real nginx with the README's own block, on a port of its own.
+if(WEEG_TESTS AND WEEG_NODE)
+  add_test(NAME package_nginx COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/nginx_test.mjs)
+  set_tests_properties(package_nginx PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite")
 endif()

@@ -91,5 +91,6 @@
   source.addEventListener('tile', (e) => show(JSON.parse(e.data)));
   source.addEventListener('open', () => { status.textContent = 'Live: elke tegel volgt de toetsen van de leerling.'; });
   source.addEventListener('error', () => { status.textContent = 'De verbinding is weg; opnieuw verbinden…'; });
+  // The test hook (read by server/tests/).
   window.weegLive = { tiles: () => [...tiles.values()].map((e) => e.data) };
 })();

@@ -3,17 +3,19 @@
 // lines come from the server's event stream as the pupil types; a past
 // session comes whole, with pause, a speed from 1x to 16x, a position bar
 // and "volgende fout", the next wrong step.
-'use strict';
+//
+// The test hook: window.weegWatchTest (read by server/tests/).
+import { HEIGHT, Module, WIDTH, painter, ready as programReady, screenText, startProgram, withBytes }
+  from '/js/bridge.js';
 
-(function () {
-  const watch = document.getElementById('watch');
-  if (!watch) return;
+const watch = document.getElementById('watch');
+if (watch) watchPupil(watch);
+
+function watchPupil(watch) {
   const live = watch.dataset.mode === 'live';
   const canvas = document.getElementById('screen');
   const status = document.getElementById('watch-status');
-  const WIDTH = 720, HEIGHT = 400;
   const g = canvas.getContext('2d', { alpha: false });
-  const image = g.createImageData(WIDTH, HEIGHT);
   g.fillStyle = '#000';
   g.fillRect(0, 0, WIDTH, HEIGHT);
 
@@ -27,17 +29,7 @@
 
   // --- The canvas, at a whole-number scale where the window allows (never
   // smaller than the pupil's pixels unless the window is).
-  let pixels = 0, dirtyFirst = HEIGHT, dirtyLast = -1, frame = false, paints = 0;
-  function flush() {
-    frame = false;
-    if (dirtyLast < dirtyFirst) return;
-    const from = dirtyFirst * WIDTH * 4, to = (dirtyLast + 1) * WIDTH * 4;
-    image.data.set(Module.HEAPU8.subarray(pixels + from, pixels + to), from);
-    g.putImageData(image, 0, 0, 0, dirtyFirst, WIDTH, dirtyLast - dirtyFirst + 1);
-    dirtyFirst = HEIGHT;
-    dirtyLast = -1;
-    ++paints;
-  }
+  const pictures = painter(g);
   function fit() {
     const dpr = window.devicePixelRatio || 1;
     const room = (window.innerWidth - 48) * dpr;
@@ -49,7 +41,6 @@
   }
   window.addEventListener('resize', fit);
   fit();
-  let blinkTimer = 0;
 
   // --- Lines into the program.
   let ready = false;
@@ -59,11 +50,7 @@
       queued.push([text, end]);
       return;
     }
-    const bytes = new TextEncoder().encode(text + '\0');
-    const at = Module._malloc(bytes.length);
-    Module.HEAPU8.set(bytes, at);
-    Module._WebWatchLines(at, end ? 1 : 0);
-    Module._free(at);
+    withBytes(new TextEncoder().encode(text + '\0'), (at) => Module._WebWatchLines(at, end ? 1 : 0));
   }
 
   let paused = false, speed = 1, ended = false;
@@ -71,9 +58,18 @@
     if (ready) Module._WebWatchControl(paused ? 1 : 0, speed, seekMs === undefined ? -1 : seekMs);
   }
 
-  window.Module = {
-    arguments: ['--watch', live ? 'live' : 'replay'],
-    weegPage: {
+  // The program tells when the journal has been replayed to its end.
+  Module.weegWatch = {
+    ended() {
+      ended = true;
+      status.textContent = live ? 'De sessie is afgesloten.' : 'Einde van de opname.';
+    },
+  };
+  let blink = 0;
+  startProgram({
+    script: '/weeg.js',
+    args: ['--watch', live ? 'live' : 'replay'],
+    host: {
       nowMs,
       timeOfDayMs: () => 0,
       wait(deadline, wakeOnKey, wakeUp) {
@@ -84,25 +80,17 @@
         yielded = wakeUp;
         yieldChannel.port2.postMessage(0);
       },
-      paint(rgba, firstRow, lastRow) {
-        pixels = rgba;
-        dirtyFirst = Math.min(dirtyFirst, firstRow);
-        dirtyLast = Math.max(dirtyLast, lastRow);
-        if (!frame) {
-          frame = true;
-          requestAnimationFrame(flush);
-        }
-      },
+      paint: pictures.paint,
       blinkAt(atMs) {
-        clearTimeout(blinkTimer);
-        if (atMs >= 0) blinkTimer = setTimeout(() => Module._WebBlinkTick(), Math.max(0, atMs - nowMs()));
+        clearTimeout(blink);
+        if (atMs >= 0) blink = setTimeout(() => Module._WebBlinkTick(), Math.max(0, atMs - nowMs()));
       },
       // The teacher's page plays no sound: a projector in a class should not beep.
       soundChanged() {},
       bell() {},
       announce() {},
       ended() {},
-      // The bridge passes its wait and wants 1: held (a replay shares no files).
+      // The program asks with its wait and wants 1: held (a replay shares no files).
       lockFiles: (waitMs, wakeUp) => wakeUp(1),
       unlockFiles: (wakeUp) => wakeUp(),
       keyCount: () => 0,
@@ -110,21 +98,12 @@
       offerKeys() {},
       running() {},
     },
-    weegWatch: {
-      ended() {
-        ended = true;
-        status.textContent = live ? 'De sessie is afgesloten.' : 'Einde van de opname.';
-      },
-    },
-    onRuntimeInitialized() {
+    onReady() {
       ready = true;
       for (const [text, end] of queued.splice(0)) give(text, end);
       control();
     },
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-  };
-
+  });
   function minutes(ms) {
     const s = Math.floor(ms / 1000);
     return `${Math.floor(s / 60)} min ${s % 60} s`;
@@ -216,12 +195,8 @@
   // For the browser tests: the screen as the program has it, and the canvas.
   window.weegWatchTest = Object.assign(window.weegWatchTest || {}, {
     position: () => (ready ? Module._WebWatchPosition() : -1),
-    screen: () => (ready && Module._WebVideo() ? UTF8ToString(Module._WebScreenText()) : null),
-    paints: () => paints,
+    screen: () => (ready && programReady() && Module._WebVideo() ? screenText() : null),
+    paints: pictures.paints,
     pixels: () => Array.from(g.getImageData(0, 0, WIDTH, HEIGHT).data),
   });
-
-  const script = document.createElement('script');
-  script.src = '/weeg.js';
-  document.body.appendChild(script);
-})();
+}

@@ -1,0 +1,400 @@
+#include "server/replay/live_hub.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "server/replay/learn_worker.h"
+
+namespace klas {
+namespace json = boost::json;
+
+namespace {
+
+// A session quiet this long is no longer followed when a teacher opens the
+// class; its tile shows what it was.
+constexpr int64_t RecentMs = 30 * 60 * 1000;
+// A class nobody watches keeps its replays this long (a reload, a new tab).
+constexpr int64_t GraceMs = 60 * 1000;
+
+template <class T>
+void Prune(std::vector<T>& list) {
+  std::erase_if(list, [](const T& s) {
+    if constexpr (std::is_same_v<T, std::weak_ptr<Sink>>)
+      return s.expired();
+    else
+      return s.sink.expired();
+  });
+}
+
+std::string Event(const char* name, const std::string& data) {
+  return std::string("event: ") + name + "\ndata: " + data + "\n\n";
+}
+
+}  // namespace
+
+struct LiveHub::Follow {
+  struct Looker {
+    std::weak_ptr<Sink> sink;
+    int next = 1;  // the first line it has not had
+  };
+  std::string sessionId, pupil;
+  int64_t classId = 0;
+  pid_t pid = -1;
+  int in = -1;
+  std::FILE* out = nullptr;
+  int fed = 0;  // lines written to the replay
+  std::thread reader;
+  report::LiveTile tile, building;  // tile: as of the last line the replay used
+  int64_t caughtAtMs = 0;           // the session's virtual time then
+  int caughtLines = 0;              // and how many lines it had used
+  int64_t lastLineMs = 0;           // when the last line came (real time)
+  bool started = false, ended = false;
+  std::vector<Looker> lookers;
+};
+
+struct LiveHub::Class {
+  std::vector<std::weak_ptr<Sink>> sinks;
+  std::vector<std::pair<std::string, std::string>> pupils;  // public id, name
+  std::map<std::string, std::string> latest;                // pupil: the session shown
+  std::map<std::string, std::string> sent;                  // pupil: the tile last sent
+  int64_t unwatchedSinceMs = 0;
+};
+
+LiveHub::LiveHub(Store& store) : store_(store) {
+  store_.OnNews([this](const LineNews& n) { News(n); });
+  thread_ = std::thread([this] { Run(); });
+}
+
+LiveHub::~LiveHub() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  for (auto& [id, f] : follows_) Stop(*f);
+}
+
+void LiveHub::News(const LineNews& n) {
+  {
+    std::lock_guard lock(mutex_);
+    news_.push_back(n);
+  }
+  wake_.notify_all();
+}
+
+std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
+                              const report::LiveTile& tile, int64_t quietMs, bool live) {
+  json::object o;
+  o["pupil"] = pupilPublicId;
+  o["name"] = name;
+  o["session"] = session;
+  o["live"] = live;
+  o["doing"] = live ? tile.DoingText() : std::string("niet bezig");
+  o["bar"] = tile.bar;
+  o["score"] = tile.score;
+  o["verdict"] = tile.VerdictText();
+  o["right"] = tile.judged && tile.lastRight;
+  o["wrong"] = tile.judged && !tile.lastRight;
+  const bool help = live && report::NeedsHelp(tile, quietMs);
+  o["help"] = help;
+  o["why"] = !help                                              ? ""
+             : tile.wrongInARow >= report::HelpAfterWrongInARow ? std::to_string(tile.wrongInARow) + " fouten op rij"
+                                                                : "2 minuten geen toets";
+  o["taskMs"] = tile.OnTaskMs(tile.lastEventMs);
+  o["ticking"] = live && tile.taskSinceMs >= 0;
+  return json::serialize(o);
+}
+
+std::string LiveHub::WithLines(std::string tile, int lines) {
+  tile.insert(tile.size() - 1, ",\"lines\":" + std::to_string(lines));
+  return tile;
+}
+
+std::string LiveHub::TileOf(const Follow& f, int64_t nowMs) {
+  std::string name;
+  const auto c = classes_.find(f.classId);
+  if (c != classes_.end()) {
+    for (const auto& [id, n] : c->second->pupils) {
+      if (id == f.pupil) name = n;
+    }
+  }
+  report::LiveTile tile = f.tile;
+  tile.lastEventMs = f.caughtAtMs;
+  return WithLines(TileJson(f.pupil, name, f.sessionId, tile, nowMs - f.lastLineMs, !f.ended), f.caughtLines);
+}
+
+void LiveHub::SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only) {
+  const auto it = classes_.find(classId);
+  if (it == classes_.end()) return;
+  Class& c = *it->second;
+  const int64_t now = NowMs();
+  for (const auto& [pupil, name] : c.pupils) {
+    std::string tile;
+    const auto s = c.latest.find(pupil);
+    const auto f = s == c.latest.end() ? follows_.end() : follows_.find(s->second);
+    if (f != follows_.end() && f->second->started) {
+      tile = TileOf(*f->second, now);
+    } else {
+      tile = TileJson(pupil, name, "", report::LiveTile{}, 0, false);
+    }
+    if (only) {
+      only->Send(Event("tile", tile));
+      continue;
+    }
+    if (!all && c.sent[pupil] == tile) continue;
+    c.sent[pupil] = tile;
+    for (const auto& w : c.sinks) {
+      if (auto sink = w.lock()) sink->Send(Event("tile", tile));
+    }
+  }
+}
+
+void LiveHub::WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink) {
+  std::vector<std::pair<std::string, std::string>> pupils;
+  for (const PupilInfo& p : store_.Pupils(c.id)) pupils.emplace_back(p.publicId, p.name);
+  const auto sessions = store_.Sessions(c.id);
+  std::lock_guard lock(mutex_);
+  auto& entry = classes_[c.id];
+  if (!entry) entry = std::make_unique<Class>();
+  entry->pupils = std::move(pupils);
+  entry->sinks.push_back(sink);
+  // The recent sessions are followed from their first line; the newest of
+  // each pupil is its tile.
+  const int64_t now = NowMs();
+  std::map<std::string, const SessionInfo*> newest;
+  for (const SessionInfo& s : sessions) {
+    const SessionInfo*& n = newest[s.pupilPublicId];
+    if (now - s.updatedMs < RecentMs && (n == nullptr || s.updatedMs > n->updatedMs)) n = &s;
+  }
+  for (const auto& [pupil, s] : newest) {
+    if (s == nullptr) continue;
+    const auto shown = entry->latest.find(pupil);
+    if (shown != entry->latest.end() && follows_.count(shown->second)) continue;
+    entry->latest[pupil] = s->id;
+    auto& f = follows_[s->id];
+    if (!f) {
+      f = std::make_unique<Follow>();
+      f->sessionId = s->id;
+      f->pupil = pupil;
+      f->classId = c.id;
+      f->lastLineMs = s->updatedMs;  // quiet since then, not since the teacher came
+    }
+    news_.push_back(LineNews{c.id, c.publicId, s->id, pupil, 0});  // 0: no new line, only follow it
+  }
+  sink->Send("retry: 2000\n\n");
+  SendTiles(c.id, true, sink);
+  wake_.notify_all();
+}
+
+void LiveHub::WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
+                           std::shared_ptr<Sink> sink) {
+  sink->Send("retry: 2000\n\n");
+  {
+    std::lock_guard lock(mutex_);
+    auto& f = follows_[sessionId];
+    if (!f) {
+      f = std::make_unique<Follow>();
+      f->sessionId = sessionId;
+      f->pupil = pupilPublicId;
+      f->classId = c.id;
+      f->lastLineMs = NowMs();
+    }
+    // Every line from the first, by the hub's thread, which reads the
+    // journal after this: no line that comes meanwhile is missed.
+    f->lookers.push_back({sink, 1});
+    news_.push_back(LineNews{c.id, c.publicId, sessionId, pupilPublicId, 0});
+    SendWatched(pupilPublicId);
+  }
+  wake_.notify_all();
+}
+
+void LiveHub::WatchWatched(const std::string& pupilPublicId, std::shared_ptr<Sink> sink) {
+  std::lock_guard lock(mutex_);
+  watchedSinks_[pupilPublicId].push_back(sink);
+  sink->Send("retry: 2000\n\n");
+  SendWatched(pupilPublicId);
+}
+
+void LiveHub::SendWatched(const std::string& pupil) {
+  bool watched = false;
+  for (auto& [id, f] : follows_) {
+    if (f->pupil != pupil) continue;
+    for (const auto& l : f->lookers) watched = watched || !l.sink.expired();
+  }
+  auto it = watchedSinks_.find(pupil);
+  if (it == watchedSinks_.end()) return;
+  Prune(it->second);
+  for (const auto& w : it->second) {
+    if (auto sink = w.lock()) sink->Send(Event("watched", watched ? "{\"watched\":true}" : "{\"watched\":false}"));
+  }
+}
+
+void LiveHub::Start(Follow& f) {
+  if (ThisProgram().empty()) return;
+  int to = -1, from = -1;
+  const int failed = StartLearner(ThisProgram(), &f.pid, &to, &from);
+  if (failed < 0) return;
+  if (failed != 0) {
+    std::cerr << "weegklas: a replay for the live view could not start\n";
+    f.pid = -1;
+    return;
+  }
+  f.in = to;
+  f.out = fdopen(from, "r");
+  f.started = true;
+  f.reader = std::thread([this, p = &f] { Read(p); });
+}
+
+void LiveHub::Stop(Follow& f) {
+  if (f.in >= 0) close(f.in);
+  f.in = -1;
+  if (f.reader.joinable()) f.reader.join();
+  if (f.out != nullptr) std::fclose(f.out);
+  f.out = nullptr;
+  if (f.pid > 0) {
+    kill(f.pid, SIGTERM);
+    waitpid(f.pid, nullptr, 0);
+  }
+  f.pid = -1;
+}
+
+void LiveHub::Read(Follow* f) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  while (getline(&buffer, &size, f->out) > 0) {
+    const std::string line(buffer);
+    boost::system::error_code ec;
+    const json::value v = json::parse(line, ec);
+    if (ec || !v.is_object() || !v.as_object().if_contains("k")) continue;
+    const json::value& kind = v.as_object().at("k");
+    if (!kind.is_string()) continue;
+    std::lock_guard lock(mutex_);
+    if (kind.as_string() == "event") {
+      report::LiveEvent e;
+      if (ParseLiveEvent(line, &e)) f->building.Apply(e);
+    } else if (kind.as_string() == "caught") {
+      f->tile = f->building;
+      const json::value* at = v.as_object().if_contains("at");
+      if (at != nullptr && at->is_int64()) f->caughtAtMs = at->as_int64();
+      const json::value* n = v.as_object().if_contains("lines");
+      if (n != nullptr && n->is_int64()) f->caughtLines = static_cast<int>(n->as_int64());
+      SendTiles(f->classId, false);
+    } else if (kind.as_string() == "restart") {
+      f->building = {};
+    }
+  }
+  free(buffer);
+  // The replay has ended with its session: it is reaped now, not when the
+  // class is left.
+  if (f->pid > 0) {
+    waitpid(f->pid, nullptr, 0);
+    f->pid = -1;
+  }
+  std::lock_guard lock(mutex_);
+  f->tile = f->building;
+  f->ended = true;
+  SendTiles(f->classId, false);
+}
+
+void LiveHub::Feed(Follow& f) {
+  const std::string text = store_.Journal(f.sessionId).value_or("");
+  std::vector<std::string> lines = SplitLines(text);
+  if (f.in >= 0 && static_cast<int>(lines.size()) > f.fed) {
+    std::string batch;
+    for (size_t i = static_cast<size_t>(f.fed); i < lines.size(); ++i) batch += lines[i] + "\n";
+    batch += "\n";  // the batch's end: its lines belong together
+    if (WriteAll(f.in, batch)) f.fed = static_cast<int>(lines.size());
+  }
+  std::lock_guard lock(mutex_);
+  for (auto& looker : f.lookers) {
+    auto sink = looker.sink.lock();
+    if (!sink || looker.next > static_cast<int>(lines.size())) continue;
+    json::array array;
+    for (size_t i = static_cast<size_t>(looker.next - 1); i < lines.size(); ++i) array.emplace_back(lines[i]);
+    sink->Send(Event("lines", json::serialize(json::object{{"first", looker.next}, {"lines", array}})));
+    looker.next = static_cast<int>(lines.size()) + 1;
+  }
+}
+
+void LiveHub::Run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_ || !news_.empty(); });
+    if (stopping_) break;
+    const std::deque<LineNews> batch = std::move(news_);
+    news_.clear();
+    const int64_t now = NowMs();
+    std::vector<Follow*> feed;
+    for (const LineNews& n : batch) {
+      const auto c = classes_.find(n.classId);
+      const bool watched = c != classes_.end() && !c->second->sinks.empty();
+      auto existing = follows_.find(n.sessionId);
+      if (!watched && existing == follows_.end()) continue;
+      auto& f = follows_[n.sessionId];
+      if (!f) {
+        f = std::make_unique<Follow>();
+        f->sessionId = n.sessionId;
+        f->pupil = n.pupilPublicId;
+        f->classId = n.classId;
+      }
+      if (n.lines > 0) f->lastLineMs = now;  // 0: a teacher came to look, no line
+      if (watched) c->second->latest[n.pupilPublicId] = n.sessionId;
+      if (std::find(feed.begin(), feed.end(), f.get()) == feed.end()) feed.push_back(f.get());
+    }
+    // Replays start, and lines are written to them, outside the lock: a
+    // replay's own answers take it.
+    std::vector<std::pair<Follow*, bool>> work;
+    for (Follow* f : feed) {
+      const auto c = classes_.find(f->classId);
+      const bool tiles = c != classes_.end() && !c->second->sinks.empty();
+      work.emplace_back(f, tiles && !f->started && !f->ended);
+    }
+    lock.unlock();
+    for (auto [f, start] : work) {
+      if (start) Start(*f);
+      Feed(*f);
+    }
+    lock.lock();
+    // The clock: quiet pupils, streams gone, replays nobody needs.
+    std::vector<std::unique_ptr<Follow>> done;
+    for (auto& [id, c] : classes_) {
+      Prune(c->sinks);
+      if (!c->sinks.empty()) {
+        c->unwatchedSinceMs = 0;
+        SendTiles(id, false);
+      } else if (c->unwatchedSinceMs == 0) {
+        c->unwatchedSinceMs = now;
+      }
+    }
+    for (auto it = follows_.begin(); it != follows_.end();) {
+      Follow& f = *it->second;
+      const size_t lookers = f.lookers.size();
+      Prune(f.lookers);
+      if (f.lookers.size() != lookers) SendWatched(f.pupil);
+      const auto c = classes_.find(f.classId);
+      const bool needed =
+          !f.lookers.empty() ||
+          (c != classes_.end() && (c->second->unwatchedSinceMs == 0 || now - c->second->unwatchedSinceMs < GraceMs));
+      if (!needed) {
+        done.push_back(std::move(it->second));
+        it = follows_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& [pupil, sinks] : watchedSinks_) Prune(sinks);
+    std::erase_if(watchedSinks_, [](const auto& p) { return p.second.empty(); });
+    lock.unlock();
+    for (auto& f : done) Stop(*f);
+    done.clear();
+    lock.lock();
+  }
+}
+
+}  // namespace klas

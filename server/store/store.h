@@ -1,0 +1,218 @@
+// Everything weegklas keeps, over SQLite or PostgreSQL with one schema.
+// Each operation is one transaction; rights are the caller's (api.cpp).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/store/db.h"
+
+namespace klas {
+
+constexpr int SchemaVersion = 5;
+
+struct StoreConfig {
+  std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
+  std::string file = "weegklas.db";  // (a copy being checked has another name)
+  std::string dbUrl;                 // postgresql://... instead
+  int connections = 4;
+  // Only serve and an explicit --data make a store; any other command
+  // finds one or says where it looked (lookedIn).
+  bool create = true;
+  std::string lookedIn;
+};
+
+// The outcome of an operation that can be refused for a reason to show.
+struct Refusal : std::runtime_error {
+  int status;
+  explicit Refusal(int s, const std::string& message) : std::runtime_error(message), status(s) {}
+};
+
+struct Who {
+  std::string role;  // pupil, teacher, admin
+  int64_t accountId = 0, pupilId = 0, classId = 0;
+  std::string name, className, pupilPublicId, classPublicId, csrf;
+};
+
+struct NewLogin {
+  std::string token;  // the cookie's value (only its hash is kept)
+  Who who;
+};
+
+struct ClassInfo {
+  int64_t id = 0;
+  std::string publicId, name, teacher;
+  bool anonymous = false;
+  int64_t teacherId = 0;
+  int pupils = 0;
+};
+
+struct PupilInfo {
+  int64_t id = 0;
+  std::string publicId, name;
+  int sessions = 0;
+  int64_t lastSeenMs = 0;
+};
+
+struct SessionInfo {
+  std::string id, pupil, pupilPublicId, source;
+  int64_t startedMs = 0, updatedMs = 0;
+  int64_t lengthMs = 0;  // the virtual time of its last key
+  int lines = 0;
+  std::string lost;  // "from-to": lines acknowledged, then lost, that the page could not send again
+};
+
+struct IntakeResult {
+  int status = 200;  // 200, 409, 422
+  int acked = 0;
+  std::string error;
+};
+
+struct AccessEntry {
+  int64_t atMs = 0;
+  std::string account, pupil, what;
+};
+
+// A line arrived for a session of a class: the live view's news.
+struct LineNews {
+  int64_t classId = 0;
+  std::string classPublicId, sessionId, pupilPublicId;
+  int lines = 0;
+};
+
+class Store {
+ public:
+  explicit Store(const StoreConfig& config);  // opens and migrates; throws DbError
+  ~Store();
+  bool Postgres() const;
+  const StoreConfig& Config() const { return config_; }
+
+  // Set-up.
+  int64_t AddAccount(const std::string& name, const std::string& password, const std::string& role);
+  ClassInfo AddClass(const std::string& teacher, const std::string& className);
+  struct Added {
+    std::string name, code;
+    int64_t id = 0;
+  };
+  std::vector<Added> AddPupils(int64_t classId, const std::vector<std::string>& names);
+  std::optional<ClassInfo> ClassByName(const std::string& name);
+  std::optional<ClassInfo> ClassByPublicId(const std::string& publicId);
+  std::vector<ClassInfo> ClassesOf(int64_t teacherId);
+  std::vector<std::pair<std::string, std::string>> Accounts();  // name, role
+
+  // Sign-in.
+  std::optional<NewLogin> PupilLogin(const std::string& normalizedCode);
+  std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
+  std::optional<Who> Lookup(const std::string& token);
+  void Logout(const std::string& token);
+  bool AnyAnonymous();
+  bool AccountExists(const std::string& name);
+
+  // Journals.
+  IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
+  // The page had lines from..to acknowledged, the server lost them and
+  // the page has them no more: said to the teacher with the session.
+  void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
+  std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
+  std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
+  // An imported journal: its session id is made from its bytes, so the
+  // same file twice adds nothing; false when it was there already.
+  bool Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
+              const std::vector<std::string>& lines);
+
+  // The class's Zakreken list (WEEGFILE.DAT bytes).
+  std::string Scores(int64_t classId);
+  // saveId (may be empty: older pages) makes a resent save place nothing.
+  std::string SaveScores(int64_t classId, const std::string& base, const std::string& list,
+                         const std::string& saveId = {});
+  void ResetScores(int64_t classId);
+
+  // The teacher's work on a class.
+  std::vector<PupilInfo> Pupils(int64_t classId);
+  std::optional<PupilInfo> Pupil(int64_t classId, const std::string& publicId);
+  std::string RenewCode(int64_t pupilId);
+  void DeletePupil(int64_t pupilId);
+  void SetAnonymous(int64_t classId, bool allowed);
+  void LogAccess(int64_t accountId, int64_t pupilId, const std::string& what);
+  // A view of a whole class: an entry per pupil, in one transaction.
+  void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);
+  std::vector<AccessEntry> AccessLog(int limit);
+
+  // The admin's work. Each is written to the access log by actor: an
+  // account, or (accountId 0) the command line, named as actorName.
+  struct Actor {
+    int64_t accountId = 0;
+    std::string name;
+  };
+  std::vector<ClassInfo> AllClasses();
+  // A new password; the account's devices are signed out.
+  void SetPassword(const Actor& by, const std::string& name, const std::string& password);
+  // A teacher's classes go to heir (a teacher); without one, a teacher who
+  // still has classes is not removed.
+  void RemoveAccount(const Actor& by, const std::string& name, const std::string& heir = {});
+  struct ClassSize {
+    int pupils = 0, sessions = 0;
+  };
+  ClassSize SizeOf(int64_t classId);
+  // The class with its pupils, their sessions and its score list.
+  ClassSize RemoveClass(const Actor& by, int64_t classId);
+  void RenameClass(const Actor& by, int64_t classId, const std::string& newName);
+  // The pupil and their sessions into another class; the code stays.
+  void MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId);
+
+  // Retention: sessions begun before the moment go, with their lines, and
+  // the ids of score saves made before it; but none added to since
+  // keepSinceMs. count: only how many would go.
+  int Purge(int64_t beforeMs, int64_t keepSinceMs = INT64_MAX, bool count = false);
+  // When the newest line came in (0: none yet).
+  int64_t NewestLineMs();
+
+  // News of lines, also those another process stored (PostgreSQL).
+  using NewsHandler = std::function<void(const LineNews&)>;
+  void OnNews(NewsHandler handler);
+  void ListenAcrossProcesses();
+
+  // SQLite's online backup, and bringing such a copy back: checked beside
+  // the store first, then put in its place; the old store is kept under
+  // the name returned.
+  void Backup(const std::string& file);
+  static std::string Restore(const StoreConfig& config, const std::string& file);
+
+ private:
+  void Migrate();
+  void Publish(const LineNews& news);
+
+  StoreConfig config_;
+  std::unique_ptr<Pool> pool_;
+  std::mutex newsMutex_;
+  std::vector<NewsHandler> handlers_;
+  std::unique_ptr<Listener> listener_;
+};
+
+// The one server of a SQLite store, held while it serves and while a copy
+// is brought back: two servers on one folder each missed the other's news.
+class ServerLock {
+ public:
+  // Throws a Refusal saying who holds it.
+  explicit ServerLock(const StoreConfig& config);
+  ~ServerLock();
+  ServerLock(const ServerLock&) = delete;
+  ServerLock& operator=(const ServerLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+int64_t NowMs();
+// A moment (ms) in UTC, as strftime's format says.
+std::string UtcText(int64_t ms, const char* format);
+// A journal's text as its lines, without their line breaks.
+std::vector<std::string> SplitLines(const std::string& text);
+// The first of August on or before the moment (UTC): when the school year
+// before it may go.
+int64_t SchoolYearStartMs(int64_t nowMs);
+
+}  // namespace klas

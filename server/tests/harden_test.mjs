@@ -1,0 +1,222 @@
+// What one pupil, an outsider, a wrong clock or a bad copy must not be able
+// to do to the class server: each case drives a real weegklas on 127.0.0.1.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import path from 'node:path';
+import { after, describe, test } from 'node:test';
+import {
+  Client, classWith, cleanUp, cli, header, must, newStore, psql, startServer, storeKind, tempDir,
+} from './klas.mjs';
+
+after(cleanUp);
+
+const DayMs = 24 * 3600 * 1000;
+
+function sql(store, text) {
+  if (storeKind === 'postgres') return psql(store.url, text);
+  const r = spawnSync('sqlite3', [path.join(store.dir, 'weegklas.db'), text], { encoding: 'utf8' });
+  assert.equal(r.status, 0, String(r.stderr));
+  return r.stdout;
+}
+
+// The server's clock moved (libfaketime, loaded as the sanitizer allows).
+const clockAhead = (offset) => ({
+  FAKETIME: offset, LD_PRELOAD: '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1',
+  ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ? process.env.ASAN_OPTIONS + ':' : ''}verify_asan_link_order=0`,
+});
+
+// Sessions of a pupil, each with its header and a key.
+async function record(server, code, n) {
+  const c = new Client(server.url);
+  const me = await c.loginPupil(code);
+  const ids = [];
+  for (let i = 0; i < n; ++i) {
+    const session = randomUUID();
+    const r = await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    assert.equal(r.status, 200, r.text);
+    ids.push(session);
+  }
+  return { c, me, ids };
+}
+
+const sessionIds = (store) => must(store, ['sessions', '2A']).trim().split('\n').filter(Boolean).map((l) => l.split('\t')[0]);
+
+// The CPU seconds a process has used so far (utime + stime).
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+
+// An event stream opened and left open; settles when its head came or it
+// was refused, and tells when it ends.
+function openStream(url, target, cookie) {
+  const u = new URL(url);
+  const s = { open: false, ended: false };
+  s.ready = new Promise((resolve) => {
+    const req = http.request({ host: u.hostname, port: u.port, path: target, headers: { cookie }, agent: false }, (res) => {
+      s.open = res.statusCode === 200;
+      s.status = res.statusCode;
+      res.on('data', () => {});
+      res.on('close', () => { s.ended = true; });
+      resolve();
+    });
+    req.on('error', () => { s.ended = true; resolve(); });
+    req.end();
+    s.req = req;
+  });
+  return s;
+}
+
+async function until(what, check, tries = 2000) {
+  for (let i = 0; i < tries; ++i) {
+    if (check()) return;
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  assert.fail(`still not so: ${what}`);
+}
+
+async function timed(f) {
+  const t0 = performance.now();
+  const r = await f();
+  return { r, ms: performance.now() - t0 };
+}
+
+describe('no pupil or outsider takes every connection', () => {
+  test('600 streams of one pupil and 600 idle sockets: a newcomer is answered within 1 s, the server idles', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    // A file limit the server cannot raise, as on the machine it was attacked on.
+    const server = await startServer(store, [], { wrap: ['prlimit', '--nofile=512:512', '--'] });
+    const anouk = new Client(server.url);
+    await anouk.loginPupil(codes['Anouk V']);
+    const streams = [];
+    for (let i = 0; i < 600; ++i) streams.push(openStream(server.url, '/api/meekijken', anouk.cookie));
+    await Promise.all(streams.map((s) => s.ready));
+    await until('at most a few of her streams stay open', () => streams.filter((s) => s.open && !s.ended).length <= 4);
+    const idle = [];
+    for (let i = 0; i < 600; ++i) {
+      const socket = net.connect({ host: '127.0.0.1', port: new URL(server.url).port, localAddress: '127.0.0.3' });
+      socket.on('error', () => {});
+      idle.push(socket);
+    }
+    await Promise.all(idle.map((s) => new Promise((r) => { s.on('connect', r); s.on('close', r); })));
+
+    const bram = new Client(server.url, { localAddress: '127.0.0.2' });
+    await bram.loginPupil(codes.Bram);
+    const me = await timed(() => bram.get('/api/me'));
+    assert.equal(me.r.status, 200);
+    assert.ok(me.ms < 1000, `the newcomer waited ${me.ms} ms`);
+    const again = await timed(() => anouk.get('/api/me'));
+    assert.equal(again.r.status, 200, 'the pupil herself still gets in');
+
+    // A bound, not a speed: accepting spun a core when the files ran out.
+    const cpu0 = cpuSeconds(server.proc.pid);
+    await new Promise((r) => setTimeout(r, 1000));
+    const used = cpuSeconds(server.proc.pid) - cpu0;
+    assert.ok(used < 0.2, `the server used ${used} s of CPU in 1 s while attacked`);
+    for (const s of streams) s.req.destroy();
+    for (const s of idle) s.destroy();
+  });
+});
+
+describe('no clock wipes a school year', () => {
+  test('a clock a year ahead purges nothing and says why; work added to lately stays; purge asks first', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const { ids } = await record(server, codes['Anouk V'], 4);
+    await server.stop();
+    const ahead = await startServer(store, [], { env: clockAhead('+365d') });
+    await until('the purge told why it did not run', () => /no automatic purge: the clock/.test(ahead.stderr));
+    await ahead.stop();
+    assert.deepEqual(sessionIds(store).sort(), [...ids].sort(), 'all four kept');
+    const manual = spawnSync(process.env.WEEGKLAS, ['purge', ...store.args], { encoding: 'utf8', env: { ...process.env, ...clockAhead('+365d') } });
+    assert.equal(manual.status, 2, 'not on a terminal, no --yes: nothing happens');
+    assert.match(manual.stderr, /4 sessions begun before .* will be deleted\. Not on a terminal: add --yes/);
+    assert.equal(sessionIds(store).length, 4);
+
+    // Begun two years ago: one untouched since (goes), one added to ten days ago (stays).
+    const now = Date.now();
+    sql(store, `UPDATE sessions SET started = ${now - 730 * DayMs}, updated = ${now - 730 * DayMs} WHERE id = '${ids[0]}'`);
+    sql(store, `UPDATE sessions SET started = ${now - 730 * DayMs}, updated = ${now - 10 * DayMs} WHERE id = '${ids[1]}'`);
+    const again = await startServer(store);
+    await until('the old session is purged', () => /purged 1 sessions/.test(again.stderr));
+    assert.deepEqual(sessionIds(store).sort(), ids.slice(1).sort());
+    assert.match(must(store, ['purge', '--before', '2999-01-01', '--yes']), /^3 sessions deleted/);
+  });
+});
+
+describe('a restore never costs the store it replaces', () => {
+  const sqlite3 = (file, text) => {
+    const r = spawnSync('sqlite3', [file, text], { encoding: 'utf8' });
+    assert.equal(r.status, 0, String(r.stderr));
+  };
+  // Files shaped like a store, each wrong in its own way, made from a good copy.
+  const hostile = {
+    'not SQLite': (f) => fs.writeFileSync(f, 'SQLite format 3\0' + 'x'.repeat(5000)),
+    'another program\'s database': (f) => sqlite3(f, 'CREATE TABLE notes (a TEXT); INSERT INTO notes VALUES (1)'),
+    'only a meta table': (f) => sqlite3(f, "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT); INSERT INTO meta VALUES ('schema', '3')"),
+    'a newer version': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, "UPDATE meta SET value = '99' WHERE key = 'schema'"); },
+    'a version that is no number': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, "UPDATE meta SET value = 'drie' WHERE key = 'schema'"); },
+    'a column missing': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, 'ALTER TABLE sessions DROP COLUMN bytes'); },
+    'a table missing': (f, good) => { fs.copyFileSync(good, f); sqlite3(f, 'DROP TABLE journal_chunks'); },
+    'cut off halfway': (f, good) => fs.writeFileSync(f, fs.readFileSync(good).subarray(0, 3 * 4096)),
+    'pages overwritten': (f, good) => {
+      const bytes = fs.readFileSync(good);
+      bytes.fill(0x5a, 2 * 4096, bytes.length);
+      fs.writeFileSync(f, bytes);
+    },
+    'a session of nobody': (f, good) => {
+      fs.copyFileSync(good, f);
+      sqlite3(f, "INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES ('wees', 999, 999, 1, 1)");
+    },
+  };
+
+  test('each hostile copy is refused and the old store keeps every session; a good one replaces it, the old kept', async (t) => {
+    if (storeKind !== 'sqlite') return;  // PostgreSQL: pg_restore
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    let server = await startServer(store);
+    const { ids } = await record(server, codes['Anouk V'], 3);
+    const work = tempDir('restore-' + Math.random().toString(36).slice(2));
+    const good = path.join(work, 'good.db');
+    must(store, ['backup', good]);
+    const running = cli(store, ['restore', good]);
+    assert.equal(running.status, 1);
+    assert.match(running.stderr, /weegklas serve \(process \d+\) already uses the store .*; stop it before restoring/);
+    await assert.rejects(startServer(store), /already uses the store in .*one SQLite store takes one server/);
+    await server.stop();
+    const journals = Object.fromEntries(ids.map((id) => [id, must(store, ['journal', id])]));
+
+    const harmed = [];
+    for (const [name, make] of Object.entries(hostile)) {
+      const file = path.join(work, name.replace(/\W+/g, '-') + '.db');
+      make(file, good);
+      const r = cli(store, ['restore', file]);
+      const now = sessionIds(store);
+      const intact = now.length === ids.length && ids.every((id) => cli(store, ['journal', id]).stdout === journals[id]);
+      const left = fs.readdirSync(store.dir).filter((f) => !/^weegklas\.(db(-wal|-shm)?|lock)$/.test(f));
+      if (r.status === 0 || !intact || left.length) harmed.push(`${name}: exit ${r.status}, intact ${intact}, left ${left}`);
+      else assert.match(r.stderr, /^weegklas: .+/, name);
+    }
+    assert.deepEqual(harmed, [], 'hostile copies that harmed the store or passed');
+
+    must(store, ['pupil', 'add', '2A', 'Na de kopie']);
+    const out = must(store, ['restore', good]);
+    const kept = out.match(/kept as (weegklas\.db\.voor-herstel-\d{4}-\d\d-\d\d)\)/);
+    assert.ok(kept, out);
+    assert.ok(!must(store, ['pupil', 'add', '2A', 'Na de kopie']).includes('al een'), 'the copy is the store now');
+    const before = { args: ['--data', store.dir] };
+    fs.renameSync(path.join(store.dir, kept[1]), path.join(work, 'weegklas.db'));
+    before.args = ['--data', work];
+    assert.match(cli(before, ['pupil', 'add', '2A', 'Na de kopie']).stderr, /al een leerling/, 'the old store was kept whole');
+    server = await startServer(store);
+    const back = new Client(server.url);
+    await back.loginPupil(codes['Anouk V']);
+    assert.deepEqual(sessionIds(store).sort(), [...ids].sort());
+  });
+});
