@@ -250,7 +250,7 @@ class MonkeyHost : public host::HeadlessHost {
   void CheckBars() const {
     for (int e = 1; e <= ExerciseCount; ++e) {
       for (int c = 1; c <= BarCells; ++c) {
-        const int code = Progress[e].Cells[c];
+        const int code = ExerciseRun().Progress[e].Cells[c];
         if (code != 0 && code != 2 && code != 4 && code != 9) {
           throw host::ProgramExit{BadBarStatus, "monkey: exercise " + std::to_string(e) + " bar cell " +
                                                     std::to_string(c) + " holds " + std::to_string(code) + " at " +

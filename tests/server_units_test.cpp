@@ -3,6 +3,7 @@
 // game's rule, names come out of pasted lists and CSVs, codes as typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "server/http/rate_limit.h"
 #include "server/store/secrets.h"
 #include "server/store/store.h"
+#include "server/store/names.h"
 
 namespace {
 
@@ -98,7 +100,8 @@ TEST(ClassScores, SavesFromOneReadBothPlaceTheirScoresByTheGamesRule) {
 
 TEST(PupilList, NamesFromPastedLinesAndSchoolCsvs) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"Anouk V\r\n  Bram \n\nAnouk V\n", {"Anouk V", "Bram"}},
+      // A name twice stays twice, for the teacher to tell apart; blanks inside made one.
+      {"Anouk V\r\n  Bram \n\nAnouk  V\n", {"Anouk V", "Bram", "Anouk V"}},
       {"\xEF\xBB\xBFRoepnaam;Tussenvoegsel;Achternaam;Groep\nFleur;van;Dijk;3B\nGijs;;Bakker;3B\n",
        {"Fleur van Dijk", "Gijs Bakker"}},
       {"Leerlingnummer,Voornaam,Achternaam\n123,\"Eva, Jr.\",\"de \"\"Vries\"\"\"\n", {"Eva, Jr. de \"Vries\""}},
@@ -107,6 +110,37 @@ TEST(PupilList, NamesFromPastedLinesAndSchoolCsvs) {
       {"\n \n", {}},
   };
   for (const auto& [text, names] : cases) EXPECT_EQ(klas::PupilNames(text), names) << text;
+}
+
+TEST(PupilNames, OneNameWhateverItsCaseAccentsOrBlanks) {
+  for (const char* same : {"Anouk ", "anouk", "ANOUK", "Anoúk",
+                           "\xC2\xA0"
+                           "Anouk",
+                           "An\xC3\xB3uk"}) {
+    EXPECT_EQ(klas::NameKey(same), klas::NameKey("Anouk")) << same;
+  }
+  for (const char* other : {"Anouk V", "Anouka", "Anouk2"})
+    EXPECT_NE(klas::NameKey(other), klas::NameKey("Anouk")) << other;
+  EXPECT_EQ(klas::TidyName("  Eva \t de   Vries \r"), "Eva de Vries");
+
+  // Every clash told, none merged: twice in the list, and like one already there.
+  const auto clashes =
+      klas::NameClashes({"Anouk", "Bram"}, {"Anouk", "anouk", "Daan", "daan", "Evá", "Eva", "bram", "Fleur"});
+  const std::vector<std::string> told = {
+      "\u201CAnouk\u201D en \u201Canouk\u201D lijken op \u201CAnouk\u201D, die al in de klas is",
+      "\u201CDaan\u201D en \u201Cdaan\u201D: twee keer dezelfde naam in de lijst",
+      "\u201CEv\u00E1\u201D en \u201CEva\u201D: twee keer dezelfde naam in de lijst",
+      "\u201Cbram\u201D lijkt op \u201CBram\u201D, die al in de klas is"};
+  EXPECT_EQ(clashes, told);
+  EXPECT_EQ(klas::NameClashes({"Anouk"}, {"Anouk"}), std::vector<std::string>{"\u201CAnouk\u201D is al in de klas"});
+  EXPECT_TRUE(klas::NameClashes({"Anouk"}, {"Anouk V", "Bram"}).empty());
+}
+
+TEST(PupilNames, DutchOrder) {
+  std::vector<std::string> names = {"Zoë", "Öykü", "Émile", "anna", "Bram", "Leerling 10", "Leerling 2", "Eva"};
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return klas::NameBefore(a, b); });
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"anna", "Bram", "Émile", "Eva", "Leerling 2", "Leerling 10", "Öykü", "Zoë"}));
 }
 
 TEST(LoginCodes, TypedAsOnTheCardOrCarelessly) {

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "platform/host/journal/journal.h"
 #include "server/store/class_scores.h"
 #include "server/store/secrets.h"
+#include "server/store/names.h"
 
 namespace klas {
 namespace {
@@ -152,6 +155,30 @@ std::string UtcText(int64_t ms, const char* format) {
   return text;
 }
 
+std::string LocalText(int64_t ms, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  std::string out = text;
+  // strftime's +0100 as ISO 8601 writes it.
+  if (std::string_view(format).ends_with("%z") && out.size() >= 5 &&
+      (out[out.size() - 5] == '+' || out[out.size() - 5] == '-'))
+    out.insert(out.size() - 2, ":");
+  return out;
+}
+
+bool KnownTimeZone(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name.front() == '/' || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("/_+-").find(c) == std::string_view::npos)
+      return false;
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / name, ec);
+}
+
 int64_t SchoolYearStartMs(int64_t nowMs) {
   const std::time_t now = static_cast<std::time_t>(nowMs / 1000);
   std::tm t{};
@@ -284,17 +311,32 @@ std::vector<ClassInfo> Store::ClassesOf(int64_t teacherId) {
   return out;
 }
 
-std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<std::string>& names) {
-  for (const std::string& n : names) {
-    if (n.empty() || n.size() > 100) throw Refusal(400, "Een leerling heeft een naam van 1 tot 100 tekens.");
+NameClash::NameClash(std::vector<std::string> all)
+    : Refusal(409,
+              [&] {
+                std::string text = "Deze namen zijn niet van elkaar te onderscheiden: ";
+                for (size_t i = 0; i < all.size(); ++i) text += (i == 0 ? "" : "; ") + all[i];
+                return text +
+                       ". Geef elke leerling een naam die hem of haar onderscheidt, bijvoorbeeld met de eerste letter "
+                       "van de achternaam.";
+              }()),
+      clashes(std::move(all)) {}
+
+std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<std::string>& given) {
+  std::vector<std::string> names;
+  for (const std::string& n : given) {
+    names.push_back(TidyName(n));
+    if (names.back().empty() || names.back().size() > 100)
+      throw Refusal(400, "Een leerling heeft een naam van 1 tot 100 tekens.");
   }
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
+    std::vector<std::string> existing;
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {classId}))
+      existing.push_back(Text(r[0]));
+    if (auto clashes = NameClashes(existing, names); !clashes.empty()) throw NameClash(std::move(clashes));
     std::vector<Added> added;
     for (const std::string& name : names) {
-      if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {classId, name}).empty()) {
-        throw Refusal(409, "In deze klas is al een leerling met de naam " + name + ".");
-      }
       Added a{name, NewCode()};
       const auto rows = c->Query(
           "INSERT INTO pupils (public_id, class_id, name, code_hash, created) VALUES (?, ?, ?, ?, ?) RETURNING id",
@@ -551,6 +593,9 @@ std::vector<PupilInfo> Store::Pupils(int64_t classId) {
                                {classId})) {
     out.push_back(PupilInfo{Int(r[0]), Text(r[1]), Text(r[2]), static_cast<int>(Int(r[3])), Int(r[4])});
   }
+  // The database's own order is by bytes: É after Z.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PupilInfo& a, const PupilInfo& b) { return NameBefore(a.name, b.name); });
   return out;
 }
 
@@ -593,7 +638,7 @@ void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& wha
   auto c = pool_->Get();
   const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
   c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-           {NowMs(), accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+           {NowMs(), accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
 }
 
 void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what) {
@@ -604,7 +649,7 @@ void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, c
     for (const int64_t pupilId : pupilIds) {
       const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
       c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-               {now, accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+               {now, accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
     }
   });
 }
@@ -757,8 +802,12 @@ void Store::MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId) {
     const auto to = c->Query("SELECT name FROM classes WHERE id = ?", {toClassId});
     if (p.empty() || to.empty()) throw Refusal(404, "Deze leerling of klas is er niet.");
     if (Int(p[0][1]) == toClassId) throw Refusal(409, Text(p[0][0]) + " zit al in klas " + Text(to[0][0]) + ".");
-    if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {toClassId, Text(p[0][0])}).empty())
-      throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(p[0][0]) + ".");
+    // One pupil, one name there too: "anouk" beside "Anouk" is a clash.
+    const std::string key = NameKey(Text(p[0][0]));
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {toClassId})) {
+      if (NameKey(Text(r[0])) == key)
+        throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(r[0]) + ".");
+    }
     c->Query("UPDATE pupils SET class_id = ? WHERE id = ?", {toClassId, pupilId});
     // The work goes along: the new teacher sees the pupil's whole history.
     c->Query("UPDATE sessions SET class_id = ? WHERE pupil_id = ?", {toClassId, pupilId});

@@ -31,6 +31,12 @@ struct Refusal : std::runtime_error {
   explicit Refusal(int s, const std::string& message) : std::runtime_error(message), status(s) {}
 };
 
+// Names that cannot be told apart: nobody is added, every clash is listed.
+struct NameClash : Refusal {
+  std::vector<std::string> clashes;
+  explicit NameClash(std::vector<std::string> all);
+};
+
 struct Who {
   std::string role;  // pupil, teacher, admin
   int64_t accountId = 0, pupilId = 0, classId = 0;
@@ -209,6 +215,11 @@ class ServerLock {
 int64_t NowMs();
 // A moment (ms) in UTC, as strftime's format says.
 std::string UtcText(int64_t ms, const char* format);
+// In the server's time zone (TZ, or the time-zone setting): what a teacher
+// reads. %z gives the offset as "+01:00".
+std::string LocalText(int64_t ms, const char* format);
+// A time zone's name checked against the system's zone files; false: unknown.
+bool KnownTimeZone(const std::string& name);
 // A journal's text as its lines, without their line breaks.
 std::vector<std::string> SplitLines(const std::string& text);
 // The first of August on or before the moment (UTC): when the school year

@@ -54,7 +54,7 @@ describe('set-up commands', () => {
     assert.equal(new Set(Object.values(codes)).size, 3);
     const again = cli(store, ['pupil', 'add', '2A', 'Bram']);
     assert.equal(again.status, 1);
-    assert.match(again.stderr, /al een leerling/);
+    assert.match(again.stderr, /“Bram” is al in de klas/);
     assert.match(cli(store, ['class', 'add', 'Niemand', '3B']).stderr, /geen leraar/);
     assert.match(cli(store, ['teacher', 'add', 'Kort'], 'kort\n').stderr, /minstens 8/);
     assert.equal(cli(store, ['pupil', 'add', '2A']).status, 2);
@@ -310,6 +310,52 @@ describe('the teacher', () => {
     assert.equal((await new Client(server.url).get('/api/me')).json.anonymous, false);
   });
 
+  test('one pupil, one name: blanks, case and accents clash, every clash is listed, nobody merged', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Anouk', 'Émile']);
+    const server = await startServer(store);
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const pasted = 'Anouk \nBram\nbram\nemile\nDaan';
+    const refused = await t.postForm(klas + '/leerlingen', { namen: pasted });
+    const told = [...refused.text.matchAll(/<li>(\u201C[^<]*)<\/li>/g)].map((m) => m[1]);
+    assert.deepEqual(told, ['\u201CAnouk\u201D is al in de klas', '\u201CBram\u201D en \u201Cbram\u201D: twee keer dezelfde naam in de lijst',
+      '\u201Cemile\u201D lijkt op \u201C\u00C9mile\u201D, die al in de klas is']);
+    assert.match(refused.text, /Er is niemand toegevoegd/);
+    assert.ok(refused.text.includes('>Anouk \nBram\nbram\nemile\nDaan</textarea>'), 'the list stays to be mended');
+    assert.doesNotMatch(refused.text, /login-card/);
+    // The same rule on the command line; the names listed in Dutch order.
+    const cmd = cli(store, ['pupil', 'add', '2A', 'ANOUK', 'Zoë', 'Öykü']);
+    assert.notEqual(cmd.status, 0);
+    assert.match(cmd.stderr, /\u201CANOUK\u201D lijkt op \u201CAnouk\u201D/);
+    must(store, ['pupil', 'add', '2A', '  Zoë ', 'Öykü', 'Anouk  V', 'bram']);
+    const page = await t.get(klas);
+    const names = [...page.text.matchAll(/<td><a href="[^"]+\/leerling\/[^"]+">([^<]+)<\/a>/g)].map((m) => m[1]);
+    assert.deepEqual(names, ['Anouk', 'Anouk V', 'bram', '\u00C9mile', '\u00D6yk\u00FC', 'Zo\u00EB']);
+  });
+
+  test("times in the school's zone (the time-zone setting), with the offset in exports", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk']);
+    assert.equal(cli(store, ['serve', '--time-zone', '../etc/passwd']).status, 2);
+    assert.match(cli(store, ['serve', '--time-zone', 'Nergens/Stad']).stderr, /no time zone/);
+    // India keeps +05:30 all year: no summer time to make the test depend on the day.
+    const server = await startServer(store, ['--time-zone', 'Asia/Kolkata']);
+    const { c, me } = await pupil(server, codes.Anouk);
+    const session = uuid();
+    await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    const utc = must(store, ['sessions', '2A']).split('\t')[2];
+    const local = new Date(Date.parse(utc) + 5.5 * 3600 * 1000).toISOString();
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const anouk = (await t.get(klas)).text.match(/href="([^"]+)">Anouk</)[1];
+    const page = (await t.get(anouk)).text;
+    assert.ok(page.includes(`<td>${local.slice(0, 10)} ${local.slice(11, 16)}</td>`), page);
+    assert.doesNotMatch(page, /UTC/);
+    const tar = (await t.get(anouk + '/export')).bytes.toString();
+    assert.ok(tar.includes(`"${local.slice(0, 10)} ${local.slice(11, 19)}+05:30"`), 'the export says its offset');
+  });
+
   test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
@@ -404,8 +450,9 @@ describe('the admin', () => {
     const pieters = await teacher(server, 'Pieters');
     const klas3C = await classPath(pieters, '3C');
     assert.equal((await pieters.get(`/api/klas/${klas3C.split('/').pop()}/sessie/${sa}`)).status, 200);
-    must(store, ['pupil', 'add', '3C', 'Bram']);
-    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam Bram/);
+    // One pupil, one name: BRAM there is Bram's clash.
+    must(store, ['pupil', 'add', '3C', 'BRAM']);
+    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam BRAM/);
     assert.match(cli(store, ['pupil', 'move', '2B', 'Niemand', '3C']).stderr, /no pupil Niemand/);
 
     const ask = cli(store, ['class', 'remove', '2B'], 'n\n');

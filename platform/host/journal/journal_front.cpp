@@ -40,7 +40,8 @@ LocalStamp Now(const host::Options& o) {
     local.tm_sec = static_cast<int>(s % 60);
   }
   char date[32], file[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+  // With its offset, so a report can say in which zone its times are.
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", &local);
   std::strftime(file, sizeof file, "%Y-%m-%d-%H%M%S", &local);
   return {date, file};
 }
