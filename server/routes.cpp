@@ -454,18 +454,9 @@ std::vector<std::string> App::RouteLines() {
 
 App::App(Store& store, AppOptions options)
     : store_(store),
-      byAddress_(20, std::chrono::seconds(300)),
-      byAccount_(5, std::chrono::seconds(900)),
       hub_(store),
       lines_(store),
-      services_{store,
-                *reports_,
-                hub_,
-                lines_,
-                byAddress_,
-                byAccount_,
-                std::move(options.webDir),
-                std::move(options.publicUrl)} {}
+      services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)} {}
 
 Reply App::Handle(const Request& req) {
   Reply reply;

@@ -68,7 +68,7 @@ Reply ScoreBytes(std::string bytes) {
 // A code typed on the page (JSON) or in the card's link (a page back).
 Reply SignIn(Call& call, const std::string& typed, bool redirect) {
   Store& store = call.app.store;
-  const std::string addressKey = "a:" + call.req.address;
+  SignInLimits& limits = call.app.signIn;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
     if (redirect) {
       Reply r =
@@ -81,15 +81,26 @@ Reply SignIn(Call& call, const std::string& typed, bool redirect) {
     if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
     return r;
   };
-  if (const int64_t wait = call.app.byAddress.WaitSeconds(addressKey)) {
+  const auto attempt = limits.BeforeCode(call.req.address);
+  if (attempt.wait) {
     return refuse(http::status::too_many_requests,
-                  "Te veel verkeerde codes; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+                  "Te veel verkeerde codes; probeer het over " + std::to_string(attempt.wait) + " seconden opnieuw.",
+                  attempt.wait);
   }
-  const auto login = store.PupilLogin(NormalizeCode(typed));
+  const std::string code = NormalizeCode(typed);
+  std::optional<NewLogin> login;
+  try {
+    login = store.PupilLogin(code);
+  } catch (...) {
+    limits.RightCode(call.req.address, attempt);  // not a wrong guess: its place goes
+    throw;
+  }
   if (!login) {
-    call.app.byAddress.Failed(addressKey);
-    return refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    Reply r = refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    r.delay = limits.WrongCode(call.req.address, code.empty() ? typed.substr(0, 40) : code, attempt);
+    return r;
   }
+  limits.RightCode(call.req.address, attempt);
   // Signing in ends the session this device had before.
   if (!call.token.empty()) store.Logout(call.token);
   Reply r = redirect ? Redirect("/") : Json(http::status::ok, WhoJson(login->who));
