@@ -253,7 +253,7 @@ describe('the dashboard', () => {
     await pupilContext.close();
   });
 
-  test('a session watched again: "volgende fout" stops at each wrong step, then says there is none', async () => {
+  test('a session watched again: paused at its start; "volgende fout" stops at each wrong step, then says there is none', async () => {
     const anouk = new Pupil('Anouk');
     await anouk.start();
     for (const m of fixture()) await anouk.send(m);
@@ -265,6 +265,9 @@ describe('the dashboard', () => {
     assert.deepEqual(wrong.map((w) => w.text), [
       'oefening 1: gedeeld door een getal dat geen deler is', 'oefening 1: gedeeld door nul',
       'oefening 1: gedeeld door een andere deler']);
+    // It waits at 0 for the teacher: no early fault is passed by.
+    assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
+    assert.equal(await page.evaluate(() => window.weegWatchTest.position()), 0);
     const typed = ['3', '0', '1'];
     for (const [i, w] of wrong.entries()) {
       await page.click('#next-wrong');
@@ -282,6 +285,13 @@ describe('the dashboard', () => {
     await shoot(page, 'sessie');
     await page.click('#next-wrong');
     await page.locator('#watch-status', { hasText: 'Geen fout meer' }).waitFor();
+    // Clicks made while a jump is under way go on from where it goes: three
+    // at once from the start reach the third fault.
+    await page.reload();
+    await until(page, () => window.weegWatchTest && window.weegWatchTest.wrong().length > 0);
+    for (let i = 0; i < 3; ++i) await page.click('#next-wrong');
+    await until(page, (at) => window.weegWatchTest.position() === at, wrong[2].at);
+    assert.match(await page.textContent('#watch-status'), /gedeeld door een andere deler/);
     // Played on at 16x, it reaches the end of the session.
     await page.selectOption('#speed', '16');
     await page.click('#pause');

@@ -53,8 +53,14 @@ function watchPupil(watch) {
     withBytes(new TextEncoder().encode(text + '\0'), (at) => Module._WebWatchLines(at, end ? 1 : 0));
   }
 
-  let paused = false, speed = 1, ended = false;
+  // A session watched again waits at its start: playing on by itself, it
+  // would be past the first faults before the teacher looks.
+  let paused = !live, speed = 1, ended = false;
+  // Where the last jump asked to go, until the replay is there: clicks
+  // made meanwhile go on from it, not from where the replay still is.
+  let seeking = null;
   function control(seekMs) {
+    if (seekMs !== undefined) seeking = seekMs;
     if (ready) Module._WebWatchControl(paused ? 1 : 0, speed, seekMs === undefined ? -1 : seekMs);
   }
 
@@ -101,7 +107,7 @@ function watchPupil(watch) {
     onReady() {
       ready = true;
       for (const [text, end] of queued.splice(0)) give(text, end);
-      control();
+      control(seeking === null ? undefined : seeking);
     },
   });
   function minutes(ms) {
@@ -136,6 +142,7 @@ function watchPupil(watch) {
     let wrong = [], lengthMs = 0, dragging = false;
     function setPaused(p) {
       paused = p;
+      if (!p) seeking = null;
       pause.setAttribute('aria-pressed', p ? 'true' : 'false');
       pause.textContent = p ? 'Verder' : 'Pauze';
       control();
@@ -155,7 +162,8 @@ function watchPupil(watch) {
       control(Number(position.value));
     });
     nextWrong.addEventListener('click', () => {
-      const here = Module._WebWatchPosition ? Module._WebWatchPosition() : 0;
+      const at = ready ? Module._WebWatchPosition() : 0;
+      const here = seeking === null ? at : seeking;
       const w = wrong.find((x) => x.at > here + 1);
       if (!w) {
         status.textContent = 'Geen fout meer na dit moment.';
@@ -175,6 +183,7 @@ function watchPupil(watch) {
     setInterval(() => {
       if (!ready || dragging) return;
       const at = Module._WebWatchPosition();
+      if (seeking !== null && at === seeking) seeking = null;
       position.value = String(at);
       const text = minutes(at);
       clock.textContent = `${text} van ${minutes(lengthMs)}`;
