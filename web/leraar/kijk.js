@@ -27,15 +27,20 @@ function watchPupil(watch) {
   let yielded = null;
   yieldChannel.port1.onmessage = () => { const w = yielded; yielded = null; if (w) w(); };
 
-  // --- The canvas, at a whole-number scale where the window allows (never
-  // smaller than the pupil's pixels unless the window is).
+  // --- The canvas, whole above the fold with what goes under it (the status,
+  // the controls): at a whole-number scale where that leaves little of the
+  // room unused, else as large as fits.
   const pictures = painter(g);
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const room = (window.innerWidth - 48) * dpr;
-    const high = (window.innerHeight - 220) * dpr;
-    let scale = Math.floor(Math.min(room / WIDTH, high / HEIGHT));
-    if (scale < 1) scale = 1;
+    let below = 0;
+    for (const e of watch.children) if (e !== canvas) below += e.getBoundingClientRect().height + 10;
+    const top = canvas.getBoundingClientRect().top + window.scrollY;
+    const room = (watch.clientWidth || window.innerWidth - 48) * dpr;
+    const high = Math.max(HEIGHT / 2, window.innerHeight - top - below - 8) * dpr;
+    const fits = Math.min(room / WIDTH, high / HEIGHT);
+    const whole = Math.floor(fits);
+    const scale = whole >= 1 && whole / fits >= 0.85 ? whole : fits;
     canvas.style.width = (WIDTH * scale / dpr) + 'px';
     canvas.style.height = (HEIGHT * scale / dpr) + 'px';
   }
