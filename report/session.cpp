@@ -166,6 +166,11 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
     addNote("het logboek houdt op midden in regel " + std::to_string(journal.cutAtLine) +
             " (verslag tot en met regel " + std::to_string(journal.cutAtLine - 1) + ")");
   }
+  if (journal.lateAtLine > 0) {
+    addNote("regel " + std::to_string(journal.lateAtLine) +
+            " komt meer dan 24 uur na de regel ervoor (verslag tot en met regel " +
+            std::to_string(journal.lateAtLine - 1) + ")");
+  }
   if (!replay.Mismatch().empty()) {
     // A journal of another version of the program: what came before holds.
     addNote("de herhaling week af van het logboek (" + replay.Mismatch() + ")");

@@ -163,6 +163,10 @@ int Replay(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
     host::Complain(info.name, o.replay + ": line " + std::to_string(journal.cutAtLine) +
                                   ": the line is cut off; replayed up to the line before");
   }
+  if (journal.lateAtLine > 0) {
+    host::Complain(info.name, o.replay + ": line " + std::to_string(journal.lateAtLine) + ": the line " + LateLineText +
+                                  "; replayed up to the line before");
+  }
   const auto warnMismatch = [&](const ReplayHost& replay) {
     if (!replay.Mismatch().empty()) {
       host::Complain(info.name, o.replay + ": the replay left the journal: " + replay.Mismatch());

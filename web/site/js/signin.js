@@ -145,7 +145,7 @@ function updateStatus() {
   if (statusText.textContent !== text) statusText.textContent = text;
   const state = text.replace(/ \(\d+ regels?\)/, '').replace(/^afgemeld:.*/, 'afgemeld');
   if (statusSaid.textContent !== state) statusSaid.textContent = state;
-  statusText.className = now.connected && !now.signedOut && !now.refused ? 'klas-ok' : 'klas-waiting';
+  statusText.className = now.connected && !now.signedOut && !now.refused && !now.lost ? 'klas-ok' : 'klas-waiting';
 }
 function signOut() {
   const waiting = sync.waitingLines();
