@@ -134,7 +134,7 @@ std::string DataPath(std::string_view name) {
 
 std::string FindFileIgnoringCase(std::string_view name) {
   if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.find(name); });
-  const std::string exact(name);
+  std::string exact(name);
   if (IsRegularFile(exact)) return exact;
   DIR* dir = opendir(dataDirectory.empty() ? "." : dataDirectory.c_str());
   if (dir == nullptr) return {};

@@ -314,7 +314,7 @@ Reply App::Live(Call& call, const std::string& classPublicId) {
   const int64_t id = c->id;
   // The tiles show every pupil's work: each is in the access log.
   for (const PupilInfo& p : store_.Pupils(c->id)) store_.LogAccess(call.who->accountId, p.id, "klas live bekeken");
-  r.stream = [this, id, klas = *c](std::shared_ptr<Sink> sink) {
+  r.stream = [this, id, klas = *c](const std::shared_ptr<Sink>& sink) {
     hub_.WatchClass(klas, sink);  // the tiles
     std::lock_guard lock(liveMutex_);
     live_[id].push_back(sink);

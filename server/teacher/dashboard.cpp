@@ -175,7 +175,7 @@ std::optional<Reply> App::DashboardApi(Call& call) {
     r.res.result(http::status::ok);
     r.res.set(http::field::content_type, "text/event-stream");
     const std::string pupil = call.who->pupilPublicId;
-    r.stream = [this, pupil](std::shared_ptr<Sink> sink) { hub_.WatchWatched(pupil, sink); };
+    r.stream = [this, pupil](const std::shared_ptr<Sink>& sink) { hub_.WatchWatched(pupil, sink); };
     return r;
   }
   // /api/klas/CLASS/sessie/SESSION/(live | bekijken)
@@ -191,7 +191,7 @@ std::optional<Reply> App::DashboardApi(Call& call) {
     Reply r;
     r.res.result(http::status::ok);
     r.res.set(http::field::content_type, "text/event-stream");
-    r.stream = [this, klas = *c, id = session->id, p = session->pupilPublicId](std::shared_ptr<Sink> sink) {
+    r.stream = [this, klas = *c, id = session->id, p = session->pupilPublicId](const std::shared_ptr<Sink>& sink) {
       hub_.WatchSession(klas, id, p, sink);
     };
     return r;

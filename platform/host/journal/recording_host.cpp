@@ -11,7 +11,7 @@ namespace {
 RecordingHost* active = nullptr;
 
 std::string FindNoted(std::string_view name) {
-  const std::string found = FindFileIgnoringCase(name);
+  std::string found = FindFileIgnoringCase(name);
   active->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
   return found;
 }
