@@ -255,7 +255,7 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     std::string typed;
     ReadDivisorBothSides(3, typed, DivisorRightOffset);
     ShowCursor();
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     const MistakeKind judgement = Judge(typed, a);
     const bool right = judgement == MistakeKind::None;
@@ -287,14 +287,14 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     if (right) {
       ShowStatusMessage(EnterStatus);
       WaitForEnter();
-      if (EscPressed) return false;
+      if (Console().EscPressed) return false;
       WriteSolutionLine(ColorYellow, x);
       ShowSolutionFoundWithCheck(a, x);
       return true;
     }
     ShowStatusMessage(attempt < AttemptsPerEquation ? EnterStatus : RevealStatus);
     WaitForEnter();
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
   }
   ShowDivisionRevealWithCheck(a, x);
   WriteSolutionLine(ColorYellow, x);
@@ -306,11 +306,11 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
 
 void RunExercise1(ExerciseProgress& progress) {
   const LearningExerciseSpan span{1};
-  EscPressed = 0;
+  Console().EscPressed = 0;
   ShowIntroduction();
   WaitForEnter();
-  if (EscPressed) return;
-  ExerciseActive[1] = 1;
+  if (Console().EscPressed) return;
+  ExerciseRun().ExerciseActive[1] = 1;
   TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = 1});
   Randomize();
   ShowTitle();
@@ -326,12 +326,12 @@ void RunExercise1(ExerciseProgress& progress) {
       if (equation < EquationsPerSeries) {
         ShowStatusMessage(NextStatus);
         WaitForEnter();
-        if (EscPressed) return;
+        if (Console().EscPressed) return;
       }
     }
     ShowStatusMessage(AgainStatus);
     const uint8_t key = ReadAllowedKey(Keys("JNjn"));
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     if (key == 'N' || key == 'n') {
       OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorLightGrey, ColorBlack);
       return;

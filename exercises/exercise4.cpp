@@ -220,7 +220,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
     } else {
       ReadNumberField(FieldLength, typed);
     }
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     solvedRight = NumberOfText(typed) == expected;
     if (solvedRight) {
       if (step != Step::Solution) {
@@ -240,7 +240,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
       ShowExercise4Panel(step == Step::Solution ? SolutionGood : SumGood, progress);
       ShowWideStatusMessage(step == Step::Solution ? SolvedStatus : EnterStatus);
       WaitForEnterKey();
-      return !EscPressed;
+      return !Console().EscPressed;
     }
     RecordStepAttempt(progress, tally, false, attempt);
     TellLearning({.kind = LearningEventKind::StepJudged,
@@ -255,7 +255,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
       ShowExercise4Panel(TryAgain, progress);
       ShowWideStatusMessage(EnterStatus);
       WaitForEnterKey();
-      if (EscPressed) return false;
+      if (Console().EscPressed) return false;
       BlankPromptRow();
     }
   }
@@ -273,7 +273,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
   }
   ShowWideStatusMessage(EnterStatus);
   WaitForEnterKey();
-  return !EscPressed;
+  return !Console().EscPressed;
 }
 
 // The equation as generated and as rearranged, then ax = p, x = p over a and
@@ -314,9 +314,9 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   // Step 1: at least two moves, then until the equation is sorted.
   for (int moves = 1;; ++moves) {
     ChooseTerm(r);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     MoveTerm(r);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     if (moves > 1 && TermsSorted(r.equation)) break;
   }
   const Equation sorted = r.equation;
@@ -338,7 +338,7 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();
   WaitForEnterKey();
-  if (EscPressed) return false;
+  if (Console().EscPressed) return false;
 
   bool solvedRight = false;
   for (const Step step : {Step::Numbers, Step::XTerms, Step::Solution}) {
@@ -378,10 +378,10 @@ void RunExercise4(ExerciseProgress& progress) {
   const LearningExerciseSpan span{4};
   ShowIntroduction();
   WaitForEnterKey();
-  if (EscPressed) return;
-  ExerciseActive[4] = 1;
+  if (Console().EscPressed) return;
+  ExerciseRun().ExerciseActive[4] = 1;
   TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = 4});
-  EscPressed = 0;
+  Console().EscPressed = 0;
   Randomize();
   ShowTitleBox("     Oefening 4");
   for (;;) {
@@ -398,11 +398,11 @@ void RunExercise4(ExerciseProgress& progress) {
       ShowWideStatusMessage(last ? AgainStatus : NextStatus);
       if (!last) {
         WaitForEnterKey();
-        if (EscPressed) return;
+        if (Console().EscPressed) return;
       }
     }
     const uint8_t key = ReadAllowedKey(Keys("JNjn"));
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     if (key == 'N' || key == 'n') return;
   }
 }

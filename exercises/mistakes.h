@@ -58,7 +58,7 @@ inline constexpr std::array<MistakeWords, 19> Mistakes = {{
     {MistakeKind::WrongNumberSum, "WrongNumberSum", "getallen verkeerd opgeteld"},
     {MistakeKind::WrongXTermSum, "WrongXTermSum", "x-termen verkeerd opgeteld"},
     {MistakeKind::WrongSolution, "WrongSolution", "verkeerde oplossing"},
-    {MistakeKind::QuizWrong, "QuizWrong", "fout antwoord"},
+    {MistakeKind::QuizWrong, "Theory().QuizWrong", "fout antwoord"},
 }};
 
 constexpr bool MistakesInKindOrder() {

@@ -322,7 +322,7 @@ struct Run {
 // A wait for Enter; false when Esc ended it.
 bool Wait() {
   ReadAllowedKey(Keys({KeyEnter}));
-  return !EscPressed;
+  return !Console().EscPressed;
 }
 
 bool EnterStatusWait() {
@@ -403,7 +403,7 @@ bool NumberStep(Run& run) {
     SelectWorkWindow();
     MoveCursor(14, 6);
     ReadNumberBothSides(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     const int n = NumberOfText(run.entry);
     if (n + b == 0) {
@@ -529,7 +529,7 @@ bool XTermStep(Run& run) {
     SelectWorkWindow();
     MoveCursor(13, 8);
     ReadXTermBothSides(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     n = NumberOfText(run.entry);
     if (n + c == 0) {
@@ -592,7 +592,7 @@ bool SolutionStep(Run& run, int x, int divisionAttempts) {
     WriteAt(13, 10, " x   =  ?");
     MoveCursor(21, 10);
     ReadNumberEntry(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     right = NumberOfText(run.entry) == x;
     if (right) {
       // A divisor found only at the third attempt leaves nothing to earn.
@@ -637,7 +637,7 @@ bool DivisionStep(Run& run) {
     SelectWorkWindow();
     MoveCursor(DivisionColumn - 4, DivisionRow + 1);
     ReadDivisorBothSides(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     const bool tryAgain = attempt < AttemptsPerStep;
     if (IsTypedZero(run.entry)) {
@@ -730,9 +730,9 @@ void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
   const LearningExerciseSpan span{exercise.number};
   ShowIntroduction(exercise);
   if (!Wait()) return;
-  ExerciseActive[exercise.number] = 1;
+  ExerciseRun().ExerciseActive[exercise.number] = 1;
   TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = exercise.number});
-  EscPressed = 0;
+  Console().EscPressed = 0;
   Randomize();
   ShowTitleBox(exercise.title);
   Run run{exercise, progress, BarTally{}, 0, Equation{}, Equation{}, std::string{}};
@@ -750,6 +750,6 @@ void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
     }
     ShowStatusMessage(AgainStatus);
     const uint8_t key = ReadAllowedKey(Keys("JNjn"));
-    if (EscPressed || key == 'N' || key == 'n') return;
+    if (Console().EscPressed || key == 'N' || key == 'n') return;
   }
 }

@@ -4,6 +4,7 @@
 #include "report/format.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 
 namespace report {
 namespace {
@@ -47,6 +48,8 @@ int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* er
     if (!live.Add(batch, error)) return 1;
   }
   for (;;) {
+    ProgramRun run;
+    RunScope scope(run);
     journal::ReplayHost replay(live.Current());
     Following following{&replay, &callbacks};
     replay.awaitLines = [&] {
@@ -66,7 +69,6 @@ int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* er
     };
     SetLearningListener(Tell, &following);
     RunMachine(replay, program);
-    SetLearningListener(nullptr, nullptr);
     if (!replay.Overran()) {
       // The program has ended (its last key may have ended it, and then it
       // asks for no more): every line so far is used.

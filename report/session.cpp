@@ -9,6 +9,7 @@
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/learning_events.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 #include "report/report.h"
 
 namespace report {
@@ -139,6 +140,9 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   if (journal.date.size() >= 10) s.date = journal.date.substr(0, 10);
   s.startTimeOfDayMs = journal.startTimeOfDayMs;
   s.ended = journal.ended;
+  // A run of its own: replays on other threads go on beside it.
+  ProgramRun run;
+  RunScope scope(run);
   journal::ReplayHost replay(journal);
   Listening listening{&s, &replay, pictures};
   replay.onKeyRead = [&] {
@@ -150,7 +154,6 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   };
   SetLearningListener(Listen, &listening);
   RunMachine(replay, program);
-  SetLearningListener(nullptr, nullptr);
   for (ExerciseTally& t : s.exercises) CloseExerciseSpan(t);
   s.durationMs = replay.NowMs();
   const auto addNote = [&s](const std::string& note) { s.note += (s.note.empty() ? "" : "; ") + note; };

@@ -67,6 +67,7 @@ klasdata. Only serve and an explicit --data make a new store.
   restore FILE               bring such a copy back (with the server stopped):
                              checked first; the store it replaces is kept as
                              weegklas.db.voor-herstel-DATE
+  routes                     the server's routes: method, path, who may ask
   --help, --version          this help; the version
 )";
 
@@ -343,6 +344,10 @@ int Run(const Args& a, const char* argv0) {
   const auto want = [&](size_t n, const char* form) {
     if (w.size() < n) throw Refusal(2, std::string("usage: weegklas ") + form);
   };
+  if (command == "routes") {
+    for (const std::string& line : App::RouteLines()) std::cout << line << "\n";
+    return 0;
+  }
   if (command == "restore") {
     want(2, "restore FILE");
     StoreConfig config = ConfigFrom(a, command);

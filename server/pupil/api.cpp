@@ -8,11 +8,13 @@
 #include <iostream>
 #include <sstream>
 
-#include "server/app.h"
+#include "server/http/page.h"
 #include "server/http/reply.h"
+#include "server/pupil/pupil.h"
+#include "server/replay/live_hub.h"
 #include "server/store/secrets.h"
 
-namespace klas {
+namespace klas::pupil {
 namespace json = boost::json;
 namespace urls = boost::urls;
 
@@ -40,121 +42,32 @@ bool ValidSessionId(std::string_view id) {
   return true;
 }
 
-json::object WhoJson(const Who& w) {
-  json::object o;
-  o["role"] = w.role;
-  if (w.role == "pupil") {
-    o["pupil"] = json::object{{"id", w.pupilPublicId}, {"name", w.name}, {"class", w.className}};
-  } else {
-    o["name"] = w.name;
-  }
-  o["csrf"] = w.csrf;
-  return o;
+// The body of a JSON request; null when it is none.
+json::value JsonBody(const Call& call) {
+  if (call.req.msg.body().empty()) return nullptr;
+  boost::system::error_code ec;
+  json::value body = json::parse(call.req.msg.body(), ec);
+  if (ec) throw Refusal(400, "Dit verzoek is geen geldige JSON.");
+  return body;
 }
 
-}  // namespace
-
-App::App(Store& store, AppOptions options)
-    : store_(store),
-      options_(std::move(options)),
-      byAddress_(20, std::chrono::seconds(300)),
-      byAccount_(5, std::chrono::seconds(900)),
-      hub_(store) {
-  store_.OnNews([this](const LineNews& n) {
-    std::vector<std::shared_ptr<Sink>> sinks;
-    {
-      std::lock_guard lock(liveMutex_);
-      auto it = live_.find(n.classId);
-      if (it == live_.end()) return;
-      auto& list = it->second;
-      for (auto s = list.begin(); s != list.end();) {
-        if (auto sink = s->lock()) {
-          sinks.push_back(sink);
-          ++s;
-        } else {
-          s = list.erase(s);
-        }
-      }
-    }
-    const std::string event = "event: line\ndata: {\"session\":" + JsonString(n.sessionId) +
-                              ",\"pupil\":" + JsonString(n.pupilPublicId) + ",\"lines\":" + std::to_string(n.lines) +
-                              "}\n\n";
-    for (auto& s : sinks) s->Send(event);
-  });
+std::string Field(const json::value& body, const char* name) {
+  if (!body.is_object()) return {};
+  const auto* v = body.as_object().if_contains(name);
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
-Reply App::Api(Call& call) {
-  const auto& msg = call.req.msg;
-  const std::string& path = call.path;
-  const auto method = msg.method();
-  json::value body;
-  if (method == http::verb::post && !msg.body().empty()) {
-    boost::system::error_code ec;
-    body = json::parse(msg.body(), ec);
-    if (ec) return Error(http::status::bad_request, "Dit verzoek is geen geldige JSON.");
-  }
-  const auto field = [&](const char* name) -> std::string {
-    if (!body.is_object()) return {};
-    const auto* v = body.as_object().if_contains(name);
-    return v && v->is_string() ? std::string(v->as_string()) : std::string();
-  };
-
-  if (path == "/api/me" && method == http::verb::get) return Me(call);
-  if (path == "/api/login" && method == http::verb::post) return Login(call, field("code"), false);
-  if (path == "/api/teacher/login" && method == http::verb::post) {
-    return TeacherLogin(call, field("name"), field("password"), false);
-  }
-  if (path == "/api/logout" && method == http::verb::post) {
-    store_.Logout(call.token);
-    Reply r = Json(http::status::ok, "{}");
-    r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
-    return r;
-  }
-  if (path == "/api/journal" && method == http::verb::post) return Journal(call);
-  if (path == "/api/scores" && method == http::verb::get) {
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "application/octet-stream");
-    r.res.body() = store_.Scores(call.who->classId);
-    return r;
-  }
-  if (path == "/api/scores" && method == http::verb::post) {
-    std::string base, list;
-    if (!DecodeBase64(field("base"), &base) || !DecodeBase64(field("list"), &list)) {
-      return Error(http::status::bad_request, "base en list moeten scorelijsten in base64 zijn.");
-    }
-    // The page's random id of this save; a page from before ids sends none.
-    std::string save;
-    if (const auto* v = body.is_object() ? body.as_object().if_contains("save") : nullptr) {
-      const auto idChar = [](char ch) {
-        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-               ch == '_';
-      };
-      if (v->is_string()) save = std::string(v->as_string());
-      if (!v->is_string() || save.size() < 16 || save.size() > 64 || !std::all_of(save.begin(), save.end(), idChar)) {
-        return Error(http::status::bad_request, "save moet 16 tot 64 letters, cijfers, - of _ zijn.");
-      }
-    }
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "application/octet-stream");
-    r.res.body() = store_.SaveScores(call.who->classId, base, list, save);
-    return r;
-  }
-  if (auto r = DashboardApi(call)) return std::move(*r);
-  if (path.starts_with("/api/klas") && method == http::verb::get) return ClassApi(call);
-  return Error(http::status::not_found, "Deze opdracht kent de server niet.");
+Reply ScoreBytes(std::string bytes) {
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, "application/octet-stream");
+  r.res.body() = std::move(bytes);
+  return r;
 }
 
-Reply App::Me(const Call& call) {
-  if (!call.who) {
-    return Json(http::status::unauthorized, std::string("{\"error\":\"Niet aangemeld.\",\"anonymous\":") +
-                                                (store_.AnyAnonymous() ? "true" : "false") + "}");
-  }
-  return Json(http::status::ok, json::serialize(WhoJson(*call.who)));
-}
-
-Reply App::Login(Call& call, const std::string& typed, bool redirect) {
+// A code typed on the page (JSON) or in the card's link (a page back).
+Reply SignIn(Call& call, const std::string& typed, bool redirect) {
+  Store& store = call.app.store;
   const std::string addressKey = "a:" + call.req.address;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
     if (redirect) {
@@ -168,55 +81,76 @@ Reply App::Login(Call& call, const std::string& typed, bool redirect) {
     if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
     return r;
   };
-  if (const int64_t wait = byAddress_.WaitSeconds(addressKey)) {
+  if (const int64_t wait = call.app.byAddress.WaitSeconds(addressKey)) {
     return refuse(http::status::too_many_requests,
                   "Te veel verkeerde codes; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
   }
-  const auto login = store_.PupilLogin(NormalizeCode(typed));
+  const auto login = store.PupilLogin(NormalizeCode(typed));
   if (!login) {
-    byAddress_.Failed(addressKey);
+    call.app.byAddress.Failed(addressKey);
     return refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
   }
   // Signing in ends the session this device had before.
-  if (!call.token.empty()) store_.Logout(call.token);
-  Reply r = redirect ? Redirect("/") : Json(http::status::ok, json::serialize(WhoJson(login->who)));
+  if (!call.token.empty()) store.Logout(call.token);
+  Reply r = redirect ? Redirect("/") : Json(http::status::ok, WhoJson(login->who));
   r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));
   return r;
 }
 
-Reply App::TeacherLogin(Call& call, const std::string& name, const std::string& password, bool form) {
-  const std::string addressKey = "a:" + call.req.address, accountKey = "n:" + name;
-  const int64_t wait = std::max(byAddress_.WaitSeconds(addressKey), byAccount_.WaitSeconds(accountKey));
-  const auto refuse = [&](http::status status, const std::string& message, int64_t after) {
-    Reply r = form ? Html(status, PageHtml("Aanmelden",
-                                           "<p role=\"alert\">" + HtmlEscape(message) +
-                                               "</p><p><a href=\"/leraar/\">Opnieuw</a></p>",
-                                           std::nullopt))
-                   : Error(status, message);
-    if (after) r.res.set(http::field::retry_after, std::to_string(after));
-    return r;
+}  // namespace
+
+Reply Login(Call& call) { return SignIn(call, Field(JsonBody(call), "code"), false); }
+
+Reply LoginLink(Call& call) { return SignIn(call, call.Param("code"), true); }
+
+Reply Logout(Call& call) {
+  call.app.store.Logout(call.token);
+  Reply r = Json(http::status::ok, "{}");
+  r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
+  return r;
+}
+
+Reply Scores(Call& call) { return ScoreBytes(call.app.store.Scores(call.Asker().classId)); }
+
+Reply SaveScores(Call& call) {
+  const json::value body = JsonBody(call);
+  std::string base, list;
+  if (!DecodeBase64(Field(body, "base"), &base) || !DecodeBase64(Field(body, "list"), &list)) {
+    return Error(http::status::bad_request, "base en list moeten scorelijsten in base64 zijn.");
+  }
+  // The page's random id of this save; a page from before ids sends none.
+  std::string save;
+  if (const auto* v = body.is_object() ? body.as_object().if_contains("save") : nullptr) {
+    const auto idChar = [](char ch) {
+      return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
+    };
+    if (v->is_string()) save = std::string(v->as_string());
+    if (!v->is_string() || save.size() < 16 || save.size() > 64 || !std::all_of(save.begin(), save.end(), idChar)) {
+      return Error(http::status::bad_request, "save moet 16 tot 64 letters, cijfers, - of _ zijn.");
+    }
+  }
+  return ScoreBytes(call.app.store.SaveScores(call.Asker().classId, base, list, save));
+}
+
+Reply Watched(Call& call) {
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, "text/event-stream");
+  r.stream = [&hub = call.app.hub, pupil = call.Asker().pupilPublicId](std::shared_ptr<Sink> sink) {
+    hub.WatchWatched(pupil, sink);
   };
-  if (wait) {
-    return refuse(http::status::too_many_requests,
-                  "Te veel mislukte pogingen; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
-  }
-  if (name.empty() || name.size() > 100 || password.size() > 1000) {
-    return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
-  }
-  const auto login = store_.AccountLogin(name, password);
-  if (!login) {
-    byAddress_.Failed(addressKey);
-    byAccount_.Failed(accountKey);
-    return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
-  }
-  byAccount_.Succeeded(accountKey);
-  if (!call.token.empty()) store_.Logout(call.token);
-  Reply r = form ? Redirect("/leraar/") : Json(http::status::ok, json::serialize(WhoJson(login->who)));
-  r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));
   return r;
 }
 
-Reply App::Journal(Call& call) {
+Reply Me(Call& call) {
+  if (!call.who) {
+    return Json(http::status::unauthorized, std::string("{\"error\":\"Niet aangemeld.\",\"anonymous\":") +
+                                                (call.app.store.AnyAnonymous() ? "true" : "false") + "}");
+  }
+  return Json(http::status::ok, WhoJson(*call.who));
+}
+
+Reply Journal(Call& call) {
   const auto& msg = call.req.msg;
   boost::system::error_code ec;
   const json::value body = json::parse(msg.body(), ec);
@@ -238,98 +172,13 @@ Reply App::Journal(Call& call) {
     text.emplace_back(line.as_string());
   }
   const IntakeResult r =
-      store_.Intake(*call.who, std::string(session->as_string()), static_cast<int>(first->as_int64()), text);
+      call.app.store.Intake(call.Asker(), std::string(session->as_string()), static_cast<int>(first->as_int64()), text);
   std::string answer = "{\"acked\":" + std::to_string(r.acked);
   if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
   return Json(static_cast<http::status>(r.status), answer + "}");
 }
 
-// What the teacher's dashboard reads: their classes, a class's pupils and
-// sessions, a session's journal (that one written to the access log).
-Reply App::ClassApi(Call& call) {
-  std::vector<std::string> parts;
-  for (size_t at = 1; at <= call.path.size();) {
-    size_t end = call.path.find('/', at);
-    if (end == std::string::npos) end = call.path.size();
-    parts.push_back(call.path.substr(at, end - at));
-    at = end + 1;
-  }
-  // parts: api, klas[, CLASS[, live | sessie, SESSION]]
-  if (parts.size() == 2) {
-    json::array classes;
-    for (const auto& c : store_.ClassesOf(call.who->accountId)) {
-      classes.push_back(
-          json::object{{"id", c.publicId}, {"name", c.name}, {"pupils", c.pupils}, {"anonymous", c.anonymous}});
-    }
-    return Json(http::status::ok, json::serialize(json::object{{"classes", classes}}));
-  }
-  const auto c = OwnClass(call, parts[2]);
-  if (!c) return Error(http::status::not_found, "Deze klas is er niet, of niet van jou.");
-  if (parts.size() == 4 && parts[3] == "live") return Live(call, c->publicId);
-  if (parts.size() == 3) {
-    json::array pupils, sessions;
-    for (const auto& p : store_.Pupils(c->id)) {
-      pupils.push_back(
-          json::object{{"id", p.publicId}, {"name", p.name}, {"sessions", p.sessions}, {"lastSeenMs", p.lastSeenMs}});
-    }
-    for (const auto& s : store_.Sessions(c->id)) {
-      sessions.push_back(json::object{{"id", s.id},
-                                      {"pupil", s.pupilPublicId},
-                                      {"startedMs", s.startedMs},
-                                      {"updatedMs", s.updatedMs},
-                                      {"lines", s.lines},
-                                      {"lengthMs", s.lengthMs},
-                                      {"source", s.source}});
-    }
-    return Json(http::status::ok, json::serialize(json::object{{"id", c->publicId},
-                                                               {"name", c->name},
-                                                               {"anonymous", c->anonymous},
-                                                               {"pupils", pupils},
-                                                               {"sessions", sessions}}));
-  }
-  if (parts.size() == 5 && parts[3] == "sessie") {
-    int64_t classId = 0;
-    const auto text = store_.Journal(parts[4], &classId);
-    if (!text || classId != c->id) return Error(http::status::not_found, "Deze sessie is er niet.");
-    if (const auto s = SessionOf(store_, *c, parts[4])) {
-      if (const auto p = store_.Pupil(c->id, s->pupilPublicId))
-        store_.LogAccess(call.who->accountId, p->id, "journaal " + s->id);
-    }
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "text/plain; charset=utf-8");
-    r.res.body() = *text;
-    return r;
-  }
-  return Error(http::status::not_found, "Deze opdracht kent de server niet.");
-}
-
-Reply App::Live(Call& call, const std::string& classPublicId) {
-  const auto c = OwnClass(call, classPublicId);
-  if (!c) return Error(http::status::not_found, "Deze klas is er niet, of niet van jou.");
-  Reply r;
-  r.res.result(http::status::ok);
-  r.res.set(http::field::content_type, "text/event-stream");
-  r.res.set(http::field::cache_control, "no-store");
-  const int64_t id = c->id;
-  // The tiles show every pupil's work: each is in the access log.
-  for (const PupilInfo& p : store_.Pupils(c->id)) store_.LogAccess(call.who->accountId, p.id, "klas live bekeken");
-  r.stream = [this, id, klas = *c](const std::shared_ptr<Sink>& sink) {
-    hub_.WatchClass(klas, sink);  // the tiles
-    std::lock_guard lock(liveMutex_);
-    live_[id].push_back(sink);
-  };
-  return r;
-}
-
-std::optional<ClassInfo> App::OwnClass(const Call& call, const std::string& publicId) {
-  if (!call.who || call.who->role != "teacher") return std::nullopt;
-  auto c = store_.ClassByPublicId(publicId);
-  if (!c || c->teacherId != call.who->accountId) return std::nullopt;
-  return c;
-}
-
-Reply App::Static(const Call& call) {
+Reply PageFile(Call& call) {
   std::string path = call.path;
   if (path.empty() || path.back() == '/') path += "index.html";
   // Plain names only: no escapes, no dot segments, nothing hidden.
@@ -339,7 +188,7 @@ Reply App::Static(const Call& call) {
   }
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path root = fs::weakly_canonical(options_.webDir, ec);
+  const fs::path root = fs::weakly_canonical(call.app.webDir, ec);
   const fs::path file = fs::weakly_canonical(root / path.substr(1), ec);
   if (ok) {
     const auto [end, _] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
@@ -357,11 +206,7 @@ Reply App::Static(const Call& call) {
                                             ? "no-cache"
                                             : "max-age=300");
   r.res.body() = bytes.str();
-  if (call.req.msg.method() == http::verb::head) {
-    r.res.content_length(r.res.body().size());
-    r.res.body().clear();
-  }
   return r;
 }
 
-}  // namespace klas
+}  // namespace klas::pupil

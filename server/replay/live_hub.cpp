@@ -397,4 +397,34 @@ void LiveHub::Run() {
   }
 }
 
+ClassLines::ClassLines(Store& store) {
+  store.OnNews([this](const LineNews& n) {
+    std::vector<std::shared_ptr<Sink>> sinks;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = sinks_.find(n.classId);
+      if (it == sinks_.end()) return;
+      auto& list = it->second;
+      for (auto s = list.begin(); s != list.end();) {
+        if (auto sink = s->lock()) {
+          sinks.push_back(sink);
+          ++s;
+        } else {
+          s = list.erase(s);
+        }
+      }
+    }
+    const std::string event = "event: line\ndata: " +
+                              boost::json::serialize(boost::json::object{
+                                  {"session", n.sessionId}, {"pupil", n.pupilPublicId}, {"lines", n.lines}}) +
+                              "\n\n";
+    for (auto& s : sinks) s->Send(event);
+  });
+}
+
+void ClassLines::Watch(int64_t classId, std::shared_ptr<Sink> sink) {
+  std::lock_guard lock(mutex_);
+  sinks_[classId].push_back(std::move(sink));
+}
+
 }  // namespace klas

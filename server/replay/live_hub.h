@@ -69,4 +69,16 @@ class LiveHub {
   std::thread thread_;
 };
 
+// Each new batch of a class's journal lines, told to the dashboard's
+// streams of that class as "event: line".
+class ClassLines {
+ public:
+  explicit ClassLines(Store& store);
+  void Watch(int64_t classId, std::shared_ptr<Sink> sink);
+
+ private:
+  std::mutex mutex_;
+  std::map<int64_t, std::vector<std::weak_ptr<Sink>>> sinks_;
+};
+
 }  // namespace klas

@@ -4,11 +4,6 @@
 
 namespace klas {
 
-std::mutex& ReplayMutex() {
-  static std::mutex m;
-  return m;
-}
-
 const report::Pupil* ClassReport::PupilById(const std::string& publicId) const {
   for (const report::Pupil& p : pupils) {
     if (p.id == publicId) return &p;
@@ -43,7 +38,6 @@ std::shared_ptr<const report::Session> ReportCache::Replay(Store& store, const C
     session.note = "het journaal is beschadigd: " + error;
     return std::make_shared<const report::Session>(std::move(session));
   }
-  std::lock_guard replaying(ReplayMutex());
   return std::make_shared<const report::Session>(
       report::ReplayJournal(WeegMain, parsed, {info.id, info.pupil, info.pupilPublicId, c.name}, pictures));
 }

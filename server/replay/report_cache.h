@@ -55,8 +55,4 @@ class ReportCache {
   std::map<std::pair<std::string, int>, std::map<size_t, std::string>> pictures_;  // by session and lines
 };
 
-// The program keeps its state in globals: one replay at a time in the
-// process, whoever replays.
-std::mutex& ReplayMutex();
-
 }  // namespace klas

@@ -601,7 +601,7 @@ void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& wha
   auto c = pool_->Get();
   const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
   c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-           {NowMs(), accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+           {NowMs(), accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
 }
 
 void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what) {
@@ -612,7 +612,7 @@ void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, c
     for (const int64_t pupilId : pupilIds) {
       const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
       c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-               {now, accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+               {now, accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
     }
   });
 }

@@ -6,6 +6,10 @@ if(WEEG_TESTS)
       add_test(NAME weegklas_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/weegklas_test.mjs)
       set_tests_properties(weegklas_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+      # Every route of the table, asked by those it is not for.
+      add_test(NAME weegklas_routes_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/routes_test.mjs)
+      set_tests_properties(weegklas_routes_${store} PROPERTIES TIMEOUT 300
+        ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store}")
     endforeach()
     # Exhaustion, clocks, restores, limits: what one pupil or a bad day must not do.
     foreach(store sqlite postgres)

@@ -8,29 +8,30 @@
 namespace journal {
 namespace {
 
-RecordingHost* active = nullptr;
+// The host of the run whose files are asked for.
+RecordingHost* Active() { return static_cast<RecordingHost*>(RecordFileInterceptorContext()); }
 
 std::string FindNoted(std::string_view name) {
   std::string found = FindFileIgnoringCase(name);
-  active->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
+  Active()->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
   return found;
 }
 
 int ReadNoted(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
   const int error = ReadFileBytes(name, buffer, maxBytes, size, more);
-  active->Note("r " + std::to_string(error) + " " + (*more ? "1 " : "0 ") + EncodeBytes(buffer, *size));
+  Active()->Note("r " + std::to_string(error) + " " + (*more ? "1 " : "0 ") + EncodeBytes(buffer, *size));
   return error;
 }
 
 int ReplaceNoted(const std::string& name, const uint8_t* bytes, size_t size) {
   const int error = ReplaceFileBytes(name, bytes, size);
-  active->Note("w " + std::to_string(error));
+  Active()->Note("w " + std::to_string(error));
   return error;
 }
 
 // Only a lock not had is noted: a journal without such a line had them all.
 void LockNoted(int error) {
-  if (error != 0) active->Note("l " + std::to_string(error));
+  if (error != 0) Active()->Note("l " + std::to_string(error));
 }
 
 constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, nullptr, LockNoted};
@@ -54,14 +55,10 @@ RecordingHost::RecordingHost(host::Host& inner, Writer& writer, std::string_view
   std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil, pupilId);
   header.pop_back();
   writer_.Line(header);
-  active = this;
-  SetRecordFileInterceptor(&Noting);
+  SetRecordFileInterceptor(&Noting, this);
 }
 
-RecordingHost::~RecordingHost() {
-  SetRecordFileInterceptor(nullptr);
-  active = nullptr;
-}
+RecordingHost::~RecordingHost() { SetRecordFileInterceptor(nullptr); }
 
 void RecordingHost::Note(const std::string& line) { writer_.Line(line); }
 

@@ -1,0 +1,24 @@
+// The frame of every HTML page the server makes: its head, the teacher's
+// menu, the title; and what the pages' builders share.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/store/store.h"
+
+namespace klas {
+
+// A page of the site around body; who (not a pupil) gets the teacher's menu.
+std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
+                     const std::string& csrf = {});
+std::string HtmlEscape(std::string_view text);
+// The CSRF token as a form's hidden field.
+std::string Hidden(const std::string& csrf);
+// A moment as "YYYY-MM-DD HH:MM UTC".
+std::string UtcMinute(int64_t ms);
+// The same, and a dash for a time never set.
+std::string Date(int64_t ms);
+
+}  // namespace klas

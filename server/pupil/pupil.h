@@ -1,0 +1,19 @@
+// The pupil's side: signing in with a code, the journal's lines coming in,
+// the class's Zakreken list, being told that a teacher looks along; and
+// the page's own files.
+#pragma once
+#include "server/http/call.h"
+
+namespace klas::pupil {
+
+Reply Me(Call& call);
+Reply Login(Call& call);      // POST /api/login {code}
+Reply LoginLink(Call& call);  // /k/{code}: the card's QR code
+Reply Logout(Call& call);
+Reply Journal(Call& call);
+Reply Scores(Call& call);
+Reply SaveScores(Call& call);
+Reply Watched(Call& call);   // the event stream: whether a teacher looks along
+Reply PageFile(Call& call);  // the page's files (the make web build)
+
+}  // namespace klas::pupil
