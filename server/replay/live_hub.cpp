@@ -422,9 +422,9 @@ ClassLines::ClassLines(Store& store) {
   });
 }
 
-void ClassLines::Watch(int64_t classId, std::shared_ptr<Sink> sink) {
+void ClassLines::Watch(int64_t classId, const std::shared_ptr<Sink>& sink) {
   std::lock_guard lock(mutex_);
-  sinks_[classId].push_back(std::move(sink));
+  sinks_[classId].push_back(sink);
 }
 
 }  // namespace klas

@@ -74,7 +74,7 @@ class LiveHub {
 class ClassLines {
  public:
   explicit ClassLines(Store& store);
-  void Watch(int64_t classId, std::shared_ptr<Sink> sink);
+  void Watch(int64_t classId, const std::shared_ptr<Sink>& sink);
 
  private:
   std::mutex mutex_;
