@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -148,6 +149,30 @@ std::string UtcText(int64_t ms, const char* format) {
   char text[64];
   std::strftime(text, sizeof text, format, &tm);
   return text;
+}
+
+std::string LocalText(int64_t ms, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  std::string out = text;
+  // strftime's +0100 as ISO 8601 writes it.
+  if (std::string_view(format).ends_with("%z") && out.size() >= 5 &&
+      (out[out.size() - 5] == '+' || out[out.size() - 5] == '-'))
+    out.insert(out.size() - 2, ":");
+  return out;
+}
+
+bool KnownTimeZone(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name.front() == '/' || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("/_+-").find(c) == std::string_view::npos)
+      return false;
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / name, ec);
 }
 
 int64_t SchoolYearStartMs(int64_t nowMs) {
@@ -765,8 +790,12 @@ void Store::MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId) {
     const auto to = c->Query("SELECT name FROM classes WHERE id = ?", {toClassId});
     if (p.empty() || to.empty()) throw Refusal(404, "Deze leerling of klas is er niet.");
     if (Int(p[0][1]) == toClassId) throw Refusal(409, Text(p[0][0]) + " zit al in klas " + Text(to[0][0]) + ".");
-    if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {toClassId, Text(p[0][0])}).empty())
-      throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(p[0][0]) + ".");
+    // One pupil, one name there too: "anouk" beside "Anouk" is a clash.
+    const std::string key = NameKey(Text(p[0][0]));
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {toClassId})) {
+      if (NameKey(Text(r[0])) == key)
+        throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(r[0]) + ".");
+    }
     c->Query("UPDATE pupils SET class_id = ? WHERE id = ?", {toClassId, pupilId});
     // The work goes along: the new teacher sees the pupil's whole history.
     c->Query("UPDATE sessions SET class_id = ? WHERE pupil_id = ?", {toClassId, pupilId});

@@ -211,6 +211,11 @@ class ServerLock {
 int64_t NowMs();
 // A moment (ms) in UTC, as strftime's format says.
 std::string UtcText(int64_t ms, const char* format);
+// In the server's time zone (TZ, or the time-zone setting): what a teacher
+// reads. %z gives the offset as "+01:00".
+std::string LocalText(int64_t ms, const char* format);
+// A time zone's name checked against the system's zone files; false: unknown.
+bool KnownTimeZone(const std::string& name);
 // A journal's text as its lines, without their line breaks.
 std::vector<std::string> SplitLines(const std::string& text);
 // The first of August on or before the moment (UTC): when the school year

@@ -86,7 +86,7 @@ Reply Watching(Call& call, const std::optional<SessionInfo>& session, bool live)
   const std::string title = (live ? "Meekijken met " : "Sessie van ") + pupil.name;
   std::string body = ClassNav(c, "") + "<p><a href=\"" + base + "/leerling/" + pupil.publicId + "\">" +
                      HtmlEscape(pupil.name) + "</a>" +
-                     (session ? ", sessie van " + UtcMinute(session->startedMs) : std::string()) + "</p>";
+                     (session ? ", sessie van " + LocalMinute(session->startedMs) : std::string()) + "</p>";
   if (!session) {
     body += "<p>" + HtmlEscape(pupil.name) + " heeft nog geen sessie.</p>";
     return Html(http::status::ok, PageShell(title, body, call.who, ""));

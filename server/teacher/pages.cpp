@@ -250,8 +250,8 @@ Reply PupilExport(Call& call) {
   Tar tar;
   std::string csv = "\"leerling\",\"klas\",\"sessie\",\"begin\",\"laatste regel\",\"regels\",\"bron\"\r\n";
   for (const auto& s : store.Sessions(c.id, p.id)) {
-    csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(Date(s.startedMs)) + "," +
-           Csv(Date(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
+    csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(ExportTime(s.startedMs)) + "," +
+           Csv(ExportTime(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
     tar.Add("journalen/" + s.id + ".weeglog", store.Journal(s.id).value_or(""));
   }
   tar.Add("leerling.csv", csv);

@@ -57,7 +57,7 @@ int Threshold(const Call& call, bool* fromForm) {
 
 std::string Num(int v) { return std::to_string(v); }
 
-std::string Today() { return UtcText(NowMs(), "%Y-%m-%d"); }
+std::string Today() { return LocalText(NowMs(), "%Y-%m-%d"); }
 
 // What a cell of the overview says of one exercise over all sessions.
 struct ExerciseCell {

@@ -3,6 +3,7 @@
 // a pupil's progress and printable page, the class's mistakes with their
 // example screens, the exports read back, and no other teacher's class.
 // Exits 77 (skipped) without Chromium or playwright-core.
+import { randomUUID } from 'node:crypto';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -50,7 +51,7 @@ function journalFor(me, date, lines = recorded) {
     ...body.slice(2)];
 }
 
-async function send(code, lines, first = 1, session = crypto.randomUUID()) {
+async function send(code, lines, first = 1, session = randomUUID()) {
   const c = new Client(server.url);
   await c.loginPupil(code);
   const r = await c.post('/api/journal', { session, first, lines });

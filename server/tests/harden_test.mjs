@@ -213,7 +213,7 @@ describe('a restore never costs the store it replaces', () => {
     const before = { args: ['--data', store.dir] };
     fs.renameSync(path.join(store.dir, kept[1]), path.join(work, 'weegklas.db'));
     before.args = ['--data', work];
-    assert.match(cli(before, ['pupil', 'add', '2A', 'Na de kopie']).stderr, /al een leerling/, 'the old store was kept whole');
+    assert.match(cli(before, ['pupil', 'add', '2A', 'Na de kopie']).stderr, /is al in de klas/, 'the old store was kept whole');
     server = await startServer(store);
     const back = new Client(server.url);
     await back.loginPupil(codes['Anouk V']);

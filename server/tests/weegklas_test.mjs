@@ -334,6 +334,28 @@ describe('the teacher', () => {
     assert.deepEqual(names, ['Anouk', 'Anouk V', 'bram', '\u00C9mile', '\u00D6yk\u00FC', 'Zo\u00EB']);
   });
 
+  test("times in the school's zone (the time-zone setting), with the offset in exports", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk']);
+    assert.equal(cli(store, ['serve', '--time-zone', '../etc/passwd']).status, 2);
+    assert.match(cli(store, ['serve', '--time-zone', 'Nergens/Stad']).stderr, /no time zone/);
+    // India keeps +05:30 all year: no summer time to make the test depend on the day.
+    const server = await startServer(store, ['--time-zone', 'Asia/Kolkata']);
+    const { c, me } = await pupil(server, codes.Anouk);
+    const session = uuid();
+    await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    const utc = must(store, ['sessions', '2A']).split('\t')[2];
+    const local = new Date(Date.parse(utc) + 5.5 * 3600 * 1000).toISOString();
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const anouk = (await t.get(klas)).text.match(/href="([^"]+)">Anouk</)[1];
+    const page = (await t.get(anouk)).text;
+    assert.ok(page.includes(`<td>${local.slice(0, 10)} ${local.slice(11, 16)}</td>`), page);
+    assert.doesNotMatch(page, /UTC/);
+    const tar = (await t.get(anouk + '/export')).bytes.toString();
+    assert.ok(tar.includes(`"${local.slice(0, 10)} ${local.slice(11, 19)}+05:30"`), 'the export says its offset');
+  });
+
   test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
@@ -428,8 +450,9 @@ describe('the admin', () => {
     const pieters = await teacher(server, 'Pieters');
     const klas3C = await classPath(pieters, '3C');
     assert.equal((await pieters.get(`/api/klas/${klas3C.split('/').pop()}/sessie/${sa}`)).status, 200);
-    must(store, ['pupil', 'add', '3C', 'Bram']);
-    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam Bram/);
+    // One pupil, one name: BRAM there is Bram's clash.
+    must(store, ['pupil', 'add', '3C', 'BRAM']);
+    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam BRAM/);
     assert.match(cli(store, ['pupil', 'move', '2B', 'Niemand', '3C']).stderr, /no pupil Niemand/);
 
     const ask = cli(store, ['class', 'remove', '2B'], 'n\n');
@@ -600,6 +623,10 @@ describe('the attack table: each refused with nothing changed', () => {
       assert.equal(r.status, 422, lines.join('|'));
       assert.match(r.json.error, /^regel \d+: /);
     }
+    // A key a year after the one before: no host waits that long, so no replay need.
+    const late = await c.post('/api/journal', { session, first: 6, lines: ['k 31535999000 13'] });
+    assert.equal(late.status, 422);
+    assert.equal(late.json.error, 'regel 6: comes more than 24 hours after the line before');
     assert.equal(must(store, ['journal', session]), header(me).join('\n') + '\n');
     assert.equal((await c.post('/api/journal', { session, first: 6, lines: ['k 1 13'] })).json.acked, 6);
 

@@ -428,6 +428,22 @@ test('two pupils who save a game at once are both on the class list, each once t
   await context.close();
 });
 
+test('without a service worker (plain http, an untrusted certificate) the line offline says not to reload', async () => {
+  const { context, page } = await newPupil({ serviceWorkers: 'block' });
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
+  await context.setOffline(true);
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await until(page, () => weegTest.klas.status().startsWith('offline'));
+  assert.match(await status(page), /^offline: wordt later verstuurd \(\d+ regels?\) · herlaad de pagina niet tot de verbinding terug is$/);
+  assert.equal(await page.textContent('#klas [role="status"]'), 'offline: wordt later verstuurd · herlaad de pagina niet tot de verbinding terug is');
+  await context.setOffline(false);
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden', null);
+  await context.close();
+});
+
 test('a server killed and started again: the page plays on, then sends what waited, each line once', async () => {
   const { context, page } = await newPupil();
   await signIn(page, codes.Bas);

@@ -140,10 +140,10 @@ function showLine() {
 }
 function updateStatus() {
   if (!statusText) return;
-  const now = sync.state();
+  const now = { ...sync.state(), offlineCopy: Boolean(navigator.serviceWorker && navigator.serviceWorker.controller) };
   const text = sync.statusWords(now);
   if (statusText.textContent !== text) statusText.textContent = text;
-  const state = text.replace(/ \(.*\)$/, '').replace(/^afgemeld:.*/, 'afgemeld');
+  const state = text.replace(/ \(\d+ regels?\)/, '').replace(/^afgemeld:.*/, 'afgemeld');
   if (statusSaid.textContent !== state) statusSaid.textContent = state;
   statusText.className = now.connected && !now.signedOut && !now.refused ? 'klas-ok' : 'klas-waiting';
 }

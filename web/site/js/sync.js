@@ -39,14 +39,17 @@ export function uuidOf(bytes) {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
-// The status line's words for the state of the sending.
-export function statusWords({ me, signedOut, refused, connected, waiting: n }) {
+// The status line's words for the state of the sending. Without an
+// offline copy (no service worker: plain http, an untrusted certificate) a
+// reload while offline finds no page, and the pupil is told not to.
+export function statusWords({ me, signedOut, refused, connected, waiting: n, offlineCopy = true }) {
   if (!me) return 'verbonden';
   if (signedOut) return `afgemeld: ${n} ${n === 1 ? 'regel wacht' : 'regels wachten'} tot je weer aanmeldt`;
   if (refused) return `niet verstuurd: ${refused}`;
   if (connected) return 'verbonden';
-  if (n > 0) return `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})`;
-  return 'offline';
+  const noReload = offlineCopy ? '' : ' · herlaad de pagina niet tot de verbinding terug is';
+  if (n > 0) return `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})${noReload}`;
+  return 'offline' + noReload;
 }
 
 export const toBase64 = (bytes) => {
