@@ -31,7 +31,7 @@ class App {
 
  private:
   Store& store_;
-  RateLimiter byAddress_, byAccount_;
+  SignInLimits signIn_;
   std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
   LiveHub hub_;
   ClassLines lines_;
