@@ -12,7 +12,7 @@ klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev
 page="emscripten esbuild nodejs"
 # nginx-light and systemd: the package's checks behind a proxy and of its service;
 # faketime: a server whose clock is off.
-test="python3 python3-openpyxl sqlite3 openssl postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev file man-db desktop-file-utils nginx-light systemd faketime"
+test="python3 clang-format clang-tidy python3-openpyxl sqlite3 openssl postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev file man-db desktop-file-utils nginx-light systemd faketime"
 web="$page npm chromium"
 deb="dpkg-dev file fakeroot lintian man-db desktop-file-utils imagemagick"
 case "${1:-run}" in
