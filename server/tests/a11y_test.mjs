@@ -87,7 +87,7 @@ async function settled(page) {
 
 async function check(page, label) {
   await page.addScriptTag({ content: axeSource });
-  const result = await page.evaluate((tags) => axe.run(document, { runOnly: { type: 'tag', values: tags } }), TAGS);
+  const result = await page.evaluate((tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags } }), TAGS);
   checked.push(label);
   for (const v of result.violations) {
     found.push(`${label}: ${v.id} (${v.impact}) at ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`);
