@@ -90,6 +90,7 @@ const Route Routes[] = {
     {verb::get, "/k/{code}", R::Anyone, pupil::LoginLink},
     {verb::post, "/api/logout", R::SignedIn, pupil::Logout},
     {verb::post, "/api/journal", R::ThisPupil, pupil::Journal},
+    {verb::post, "/api/journal/lost", R::ThisPupil, pupil::JournalLost},
     {verb::get, "/api/scores", R::ThisPupil, pupil::Scores},
     {verb::post, "/api/scores", R::ThisPupil, pupil::SaveScores},
     {verb::get, "/api/meekijken", R::ThisPupil, pupil::Watched},

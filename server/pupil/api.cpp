@@ -238,6 +238,22 @@ Reply Journal(Call& call) {
   return Json(static_cast<http::status>(r.status), answer + "}");
 }
 
+Reply JournalLost(Call& call) {
+  boost::system::error_code ec;
+  const json::value body = json::parse(call.req.msg.body(), ec);
+  const auto* o = ec ? nullptr : body.if_object();
+  const auto* session = o ? o->if_contains("session") : nullptr;
+  const auto* from = o ? o->if_contains("from") : nullptr;
+  const auto* to = o ? o->if_contains("to") : nullptr;
+  if (!session || !session->is_string() || !ValidSessionId(session->as_string()) || !from || !from->is_int64() || !to ||
+      !to->is_int64() || from->as_int64() < 1 || to->as_int64() < from->as_int64() || to->as_int64() > 100000000) {
+    return Error(http::status::bad_request, "Een melding heeft session, from en to.");
+  }
+  call.app.store.MarkLost(call.Asker(), std::string(session->as_string()), static_cast<int>(from->as_int64()),
+                          static_cast<int>(to->as_int64()));
+  return Json(http::status::ok, "{}");
+}
+
 Reply PageFile(Call& call) {
   std::string path = call.path;
   if (path.empty() || path.back() == '/') path += "index.html";

@@ -56,6 +56,10 @@ CREATE INDEX score_saves_at ON score_saves (at);
     R"(
 ALTER TABLE access_log ADD COLUMN account_name TEXT NOT NULL DEFAULT '';
 )",
+    // 5: lines a page says the server lost after acknowledging them, and it could not send again
+    R"(
+ALTER TABLE sessions ADD COLUMN lost TEXT NOT NULL DEFAULT '';
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -483,6 +487,12 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
   return result;
 }
 
+void Store::MarkLost(const Who& pupil, const std::string& sessionId, int from, int to) {
+  auto c = pool_->Get();
+  c->Query("UPDATE sessions SET lost = ? WHERE id = ? AND pupil_id = ? AND lines < ?",
+           {std::to_string(from) + "-" + std::to_string(to), sessionId, pupil.pupilId, to});
+}
+
 bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
                    const std::vector<std::string>& lines) {
   journal::LineState state;
@@ -518,7 +528,8 @@ Store::DayUse Store::PupilDay(int64_t pupilId, int64_t sinceMs, const std::strin
 std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
   auto c = pool_->Get();
   std::vector<SessionInfo> out;
-  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state "
+  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state, "
+                               "s.lost "
                                "FROM sessions s JOIN pupils p ON p.id = s.pupil_id "
                                "WHERE s.class_id = ? AND (? = 0 OR s.pupil_id = ?) ORDER BY s.started, s.id",
                                {classId, pupilId, pupilId})) {
@@ -531,6 +542,7 @@ std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
     s.lines = static_cast<int>(Int(r[5]));
     s.source = Text(r[6]);
     s.lengthMs = ParseState(Text(r[7])).lastMs;
+    s.lost = Text(r[8]);
     out.push_back(s);
   }
   return out;

@@ -129,12 +129,17 @@ Reply Stream(std::function<void(std::shared_ptr<Sink>)> attach) {
 Reply LivePage(Call& call) {
   const ClassInfo& c = call.Class();
   const std::string base = "/leraar/klas/" + c.publicId;
-  std::string body = ClassNav(c, "live") +
-                     "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
+  const std::vector<PupilInfo> pupils = call.app.store.Pupils(c.id);
+  std::string body = ClassNav(c, "live");
+  if (pupils.empty()) {
+    body += "<p class=\"notice\">Deze klas heeft nog geen leerlingen. Voeg ze toe op <a href=\"" + base +
+            "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
+  }
+  body += "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
                      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
                      "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
                      c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
-  for (const PupilInfo& p : call.app.store.Pupils(c.id)) {
+  for (const PupilInfo& p : pupils) {
     body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\"><h2 class=\"name\">" +
             HtmlEscape(p.name) + "</h2><p class=\"doing\">niet bezig</p></li>";
   }
