@@ -168,7 +168,7 @@ Reply Watched(Call& call) {
   Reply r;
   r.res.result(http::status::ok);
   r.res.set(http::field::content_type, "text/event-stream");
-  r.stream = [&hub = call.app.hub, pupil = call.Asker().pupilPublicId](std::shared_ptr<Sink> sink) {
+  r.stream = [&hub = call.app.hub, pupil = call.Asker().pupilPublicId](const std::shared_ptr<Sink>& sink) {
     hub.WatchWatched(pupil, sink);
   };
   return r;
