@@ -514,6 +514,17 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
   });
 }
 
+Store::DayUse Store::PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId) {
+  auto c = pool_->Get();
+  DayUse use;
+  use.sessions = static_cast<int>(
+      Int(c->Query("SELECT COUNT(*) FROM sessions WHERE pupil_id = ? AND started >= ?", {pupilId, sinceMs})[0][0]));
+  use.bytes = Int(c->Query("SELECT COALESCE(SUM(bytes), 0) FROM sessions WHERE pupil_id = ? AND updated >= ?",
+                           {pupilId, sinceMs})[0][0]);
+  use.known = !c->Query("SELECT 1 FROM sessions WHERE id = ?", {sessionId}).empty();
+  return use;
+}
+
 std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
   auto c = pool_->Get();
   std::vector<SessionInfo> out;

@@ -135,10 +135,11 @@ Reply LivePage(Call& call) {
     body += "<p class=\"notice\">Deze klas heeft nog geen leerlingen. Voeg ze toe op <a href=\"" + base +
             "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
   }
-  body += "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
-                     "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
-                     "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
-                     c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
+  body +=
+      "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
+      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
+      "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
+      c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
   for (const PupilInfo& p : pupils) {
     body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\"><h2 class=\"name\">" +
             HtmlEscape(p.name) + "</h2><p class=\"doing\">niet bezig</p></li>";

@@ -167,7 +167,7 @@ describe('a pupil signs in and records', () => {
     // A session stays what a replay reads: at most 16 MB.
     let first = 10, last;
     for (let i = 0; i < 40 && (!last || last.status === 200); ++i) {
-      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('# ' + 'y'.repeat(60000)) });
+      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('r 0 0 ' + 'ab'.repeat(30000)) });
       if (last.status === 200) first = last.json.acked + 1;
     }
     assert.equal(last.status, 413);

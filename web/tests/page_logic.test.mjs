@@ -99,6 +99,8 @@ test('the status line says what waits and why', { skip }, async () => {
     [{ me, connected: false, waiting: 0 }, 'offline'],
     [{ me, signedOut: true, connected: true, waiting: 1 }, 'afgemeld: 1 regel wacht tot je weer aanmeldt'],
     [{ me, refused: 'te lang', connected: true, waiting: 0 }, 'niet verstuurd: te lang'],
+    // A day's limit: kept here, sent tomorrow.
+    [{ me, heldToday: 'vandaag al 64 MB', connected: false, waiting: 9 }, 'niet verstuurd: vandaag al 64 MB'],
     // No service worker: a reload offline would find no page.
     [{ me, connected: false, waiting: 2, offlineCopy: false },
       'offline: wordt later verstuurd (2 regels) · herlaad de pagina niet tot de verbinding terug is'],
