@@ -186,7 +186,7 @@ Reply ClassApi(Call& call) {
 }
 
 Reply ClassLive(Call& call) {
-  return Stream([&hub = call.app.hub, &lines = call.app.lines, klas = call.Class()](std::shared_ptr<Sink> sink) {
+  return Stream([&hub = call.app.hub, &lines = call.app.lines, klas = call.Class()](const std::shared_ptr<Sink>& sink) {
     hub.WatchClass(klas, sink);  // the tiles
     lines.Watch(klas.id, sink);
   });
@@ -203,7 +203,7 @@ Reply SessionJournal(Call& call) {
 }
 
 Reply SessionLive(Call& call) {
-  return Stream([&hub = call.app.hub, klas = call.Class(), s = call.Session()](std::shared_ptr<Sink> sink) {
+  return Stream([&hub = call.app.hub, klas = call.Class(), s = call.Session()](const std::shared_ptr<Sink>& sink) {
     hub.WatchSession(klas, s.id, s.pupilPublicId, sink);
   });
 }
