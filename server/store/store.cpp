@@ -355,6 +355,18 @@ constexpr const char* WhoColumns =
     "LEFT JOIN classes c ON c.id = p.class_id ";
 }
 
+std::optional<PupilInfo> Store::PupilOfCode(const std::string& code) {
+  if (code.empty()) return std::nullopt;
+  auto c = pool_->Get();
+  const auto p = c->Query("SELECT id, public_id, name FROM pupils WHERE code_hash = ?", {HashSecret(code)});
+  if (p.empty()) return std::nullopt;
+  PupilInfo info;
+  info.id = Int(p[0][0]);
+  info.publicId = Text(p[0][1]);
+  info.name = Text(p[0][2]);
+  return info;
+}
+
 std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
   if (code.empty()) return std::nullopt;
   auto c = pool_->Get();

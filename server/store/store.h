@@ -111,6 +111,8 @@ class Store {
 
   // Sign-in.
   std::optional<NewLogin> PupilLogin(const std::string& normalizedCode);
+  // Whose code it is (id and name), without signing in.
+  std::optional<PupilInfo> PupilOfCode(const std::string& normalizedCode);
   std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
   std::optional<Who> Lookup(const std::string& token);
   void Logout(const std::string& token);

@@ -292,3 +292,44 @@ describe('no pupil fills the disk', () => {
     }
   });
 });
+
+describe('a card link from elsewhere asks first', () => {
+  test('cross-site or over another pupil, /k/ asks "Aanmelden als Ann?" and only its button signs in', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Ann', 'Bram']);
+    const server = await startServer(store);
+    const link = '/k/' + codes.Ann.replace('-', '');
+    const fresh = new Client(server.url);
+    const scanned = await fresh.get(link, { headers: { 'sec-fetch-site': 'none' } });
+    assert.equal(scanned.status, 303, 'a scanned card signs in at once');
+    assert.equal((await fresh.get('/api/me')).json.pupil.name, 'Ann');
+
+    const bram = new Client(server.url);
+    await bram.loginPupil(codes.Bram);
+    const cases = [
+      ['another site sends the tab there', { 'sec-fetch-site': 'cross-site' }],
+      ['a sister site does', { 'sec-fetch-site': 'same-site' }],
+      ['the device is signed in as Bram', {}],
+      ['as Bram, opened by hand', { 'sec-fetch-site': 'none' }],
+    ];
+    for (const [name, headers] of cases) {
+      const r = await bram.get(link, { headers });
+      assert.equal(r.status, 200, name);
+      assert.equal(r.headers['set-cookie'], undefined, name);
+      assert.match(r.text, /<p>Aanmelden als Ann\?<\/p>/, name);
+      assert.match(r.text, new RegExp(`<form method="post" action="/k/${codes.Ann}"><button type="submit">Aanmelden als Ann</button>`), name);
+      assert.equal((await bram.get('/api/me')).json.pupil.name, 'Bram', `${name}: still Bram`);
+    }
+    assert.match((await bram.get(link)).text, /nu Bram aangemeld/);
+    // The button posts from the page itself; the same post from elsewhere is refused.
+    for (const headers of [{ 'sec-fetch-site': 'cross-site' }, { origin: 'https://elders.example' }]) {
+      assert.equal((await bram.request('POST', link, { form: {}, headers })).status, 403);
+    }
+    assert.equal((await bram.get('/api/me')).json.pupil.name, 'Bram');
+    const button = await bram.request('POST', link, { form: {}, headers: { 'sec-fetch-site': 'same-origin' } });
+    assert.equal(button.status, 303);
+    assert.equal((await bram.get('/api/me')).json.pupil.name, 'Ann');
+    const wrong = await new Client(server.url).get('/k/' + wrongCode(7).replace('-', ''), { headers: { 'sec-fetch-site': 'cross-site' } });
+    assert.equal(wrong.status, 401, 'a wrong code is not told apart by the asking');
+  });
+});
