@@ -228,6 +228,10 @@ Reply Journal(Call& call) {
       first->as_int64() < 1 || first->as_int64() > 100000000 || !lines || !lines->is_array()) {
     return Error(http::status::bad_request, "Een journaal heeft session, first en lines.");
   }
+  // weegklas import names its sessions so: a page could take one ahead.
+  if (session->as_string().starts_with("import-")) {
+    return Error(http::status::bad_request, "Een sessie van de pagina begint niet met import-.");
+  }
   const auto& array = lines->as_array();
   if (array.size() > MaxLines) return Error(http::status::payload_too_large, "Hooguit 1000 regels per verzoek.");
   std::vector<std::string> text;

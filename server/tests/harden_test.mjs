@@ -333,3 +333,40 @@ describe('a card link from elsewhere asks first', () => {
     assert.equal(wrong.status, 401, 'a wrong code is not told apart by the asking');
   });
 });
+
+describe('weegklas import', () => {
+  test('no page takes an import id; a clash is listed, not hidden; symlinks are skipped and said', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const { c, me } = await record(server, codes['Anouk V'], 0);
+    const dir = tempDir('import-' + Math.random().toString(36).slice(2));
+    const text = ['weeg-journal 1 weeg', 'start 36000000', 'date 2026-11-02 09:15:00', 'pupil Anouk%20V', 'k 1000 13',
+      'e 3000 0 x', ''].join('\n');
+    fs.writeFileSync(path.join(dir, 'a.weeglog'), text);
+    assert.match(must(store, ['import', dir, '--class', '2A']), /^1 added/m);
+    const id = sessionIds(store)[0];
+    assert.match(id, /^import-/);
+    const claim = await c.post('/api/journal', { session: 'import-' + 'f'.repeat(32), first: 1, lines: header(me) });
+    assert.equal(claim.status, 400, 'the page cannot take an import id');
+    assert.match(claim.json.error, /import-/);
+
+    // A session of that id with other work, as a store from before could hold.
+    sql(store, `UPDATE journal_chunks SET text = 'vervalst' WHERE session_key = (SELECT key FROM sessions WHERE id = '${id}')`);
+    const again = cli(store, ['import', dir, '--class', '2A']);
+    assert.equal(again.status, 1);
+    assert.match(again.stdout, new RegExp(`^clash\\t.*a\\.weeglog\\t${id} holds other work; not imported$`, 'm'));
+    assert.match(again.stdout, /0 added, 0 already there, 0 unknown names, 0 damaged, 1 clash$/m);
+
+    const outside = tempDir('outside-' + Math.random().toString(36).slice(2));
+    fs.writeFileSync(path.join(outside, 'b.weeglog'), text.replace('k 1000 13', 'k 1000 27'));
+    const links = tempDir('links-' + Math.random().toString(36).slice(2));
+    fs.symlinkSync(path.join(outside, 'b.weeglog'), path.join(links, 'b.weeglog'));
+    fs.symlinkSync(outside, path.join(links, 'map'));
+    const linked = cli(store, ['import', links, '--class', '2A']);
+    assert.match(linked.stdout, /^symlink\t.*links-[^/]+\/b\.weeglog\tskipped$/m);
+    assert.match(linked.stdout, /^symlink\t.*links-[^/]+\/map\tskipped$/m);
+    assert.match(linked.stdout, /^0 added, .*, 2 symlinks skipped$/m);
+    assert.equal(sessionIds(store).length, 1);
+  });
+});
