@@ -536,6 +536,22 @@ describe('the admin', () => {
   });
 });
 
+describe('the privacy annex', () => {
+  test('names every column of the store, and none that is not there', () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Bram']);
+    const columns = storeKind === 'postgres'
+      ? psql(store.url, "SELECT table_name || '.' || column_name FROM information_schema.columns WHERE table_schema = current_schema()")
+      : sql(store, "SELECT m.name || '.' || p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' " +
+        "AND m.name NOT LIKE 'sqlite_%'");
+    const stored = new Set(columns.trim().split('\n'));
+    const annex = fs.readFileSync(new URL('../../docs/privacy.md', import.meta.url), 'utf8');
+    const named = new Set([...annex.matchAll(/^\| `(\w+\.\w+)` \|/gm)].map((m) => m[1]));
+    assert.deepEqual([...stored].filter((c) => !named.has(c)).sort(), [], 'columns docs/privacy.md does not describe');
+    assert.deepEqual([...named].filter((c) => !stored.has(c)).sort(), [], 'columns docs/privacy.md names that the store has not');
+  });
+});
+
 describe('the attack table: each refused with nothing changed', () => {
   test("another class's data by changing an id; a pupil's token on a teacher's page; CSRF from another origin", async () => {
     const store = newStore();
