@@ -397,6 +397,18 @@ constexpr const char* WhoColumns =
     "LEFT JOIN classes c ON c.id = p.class_id ";
 }
 
+std::optional<PupilInfo> Store::PupilOfCode(const std::string& code) {
+  if (code.empty()) return std::nullopt;
+  auto c = pool_->Get();
+  const auto p = c->Query("SELECT id, public_id, name FROM pupils WHERE code_hash = ?", {HashSecret(code)});
+  if (p.empty()) return std::nullopt;
+  PupilInfo info;
+  info.id = Int(p[0][0]);
+  info.publicId = Text(p[0][1]);
+  info.name = Text(p[0][2]);
+  return info;
+}
+
 std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
   if (code.empty()) return std::nullopt;
   int64_t pupilId = 0;
@@ -590,8 +602,8 @@ void Store::MarkLost(const Who& pupil, const std::string& sessionId, int from, i
   });
 }
 
-bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
-                   const std::vector<std::string>& lines) {
+Store::Imported Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
+                              const std::vector<std::string>& lines) {
   journal::LineState state;
   for (const std::string& line : lines) {
     std::string why;
@@ -599,7 +611,16 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
   }
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
-    if (!c->Query("SELECT 1 FROM sessions WHERE id = ?", {sessionId}).empty()) return false;
+    const auto there = c->Query("SELECT key, pupil_id, source FROM sessions WHERE id = ?", {sessionId});
+    if (!there.empty()) {
+      std::string text;
+      for (const Row& r :
+           c->Query("SELECT text FROM journal_chunks WHERE session_key = ? ORDER BY first", {Int(there[0][0])})) {
+        text += Text(r[0]);
+      }
+      const bool same = Int(there[0][1]) == pupilId && Text(there[0][2]) == "import" && text == Joined(lines, 0);
+      return same ? Imported::Present : Imported::Clash;
+    }
     const auto k = c->Query(
         "INSERT INTO sessions (id, pupil_id, class_id, started, updated, lines, state, source, bytes) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, 'import', ?) RETURNING key",
@@ -607,7 +628,7 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
          static_cast<int64_t>(Joined(lines, 0).size())});
     c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, 1, ?)",
              {Int(k[0][0]), Joined(lines, 0)});
-    return true;
+    return Imported::Added;
   });
 }
 

@@ -112,6 +112,8 @@ class Store {
 
   // Sign-in.
   std::optional<NewLogin> PupilLogin(const std::string& normalizedCode);
+  // Whose code it is (id and name), without signing in.
+  std::optional<PupilInfo> PupilOfCode(const std::string& normalizedCode);
   std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
   std::optional<Who> Lookup(const std::string& token);
   void Logout(const std::string& token);
@@ -138,9 +140,12 @@ class Store {
   std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
   std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
   // An imported journal: its session id is made from its bytes, so the
-  // same file twice adds nothing; false when it was there already.
-  bool Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
-              const std::vector<std::string>& lines);
+  // same file twice adds nothing. A session of that id with other work
+  // (a page cannot take such an id, but a store from before could hold
+  // one) is a clash, and stays as it is.
+  enum class Imported { Added, Present, Clash };
+  Imported Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
+                  const std::vector<std::string>& lines);
 
   // The class's Zakreken list (WEEGFILE.DAT bytes).
   std::string Scores(int64_t classId);
