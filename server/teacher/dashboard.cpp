@@ -131,6 +131,10 @@ Reply LivePage(Call& call) {
   const std::string base = "/leraar/klas/" + c.publicId;
   std::string body = ClassNav(c, "live") +
                      "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
+                     "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label> "
+                     "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
+                     "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
+                     "<option value=\"beide\">een van beide</option></select></p>"
                      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
                      "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
                      c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";

@@ -9,6 +9,18 @@
   const summary = document.getElementById('help-summary');
   const base = list.dataset.base;
   const tiles = new Map();  // pupil: { li, data, at }
+  // Which "heeft hulp nodig" the teacher goes by, kept in this browser.
+  const rule = document.getElementById('help-rule');
+  try {
+    const kept = window.localStorage.getItem('weeg-hulpregel');
+    if (rule && kept && [...rule.options].some((o) => o.value === kept)) rule.value = kept;
+  } catch { /* storage refused: the first rule */ }
+  function helpOf(t) {
+    const which = rule ? rule.value : 'vast';
+    const fixed = which !== 'vaardigheid' && t.help;
+    const bySkill = which !== 'vast' && t.helpSkill;
+    return { help: fixed || bySkill, why: [fixed ? t.why : '', bySkill ? t.whySkill : ''].filter(Boolean).join(', ') };
+  }
 
   function element(tag, className, text) {
     const e = document.createElement(tag);
@@ -42,6 +54,7 @@
       bar: element('div', 'bar'),
       verdict: element('p', 'verdict'),
       time: element('p', 'time'),
+      weakest: element('p', 'weakest'),
       help: element('p', 'help'),
       look: element('a', 'look', 'Meekijken'),
     };
@@ -66,6 +79,12 @@
     const right = [...cells].filter((c) => c === 'g').length;
     bar.setAttribute('aria-label', `balk: ${right} goed, ${cells.length - right} fout, van ${of}`);
   }
+  function drawHelp(entry) {
+    const h = helpOf(entry.data);
+    entry.parts.help.hidden = !h.help;
+    entry.parts.help.textContent = h.help ? `heeft hulp nodig (${h.why})` : '';
+    entry.li.classList.toggle('needs-help', h.help);
+  }
   function show(t) {
     const entry = tileFor(t.pupil);
     const p = entry.parts;
@@ -79,9 +98,8 @@
     p.verdict.textContent = t.verdict && t.live ? `laatste stap: ${t.verdict}` : '';
     p.verdict.className = 'verdict' + (t.wrong ? ' wrong' : t.right ? ' right' : '');
     p.time.textContent = t.live ? taskText(t, entry.at) : '';
-    p.help.hidden = !t.help;
-    p.help.textContent = t.help ? `heeft hulp nodig (${t.why})` : '';
-    entry.li.classList.toggle('needs-help', t.help);
+    p.weakest.textContent = t.live && t.weakest ? `zwakste vaardigheid: ${t.weakest}` : '';
+    drawHelp(entry);
     entry.li.classList.toggle('idle', !t.live);
     p.look.hidden = !t.live;
     p.look.href = `${base}/meekijken/${encodeURIComponent(t.pupil)}` +
@@ -90,7 +108,7 @@
     tell();
   }
   function tell() {
-    const needing = [...tiles.values()].filter((e) => e.data && e.data.help).map((e) => e.data.name);
+    const needing = [...tiles.values()].filter((e) => e.data && helpOf(e.data).help).map((e) => e.data.name);
     const text = needing.length === 0 ? '' : needing.length === 1 ? `${needing[0]} heeft hulp nodig.`
       : `${needing.length} leerlingen hebben hulp nodig: ${needing.join(', ')}.`;
     if (summary.textContent !== text) summary.textContent = text;
@@ -103,6 +121,11 @@
 
   const source = new EventSource(`/api/klas/${encodeURIComponent(list.dataset.class)}/live`);
   source.addEventListener('tile', (e) => show(JSON.parse(e.data)));
+  rule?.addEventListener('change', () => {
+    try { window.localStorage.setItem('weeg-hulpregel', rule.value); } catch { /* kept for this page only */ }
+    for (const e of tiles.values()) if (e.data) drawHelp(e);
+    tell();
+  });
   source.addEventListener('open', () => { status.textContent = 'Live: elke tegel volgt de toetsen van de leerling.'; });
   source.addEventListener('error', () => { status.textContent = 'De verbinding is weg; opnieuw verbinden…'; });
   // The test hook (read by server/tests/).
