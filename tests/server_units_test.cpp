@@ -114,7 +114,8 @@ TEST(PupilList, NamesFromPastedLinesAndSchoolCsvs) {
 
 TEST(PupilNames, OneNameWhateverItsCaseAccentsOrBlanks) {
   for (const char* same : {"Anouk ", "anouk", "ANOUK", "Anoúk",
-                           "\xC2\xA0"
+                           // One name: split where the escape must end.
+                           "\xC2\xA0"  // NOLINT(bugprone-suspicious-missing-comma)
                            "Anouk",
                            "An\xC3\xB3uk"}) {
     EXPECT_EQ(klas::NameKey(same), klas::NameKey("Anouk")) << same;

@@ -34,13 +34,13 @@ class LiveHub {
 
   // The class's tiles, all at once, then each change, for as long as the
   // stream is open.
-  void WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink);
+  void WatchClass(const ClassInfo& c, const std::shared_ptr<Sink>& sink);
   // One session's journal (the lines so far, then each batch as it comes),
   // for a teacher who looks along with the pupil.
   void WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
-                    std::shared_ptr<Sink> sink);
+                    const std::shared_ptr<Sink>& sink);
   // The pupil's page: told whether a teacher looks along now.
-  void WatchWatched(const std::string& pupilPublicId, std::shared_ptr<Sink> sink);
+  void WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink);
 
   // The pupil's mastery before a session (class id, pupil, session), from
   // which its tile's skills go on; without it they start from the priors.
@@ -84,7 +84,7 @@ class LiveHub {
 class ClassLines {
  public:
   explicit ClassLines(Store& store);
-  void Watch(int64_t classId, std::shared_ptr<Sink> sink);
+  void Watch(int64_t classId, const std::shared_ptr<Sink>& sink);
 
  private:
   std::mutex mutex_;

@@ -514,6 +514,17 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
   });
 }
 
+Store::DayUse Store::PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId) {
+  auto c = pool_->Get();
+  DayUse use;
+  use.sessions = static_cast<int>(
+      Int(c->Query("SELECT COUNT(*) FROM sessions WHERE pupil_id = ? AND started >= ?", {pupilId, sinceMs})[0][0]));
+  use.bytes = Int(c->Query("SELECT COALESCE(SUM(bytes), 0) FROM sessions WHERE pupil_id = ? AND updated >= ?",
+                           {pupilId, sinceMs})[0][0]);
+  use.known = !c->Query("SELECT 1 FROM sessions WHERE id = ?", {sessionId}).empty();
+  return use;
+}
+
 std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
   auto c = pool_->Get();
   std::vector<SessionInfo> out;
@@ -564,7 +575,7 @@ std::string Store::SaveScores(int64_t classId, const std::string& base, const st
     // Read again under the lock, so two saves at once both place their scores
     // and the same save twice is seen once.
     const auto rows = c->Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
-    const std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
+    std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
     if (!saveId.empty() &&
         !c->Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
       return current;
@@ -607,7 +618,7 @@ std::optional<PupilInfo> Store::Pupil(int64_t classId, const std::string& public
 }
 
 std::string Store::RenewCode(int64_t pupilId) {
-  const std::string code = NewCode();
+  std::string code = NewCode();
   auto c = pool_->Get();
   InTransaction(*c, [&] {
     c->Query("UPDATE pupils SET code_hash = ? WHERE id = ?", {HashSecret(code), pupilId});

@@ -118,6 +118,14 @@ class Store {
   bool AccountExists(const std::string& name);
 
   // Journals.
+  // A pupil's work since a moment (a day's start): the sessions begun, the
+  // bytes of the sessions added to, and whether sessionId is there already.
+  struct DayUse {
+    int sessions = 0;
+    int64_t bytes = 0;
+    bool known = false;
+  };
+  DayUse PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId);
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
   // The page had lines from..to acknowledged, the server lost them and
   // the page has them no more: said to the teacher with the session.

@@ -61,7 +61,7 @@ function signIn(anonymousAllowed) {
     element('h1', { text: 'WEEG' }),
     element('label', { for: 'klas-code', text: 'Je code' }),
     code,
-    element('p', { className: 'klas-hint', text: 'Staat op je inlogkaart, bijvoorbeeld ABCD-EFGH.' }),
+    element('p', { className: 'klas-hint', text: 'Staat op je aanmeldkaart, bijvoorbeeld ABCDE-FGHJK.' }),
     submit,
     error,
   ]);
