@@ -34,7 +34,7 @@
   }
   function taskText(t, at) {
     const ms = t.taskMs + (t.ticking ? Date.now() - at : 0);
-    return `${minutes(ms)} aan het werk`;
+    return minutes(ms);
   }
   // The tile's own elements, made once, so that a reader keeps its place.
   function tileFor(pupil) {
@@ -79,10 +79,14 @@
     const right = [...cells].filter((c) => c === 'g').length;
     bar.setAttribute('aria-label', `balk: ${right} goed, ${cells.length - right} fout, van ${of}`);
   }
+  // Help, or else the weakest skill, on the tile's last line.
   function drawHelp(entry) {
     const h = helpOf(entry.data);
-    entry.parts.help.hidden = !h.help;
-    entry.parts.help.textContent = h.help ? `heeft hulp nodig (${h.why})` : '';
+    const p = entry.parts;
+    p.help.hidden = !h.help;
+    p.help.textContent = h.help ? `heeft hulp nodig (${h.why})` : '';
+    p.help.title = p.help.textContent;
+    p.weakest.hidden = h.help || !p.weakest.textContent;
     entry.li.classList.toggle('needs-help', h.help);
   }
   function show(t) {
@@ -98,7 +102,11 @@
     p.verdict.textContent = t.verdict && t.live ? `laatste stap: ${t.verdict}` : '';
     p.verdict.className = 'verdict' + (t.wrong ? ' wrong' : t.right ? ' right' : '');
     p.time.textContent = t.live ? taskText(t, entry.at) : '';
-    p.weakest.textContent = t.live && t.weakest ? `zwakste vaardigheid: ${t.weakest}` : '';
+    p.time.title = t.live ? 'aan het werk' : '';
+    p.verdict.title = p.verdict.textContent;
+    p.name.title = t.name;
+    p.weakest.textContent = t.live && t.weakest ? `zwakst: ${t.weakest}` : '';
+    p.weakest.title = t.live && t.weakest ? `zwakste vaardigheid nu: ${t.weakest}` : '';
     drawHelp(entry);
     entry.li.classList.toggle('idle', !t.live);
     p.look.hidden = !t.live;
@@ -106,7 +114,37 @@
       (t.session ? `?sessie=${encodeURIComponent(t.session)}` : '');
     p.look.setAttribute('aria-label', `Meekijken met ${t.name}`);
     tell();
+    fit();
   }
+
+  // The whole class on one screen: as many columns as give the tiles the
+  // largest type that still fits them all above the fold, a laptop's
+  // 1366x768 and a projector's 1920x1080 alike. Each tile holds five lines
+  // (about 7 of its own type with the bar and the edges) of 12 letters.
+  const GAP_PX = 6;
+  let fitted = '';
+  function fit() {
+    const n = list.children.length;
+    if (n === 0) return;
+    const width = list.clientWidth;
+    const height = Math.max(200, window.innerHeight - (list.getBoundingClientRect().top + window.scrollY) - 8);
+    let best = { font: 0, cols: 1, rowPx: 0 };
+    for (let cols = 1; cols <= n; ++cols) {
+      const rows = Math.ceil(n / cols);
+      const w = (width - GAP_PX * (cols - 1)) / cols;
+      const h = (height - GAP_PX * (rows - 1)) / rows;
+      const font = Math.min(w / 12.5, h / 7.3);
+      if (font > best.font) best = { font, cols, rowPx: h };
+    }
+    const font = Math.max(11, Math.min(32, Math.floor(best.font)));
+    const key = `${best.cols} ${font}`;
+    if (key === fitted) return;
+    fitted = key;
+    list.style.setProperty('--cols', String(best.cols));
+    list.style.fontSize = `${font}px`;
+  }
+  window.addEventListener('resize', () => { fitted = ''; fit(); });
+  fit();
   function tell() {
     const needing = [...tiles.values()].filter((e) => e.data && helpOf(e.data).help).map((e) => e.data.name);
     const text = needing.length === 0 ? '' : needing.length === 1 ? `${needing[0]} heeft hulp nodig.`
