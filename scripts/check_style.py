@@ -24,12 +24,23 @@ CPP = ('.cpp', '.h')
 
 
 def git(*args):
-    return subprocess.run(['git', '-C', ROOT, *args], capture_output=True, text=True, check=False)
+    # A source tree from a tarball has no git, or no repository: as if git
+    # knew nothing.
+    try:
+        return subprocess.run(['git', '-C', ROOT, *args], capture_output=True, text=True, check=False)
+    except OSError:
+        return subprocess.CompletedProcess(args, 127, '', '')
 
 
 def tracked():
-    out = git('ls-files', '-z', '--', '*.cpp', '*.h').stdout
-    return sorted(p for p in out.split('\0') if p.endswith(CPP) and os.path.isfile(os.path.join(ROOT, p)))
+    r = git('ls-files', '-z', '--', '*.cpp', '*.h')
+    if r.returncode != 0:
+        found = []
+        for top, dirs, files in os.walk(ROOT):
+            dirs[:] = [d for d in dirs if not d.startswith('.') and d not in ('build', 'node_modules')]
+            found += [os.path.relpath(os.path.join(top, f), ROOT) for f in files if f.endswith(CPP)]
+        return sorted(found)
+    return sorted(p for p in r.stdout.split('\0') if p.endswith(CPP) and os.path.isfile(os.path.join(ROOT, p)))
 
 
 def unformatted(files):
