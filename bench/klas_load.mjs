@@ -16,6 +16,7 @@
 //   later; prints how long after its start the pages had caught up.
 // --data DIR --fill-at S --free-at T: at S a file fills the disk of the SQLite
 //   store in DIR (a tmpfs of its own, say) but for 256 KB; at T it goes again.
+import { randomUUID } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -54,7 +55,7 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
   const stats = { latencies: [], requests: 0, failures: 0, refused: 0, statuses: {} };
   const all = pupilsToPlay.map((s) => ({
     ...s, agent: new http.Agent({ keepAlive: true, maxSockets: 1 }), cookie: '', csrf: '',
-    session: crypto.randomUUID(), lines: [], acked: 0, sending: false, stopped: false,
+    session: randomUUID(), lines: [], acked: 0, sending: false, stopped: false,
   }));
   const url = (p) => urls[p.server % urls.length];
   for (let i = 0; i < all.length; i += 50) {

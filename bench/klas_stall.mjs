@@ -61,9 +61,12 @@ const askMe = () => me.get('/api/me');
 
 show('/api/me alone', await probe(askMe, sleep(2000)));
 
+// Within the server's rate of password checks: a round a second.
 const signIns = async () => {
   for (let round = 0; round < 5; ++round) {
+    const next = sleep(1000);
     await Promise.all(Array.from({ length: 8 }, (_, i) => new Client(server.url).loginTeacher(`Leraar${i + 1}`)));
+    await next;
   }
 };
 show('/api/me during 8 concurrent teacher sign-ins (5 rounds)', await probe(askMe, signIns()));

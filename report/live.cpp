@@ -1,5 +1,7 @@
 #include "report/live.h"
 
+#include <algorithm>
+
 #include "platform/host/journal/live_journal.h"
 #include "report/format.h"
 #include "platform/host/journal/replay_host.h"
@@ -96,6 +98,7 @@ void LiveTile::Apply(const LiveEvent& e) {
       doing = Doing::Exercise;
       exercise = e.exercise;
       bar = 0;
+      cells.clear();
       score = 0;
       judged = false;
       wrongInARow = 0;
@@ -112,14 +115,19 @@ void LiveTile::Apply(const LiveEvent& e) {
       judged = true;
       lastRight = e.right;
       lastMistake = e.mistake;
+      // The cells this step added take its colour, as on the pupil's bar.
+      if (e.bar < static_cast<int>(cells.size())) cells.resize(static_cast<size_t>(std::max(e.bar, 0)));
+      cells.append(static_cast<size_t>(std::clamp(e.bar, 0, 30) - static_cast<int>(cells.size())), e.right ? 'g' : 'f');
       bar = e.bar;
       score = e.score;
       wrongInARow = e.right ? 0 : wrongInARow + 1;
       break;
     case LearningEventKind::QuizAnswered:
       startSpan();
-      if (doing != Doing::Quiz) bar = 0;
+      if (doing != Doing::Quiz || e.step == 1) bar = 0, cells.clear();
       doing = Doing::Quiz;
+      cells.resize(static_cast<size_t>(std::clamp(e.step - 1, 0, 9)), 'f');
+      cells += e.right ? 'g' : 'f';
       judged = true;
       lastRight = e.right;
       lastMistake = e.right ? MistakeKind::None : MistakeKind::QuizWrong;
@@ -147,6 +155,9 @@ void LiveTile::Apply(const LiveEvent& e) {
       break;
     case LearningEventKind::TheoryHelpShown:
     case LearningEventKind::SeriesStarted:
+      bar = 0;
+      cells.clear();
+      break;
     case LearningEventKind::EquationEnded:
       break;
   }
@@ -169,8 +180,12 @@ std::string LiveTile::DoingText() const {
 std::string LiveTile::VerdictText() const {
   if (!judged) return {};
   if (lastRight) return "goed";
+  // The quiz's only mistake is its wrong answer: "fout: fout antwoord" said it twice.
+  if (lastMistake == MistakeKind::QuizWrong) return std::string(WordsOf(lastMistake).dutch);
   return "fout: " + std::string(WordsOf(lastMistake).dutch);
 }
+
+int LiveTile::BarCells() const { return doing == Doing::Quiz ? 9 : 30; }
 
 int64_t LiveTile::OnTaskMs(int64_t nowMs) const {
   return onTaskMs + (taskSinceMs >= 0 && nowMs > taskSinceMs ? nowMs - taskSinceMs : 0);

@@ -46,9 +46,10 @@ int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* er
 struct LiveTile {
   enum class Doing { Menu, Exercise, Quiz, Game };
   Doing doing = Doing::Menu;
-  int exercise = 0;  // 1-4 in an exercise
-  int level = 0;     // in the game
-  int bar = 0;       // bar cells filled, of 30 (the exercise's)
+  int exercise = 0;   // 1-4 in an exercise
+  int level = 0;      // in the game
+  int bar = 0;        // bar cells filled, of 30 (the exercise's)
+  std::string cells;  // the bar's cells as the pupil's bar colours them: 'g' right, 'f' wrong
   int score = 0;
   bool judged = false, lastRight = false;  // the last verdict
   MistakeKind lastMistake = MistakeKind::None;
@@ -59,7 +60,8 @@ struct LiveTile {
 
   void Apply(const LiveEvent& e);
   std::string DoingText() const;    // "menu", "oefening 2", "theorietoets", "Zakreken niveau 3"
-  std::string VerdictText() const;  // "", "goed", "fout: gedeeld door nul"
+  std::string VerdictText() const;  // "", "goed", "fout: gedeeld door nul", "fout antwoord"
+  int BarCells() const;             // 30 in an exercise, the quiz's 9 questions
   int64_t OnTaskMs(int64_t nowMs) const;
 };
 

@@ -68,6 +68,7 @@ struct Session {
   std::string name;                       // the journal's file name, or the server's label for it
   std::string pupil, pupilId, className;  // may be empty
   std::string date;                       // "YYYY-MM-DD" of the start, may be empty
+  std::string utcOffset;                  // "+01:00" of the journal's clock, when its date line says
   int64_t startTimeOfDayMs = 0, durationMs = 0;
   bool ended = false;
   std::string note;  // what the teacher should know about the journal

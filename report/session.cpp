@@ -138,6 +138,10 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   // The date line's day; its time is the wall clock's, which a headless
   // run's --clock need not match, so the start is the journal's own.
   if (journal.date.size() >= 10) s.date = journal.date.substr(0, 10);
+  // "2026-11-02 09:15:00 +0100": the zone of the page's clock.
+  if (journal.date.size() == 25 && journal.date[19] == ' ' && (journal.date[20] == '+' || journal.date[20] == '-') &&
+      journal.date.find_first_not_of("0123456789", 21) == std::string::npos)
+    s.utcOffset = journal.date.substr(20, 3) + ":" + journal.date.substr(23, 2);
   s.startTimeOfDayMs = journal.startTimeOfDayMs;
   s.ended = journal.ended;
   // A run of its own: replays on other threads go on beside it.
@@ -161,6 +165,11 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   if (journal.cutAtLine > 0) {
     addNote("het logboek houdt op midden in regel " + std::to_string(journal.cutAtLine) +
             " (verslag tot en met regel " + std::to_string(journal.cutAtLine - 1) + ")");
+  }
+  if (journal.lateAtLine > 0) {
+    addNote("regel " + std::to_string(journal.lateAtLine) +
+            " komt meer dan 24 uur na de regel ervoor (verslag tot en met regel " +
+            std::to_string(journal.lateAtLine - 1) + ")");
   }
   if (!replay.Mismatch().empty()) {
     // A journal of another version of the program: what came before holds.

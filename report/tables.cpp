@@ -169,12 +169,13 @@ Table StepsTable(const std::vector<Session>& sessions, const std::vector<Pupil>&
   }
   for (const Session& s : sessions) {
     for (const Step& step : s.steps) {
-      t.rows.push_back({Cell::Of(s.name), Cell::Of(s.pupil), Cell::Of(s.pupilId), DateCell(s.date),
-                        Cell::Of(Clock(s.startTimeOfDayMs + step.atMs)),
-                        step.exercise == 0 ? Cell::Of(std::string("toets")) : Cell::Of(step.exercise),
-                        Cell::Of(step.equationText), Cell::Of(StepName(step.exercise, step.step)),
-                        Cell::Of(step.attempt), Typed(step.typed), Cell::Of(std::string(step.right ? "goed" : "fout")),
-                        Cell::Of(step.right ? std::string() : MistakeText(step.mistake))});
+      t.rows.push_back(
+          {Cell::Of(s.name), Cell::Of(s.pupil), Cell::Of(s.pupilId), DateCell(s.date),
+           Cell::Of(Clock(s.startTimeOfDayMs + step.atMs) + (s.utcOffset.empty() ? "" : " " + s.utcOffset)),
+           step.exercise == 0 ? Cell::Of(std::string("toets")) : Cell::Of(step.exercise), Cell::Of(step.equationText),
+           Cell::Of(StepName(step.exercise, step.step)), Cell::Of(step.attempt), Typed(step.typed),
+           Cell::Of(std::string(step.right ? "goed" : "fout")),
+           Cell::Of(step.right ? std::string() : MistakeText(step.mistake))});
       const auto at = known.find(&step);
       for (size_t i = 0; i < SkillCount; ++i) {
         t.rows.back().push_back(NumberOrBlank(at == known.end() ? -1 : at->second[i]));

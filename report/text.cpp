@@ -41,7 +41,10 @@ std::string GameLine(const Game& g) {
 
 std::string PupilName(const Session& s) { return s.pupil.empty() ? "(zonder naam)" : s.pupil; }
 
-std::string Started(const Session& s) { return (s.date.empty() ? "" : s.date + " ") + Clock(s.startTimeOfDayMs); }
+std::string Started(const Session& s) {
+  return (s.date.empty() ? "" : s.date + " ") + Clock(s.startTimeOfDayMs) +
+         (s.utcOffset.empty() ? "" : " " + s.utcOffset);
+}
 
 std::string QuizScore(int right, int answered) {
   return std::to_string(right) + " van " + std::to_string(answered) + " goed" +

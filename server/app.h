@@ -38,15 +38,13 @@ class App {
 
  private:
   Store& store_;
-  RateLimiter byAddress_, byAccount_;
+  SignInLimits signIn_;
   std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
   LiveHub hub_;
   ClassLines lines_;
   Services services_;
-  // Argon2id for everyone at most this often: a flood of wrong passwords
-  // waits its turn in a bounded queue (past it, is told to come back), and
-  // the memory and CPU it takes stay bounded.
-  TokenBucket passwordRate_{20, 20};
+  // Argon2id on two threads of its own, a bounded queue before them; the
+  // global rate of checks is signIn_'s.
   WorkPool passwords_, work_;
 };
 

@@ -40,7 +40,9 @@ klasdata. Only serve and an explicit --data make a new store.
 
   serve [--listen ADDRESS:PORT] [--web DIR] [--tls-cert FILE --tls-key FILE]
         [--trusted-proxy ADDRESS] [--public-url URL] [--threads N]
-                             serve (default 127.0.0.1:8080; port 0: any free)
+        [--time-zone ZONE]   serve (default 127.0.0.1:8080; port 0: any free);
+                             times shown in ZONE (Europe/Amsterdam), else
+                             in the system's zone
   teacher add NAME [--admin] add a teacher (the password from standard input)
   teacher password NAME      a new password (from standard input)
   teacher remove NAME [--classes-to TEACHER]
@@ -80,14 +82,14 @@ struct Args {
 };
 
 const std::set<std::string> ValueOptions = {
-    "--data",    "--db",  "--listen", "--web",    "--tls-cert", "--tls-key",    "--trusted-proxy",
-    "--threads", "--dat", "--class",  "--before", "--config",   "--public-url", "--classes-to"};
+    "--data", "--db",    "--listen", "--web",    "--tls-cert",   "--tls-key",    "--trusted-proxy", "--threads",
+    "--dat",  "--class", "--before", "--config", "--public-url", "--classes-to", "--time-zone"};
 const std::set<std::string> FlagOptions = {"--admin", "--help", "--version", "--yes"};
 
 constexpr const char* DefaultConfig = "/etc/weegklas/weegklas.conf";
 // What the config file may set: serve's options and where the store is.
-const std::set<std::string> ConfigKeys = {"data",          "db",      "listen",    "web", "tls-cert", "tls-key",
-                                          "trusted-proxy", "threads", "public-url"};
+const std::set<std::string> ConfigKeys = {"data",          "db",      "listen",     "web",      "tls-cert", "tls-key",
+                                          "trusted-proxy", "threads", "public-url", "time-zone"};
 
 bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -129,7 +131,7 @@ std::string Option(const Args& a, const std::string& name, const std::string& fa
 // them. Returns the file read, or empty when there is none.
 std::string ReadConfig(Args* a) {
   const bool named = a->options.count("--config") > 0;
-  const std::string file = named ? a->options["--config"] : DefaultConfig;
+  std::string file = named ? a->options["--config"] : DefaultConfig;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     if (named) throw Refusal(2, "there is no config file " + file);
@@ -144,7 +146,7 @@ std::string ReadConfig(Args* a) {
   for (const auto& [key, value] : tree) {
     if (!value.empty() || !ConfigKeys.count(key))
       throw Refusal(2, file + ": " + key + " is not a setting (" + "data, db, listen, web, tls-cert, tls-key, " +
-                           "trusted-proxy, threads, public-url)");
+                           "trusted-proxy, threads, public-url, time-zone)");
     const std::string text = value.data();
     // A store named on the command line is the one, whole.
     if ((key == "data" || key == "db") && a->explicitData) continue;
@@ -233,7 +235,14 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 // "YYYY-MM-DD HH:MM:SS" as recorded (the machine's local time) to ms.
 int64_t DateMs(const std::string& date, int64_t fallback) {
   std::tm tm{};
-  if (!strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) return fallback;
+  const char* rest = strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+  if (!rest) return fallback;
+  // A date line with its offset ("+0100") says the moment itself.
+  std::tm zoned = tm;
+  if (strptime(rest, " %z", &zoned)) {
+    const std::time_t t = timegm(&tm) - zoned.tm_gmtoff;
+    return t < 0 ? fallback : static_cast<int64_t>(t) * 1000;
+  }
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   return t < 0 ? fallback : static_cast<int64_t>(t) * 1000;
@@ -552,6 +561,15 @@ int Main(int argc, char** argv) {
     std::cerr << "weegklas: " << r.what() << "\n";
     return 2;
   }
+  // Before any thread: every time a teacher reads is in this zone.
+  if (const std::string zone = Option(args, "--time-zone"); !zone.empty()) {
+    if (!KnownTimeZone(zone)) {
+      std::cerr << "weegklas: " << zone << " is no time zone this system knows (such as Europe/Amsterdam)\n";
+      return 2;
+    }
+    setenv("TZ", zone.c_str(), 1);
+  }
+  tzset();
   if (!StartSecrets()) {
     std::cerr << "weegklas: libsodium cannot start\n";
     return 1;

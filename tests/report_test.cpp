@@ -329,6 +329,16 @@ TEST_F(ReportTest, AnExerciseLeftWithEscIsMarkedUnfinishedAndAFinishedSeriesCoun
   }
 }
 
+TEST_F(ReportTest, AJournalThatKnowsItsZoneGivesItsTimesWithTheOffset) {
+  std::string text = Exercise1Journal;
+  text.replace(text.find("date 2026-12-23 10:15:00"), 24, "date 2026-12-23 10:15:00 +0100");
+  PutText("anouk.weeglog", text);
+  const Report r = RunReport("anouk.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Begonnen: 2026-12-23 12:00:00 +01:00, duur 10 s\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.csv.find(";2026-12-23;12:00:04 +01:00;1;10x = 30;"), std::string::npos) << r.csv;
+}
+
 TEST(ReportFigures, PercentagesAreRoundedHalfUp) {
   const struct {
     int part, whole, percent;
@@ -363,7 +373,9 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
                        "    3 leerlingen: gedeeld door nul (3x)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 3);
+  // Three pupils in the overview and three in the skills grid.
+  EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 6);
+  EXPECT_EQ(Count(r.html, "<table class=\"vaardigheden\">"), 1);
   EXPECT_NE(r.html.find("<td class=\"datum\">2026-12-23 &ndash; 2027-01-05</td>"), std::string::npos);
   // One plot, for the pupil with two sessions: a line over weeks 52 and 1.
   EXPECT_EQ(Count(r.html, "<svg "), 1);

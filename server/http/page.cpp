@@ -10,9 +10,11 @@ std::string Hidden(const std::string& csrf) {
 
 std::string HtmlEscape(std::string_view text) { return report::HtmlEscape(text, true); }
 
-std::string UtcMinute(int64_t ms) { return UtcText(ms, "%Y-%m-%d %H:%M UTC"); }
+std::string LocalMinute(int64_t ms) { return LocalText(ms, "%Y-%m-%d %H:%M"); }
 
-std::string Date(int64_t ms) { return ms == 0 ? "-" : UtcMinute(ms); }
+std::string Date(int64_t ms) { return ms == 0 ? "-" : LocalMinute(ms); }
+
+std::string ExportTime(int64_t ms) { return ms == 0 ? "-" : LocalText(ms, "%Y-%m-%d %H:%M:%S%z"); }
 
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf) {

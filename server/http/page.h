@@ -16,9 +16,11 @@ std::string PageHtml(const std::string& title, const std::string& body, const st
 std::string HtmlEscape(std::string_view text);
 // The CSRF token as a form's hidden field.
 std::string Hidden(const std::string& csrf);
-// A moment as "YYYY-MM-DD HH:MM UTC".
-std::string UtcMinute(int64_t ms);
+// A moment as "YYYY-MM-DD HH:MM", in the server's time zone.
+std::string LocalMinute(int64_t ms);
 // The same, and a dash for a time never set.
 std::string Date(int64_t ms);
+// In an export, with its offset: "2027-01-04 16:57:03+01:00" (a dash when never set).
+std::string ExportTime(int64_t ms);
 
 }  // namespace klas

@@ -1,10 +1,8 @@
 #include "server/http/work_pool.h"
 
-#include <algorithm>
-
 namespace klas {
 
-WorkPool::WorkPool(int threads, size_t maxQueued, TokenBucket* rate) : maxQueued_(maxQueued), rate_(rate) {
+WorkPool::WorkPool(int threads, size_t maxQueued) : maxQueued_(maxQueued) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
 }
 
@@ -43,26 +41,8 @@ void WorkPool::Run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (rate_) rate_->Wait();
     job();
   }
-}
-
-TokenBucket::TokenBucket(double perSecond, double burst)
-    : perSecond_(perSecond), burst_(burst), tokens_(burst), last_(std::chrono::steady_clock::now()) {}
-
-bool TokenBucket::Take() {
-  std::lock_guard lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - last_).count() * perSecond_);
-  last_ = now;
-  if (tokens_ < 1) return false;
-  tokens_ -= 1;
-  return true;
-}
-
-void TokenBucket::Wait() {
-  while (!Take()) std::this_thread::sleep_for(std::chrono::duration<double>(1 / perSecond_));
 }
 
 }  // namespace klas

@@ -68,7 +68,7 @@ Reply ScoreBytes(std::string bytes) {
 // A code typed on the page (JSON) or in the card's link (a page back).
 Reply SignIn(Call& call, const std::string& typed, bool redirect) {
   Store& store = call.app.store;
-  const std::string addressKey = "a:" + call.req.address;
+  SignInLimits& limits = call.app.signIn;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
     if (redirect) {
       Reply r =
@@ -81,15 +81,26 @@ Reply SignIn(Call& call, const std::string& typed, bool redirect) {
     if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
     return r;
   };
-  if (const int64_t wait = call.app.byAddress.WaitSeconds(addressKey)) {
+  const auto attempt = limits.BeforeCode(call.req.address);
+  if (attempt.wait) {
     return refuse(http::status::too_many_requests,
-                  "Te veel verkeerde codes; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+                  "Te veel verkeerde codes; probeer het over " + std::to_string(attempt.wait) + " seconden opnieuw.",
+                  attempt.wait);
   }
-  const auto login = store.PupilLogin(NormalizeCode(typed));
+  const std::string code = NormalizeCode(typed);
+  std::optional<NewLogin> login;
+  try {
+    login = store.PupilLogin(code);
+  } catch (...) {
+    limits.RightCode(call.req.address, attempt);  // not a wrong guess: its place goes
+    throw;
+  }
   if (!login) {
-    call.app.byAddress.Failed(addressKey);
-    return refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    Reply r = refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    r.delay = limits.WrongCode(call.req.address, code.empty() ? typed.substr(0, 40) : code, attempt);
+    return r;
   }
+  limits.RightCode(call.req.address, attempt);
   // Signing in ends the session this device had before.
   if (!call.token.empty()) store.Logout(call.token);
   Reply r = redirect ? Redirect("/") : Json(http::status::ok, WhoJson(login->who));
@@ -136,7 +147,7 @@ Reply Watched(Call& call) {
   Reply r;
   r.res.result(http::status::ok);
   r.res.set(http::field::content_type, "text/event-stream");
-  r.stream = [&hub = call.app.hub, pupil = call.Asker().pupilPublicId](std::shared_ptr<Sink> sink) {
+  r.stream = [&hub = call.app.hub, pupil = call.Asker().pupilPublicId](const std::shared_ptr<Sink>& sink) {
     hub.WatchWatched(pupil, sink);
   };
   return r;
@@ -176,6 +187,22 @@ Reply Journal(Call& call) {
   std::string answer = "{\"acked\":" + std::to_string(r.acked);
   if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
   return Json(static_cast<http::status>(r.status), answer + "}");
+}
+
+Reply JournalLost(Call& call) {
+  boost::system::error_code ec;
+  const json::value body = json::parse(call.req.msg.body(), ec);
+  const auto* o = ec ? nullptr : body.if_object();
+  const auto* session = o ? o->if_contains("session") : nullptr;
+  const auto* from = o ? o->if_contains("from") : nullptr;
+  const auto* to = o ? o->if_contains("to") : nullptr;
+  if (!session || !session->is_string() || !ValidSessionId(session->as_string()) || !from || !from->is_int64() || !to ||
+      !to->is_int64() || from->as_int64() < 1 || to->as_int64() < from->as_int64() || to->as_int64() > 100000000) {
+    return Error(http::status::bad_request, "Een melding heeft session, from en to.");
+  }
+  call.app.store.MarkLost(call.Asker(), std::string(session->as_string()), static_cast<int>(from->as_int64()),
+                          static_cast<int>(to->as_int64()));
+  return Json(http::status::ok, "{}");
 }
 
 Reply PageFile(Call& call) {

@@ -32,17 +32,18 @@ class LiveHub {
 
   // The class's tiles, all at once, then each change, for as long as the
   // stream is open.
-  void WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink);
+  void WatchClass(const ClassInfo& c, const std::shared_ptr<Sink>& sink);
   // One session's journal (the lines so far, then each batch as it comes),
   // for a teacher who looks along with the pupil.
   void WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
-                    std::shared_ptr<Sink> sink);
+                    const std::shared_ptr<Sink>& sink);
   // The pupil's page: told whether a teacher looks along now.
-  void WatchWatched(const std::string& pupilPublicId, std::shared_ptr<Sink> sink);
+  void WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink);
 
   // A tile as the stream sends it (JSON), for tests of its words.
+  // goneSinceMs: the pupil's page went away then (0: it is there).
   static std::string TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
-                              const report::LiveTile& tile, int64_t quietMs, bool live);
+                              const report::LiveTile& tile, int64_t quietMs, bool live, int64_t goneSinceMs = 0);
 
  private:
   struct Follow;
@@ -56,6 +57,7 @@ class LiveHub {
   void SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only = nullptr);
   void SendWatched(const std::string& pupilPublicId);
   std::string TileOf(const Follow& f, int64_t nowMs);
+  int64_t GoneSinceMs(const Follow& f, int64_t nowMs) const;
   static std::string WithLines(std::string tile, int lines);  // how far the replay is
 
   Store& store_;
@@ -66,6 +68,7 @@ class LiveHub {
   std::map<std::string, std::unique_ptr<Follow>> follows_;  // by session
   std::map<int64_t, std::unique_ptr<Class>> classes_;
   std::map<std::string, std::vector<std::weak_ptr<Sink>>> watchedSinks_;  // by pupil
+  std::map<std::string, int64_t> pageGoneMs_;                             // by pupil: when the page's last stream ended
   std::thread thread_;
 };
 
@@ -74,7 +77,7 @@ class LiveHub {
 class ClassLines {
  public:
   explicit ClassLines(Store& store);
-  void Watch(int64_t classId, std::shared_ptr<Sink> sink);
+  void Watch(int64_t classId, const std::shared_ptr<Sink>& sink);
 
  private:
   std::mutex mutex_;

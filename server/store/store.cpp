@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -54,6 +55,10 @@ CREATE INDEX score_saves_at ON score_saves (at);
     // 4: who did it, kept when an account goes (and for the command line, which has none)
     R"(
 ALTER TABLE access_log ADD COLUMN account_name TEXT NOT NULL DEFAULT '';
+)",
+    // 5: lines a page says the server lost after acknowledging them, and it could not send again
+    R"(
+ALTER TABLE sessions ADD COLUMN lost TEXT NOT NULL DEFAULT '';
 )",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
@@ -148,6 +153,30 @@ std::string UtcText(int64_t ms, const char* format) {
   char text[64];
   std::strftime(text, sizeof text, format, &tm);
   return text;
+}
+
+std::string LocalText(int64_t ms, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  std::string out = text;
+  // strftime's +0100 as ISO 8601 writes it.
+  if (std::string_view(format).ends_with("%z") && out.size() >= 5 &&
+      (out[out.size() - 5] == '+' || out[out.size() - 5] == '-'))
+    out.insert(out.size() - 2, ":");
+  return out;
+}
+
+bool KnownTimeZone(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name.front() == '/' || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("/_+-").find(c) == std::string_view::npos)
+      return false;
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / name, ec);
 }
 
 int64_t SchoolYearStartMs(int64_t nowMs) {
@@ -462,6 +491,12 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
   return result;
 }
 
+void Store::MarkLost(const Who& pupil, const std::string& sessionId, int from, int to) {
+  auto c = pool_->Get();
+  c->Query("UPDATE sessions SET lost = ? WHERE id = ? AND pupil_id = ? AND lines < ?",
+           {std::to_string(from) + "-" + std::to_string(to), sessionId, pupil.pupilId, to});
+}
+
 bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
                    const std::vector<std::string>& lines) {
   journal::LineState state;
@@ -486,7 +521,8 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
 std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
   auto c = pool_->Get();
   std::vector<SessionInfo> out;
-  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state "
+  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state, "
+                               "s.lost "
                                "FROM sessions s JOIN pupils p ON p.id = s.pupil_id "
                                "WHERE s.class_id = ? AND (? = 0 OR s.pupil_id = ?) ORDER BY s.started, s.id",
                                {classId, pupilId, pupilId})) {
@@ -499,6 +535,7 @@ std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
     s.lines = static_cast<int>(Int(r[5]));
     s.source = Text(r[6]);
     s.lengthMs = ParseState(Text(r[7])).lastMs;
+    s.lost = Text(r[8]);
     out.push_back(s);
   }
   return out;
@@ -531,7 +568,7 @@ std::string Store::SaveScores(int64_t classId, const std::string& base, const st
     // Read again under the lock, so two saves at once both place their scores
     // and the same save twice is seen once.
     const auto rows = c->Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
-    const std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
+    std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
     if (!saveId.empty() &&
         !c->Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
       return current;
@@ -574,7 +611,7 @@ std::optional<PupilInfo> Store::Pupil(int64_t classId, const std::string& public
 }
 
 std::string Store::RenewCode(int64_t pupilId) {
-  const std::string code = NewCode();
+  std::string code = NewCode();
   auto c = pool_->Get();
   InTransaction(*c, [&] {
     c->Query("UPDATE pupils SET code_hash = ? WHERE id = ?", {HashSecret(code), pupilId});
@@ -769,8 +806,12 @@ void Store::MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId) {
     const auto to = c->Query("SELECT name FROM classes WHERE id = ?", {toClassId});
     if (p.empty() || to.empty()) throw Refusal(404, "Deze leerling of klas is er niet.");
     if (Int(p[0][1]) == toClassId) throw Refusal(409, Text(p[0][0]) + " zit al in klas " + Text(to[0][0]) + ".");
-    if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {toClassId, Text(p[0][0])}).empty())
-      throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(p[0][0]) + ".");
+    // One pupil, one name there too: "anouk" beside "Anouk" is a clash.
+    const std::string key = NameKey(Text(p[0][0]));
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {toClassId})) {
+      if (NameKey(Text(r[0])) == key)
+        throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(r[0]) + ".");
+    }
     c->Query("UPDATE pupils SET class_id = ? WHERE id = ?", {toClassId, pupilId});
     // The work goes along: the new teacher sees the pupil's whole history.
     c->Query("UPDATE sessions SET class_id = ? WHERE pupil_id = ?", {toClassId, pupilId});

@@ -12,7 +12,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -68,6 +68,7 @@ struct SessionInfo {
   int64_t startedMs = 0, updatedMs = 0;
   int64_t lengthMs = 0;  // the virtual time of its last key
   int lines = 0;
+  std::string lost;  // "from-to": lines acknowledged, then lost, that the page could not send again
 };
 
 struct IntakeResult {
@@ -118,6 +119,9 @@ class Store {
 
   // Journals.
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
+  // The page had lines from..to acknowledged, the server lost them and
+  // the page has them no more: said to the teacher with the session.
+  void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
   std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
   std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
   // An imported journal: its session id is made from its bytes, so the
@@ -211,6 +215,11 @@ class ServerLock {
 int64_t NowMs();
 // A moment (ms) in UTC, as strftime's format says.
 std::string UtcText(int64_t ms, const char* format);
+// In the server's time zone (TZ, or the time-zone setting): what a teacher
+// reads. %z gives the offset as "+01:00".
+std::string LocalText(int64_t ms, const char* format);
+// A time zone's name checked against the system's zone files; false: unknown.
+bool KnownTimeZone(const std::string& name);
 // A journal's text as its lines, without their line breaks.
 std::vector<std::string> SplitLines(const std::string& text);
 // The first of August on or before the moment (UTC): when the school year

@@ -209,9 +209,11 @@ Reply PupilPage(Call& call) {
         "<table><caption>Sessies</caption><thead><tr><th scope=\"col\">Begin</th><th scope=\"col\">Regels</th>"
         "<th scope=\"col\">Journaal</th></tr></thead><tbody>";
     for (const auto& s : sessions) {
-      body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + "</td><td><a href=\"" + base +
-              "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" + HtmlEscape(s.id) +
-              ".weeglog</a> <a href=\"/leraar/klas/" + c.publicId + "/sessie/" + HtmlEscape(s.id) +
+      const std::string lost =
+          s.lost.empty() ? "" : " <strong>(regels " + HtmlEscape(s.lost) + " zijn verloren gegaan)</strong>";
+      body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + lost + "</td><td><a href=\"" +
+              base + "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" +
+              HtmlEscape(s.id) + ".weeglog</a> <a href=\"/leraar/klas/" + c.publicId + "/sessie/" + HtmlEscape(s.id) +
               "\">Bekijken</a></td></tr>";
     }
     body += "</tbody></table>";
@@ -250,8 +252,8 @@ Reply PupilExport(Call& call) {
   Tar tar;
   std::string csv = "\"leerling\",\"klas\",\"sessie\",\"begin\",\"laatste regel\",\"regels\",\"bron\"\r\n";
   for (const auto& s : store.Sessions(c.id, p.id)) {
-    csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(Date(s.startedMs)) + "," +
-           Csv(Date(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
+    csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(ExportTime(s.startedMs)) + "," +
+           Csv(ExportTime(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
     tar.Add("journalen/" + s.id + ".weeglog", store.Journal(s.id).value_or(""));
   }
   tar.Add("leerling.csv", csv);

@@ -9,7 +9,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
-  Client, classWith, cleanUp, cli, header, must, newStore, psql, startServer, storeKind, tempDir,
+  Client, classWith, cleanUp, cli, header, must, newStore, psql, startServer, storeKind, tempDir, wrongCode,
 } from './klas.mjs';
 
 after(cleanUp);
@@ -213,10 +213,45 @@ describe('a restore never costs the store it replaces', () => {
     const before = { args: ['--data', store.dir] };
     fs.renameSync(path.join(store.dir, kept[1]), path.join(work, 'weegklas.db'));
     before.args = ['--data', work];
-    assert.match(cli(before, ['pupil', 'add', '2A', 'Na de kopie']).stderr, /al een leerling/, 'the old store was kept whole');
+    assert.match(cli(before, ['pupil', 'add', '2A', 'Na de kopie']).stderr, /is al in de klas/, 'the old store was kept whole');
     server = await startServer(store);
     const back = new Client(server.url);
     await back.loginPupil(codes['Anouk V']);
     assert.deepEqual(sessionIds(store).sort(), [...ids].sort());
+  });
+});
+
+describe('the sign-in limiter never locks out a school', () => {
+  test("others' wrong codes and passwords refuse no right one; brute force is held as slow as before", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'juf', '2A', ['Anouk V', 'Bram']);
+    const server = await startServer(store);
+    // A school's NAT: 21 wrong codes, then a pupil and the teacher from there.
+    const school = new Client(server.url, { localAddress: '127.0.0.2' });
+    for (let i = 0; i < 21; ++i) {
+      assert.equal((await school.post('/api/login', { code: wrongCode(i) })).status, 401);
+    }
+    assert.equal((await school.post('/api/login', { code: codes['Anouk V'] })).status, 200, "a pupil's right code");
+    const juf = new Client(server.url, { localAddress: '127.0.0.2' });
+    assert.equal((await juf.post('/api/teacher/login', { name: 'juf', password: 'wachtwoord-van-juf' })).status, 200,
+      "the teacher's right password");
+    // An outsider's 12 wrong passwords for juf.
+    const outsider = new Client(server.url, { localAddress: '127.0.0.3' });
+    const tries = [];
+    for (let i = 0; i < 12; ++i) tries.push((await outsider.post('/api/teacher/login', { name: 'juf', password: 'raden' + i })).status);
+    assert.deepEqual(tries, [...Array(6).fill(401), ...Array(6).fill(429)], 'the outsider waits, as before');
+    const home = new Client(server.url, { localAddress: '127.0.0.4' });
+    assert.equal((await home.post('/api/teacher/login', { name: 'juf', password: 'wachtwoord-van-juf' })).status, 200,
+      "juf's right password from elsewhere");
+
+    // 1,000 guesses at once from one address: 20 answered, 4 held, the rest not even checked.
+    const attacker = new Client(server.url, { localAddress: '127.0.0.5' });
+    const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) =>
+      attacker.post('/api/login', { code: wrongCode(100000 + i) }).then((r) => r.status)));
+    const count = (s) => answers.filter((a) => a === s).length;
+    // 24 when they all come within a second; a slow machine lets a held place free up now and then.
+    assert.ok(count(401) >= 24 && count(401) <= 30, `${count(401)} codes checked`);
+    assert.equal(count(401) + count(429), 1000);
+    assert.equal((await attacker.post('/api/login', { code: codes.Bram })).status, 200, 'a right code once the held ones went');
   });
 });

@@ -4,6 +4,7 @@
 // session; a teacher reaches no other teacher's class. The pupil's lines are
 // those of a session recorded headless, sent as the page sends them.
 // Screenshots of the pages at 1366x768 and 1920x1080 go to DASHBOARD_SHOTS.
+import { randomUUID } from 'node:crypto';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,12 +31,12 @@ const KEYS = '{Enter}{Enter}31{wait 500}{Enter}{wait 2000}3{Enter}{wait 1000}{En
   '{wait 1000}{Enter}{wait 2000}1{Enter}{wait 1000}{Enter}{wait 3000}{Esc}{wait 500}{Esc}{wait 300}9';
 
 let browser, store, server, codes, work;
-const uuid = () => crypto.randomUUID();
+const uuid = () => randomUUID();
 
 before(async () => {
   browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
   store = newStore();
-  codes = classWith(store, 'Jansen', '2A', ['Anouk', 'Bram']);
+  codes = classWith(store, 'Jansen', '2A', ['Anouk', 'Bram', 'Daan']);
   classWith(store, 'Pietersen', '3B', ['Cem']);
   server = await startServer(store);
   server.proc.stderr.on('data', (d) => process.stderr.write(d));
@@ -145,7 +146,7 @@ describe('the dashboard', () => {
     const base = await classBase(page, '2A');
     await page.goto(server.url + base + '/live');
     await page.waitForSelector('#tiles li .doing');
-    assert.equal(await page.locator('#tiles li').count(), 2);
+    assert.equal(await page.locator('#tiles li').count(), 3);
     const anouk = new Pupil('Anouk');
     await anouk.start();
     const t = tile(page, anouk.me.pupil.id);
@@ -165,13 +166,39 @@ describe('the dashboard', () => {
         await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
         assert.match(await t.getAttribute('class'), /needs-help/);
         assert.match(await page.textContent('#help-summary'), /Anouk heeft hulp nodig/);
-        assert.equal(await t.locator('progress').getAttribute('aria-label'), 'balk: 6 van 30');
+        // Three wrong steps: the bar's cells are wrong ones, as on the pupil's own bar.
+        assert.equal(await t.locator('.bar').getAttribute('aria-label'), 'balk: 0 goed, 6 fout, van 30');
+        assert.equal(await t.locator('.bar .wrong').count(), 6);
+        assert.equal(await t.locator('.bar .right').count(), 0);
         await shoot(page, 'live');
       }
     }
     // Out of the exercise: no longer flagged.
     await t.locator('.doing', { hasText: /menu|niet bezig/ }).waitFor();
     assert.equal(await t.locator('.help').isHidden(), true);
+    await page.context().close();
+  });
+
+  test('a pupil whose page is gone is "weg sinds", not at work', async () => {
+    const page = await teacherPage('Jansen');
+    const base = await classBase(page, '2A');
+    await page.goto(server.url + base + '/live');
+    const daan = new Client(server.url);
+    const me = await daan.loginPupil(codes.Daan);
+    const pupilContext = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    const [cookie, value] = daan.cookie.split('=');
+    await pupilContext.addCookies([{ name: cookie, value, url: server.url }]);
+    const pupilPage = await pupilContext.newPage();
+    await pupilPage.goto(server.url + '/');
+    const t = tile(page, me.pupil.id);
+    await t.locator('.look:not([hidden])').waitFor();
+    assert.doesNotMatch(await t.locator('.doing').innerText(), /weg|niet bezig/);
+    await pupilContext.close();
+    await t.locator('.doing', { hasText: /^weg sinds \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
+    assert.equal(await t.locator('.look').isHidden(), true, 'no Meekijken');
+    assert.equal(await t.locator('.time').innerText(), '', 'no running clock');
+    assert.equal(await t.locator('.verdict').innerText(), '');
+    assert.match(await t.getAttribute('class'), /idle/);
     await page.context().close();
   });
 

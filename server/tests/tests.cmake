@@ -11,6 +11,10 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_routes_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store}")
     endforeach()
+    # What each pupil masters: the server's grid is weeg --report's.
+    add_test(NAME weegklas_skills COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/skills_test.mjs)
+    set_tests_properties(weegklas_skills PROPERTIES TIMEOUT 120
+      ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
     # Exhaustion, clocks, restores, limits: what one pupil or a bad day must not do.
     foreach(store sqlite postgres)
       add_test(NAME weegklas_harden_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/harden_test.mjs)

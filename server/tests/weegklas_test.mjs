@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
   Client, classWith, cleanUp, cli, header, must, newStore, placeScore, psql, scoreEntries, startServer, storeKind,
-  tempDir,
+  tempDir, wrongCode,
 } from './klas.mjs';
 
 after(cleanUp);
@@ -70,7 +70,7 @@ describe('set-up commands', () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
     // As the first version left it: no session sizes, no score saves, no account names in the log yet.
-    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; " +
+    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; ALTER TABLE sessions DROP COLUMN lost; " +
       "UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
@@ -334,6 +334,28 @@ describe('the teacher', () => {
     assert.deepEqual(names, ['Anouk', 'Anouk V', 'bram', '\u00C9mile', '\u00D6yk\u00FC', 'Zo\u00EB']);
   });
 
+  test("times in the school's zone (the time-zone setting), with the offset in exports", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk']);
+    assert.equal(cli(store, ['serve', '--time-zone', '../etc/passwd']).status, 2);
+    assert.match(cli(store, ['serve', '--time-zone', 'Nergens/Stad']).stderr, /no time zone/);
+    // India keeps +05:30 all year: no summer time to make the test depend on the day.
+    const server = await startServer(store, ['--time-zone', 'Asia/Kolkata']);
+    const { c, me } = await pupil(server, codes.Anouk);
+    const session = uuid();
+    await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    const utc = must(store, ['sessions', '2A']).split('\t')[2];
+    const local = new Date(Date.parse(utc) + 5.5 * 3600 * 1000).toISOString();
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const anouk = (await t.get(klas)).text.match(/href="([^"]+)">Anouk</)[1];
+    const page = (await t.get(anouk)).text;
+    assert.ok(page.includes(`<td>${local.slice(0, 10)} ${local.slice(11, 16)}</td>`), page);
+    assert.doesNotMatch(page, /UTC/);
+    const tar = (await t.get(anouk + '/export')).bytes.toString();
+    assert.ok(tar.includes(`"${local.slice(0, 10)} ${local.slice(11, 19)}+05:30"`), 'the export says its offset');
+  });
+
   test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
@@ -428,8 +450,9 @@ describe('the admin', () => {
     const pieters = await teacher(server, 'Pieters');
     const klas3C = await classPath(pieters, '3C');
     assert.equal((await pieters.get(`/api/klas/${klas3C.split('/').pop()}/sessie/${sa}`)).status, 200);
-    must(store, ['pupil', 'add', '3C', 'Bram']);
-    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam Bram/);
+    // One pupil, one name: BRAM there is Bram's clash.
+    must(store, ['pupil', 'add', '3C', 'BRAM']);
+    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam BRAM/);
     assert.match(cli(store, ['pupil', 'move', '2B', 'Niemand', '3C']).stderr, /no pupil Niemand/);
 
     const ask = cli(store, ['class', 'remove', '2B'], 'n\n');
@@ -552,35 +575,21 @@ describe('the attack table: each refused with nothing changed', () => {
     assert.equal(cli(store, ['sessions', 'Gekaapt']).status, 1);
   });
 
-  test('1,000 wrong codes: refused, then waiting, while another address signs in', async () => {
+  test('1,000 wrong codes: answered slowly, then refused unchecked, while another address signs in', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
     const server = await startServer(store);
     const c = new Client(server.url);
+    const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) => c.post('/api/login', { code: wrongCode(i) })));
     const statuses = new Map();
-    let retryAfter = 0;
-    for (let i = 0; i < 1000; ++i) {
-      const r = await c.post('/api/login', { code: `ABCDE-${String(i).padStart(5, '2').replace(/[01]/g, '3')}` });
-      statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
-      if (r.status === 429) retryAfter = Number(r.headers['retry-after']);
-    }
+    for (const r of answers) statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
     assert.deepEqual([...statuses.keys()].sort(), [401, 429]);
     assert.ok(statuses.get(429) > 900);
-    assert.ok(retryAfter >= 1);
-    const right = await c.post('/api/login', { code: codes['Anouk V'] });
-    assert.equal(right.status, 429, 'the right code waits too');
+    assert.ok(answers.filter((r) => r.status === 429).every((r) => Number(r.headers['retry-after']) >= 1));
     assert.equal(c.cookie, '');
     const elsewhere = new Client(server.url, { localAddress: '127.0.0.2' });
     assert.equal((await elsewhere.post('/api/login', { code: codes['Anouk V'] })).status, 200);
-    // Teachers' passwords: per account as well.
-    const guess = new Client(server.url, { localAddress: '127.0.0.3' });
-    let waited = false;
-    for (let i = 0; i < 8 && !waited; ++i) {
-      waited = (await guess.post('/api/teacher/login', { name: 'Jansen', password: 'fout' + i })).status === 429;
-    }
-    assert.ok(waited);
-    const other = new Client(server.url, { localAddress: '127.0.0.4' });
-    assert.equal((await other.post('/api/teacher/login', { name: 'Jansen', password: 'wachtwoord-van-Jansen' })).status, 429);
+    assert.equal((await c.post('/api/login', { code: codes['Anouk V'] })).status, 200, 'and a right code from there too');
   });
 
   test('a 100 MB body, a damaged journal, SQL and HTML in names, .. in a static path', async () => {
@@ -600,6 +609,10 @@ describe('the attack table: each refused with nothing changed', () => {
       assert.equal(r.status, 422, lines.join('|'));
       assert.match(r.json.error, /^regel \d+: /);
     }
+    // A key a year after the one before: no host waits that long, so no replay need.
+    const late = await c.post('/api/journal', { session, first: 6, lines: ['k 31535999000 13'] });
+    assert.equal(late.status, 422);
+    assert.equal(late.json.error, 'regel 6: comes more than 24 hours after the line before');
     assert.equal(must(store, ['journal', session]), header(me).join('\n') + '\n');
     assert.equal((await c.post('/api/journal', { session, first: 6, lines: ['k 1 13'] })).json.acked, 6);
 
@@ -655,20 +668,27 @@ describe('TLS and a reverse proxy', () => {
     assert.notEqual((await startServer(store, ['--tls-cert', path.join(dir, 'none.pem'), '--tls-key', path.join(dir, 'key.pem')])
       .catch((e) => e)).message.match(/certificate or key cannot be used/), null);
 
-    const wrong = (client, forwarded) => client.post('/api/login', { code: 'ZZZZZ-ZZZZZ' },
+    let guess = 0;
+    const wrong = (client, forwarded) => client.post('/api/login', { code: wrongCode(++guess) },
       { headers: { 'x-forwarded-for': forwarded } });
+    // Past the free tries a few wrong answers are held; the next is refused at once.
+    const flood = async (client, forwarded) => {
+      for (let i = 0; i < 20; ++i) assert.equal((await wrong(client, forwarded(i))).status, 401);
+      const tries = Array.from({ length: 8 }, (_, i) => wrong(client, forwarded(20 + i)));
+      for (const t of tries) t.catch(() => {});
+      return Promise.any(tries.map((t) => t.then((r) => (r.status === 429 ? 429 : Promise.reject(r.status)))))
+        .catch(() => 'never refused');
+    };
     const proxied = await startServer(store, ['--trusted-proxy', '127.0.0.1']);
     const proxy = new Client(proxied.url);
-    for (let i = 0; i < 30; ++i) await wrong(proxy, '192.0.2.7, 10.0.0.1');
-    assert.equal((await wrong(proxy, '10.0.0.1')).status, 429, 'the forwarded address waits');
+    assert.equal(await flood(proxy, () => '192.0.2.7, 10.0.0.1'), 429, 'the forwarded address waits');
     assert.equal((await wrong(proxy, '10.0.0.2')).status, 401, 'another pupil behind the proxy does not');
     const viaHttps = await proxy.post('/api/login', { code: codes['Anouk V'] },
       { headers: { 'x-forwarded-for': '10.0.0.3', 'x-forwarded-proto': 'https', origin: proxied.url.replace('http', 'https') } });
     assert.equal(viaHttps.status, 200);
     assert.match(viaHttps.headers['set-cookie'][0], /; Secure/);
     const other = new Client(proxied.url, { localAddress: '127.0.0.5' });
-    for (let i = 0; i < 30; ++i) await wrong(other, `10.0.1.${i}`);
-    assert.equal((await wrong(other, '10.0.9.9')).status, 429, 'an untrusted peer cannot pick its address');
+    assert.equal(await flood(other, (i) => `10.0.1.${i}`), 429, 'an untrusted peer cannot pick its address');
   });
 });
 

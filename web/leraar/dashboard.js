@@ -39,18 +39,32 @@
     const parts = {
       name: element('h2', 'name'),
       doing: element('p', 'doing'),
-      bar: element('progress', 'bar'),
+      bar: element('div', 'bar'),
       verdict: element('p', 'verdict'),
       time: element('p', 'time'),
       help: element('p', 'help'),
       look: element('a', 'look', 'Meekijken'),
     };
-    parts.bar.max = 30;
+    parts.bar.setAttribute('role', 'img');
     parts.help.hidden = true;
     for (const p of Object.values(parts)) li.appendChild(p);
     entry = { li, parts, data: null, at: Date.now() };
     tiles.set(pupil, entry);
     return entry;
+  }
+  // Right and wrong cells as the pupil's own bar shows them (wrong ones
+  // striped too, not by colour alone).
+  function drawBar(bar, t) {
+    const cells = t.cells || '';
+    const of = t.barOf || 30;
+    if (bar.dataset.cells === cells && bar.childElementCount === of) return;
+    bar.dataset.cells = cells;
+    bar.textContent = '';
+    for (let i = 0; i < of; ++i) {
+      bar.appendChild(element('span', i >= cells.length ? 'cell' : cells[i] === 'g' ? 'cell right' : 'cell wrong'));
+    }
+    const right = [...cells].filter((c) => c === 'g').length;
+    bar.setAttribute('aria-label', `balk: ${right} goed, ${cells.length - right} fout, van ${of}`);
   }
   function show(t) {
     const entry = tileFor(t.pupil);
@@ -59,10 +73,10 @@
     entry.at = Date.now();
     p.name.textContent = t.name;
     p.doing.textContent = t.doing;
-    p.bar.value = t.bar;
+    drawBar(p.bar, t);
     p.bar.hidden = !t.live || !/^oefening|^theorietoets/.test(t.doing);
-    p.bar.setAttribute('aria-label', `balk: ${t.bar} van 30`);
-    p.verdict.textContent = t.verdict ? `laatste stap: ${t.verdict}` : '';
+    // What a pupil who is not at work did last is old news.
+    p.verdict.textContent = t.verdict && t.live ? `laatste stap: ${t.verdict}` : '';
     p.verdict.className = 'verdict' + (t.wrong ? ' wrong' : t.right ? ' right' : '');
     p.time.textContent = t.live ? taskText(t, entry.at) : '';
     p.help.hidden = !t.help;

@@ -86,6 +86,11 @@ test('the status line says what waits and why', { skip }, async () => {
     [{ me, connected: false, waiting: 0 }, 'offline'],
     [{ me, signedOut: true, connected: true, waiting: 1 }, 'afgemeld: 1 regel wacht tot je weer aanmeldt'],
     [{ me, refused: 'te lang', connected: true, waiting: 0 }, 'niet verstuurd: te lang'],
+    // No service worker: a reload offline would find no page.
+    [{ me, connected: false, waiting: 2, offlineCopy: false },
+      'offline: wordt later verstuurd (2 regels) · herlaad de pagina niet tot de verbinding terug is'],
+    [{ me, connected: false, waiting: 0, offlineCopy: false }, 'offline · herlaad de pagina niet tot de verbinding terug is'],
+    [{ me, connected: true, waiting: 2, offlineCopy: false }, 'verbonden'],
   ];
   for (const [state, words] of cases) assert.equal(statusWords(state), words);
 });

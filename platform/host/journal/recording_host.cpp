@@ -12,7 +12,7 @@ namespace {
 RecordingHost* Active() { return static_cast<RecordingHost*>(RecordFileInterceptorContext()); }
 
 std::string FindNoted(std::string_view name) {
-  const std::string found = FindFileIgnoringCase(name);
+  std::string found = FindFileIgnoringCase(name);
   Active()->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
   return found;
 }
@@ -91,13 +91,45 @@ void RecordingHost::TakeInnerKeys() {
   while (inner_.KeyWaiting()) Take(inner_.ReadKeyByte());
 }
 
+// Past a day without a key the program's clock stands where it is: what
+// the inner host's clock goes on to is held.
+int64_t RecordingHost::InnerNow() {
+  const int64_t nowMs = inner_.ElapsedMs() - heldMs_;
+  const int64_t limitMs = std::max(nowMs_, lastTimedMs_ + HoldAfterMs);
+  if (nowMs <= limitMs) return nowMs;
+  heldMs_ += nowMs - limitMs;
+  NoteHold();
+  return limitMs;
+}
+
+// Once a hold: a line that replays skip.
+void RecordingHost::NoteHold() {
+  if (holdNotedAtMs_ == lastTimedMs_) return;
+  holdNotedAtMs_ = lastTimedMs_;
+  writer_.Line("# the clock held after a day without a key");
+}
+
+// The program waits, its clock held, until a key comes; the journal says
+// so in a line that replays skip.
+void RecordingHost::HoldUntilKey() {
+  NoteHold();
+  while (!inner_.KeyWaiting()) inner_.IdleUntil(inner_.ElapsedMs() + 1000);
+  heldMs_ = inner_.ElapsedMs() - nowMs_;
+}
+
 void RecordingHost::Pace() {
-  while (inner_.ElapsedMs() < nowMs_) inner_.Idle();
+  while (InnerNow() < nowMs_) {
+    if (nowMs_ > lastTimedMs_ + HoldAfterMs) {
+      HoldUntilKey();
+      return;
+    }
+    inner_.Idle();
+  }
 }
 
 void RecordingHost::AfterWait() {
   Pace();
-  const int64_t aheadMs = inner_.ElapsedMs() - nowMs_;
+  const int64_t aheadMs = InnerNow() - nowMs_;
   if (aheadMs > JumpAfterMs) {
     writer_.Line("j " + Since(nowMs_) + " " + std::to_string(aheadMs));
     nowMs_ += aheadMs;
@@ -151,11 +183,11 @@ uint8_t RecordingHost::ReadKeyByte() {
       first = inner_.ReadKeyByte();
     } catch (...) {
       endPlace_ = 'k';
-      nowMs_ = std::max(nowMs_, inner_.ElapsedMs());
+      nowMs_ = std::max(nowMs_, InnerNow());
       throw;
     }
     // Strictly later than the last wait, so that no two waits share a moment.
-    nowMs_ = std::max(nowMs_ + 1, inner_.ElapsedMs());
+    nowMs_ = std::max(nowMs_ + 1, InnerNow());
     Take(first);
     Pace();
     TakeInnerKeys();
@@ -200,12 +232,12 @@ void RecordingHost::IdleUntil(int64_t untilMs) {
     return;
   }
   EndPlace end{endPlace_, 'd'};
-  const int64_t fromMs = inner_.ElapsedMs();
+  const int64_t fromMs = InnerNow();
   if (inner_.KeyWaiting()) {
     nowMs_ += 1;
   } else {
-    inner_.IdleUntil(fromMs + (untilMs - nowMs_));
-    nowMs_ = std::clamp(nowMs_ + (inner_.ElapsedMs() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
+    inner_.IdleUntil(inner_.ElapsedMs() + (untilMs - nowMs_));
+    nowMs_ = std::clamp(nowMs_ + (InnerNow() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
   }
   AfterWait();
   end.done = true;

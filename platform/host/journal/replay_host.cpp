@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/learning_events.h"
 #include "platform/record_file.h"
@@ -300,10 +301,9 @@ void ReplayHost::DelayMs(int ms) {
   AfterWait();
 }
 
-void ReplayHost::Idle() {
-  nowMs_ += 1;
-  AfterWait();
-}
+// A poll that read no clock can find nothing new before the next key or
+// jump: waiting costs nothing, however long it lasted.
+void ReplayHost::Idle() { IdleUntil(std::numeric_limits<int64_t>::max()); }
 
 // As far as the clock's next reading, but no further than the journal's
 // next key or jump, or its end: there the live session saw something new.
