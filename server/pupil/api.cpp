@@ -22,6 +22,27 @@ namespace {
 
 constexpr size_t MaxLines = 1000;
 constexpr size_t MaxLineBytes = 64 * 1024;
+// What one pupil may store: one filled a school's disk in minutes with
+// sessions of long comment lines. The man page names the same numbers.
+constexpr size_t MaxNoteBytes = 1024;
+constexpr int MaxSessionsPerDay = 100;
+constexpr int64_t MaxBytesPerDay = 64LL << 20;
+
+// Free text in a journal: a comment, or the date as the machine wrote it.
+bool IsNote(std::string_view line) {
+  const size_t at = line.find_first_not_of(" \t");
+  return at != std::string_view::npos && (line[at] == '#' || line.substr(at).starts_with("date "));
+}
+
+// A refusal for today: the page keeps the lines and sends them tomorrow.
+Reply TooMuchToday(const Who& pupil, const std::string& message, const char* what) {
+  std::cerr << "weegklas: quota: pupil " << pupil.pupilPublicId << " of class " << pupil.classPublicId << " reached "
+            << what << std::endl;
+  Reply r = Error(http::status::too_many_requests, message);
+  const int64_t now = NowMs(), day = 24LL * 3600 * 1000;
+  r.res.set(http::field::retry_after, std::to_string((day - now % day) / 1000 + 1));
+  return r;
+}
 
 bool DecodeBase64(std::string_view text, std::string* out) {
   out->assign(text.size(), '\0');
@@ -65,8 +86,32 @@ Reply ScoreBytes(std::string bytes) {
   return r;
 }
 
-// A code typed on the page (JSON) or in the card's link (a page back).
-Reply SignIn(Call& call, const std::string& typed, bool redirect) {
+// How a code came: typed on the page (JSON), the card's link (a page back),
+// or the button on the page that asks first.
+enum class Via { Page, Link, Button };
+
+// The card's link signs in at once only when the pupil opened it (typed,
+// scanned, a bookmark) on a device with nobody else signed in: another
+// site could send a signed-in pupil's tab to a classmate's link.
+bool AskFirst(const Call& call, const PupilInfo& whose) {
+  const auto site = call.req.msg.find("Sec-Fetch-Site");
+  if (site != call.req.msg.end() && site->value() != "none" && site->value() != "same-origin") return true;
+  return call.who && call.who->pupilId != whose.id;
+}
+
+Reply AskPage(const Call& call, const PupilInfo& whose, const std::string& code) {
+  std::string body = "<p>Aanmelden als " + HtmlEscape(whose.name) + "?</p>";
+  if (call.who) {
+    body += "<p>Op dit apparaat is nu " + HtmlEscape(call.who->name) + " aangemeld; die wordt dan afgemeld.</p>";
+  }
+  body += "<form method=\"post\" action=\"/k/" + HtmlEscape(ShowCode(code)) +
+          "\"><button type=\"submit\">Aanmelden als " + HtmlEscape(whose.name) +
+          "</button></form><p><a href=\"/\">Nee, naar WEEG</a></p>";
+  return Html(http::status::ok, PageHtml("Aanmelden", body, std::nullopt));
+}
+
+Reply SignIn(Call& call, const std::string& typed, Via via) {
+  const bool redirect = via != Via::Page;
   Store& store = call.app.store;
   SignInLimits& limits = call.app.signIn;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
@@ -90,6 +135,13 @@ Reply SignIn(Call& call, const std::string& typed, bool redirect) {
   const std::string code = NormalizeCode(typed);
   std::optional<NewLogin> login;
   try {
+    if (via == Via::Link) {
+      const auto whose = store.PupilOfCode(code);
+      if (whose && AskFirst(call, *whose)) {
+        limits.RightCode(call.req.address, attempt);
+        return AskPage(call, *whose, code);
+      }
+    }
     login = store.PupilLogin(code);
   } catch (...) {
     limits.RightCode(call.req.address, attempt);  // not a wrong guess: its place goes
@@ -110,9 +162,11 @@ Reply SignIn(Call& call, const std::string& typed, bool redirect) {
 
 }  // namespace
 
-Reply Login(Call& call) { return SignIn(call, Field(JsonBody(call), "code"), false); }
+Reply Login(Call& call) { return SignIn(call, Field(JsonBody(call), "code"), Via::Page); }
 
-Reply LoginLink(Call& call) { return SignIn(call, call.Param("code"), true); }
+Reply LoginLink(Call& call) { return SignIn(call, call.Param("code"), Via::Link); }
+
+Reply LoginLinkButton(Call& call) { return SignIn(call, call.Param("code"), Via::Button); }
 
 Reply Logout(Call& call) {
   call.app.store.Logout(call.token);
@@ -174,16 +228,48 @@ Reply Journal(Call& call) {
       first->as_int64() < 1 || first->as_int64() > 100000000 || !lines || !lines->is_array()) {
     return Error(http::status::bad_request, "Een journaal heeft session, first en lines.");
   }
+  // weegklas import names its sessions so: a page could take one ahead.
+  if (session->as_string().starts_with("import-")) {
+    return Error(http::status::bad_request, "Een sessie van de pagina begint niet met import-.");
+  }
   const auto& array = lines->as_array();
   if (array.size() > MaxLines) return Error(http::status::payload_too_large, "Hooguit 1000 regels per verzoek.");
   std::vector<std::string> text;
+  int64_t bytes = 0;
+  std::optional<size_t> longNote;
   for (const auto& line : array) {
     if (!line.is_string()) return Error(http::status::bad_request, "Elke regel is een tekst.");
     if (line.as_string().size() > MaxLineBytes) return Error(http::status::payload_too_large, "Een regel is te lang.");
+    if (!longNote && line.as_string().size() > MaxNoteBytes && IsNote(line.as_string())) longNote = text.size();
     text.emplace_back(line.as_string());
+    bytes += static_cast<int64_t>(text.back().size()) + 1;
   }
-  const IntakeResult r =
-      call.app.store.Intake(call.Asker(), std::string(session->as_string()), static_cast<int>(first->as_int64()), text);
+  const Who& pupil = call.Asker();
+  const std::string id(session->as_string());
+  const int64_t now = NowMs(), day = 24LL * 3600 * 1000;
+  const Store::DayUse use = call.app.store.PupilDay(pupil.pupilId, now - now % day, id);
+  if (!use.known && use.sessions >= MaxSessionsPerDay) {
+    return TooMuchToday(pupil,
+                        "Je hebt vandaag al " + std::to_string(MaxSessionsPerDay) +
+                            " sessies opgeslagen; meer kan morgen weer. Je werk blijft op dit apparaat bewaard.",
+                        "the sessions of a day");
+  }
+  if (use.bytes + bytes > MaxBytesPerDay) {
+    return TooMuchToday(pupil,
+                        "Je hebt vandaag al " + std::to_string(MaxBytesPerDay >> 20) +
+                            " MB werk opgeslagen; de rest wordt morgen verstuurd. Je werk blijft op dit apparaat "
+                            "bewaard.",
+                        "the bytes of a day");
+  }
+  // The lines before a long note are kept; the note is refused as a damaged line is.
+  if (longNote) text.resize(*longNote);
+  IntakeResult r = call.app.store.Intake(pupil, id, static_cast<int>(first->as_int64()), text);
+  if (longNote && r.status == 200) {
+    std::cerr << "weegklas: quota: pupil " << pupil.pupilPublicId << " sent a comment line over 1 KB" << std::endl;
+    r.status = 422;
+    r.error = "regel " + std::to_string(first->as_int64() + static_cast<int64_t>(*longNote)) +
+              ": een opmerking is langer dan 1 KB";
+  }
   std::string answer = "{\"acked\":" + std::to_string(r.acked);
   if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
   return Json(static_cast<http::status>(r.status), answer + "}");

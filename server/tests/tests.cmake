@@ -45,3 +45,10 @@ if(WEEG_TESTS AND WEEG_NODE)
   set_tests_properties(package_nginx PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
     ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite")
 endif()
+
+# WCAG 2.1 A and AA by axe-core: every teacher page and the pupil's page.
+if(WEEG_TESTS AND WEEG_NODE)
+  add_test(NAME weegklas_a11y_browser COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/a11y_test.mjs)
+  set_tests_properties(weegklas_a11y_browser PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
+endif()

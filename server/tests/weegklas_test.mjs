@@ -167,7 +167,7 @@ describe('a pupil signs in and records', () => {
     // A session stays what a replay reads: at most 16 MB.
     let first = 10, last;
     for (let i = 0; i < 40 && (!last || last.status === 200); ++i) {
-      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('# ' + 'y'.repeat(60000)) });
+      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('r 0 0 ' + 'ab'.repeat(30000)) });
       if (last.status === 200) first = last.json.acked + 1;
     }
     assert.equal(last.status, 413);
@@ -533,6 +533,22 @@ describe('the admin', () => {
       'Beheer | - | account Pieters verwijderd; klassen 3C naar Jansen']) {
       assert.ok(lines.includes(what), `${what} in ${lines.join('\n')}`);
     }
+  });
+});
+
+describe('the privacy annex', () => {
+  test('names every column of the store, and none that is not there', () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Bram']);
+    const columns = storeKind === 'postgres'
+      ? psql(store.url, "SELECT table_name || '.' || column_name FROM information_schema.columns WHERE table_schema = current_schema()")
+      : sql(store, "SELECT m.name || '.' || p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' " +
+        "AND m.name NOT LIKE 'sqlite_%'");
+    const stored = new Set(columns.trim().split('\n'));
+    const annex = fs.readFileSync(new URL('../../docs/privacy.md', import.meta.url), 'utf8');
+    const named = new Set([...annex.matchAll(/^\| `(\w+\.\w+)` \|/gm)].map((m) => m[1]));
+    assert.deepEqual([...stored].filter((c) => !named.has(c)).sort(), [], 'columns docs/privacy.md does not describe');
+    assert.deepEqual([...named].filter((c) => !stored.has(c)).sort(), [], 'columns docs/privacy.md names that the store has not');
   });
 });
 

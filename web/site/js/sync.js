@@ -43,11 +43,12 @@ export function uuidOf(bytes) {
 // The status line's words for the state of the sending. Without an
 // offline copy (no service worker: plain http, an untrusted certificate) a
 // reload while offline finds no page, and the pupil is told not to.
-export function statusWords({ me, signedOut, refused, lost, connected, waiting: n, offlineCopy = true }) {
+export function statusWords({ me, signedOut, refused, lost, heldToday, connected, waiting: n, offlineCopy = true }) {
   if (!me) return 'verbonden';
   if (signedOut) return `afgemeld: ${n} ${n === 1 ? 'regel wacht' : 'regels wachten'} tot je weer aanmeldt`;
   if (refused) return `niet verstuurd: ${refused}`;
   if (lost) return `niet bewaard: ${lost}`;
+  if (heldToday) return `niet verstuurd: ${heldToday}`;
   if (connected) return 'verbonden';
   const noReload = offlineCopy ? '' : ' · herlaad de pagina niet tot de verbinding terug is';
   if (n > 0) return `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})${noReload}`;
@@ -65,6 +66,7 @@ const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 let recording = false;
 let session = null;
 let refused = '', lost = '';
+let heldToday = '';  // the server's answer when a day's limit is reached
 // session id -> { session, pupilId, lines: [{ n, text }] not yet acknowledged, next, parked,
 // acked: the most the server acknowledged, kept: acknowledged lines still held }
 const sessions = new Map();
@@ -75,8 +77,8 @@ export function waitingLines() {
   for (const s of sessions.values()) if (s.pupilId === (account.me && account.me.id)) n += s.lines.length;
   return n;
 }
-export const state = () => ({ me: account.me, signedOut: account.signedOut, refused, lost, connected: account.connected,
-  waiting: waitingLines() });
+export const state = () => ({ me: account.me, signedOut: account.signedOut, refused, lost, heldToday,
+  connected: account.connected, waiting: waitingLines() });
 
 // Starts recording a new session of this pupil.
 export function record(pupilId) {
@@ -239,6 +241,7 @@ function sendLines(s) {
   const batch = batchOf(s);
   return post('/api/journal', batch).then((response) => answerOf(response).then((answer) => {
     const acked = Number(answer.acked);
+    heldToday = response.status === 429 && answer.error ? answer.error : '';
     if (response.ok || response.status === 409) {
       cameBack();
       retriedToken = false;
