@@ -523,7 +523,27 @@ App::App(Store& store, AppOptions options)
       lines_(store),
       services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)},
       passwords_(options.passwordThreads, 64),
-      work_(options.workThreads, 256) {}
+      work_(options.workThreads, 256) {
+  // A live tile's skills go on from the pupil's other sessions, as the
+  // class's report (and its cache) has them.
+  hub_.SetHistory([&store, reports = reports_](int64_t classId, const std::string& pupil,
+                                               const std::string& session) -> std::optional<report::PupilMastery> {
+    for (const ClassInfo& c : store.AllClasses()) {
+      if (c.id != classId) continue;
+      const auto report = reports->Class(store, c);
+      const report::Pupil* p = report->PupilById(pupil);
+      if (p == nullptr) return std::nullopt;
+      std::vector<const report::Session*> before;
+      for (const report::Session* s : p->sessions) {
+        if (s->name != session) before.push_back(s);
+      }
+      report::PupilMastery m = report::MasteryOf(report::Observations(before));
+      m.trace.clear();  // it points into the report
+      return m;
+    }
+    return std::nullopt;
+  });
+}
 
 void App::Handle(const Request& req, std::function<void(Reply)> done) {
   std::shared_ptr<Call> call;
