@@ -88,6 +88,7 @@ const Route Routes[] = {
     {verb::get, "/api/me", R::Anyone, pupil::Me},
     {verb::post, "/api/login", R::SigningIn, pupil::Login},
     {verb::get, "/k/{code}", R::Anyone, pupil::LoginLink},
+    {verb::post, "/k/{code}", R::SigningIn, pupil::LoginLinkButton},
     {verb::post, "/api/logout", R::SignedIn, pupil::Logout},
     {verb::post, "/api/journal", R::ThisPupil, pupil::Journal},
     {verb::post, "/api/journal/lost", R::ThisPupil, pupil::JournalLost},

@@ -22,7 +22,7 @@
   }
   function taskText(t, at) {
     const ms = t.taskMs + (t.ticking ? Date.now() - at : 0);
-    return `${minutes(ms)} aan het werk`;
+    return minutes(ms);
   }
   // The tile's own elements, made once, so that a reader keeps its place.
   function tileFor(pupil) {
@@ -79,8 +79,12 @@
     p.verdict.textContent = t.verdict && t.live ? `laatste stap: ${t.verdict}` : '';
     p.verdict.className = 'verdict' + (t.wrong ? ' wrong' : t.right ? ' right' : '');
     p.time.textContent = t.live ? taskText(t, entry.at) : '';
+    p.time.title = t.live ? 'aan het werk' : '';
+    p.verdict.title = p.verdict.textContent;
+    p.name.title = t.name;
     p.help.hidden = !t.help;
     p.help.textContent = t.help ? `heeft hulp nodig (${t.why})` : '';
+    p.help.title = p.help.textContent;
     entry.li.classList.toggle('needs-help', t.help);
     entry.li.classList.toggle('idle', !t.live);
     p.look.hidden = !t.live;
@@ -88,7 +92,37 @@
       (t.session ? `?sessie=${encodeURIComponent(t.session)}` : '');
     p.look.setAttribute('aria-label', `Meekijken met ${t.name}`);
     tell();
+    fit();
   }
+
+  // The whole class on one screen: as many columns as give the tiles the
+  // largest type that still fits them all above the fold, a laptop's
+  // 1366x768 and a projector's 1920x1080 alike. Each tile holds five lines
+  // (about 7 of its own type with the bar and the edges) of 12 letters.
+  const GAP_PX = 6;
+  let fitted = '';
+  function fit() {
+    const n = list.children.length;
+    if (n === 0) return;
+    const width = list.clientWidth;
+    const height = Math.max(200, window.innerHeight - (list.getBoundingClientRect().top + window.scrollY) - 8);
+    let best = { font: 0, cols: 1, rowPx: 0 };
+    for (let cols = 1; cols <= n; ++cols) {
+      const rows = Math.ceil(n / cols);
+      const w = (width - GAP_PX * (cols - 1)) / cols;
+      const h = (height - GAP_PX * (rows - 1)) / rows;
+      const font = Math.min(w / 12.5, h / 7.3);
+      if (font > best.font) best = { font, cols, rowPx: h };
+    }
+    const font = Math.max(11, Math.min(32, Math.floor(best.font)));
+    const key = `${best.cols} ${font}`;
+    if (key === fitted) return;
+    fitted = key;
+    list.style.setProperty('--cols', String(best.cols));
+    list.style.fontSize = `${font}px`;
+  }
+  window.addEventListener('resize', () => { fitted = ''; fit(); });
+  fit();
   function tell() {
     const needing = [...tiles.values()].filter((e) => e.data && e.data.help).map((e) => e.data.name);
     const text = needing.length === 0 ? '' : needing.length === 1 ? `${needing[0]} heeft hulp nodig.`
