@@ -125,7 +125,8 @@ TEST_F(KeyOffers, TheScoreListsNameIsOfferedAsAName) {
   const size_t first =
       static_cast<size_t>(std::find(h.typings.begin(), h.typings.end(), KeyTyping::Name) - h.typings.begin());
   ASSERT_LT(first, h.atKey.size());
-  for (const int code : {' ', '\b', '\r'}) EXPECT_FALSE(h.atKey[first].test(code)) << code;
+  for (const unsigned code : {32u, 8u, 13u})
+    EXPECT_FALSE(h.atKey[first].test(code)) << code;  // blank, Backspace, Enter
   EXPECT_TRUE(h.atKey[first].test('R'));
   EXPECT_TRUE(h.atKey[first + 1].test(' '));
   EXPECT_EQ(Bytes("WEEGFILE.DAT")[260 + 3], 'R');  // second place, behind the 50
