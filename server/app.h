@@ -11,7 +11,7 @@
 #include "server/http/http_server.h"
 #include "server/http/rate_limit.h"
 #include "server/replay/live_hub.h"
-#include "server/replay/report_cache.h"
+#include "server/replay/replay_service.h"
 #include "server/store/store.h"
 
 namespace klas {
@@ -32,7 +32,7 @@ class App {
  private:
   Store& store_;
   RateLimiter byAddress_, byAccount_;
-  std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
+  std::shared_ptr<ReplayService> reports_ = std::make_shared<ReplayService>();
   LiveHub hub_;
   ClassLines lines_;
   Services services_;
