@@ -120,6 +120,8 @@ class Store {
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
   std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
   std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
+  // The lines from firstLine on (1: all), read from the chunks that hold them only.
+  std::string JournalFrom(const std::string& sessionId, int firstLine);
   // An imported journal: its session id is made from its bytes, so the
   // same file twice adds nothing; false when it was there already.
   bool Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,

@@ -12,7 +12,6 @@
 #include "report/report.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
-#include "server/replay/learn_worker.h"
 #include "server/replay/replay_service.h"
 #include "server/replay/live_hub.h"
 #include "server/teacher/teacher.h"
