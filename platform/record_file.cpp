@@ -151,7 +151,7 @@ std::string DataPath(std::string_view name) {
 
 std::string FindFileIgnoringCase(std::string_view name) {
   if (Interceptor() != nullptr) return Intercepted([&](auto& i) { return i.find(name); });
-  const std::string exact(name);
+  std::string exact(name);
   if (IsRegularFile(exact)) return exact;
   const std::string& dataDirectory = DataDirectory();
   DIR* dir = opendir(dataDirectory.empty() ? "." : dataDirectory.c_str());

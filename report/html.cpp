@@ -4,6 +4,7 @@
 #include <map>
 
 #include "report/format.h"
+#include "report/skills.h"
 
 namespace report {
 namespace {
@@ -345,12 +346,23 @@ std::string HtmlPage(const std::vector<Session>& sessions, const std::vector<Pup
       "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>WEEG &ndash; verslag</title>\n<style>" +
-      std::string(Style) + "</style>\n</head>\n<body>\n<main>\n<h1>WEEG &ndash; verslag</h1>\n";
+      std::string(Style) + std::string(SkillsCss) +
+      "</style>\n</head>\n<body>\n<main>\n<h1>WEEG &ndash; verslag</h1>\n";
   if (sessions.size() > 1) out += Overview(pupils);
-  if (pupils.size() > 1) out += MistakesSection(mistakes);
+  std::vector<PupilMastery> mastery;
+  mastery.reserve(pupils.size());
+  std::vector<GridRow> grid;
   for (const Pupil& p : pupils) {
+    mastery.push_back(MasteryOf(p));
+    grid.push_back({HtmlEscape(p.label), &mastery.back()});
+  }
+  if (!pupils.empty()) out += SkillsGridHtml(grid);
+  if (pupils.size() > 1) out += MistakesSection(mistakes);
+  for (size_t i = 0; i < pupils.size(); ++i) {
+    const Pupil& p = pupils[i];
     out += "<section class=\"leerling\">\n<h2>" + HtmlEscape(p.label) + "</h2>\n";
     if (p.sessions.size() > 1) out += ProgressSection(p);
+    out += SkillsWeeksHtml(mastery[i]);
     for (const Session* s : p.sessions) out += SessionSection(*s);
     out += "</section>\n";
   }

@@ -285,4 +285,28 @@ Table SkillsTable(const std::vector<Pupil>& pupils, const SkillParams& params = 
 std::string TextSkills(const std::vector<Pupil>& pupils, const SkillParams& params = DefaultSkillParams);
 std::string TextFit(const std::vector<Pupil>& pupils, const SkillParams& fitted);
 
+// ---- HTML: the grid and the weeks, the same for weeg --report and the server ----
+
+// A row of the grid: its head (HTML, escaped already: a name or a link)
+// and the pupil's mastery (nullptr: nothing practised yet).
+struct GridRow {
+  std::string head;
+  const PupilMastery* mastery = nullptr;
+};
+// Pupils x skills, each cell the level in words and colour with the chance.
+std::string SkillsGridHtml(const std::vector<GridRow>& rows);
+// One pupil's skills at the end of each week.
+std::string SkillsWeeksHtml(const PupilMastery& mastery);
+// The levels' colours, each with its own border so that colour is not all
+// that tells them apart; the server's style sheet has the same rules.
+inline constexpr std::string_view SkillsCss =
+    "table.vaardigheden td{min-width:6.5em}"
+    "table.vaardigheden td.beheerst{background:#dff0d8;border-left:6px solid #2a7d2a}"
+    "table.vaardigheden td.bijna{background:#fff4c2;border-left:6px dashed #8a6d00}"
+    "table.vaardigheden td.nog-niet{background:#fde2d8;border-left:6px dotted #b3261e}"
+    "table.vaardigheden td.niet-geoefend{color:#555}"
+    "table.vaardigheden .kans{font-size:.85em;color:#333}";
+// The CSS class of a level: "beheerst", "bijna", "nog-niet", "niet-geoefend".
+std::string_view LevelClass(Level level);
+
 }  // namespace report

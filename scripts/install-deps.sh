@@ -10,8 +10,9 @@ set -e
 run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev libxlsxwriter-dev unifont"
 klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev libicu-dev"
 page="emscripten esbuild nodejs"
-# nginx-light and systemd: the package's checks behind a proxy and of its service.
-test="python3 python3-openpyxl sqlite3 openssl postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev file man-db desktop-file-utils nginx-light systemd"
+# nginx-light and systemd: the package's checks behind a proxy and of its service;
+# faketime: a server whose clock is off.
+test="python3 clang-format clang-tidy python3-openpyxl sqlite3 openssl postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev file man-db desktop-file-utils nginx-light systemd faketime"
 web="$page npm chromium"
 deb="dpkg-dev file fakeroot lintian man-db desktop-file-utils imagemagick"
 case "${1:-run}" in

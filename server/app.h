@@ -31,7 +31,7 @@ class App {
 
  private:
   Store& store_;
-  RateLimiter byAddress_, byAccount_;
+  SignInLimits signIn_;
   std::shared_ptr<ReplayService> reports_ = std::make_shared<ReplayService>();
   LiveHub hub_;
   ClassLines lines_;

@@ -131,7 +131,7 @@ std::string Option(const Args& a, const std::string& name, const std::string& fa
 // them. Returns the file read, or empty when there is none.
 std::string ReadConfig(Args* a) {
   const bool named = a->options.count("--config") > 0;
-  const std::string file = named ? a->options["--config"] : DefaultConfig;
+  std::string file = named ? a->options["--config"] : DefaultConfig;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     if (named) throw Refusal(2, "there is no config file " + file);

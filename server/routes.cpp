@@ -90,6 +90,7 @@ const Route Routes[] = {
     {verb::get, "/k/{code}", R::Anyone, pupil::LoginLink},
     {verb::post, "/api/logout", R::SignedIn, pupil::Logout},
     {verb::post, "/api/journal", R::ThisPupil, pupil::Journal},
+    {verb::post, "/api/journal/lost", R::ThisPupil, pupil::JournalLost},
     {verb::get, "/api/scores", R::ThisPupil, pupil::Scores},
     {verb::post, "/api/scores", R::ThisPupil, pupil::SaveScores},
     {verb::get, "/api/meekijken", R::ThisPupil, pupil::Watched},
@@ -454,18 +455,9 @@ std::vector<std::string> App::RouteLines() {
 
 App::App(Store& store, AppOptions options)
     : store_(store),
-      byAddress_(20, std::chrono::seconds(300)),
-      byAccount_(5, std::chrono::seconds(900)),
       hub_(store),
       lines_(store),
-      services_{store,
-                *reports_,
-                hub_,
-                lines_,
-                byAddress_,
-                byAccount_,
-                std::move(options.webDir),
-                std::move(options.publicUrl)} {}
+      services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)} {}
 
 Reply App::Handle(const Request& req) {
   Reply reply;

@@ -85,7 +85,7 @@ TEST(JournalDay, TheRecorderHoldsTheClockAfterADayWithoutAKey) {
   script.keys.push_back({host::KeyBytes::One(13), 500});
   script.keys.push_back({host::KeyBytes::One(13), 500});
   script.keys.push_back({host::KeyBytes::One('9'), 3 * host::MsPerDay});  // leaves the menu three days on
-  script.trailingWaitMs = 60000;  // the host goes on while the program ends
+  script.trailingWaitMs = 60000;                                          // the host goes on while the program ends
   host::HeadlessHost inner(std::move(script), 43200000);
   std::string text;
   journal::Writer writer;

@@ -373,7 +373,9 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
                        "    3 leerlingen: gedeeld door nul (3x)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 3);
+  // Three pupils in the overview and three in the skills grid.
+  EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 6);
+  EXPECT_EQ(Count(r.html, "<table class=\"vaardigheden\">"), 1);
   EXPECT_NE(r.html.find("<td class=\"datum\">2026-12-23 &ndash; 2027-01-05</td>"), std::string::npos);
   // One plot, for the pupil with two sessions: a line over weeks 52 and 1.
   EXPECT_EQ(Count(r.html, "<svg "), 1);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/headless.h"
@@ -85,7 +86,8 @@ class Pupil {
 // their waits, form a script that the headless host replays to the same run.
 class SimHost : public host::Host {
  public:
-  SimHost(Pupil& pupil, int64_t startMs, std::vector<int> plan) : pupil_(pupil), startMs_(startMs), plan_(plan) {}
+  SimHost(Pupil& pupil, int64_t startMs, std::vector<int> plan)
+      : pupil_(pupil), startMs_(startMs), plan_(std::move(plan)) {}
 
   void Present(const uint8_t* video, const host::CursorState&) override { std::copy(video, video + 4000, video_); }
   uint8_t ReadKeyByte() override {
@@ -297,7 +299,7 @@ class SimHost : public host::Host {
     report::SkillSet skills = 0;
     if (exercise_ == 1) {
       right = std::atoi(equation_.c_str());
-      if (equation_.rfind("x", 0) == 0) right = 1;
+      if (equation_.rfind('x', 0) == 0) right = 1;
       if (equation_.rfind("-x", 0) == 0) right = -1;
       skills = report::StepSkills(1, 1);
     } else if (exercise_ == 4) {

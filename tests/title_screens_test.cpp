@@ -40,7 +40,7 @@ int RunInfo() {
 HeadlessRun Title(const std::string& keys, uint8_t sound, uint8_t noReadback = 0) {
   StartSound = sound;
   StartNoReadback = noReadback;
-  const HeadlessRun run = RunProgram(RunTitle, keys);
+  HeadlessRun run = RunProgram(RunTitle, keys);
   StartNoReadback = 0;
   return run;
 }

@@ -22,8 +22,7 @@ struct Services {
   ReplayService& reports;
   LiveHub& hub;
   ClassLines& lines;
-  RateLimiter& byAddress;
-  RateLimiter& byAccount;
+  SignInLimits& signIn;
   std::string webDir;
   std::string publicUrl;  // how the browsers reach us; empty: the Host header's
 };

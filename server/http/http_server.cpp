@@ -228,7 +228,7 @@ class Session : public Sink, public Closable, public std::enable_shared_from_thi
 
   // The client: the peer, or the last hop the trusted proxy names.
   std::string Address(const RequestMessage& msg) {
-    const std::string peer = PeerAddress();
+    std::string peer = PeerAddress();
     if (options_.trustedProxy.empty() || peer != options_.trustedProxy) return peer;
     const auto f = msg.find("X-Forwarded-For");
     if (f == msg.end()) return peer;

@@ -26,7 +26,8 @@ struct Request {
   bool secure = false;  // TLS here, or at the trusted proxy
 };
 
-struct Reply {
+// Its moves may throw where its members' do (a stream's function).
+struct Reply {  // NOLINT(bugprone-exception-escape)
   Response res;
   // Set: the response is a header only, then events until the client goes.
   std::function<void(std::shared_ptr<Sink>)> stream;

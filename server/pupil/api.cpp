@@ -22,6 +22,27 @@ namespace {
 
 constexpr size_t MaxLines = 1000;
 constexpr size_t MaxLineBytes = 64 * 1024;
+// What one pupil may store: one filled a school's disk in minutes with
+// sessions of long comment lines. The man page names the same numbers.
+constexpr size_t MaxNoteBytes = 1024;
+constexpr int MaxSessionsPerDay = 100;
+constexpr int64_t MaxBytesPerDay = 64LL << 20;
+
+// Free text in a journal: a comment, or the date as the machine wrote it.
+bool IsNote(std::string_view line) {
+  const size_t at = line.find_first_not_of(" \t");
+  return at != std::string_view::npos && (line[at] == '#' || line.substr(at).starts_with("date "));
+}
+
+// A refusal for today: the page keeps the lines and sends them tomorrow.
+Reply TooMuchToday(const Who& pupil, const std::string& message, const char* what) {
+  std::cerr << "weegklas: quota: pupil " << pupil.pupilPublicId << " of class " << pupil.classPublicId << " reached "
+            << what << std::endl;
+  Reply r = Error(http::status::too_many_requests, message);
+  const int64_t now = NowMs(), day = 24LL * 3600 * 1000;
+  r.res.set(http::field::retry_after, std::to_string((day - now % day) / 1000 + 1));
+  return r;
+}
 
 bool DecodeBase64(std::string_view text, std::string* out) {
   out->assign(text.size(), '\0');
@@ -68,7 +89,7 @@ Reply ScoreBytes(std::string bytes) {
 // A code typed on the page (JSON) or in the card's link (a page back).
 Reply SignIn(Call& call, const std::string& typed, bool redirect) {
   Store& store = call.app.store;
-  const std::string addressKey = "a:" + call.req.address;
+  SignInLimits& limits = call.app.signIn;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
     if (redirect) {
       Reply r =
@@ -81,15 +102,26 @@ Reply SignIn(Call& call, const std::string& typed, bool redirect) {
     if (wait) r.res.set(http::field::retry_after, std::to_string(wait));
     return r;
   };
-  if (const int64_t wait = call.app.byAddress.WaitSeconds(addressKey)) {
+  const auto attempt = limits.BeforeCode(call.req.address);
+  if (attempt.wait) {
     return refuse(http::status::too_many_requests,
-                  "Te veel verkeerde codes; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+                  "Te veel verkeerde codes; probeer het over " + std::to_string(attempt.wait) + " seconden opnieuw.",
+                  attempt.wait);
   }
-  const auto login = store.PupilLogin(NormalizeCode(typed));
+  const std::string code = NormalizeCode(typed);
+  std::optional<NewLogin> login;
+  try {
+    login = store.PupilLogin(code);
+  } catch (...) {
+    limits.RightCode(call.req.address, attempt);  // not a wrong guess: its place goes
+    throw;
+  }
   if (!login) {
-    call.app.byAddress.Failed(addressKey);
-    return refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    Reply r = refuse(http::status::unauthorized, "Deze code kent de server niet. Kijk hem na op je kaart.", 0);
+    r.delay = limits.WrongCode(call.req.address, code.empty() ? typed.substr(0, 40) : code, attempt);
+    return r;
   }
+  limits.RightCode(call.req.address, attempt);
   // Signing in ends the session this device had before.
   if (!call.token.empty()) store.Logout(call.token);
   Reply r = redirect ? Redirect("/") : Json(http::status::ok, WhoJson(login->who));
@@ -136,7 +168,7 @@ Reply Watched(Call& call) {
   Reply r;
   r.res.result(http::status::ok);
   r.res.set(http::field::content_type, "text/event-stream");
-  r.stream = [&hub = call.app.hub, pupil = call.Asker().pupilPublicId](std::shared_ptr<Sink> sink) {
+  r.stream = [&hub = call.app.hub, pupil = call.Asker().pupilPublicId](const std::shared_ptr<Sink>& sink) {
     hub.WatchWatched(pupil, sink);
   };
   return r;
@@ -166,16 +198,60 @@ Reply Journal(Call& call) {
   const auto& array = lines->as_array();
   if (array.size() > MaxLines) return Error(http::status::payload_too_large, "Hooguit 1000 regels per verzoek.");
   std::vector<std::string> text;
+  int64_t bytes = 0;
+  std::optional<size_t> longNote;
   for (const auto& line : array) {
     if (!line.is_string()) return Error(http::status::bad_request, "Elke regel is een tekst.");
     if (line.as_string().size() > MaxLineBytes) return Error(http::status::payload_too_large, "Een regel is te lang.");
+    if (!longNote && line.as_string().size() > MaxNoteBytes && IsNote(line.as_string())) longNote = text.size();
     text.emplace_back(line.as_string());
+    bytes += static_cast<int64_t>(text.back().size()) + 1;
   }
-  const IntakeResult r =
-      call.app.store.Intake(call.Asker(), std::string(session->as_string()), static_cast<int>(first->as_int64()), text);
+  const Who& pupil = call.Asker();
+  const std::string id(session->as_string());
+  const int64_t now = NowMs(), day = 24LL * 3600 * 1000;
+  const Store::DayUse use = call.app.store.PupilDay(pupil.pupilId, now - now % day, id);
+  if (!use.known && use.sessions >= MaxSessionsPerDay) {
+    return TooMuchToday(pupil,
+                        "Je hebt vandaag al " + std::to_string(MaxSessionsPerDay) +
+                            " sessies opgeslagen; meer kan morgen weer. Je werk blijft op dit apparaat bewaard.",
+                        "the sessions of a day");
+  }
+  if (use.bytes + bytes > MaxBytesPerDay) {
+    return TooMuchToday(pupil,
+                        "Je hebt vandaag al " + std::to_string(MaxBytesPerDay >> 20) +
+                            " MB werk opgeslagen; de rest wordt morgen verstuurd. Je werk blijft op dit apparaat "
+                            "bewaard.",
+                        "the bytes of a day");
+  }
+  // The lines before a long note are kept; the note is refused as a damaged line is.
+  if (longNote) text.resize(*longNote);
+  IntakeResult r = call.app.store.Intake(pupil, id, static_cast<int>(first->as_int64()), text);
+  if (longNote && r.status == 200) {
+    std::cerr << "weegklas: quota: pupil " << pupil.pupilPublicId << " sent a comment line over 1 KB" << std::endl;
+    r.status = 422;
+    r.error = "regel " + std::to_string(first->as_int64() + static_cast<int64_t>(*longNote)) +
+              ": een opmerking is langer dan 1 KB";
+  }
   std::string answer = "{\"acked\":" + std::to_string(r.acked);
   if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
   return Json(static_cast<http::status>(r.status), answer + "}");
+}
+
+Reply JournalLost(Call& call) {
+  boost::system::error_code ec;
+  const json::value body = json::parse(call.req.msg.body(), ec);
+  const auto* o = ec ? nullptr : body.if_object();
+  const auto* session = o ? o->if_contains("session") : nullptr;
+  const auto* from = o ? o->if_contains("from") : nullptr;
+  const auto* to = o ? o->if_contains("to") : nullptr;
+  if (!session || !session->is_string() || !ValidSessionId(session->as_string()) || !from || !from->is_int64() || !to ||
+      !to->is_int64() || from->as_int64() < 1 || to->as_int64() < from->as_int64() || to->as_int64() > 100000000) {
+    return Error(http::status::bad_request, "Een melding heeft session, from en to.");
+  }
+  call.app.store.MarkLost(call.Asker(), std::string(session->as_string()), static_cast<int>(from->as_int64()),
+                          static_cast<int>(to->as_int64()));
+  return Json(http::status::ok, "{}");
 }
 
 Reply PageFile(Call& call) {

@@ -11,6 +11,7 @@ Reply Login(Call& call);      // POST /api/login {code}
 Reply LoginLink(Call& call);  // /k/{code}: the card's QR code
 Reply Logout(Call& call);
 Reply Journal(Call& call);
+Reply JournalLost(Call& call);  // lines the server lost that the page cannot send again
 Reply Scores(Call& call);
 Reply SaveScores(Call& call);
 Reply Watched(Call& call);   // the event stream: whether a teacher looks along

@@ -186,7 +186,7 @@ void LiveHub::SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& 
   }
 }
 
-void LiveHub::WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink) {
+void LiveHub::WatchClass(const ClassInfo& c, const std::shared_ptr<Sink>& sink) {
   std::vector<std::pair<std::string, std::string>> pupils;
   for (const PupilInfo& p : store_.Pupils(c.id)) pupils.emplace_back(p.publicId, p.name);
   const auto sessions = store_.Sessions(c.id);
@@ -224,7 +224,7 @@ void LiveHub::WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink) {
 }
 
 void LiveHub::WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
-                           std::shared_ptr<Sink> sink) {
+                           const std::shared_ptr<Sink>& sink) {
   sink->Send("retry: 2000\n\n");
   {
     std::lock_guard lock(mutex_);
@@ -245,7 +245,7 @@ void LiveHub::WatchSession(const ClassInfo& c, const std::string& sessionId, con
   wake_.notify_all();
 }
 
-void LiveHub::WatchWatched(const std::string& pupilPublicId, std::shared_ptr<Sink> sink) {
+void LiveHub::WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink) {
   std::lock_guard lock(mutex_);
   watchedSinks_[pupilPublicId].push_back(sink);
   pageGoneMs_.erase(pupilPublicId);
@@ -458,9 +458,9 @@ ClassLines::ClassLines(Store& store) {
   });
 }
 
-void ClassLines::Watch(int64_t classId, std::shared_ptr<Sink> sink) {
+void ClassLines::Watch(int64_t classId, const std::shared_ptr<Sink>& sink) {
   std::lock_guard lock(mutex_);
-  sinks_[classId].push_back(std::move(sink));
+  sinks_[classId].push_back(sink);
 }
 
 }  // namespace klas

@@ -32,13 +32,13 @@ class LiveHub {
 
   // The class's tiles, all at once, then each change, for as long as the
   // stream is open.
-  void WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink);
+  void WatchClass(const ClassInfo& c, const std::shared_ptr<Sink>& sink);
   // One session's journal (the lines so far, then each batch as it comes),
   // for a teacher who looks along with the pupil.
   void WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
-                    std::shared_ptr<Sink> sink);
+                    const std::shared_ptr<Sink>& sink);
   // The pupil's page: told whether a teacher looks along now.
-  void WatchWatched(const std::string& pupilPublicId, std::shared_ptr<Sink> sink);
+  void WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink);
 
   // A tile as the stream sends it (JSON), for tests of its words.
   // goneSinceMs: the pupil's page went away then (0: it is there).
@@ -77,7 +77,7 @@ class LiveHub {
 class ClassLines {
  public:
   explicit ClassLines(Store& store);
-  void Watch(int64_t classId, std::shared_ptr<Sink> sink);
+  void Watch(int64_t classId, const std::shared_ptr<Sink>& sink);
 
  private:
   std::mutex mutex_;

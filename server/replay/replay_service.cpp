@@ -37,6 +37,13 @@ const report::Pupil* ClassReport::PupilById(const std::string& publicId) const {
   return nullptr;
 }
 
+const report::PupilMastery* ClassReport::MasteryById(const std::string& publicId) const {
+  for (size_t i = 0; i < pupils.size() && i < mastery.size(); ++i) {
+    if (pupils[i].id == publicId) return &mastery[i];
+  }
+  return nullptr;
+}
+
 int ClassReport::SessionIndex(const std::string& id) const {
   for (size_t i = 0; i < sessionIds.size(); ++i) {
     if (sessionIds[i] == id) return static_cast<int>(i);
@@ -70,7 +77,7 @@ std::shared_ptr<const ClassReport> ReplayService::Class(Store& store, const Clas
   {
     std::lock_guard lock(mutex_);
     const Built& built = classes_[c.id];
-    if (built.report && built.key == key) return built.report;
+    if (built.report && built.key == key && built.skillModel == report::SkillModelVersion) return built.report;
   }
   // Every session that needs it replays on the pool, side by side.
   std::vector<Made> made;
@@ -85,6 +92,9 @@ std::shared_ptr<const ClassReport> ReplayService::Class(Store& store, const Clas
   }
   report->pupils = report::GroupPupils(report->sessions);
   report->mistakes = report::ClassMistakes(report->pupils);
+  report->mastery.reserve(report->pupils.size());
+  for (const report::Pupil& p : report->pupils) report->mastery.push_back(report::MasteryOf(p));
+  report->skillModel = report::SkillModelVersion;
   std::lock_guard lock(mutex_);
   // Sessions no longer stored (purged, a pupil deleted) leave the cache.
   std::map<std::string, bool> present;
@@ -95,6 +105,7 @@ std::shared_ptr<const ClassReport> ReplayService::Class(Store& store, const Clas
   }
   Built& built = classes_[c.id];
   built.key = std::move(key);
+  built.skillModel = report::SkillModelVersion;
   built.report = report;
   return report;
 }

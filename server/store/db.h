@@ -115,6 +115,12 @@ auto InTransaction(Conn& c, F&& f) {
 }
 
 std::unique_ptr<Conn> OpenSqlite(const std::string& path);
+// How often this process's SQLite stores synced their WAL and their main
+// file: what a test reads to see that an acknowledgement was synced first.
+struct SyncCounts {
+  uint64_t wal = 0, db = 0;
+};
+SyncCounts SqliteSyncs();
 std::unique_ptr<Conn> OpenPostgres(const std::string& url);
 
 // PostgreSQL's notifications on channel, each payload to deliver, on a

@@ -56,6 +56,10 @@ CREATE INDEX score_saves_at ON score_saves (at);
     R"(
 ALTER TABLE access_log ADD COLUMN account_name TEXT NOT NULL DEFAULT '';
 )",
+    // 5: lines a page says the server lost after acknowledging them, and it could not send again
+    R"(
+ALTER TABLE sessions ADD COLUMN lost TEXT NOT NULL DEFAULT '';
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -483,6 +487,12 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
   return result;
 }
 
+void Store::MarkLost(const Who& pupil, const std::string& sessionId, int from, int to) {
+  auto c = pool_->Get();
+  c->Query("UPDATE sessions SET lost = ? WHERE id = ? AND pupil_id = ? AND lines < ?",
+           {std::to_string(from) + "-" + std::to_string(to), sessionId, pupil.pupilId, to});
+}
+
 bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
                    const std::vector<std::string>& lines) {
   journal::LineState state;
@@ -504,10 +514,22 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
   });
 }
 
+Store::DayUse Store::PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId) {
+  auto c = pool_->Get();
+  DayUse use;
+  use.sessions = static_cast<int>(
+      Int(c->Query("SELECT COUNT(*) FROM sessions WHERE pupil_id = ? AND started >= ?", {pupilId, sinceMs})[0][0]));
+  use.bytes = Int(c->Query("SELECT COALESCE(SUM(bytes), 0) FROM sessions WHERE pupil_id = ? AND updated >= ?",
+                           {pupilId, sinceMs})[0][0]);
+  use.known = !c->Query("SELECT 1 FROM sessions WHERE id = ?", {sessionId}).empty();
+  return use;
+}
+
 std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
   auto c = pool_->Get();
   std::vector<SessionInfo> out;
-  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state "
+  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state, "
+                               "s.lost "
                                "FROM sessions s JOIN pupils p ON p.id = s.pupil_id "
                                "WHERE s.class_id = ? AND (? = 0 OR s.pupil_id = ?) ORDER BY s.started, s.id",
                                {classId, pupilId, pupilId})) {
@@ -520,6 +542,7 @@ std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
     s.lines = static_cast<int>(Int(r[5]));
     s.source = Text(r[6]);
     s.lengthMs = ParseState(Text(r[7])).lastMs;
+    s.lost = Text(r[8]);
     out.push_back(s);
   }
   return out;
@@ -575,7 +598,7 @@ std::string Store::SaveScores(int64_t classId, const std::string& base, const st
     // Read again under the lock, so two saves at once both place their scores
     // and the same save twice is seen once.
     const auto rows = c->Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
-    const std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
+    std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
     if (!saveId.empty() &&
         !c->Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
       return current;
@@ -618,7 +641,7 @@ std::optional<PupilInfo> Store::Pupil(int64_t classId, const std::string& public
 }
 
 std::string Store::RenewCode(int64_t pupilId) {
-  const std::string code = NewCode();
+  std::string code = NewCode();
   auto c = pool_->Get();
   InTransaction(*c, [&] {
     c->Query("UPDATE pupils SET code_hash = ? WHERE id = ?", {HashSecret(code), pupilId});

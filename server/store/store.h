@@ -12,7 +12,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -68,6 +68,7 @@ struct SessionInfo {
   int64_t startedMs = 0, updatedMs = 0;
   int64_t lengthMs = 0;  // the virtual time of its last key
   int lines = 0;
+  std::string lost;  // "from-to": lines acknowledged, then lost, that the page could not send again
 };
 
 struct IntakeResult {
@@ -117,7 +118,18 @@ class Store {
   bool AccountExists(const std::string& name);
 
   // Journals.
+  // A pupil's work since a moment (a day's start): the sessions begun, the
+  // bytes of the sessions added to, and whether sessionId is there already.
+  struct DayUse {
+    int sessions = 0;
+    int64_t bytes = 0;
+    bool known = false;
+  };
+  DayUse PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId);
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
+  // The page had lines from..to acknowledged, the server lost them and
+  // the page has them no more: said to the teacher with the session.
+  void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
   std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
   std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
   // The lines from firstLine on (1: all), read from the chunks that hold them only.

@@ -12,9 +12,7 @@ namespace {
 
 Reply SignIn(Call& call, const std::string& name, const std::string& password, bool form) {
   Store& store = call.app.store;
-  RateLimiter &byAddress = call.app.byAddress, &byAccount = call.app.byAccount;
-  const std::string addressKey = "a:" + call.req.address, accountKey = "n:" + name;
-  const int64_t wait = std::max(byAddress.WaitSeconds(addressKey), byAccount.WaitSeconds(accountKey));
+  SignInLimits& limits = call.app.signIn;
   const auto refuse = [&](http::status status, const std::string& message, int64_t after) {
     Reply r = form ? Html(status, PageHtml("Aanmelden",
                                            "<p role=\"alert\">" + HtmlEscape(message) +
@@ -24,20 +22,20 @@ Reply SignIn(Call& call, const std::string& name, const std::string& password, b
     if (after) r.res.set(http::field::retry_after, std::to_string(after));
     return r;
   };
-  if (wait) {
-    return refuse(http::status::too_many_requests,
-                  "Te veel mislukte pogingen; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
-  }
   if (name.empty() || name.size() > 100 || password.size() > 1000) {
     return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
   }
+  if (const int64_t wait = limits.BeforePassword(call.req.address, name)) {
+    return refuse(http::status::too_many_requests,
+                  "Te veel mislukte pogingen; probeer het over " + std::to_string(wait) + " seconden opnieuw.", wait);
+  }
   const auto login = store.AccountLogin(name, password);
   if (!login) {
-    byAddress.Failed(addressKey);
-    byAccount.Failed(accountKey);
-    return refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
+    Reply r = refuse(http::status::unauthorized, "Naam of wachtwoord klopt niet.", 0);
+    r.delay = limits.WrongPassword(call.req.address, name);
+    return r;
   }
-  byAccount.Succeeded(accountKey);
+  limits.RightPassword(call.req.address, name);
   if (!call.token.empty()) store.Logout(call.token);
   Reply r = form ? Redirect("/leraar/") : Json(http::status::ok, WhoJson(login->who));
   r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));

@@ -121,12 +121,18 @@ Reply Stream(std::function<void(std::shared_ptr<Sink>)> attach) {
 Reply LivePage(Call& call) {
   const ClassInfo& c = call.Class();
   const std::string base = "/leraar/klas/" + c.publicId;
-  std::string body = ClassNav(c, "live") +
-                     "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
-                     "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
-                     "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
-                     c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
-  for (const PupilInfo& p : call.app.store.Pupils(c.id)) {
+  const std::vector<PupilInfo> pupils = call.app.store.Pupils(c.id);
+  std::string body = ClassNav(c, "live");
+  if (pupils.empty()) {
+    body += "<p class=\"notice\">Deze klas heeft nog geen leerlingen. Voeg ze toe op <a href=\"" + base +
+            "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
+  }
+  body +=
+      "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
+      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
+      "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
+      c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
+  for (const PupilInfo& p : pupils) {
     body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\"><h2 class=\"name\">" +
             HtmlEscape(p.name) + "</h2><p class=\"doing\">niet bezig</p></li>";
   }
@@ -172,7 +178,7 @@ Reply ClassApi(Call& call) {
 }
 
 Reply ClassLive(Call& call) {
-  return Stream([&hub = call.app.hub, &lines = call.app.lines, klas = call.Class()](std::shared_ptr<Sink> sink) {
+  return Stream([&hub = call.app.hub, &lines = call.app.lines, klas = call.Class()](const std::shared_ptr<Sink>& sink) {
     hub.WatchClass(klas, sink);  // the tiles
     lines.Watch(klas.id, sink);
   });
@@ -189,7 +195,7 @@ Reply SessionJournal(Call& call) {
 }
 
 Reply SessionLive(Call& call) {
-  return Stream([&hub = call.app.hub, klas = call.Class(), s = call.Session()](std::shared_ptr<Sink> sink) {
+  return Stream([&hub = call.app.hub, klas = call.Class(), s = call.Session()](const std::shared_ptr<Sink>& sink) {
     hub.WatchSession(klas, s.id, s.pupilPublicId, sink);
   });
 }

@@ -209,9 +209,11 @@ Reply PupilPage(Call& call) {
         "<table><caption>Sessies</caption><thead><tr><th scope=\"col\">Begin</th><th scope=\"col\">Regels</th>"
         "<th scope=\"col\">Journaal</th></tr></thead><tbody>";
     for (const auto& s : sessions) {
-      body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + "</td><td><a href=\"" + base +
-              "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" + HtmlEscape(s.id) +
-              ".weeglog</a> <a href=\"/leraar/klas/" + c.publicId + "/sessie/" + HtmlEscape(s.id) +
+      const std::string lost =
+          s.lost.empty() ? "" : " <strong>(regels " + HtmlEscape(s.lost) + " zijn verloren gegaan)</strong>";
+      body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + lost + "</td><td><a href=\"" +
+              base + "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" +
+              HtmlEscape(s.id) + ".weeglog</a> <a href=\"/leraar/klas/" + c.publicId + "/sessie/" + HtmlEscape(s.id) +
               "\">Bekijken</a></td></tr>";
     }
     body += "</tbody></table>";

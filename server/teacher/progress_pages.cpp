@@ -252,7 +252,10 @@ Reply Overview(Call& call) {
           base +
           "/export.csv?tabel=fouten\" download>CSV: fouten</a></li>"
           "<li><a href=\"" +
-          base + "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li></ul>";
+          base +
+          "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li>"
+          "<li><a href=\"" +
+          base + "/export.csv?tabel=vaardigheden\" download>CSV: vaardigheden</a></li></ul>";
   body += "<form method=\"get\" action=\"" + base +
           "/voortgang\" class=\"card drempel noprint\"><p><label for=\"drempel\">"
           "Drempel: percentage meteen goed</label><input type=\"number\" id=\"drempel\" name=\"drempel\" min=\"0\" "
@@ -310,6 +313,12 @@ Reply Overview(Call& call) {
     body += "</tr>";
   }
   body += "</tbody></table></div>";
+  // What each pupil masters, from every journal replayed.
+  std::vector<report::GridRow> grid;
+  for (const report::Pupil& p : pupils) {
+    grid.push_back({"<a href=\"" + pupilLink(p) + "\">" + HtmlEscape(p.label) + "</a>", report->MasteryById(p.id)});
+  }
+  body += "<h2 id=\"vaardigheden\">Vaardigheden</h2>" + report::SkillsGridHtml(grid);
   Reply page = Html(http::status::ok, PageHtml("Voortgang van klas " + c.name, body, call.who, csrf));
   if (set) {
     page.res.set(http::field::set_cookie, std::string(ThresholdCookie) + Num(threshold) +
@@ -382,6 +391,10 @@ Reply PupilReport(Call& call, bool print) {
   body += "</tbody></table>";
   body += "<figure class=\"plot\">" + report::ProgressSvg(rows, print ? 640 : 720, print ? 220 : 260) +
           "<figcaption>Percentage meteen goed per sessie, over de weken; een lijn per oefening.</figcaption></figure>";
+  if (const report::PupilMastery* mastery = report->MasteryById(p.publicId)) {
+    body += "<section aria-labelledby=\"vaardigheden\"><h2 id=\"vaardigheden\">Vaardigheden</h2>" +
+            report::SkillsGridHtml({{"nu", mastery}}) + report::SkillsWeeksHtml(*mastery) + "</section>";
+  }
 
   // The pupil's own mistakes, most frequent first.
   const std::vector<report::ClassMistake> own = report::ClassMistakes({*pupil});

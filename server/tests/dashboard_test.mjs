@@ -221,6 +221,15 @@ print(json.dumps({s.title: [[c if isinstance(c, (int, float, str)) or c is None 
     assert.equal(typeof rows[0][6], 'number', '% meteen goed is a number');
     assert.deepEqual(rows.map((r) => r[7]), ['niet afgemaakt (1 van 5)', 'ja', null, null]);
     assert.equal(sheets.Stappen.slice(1).filter((r) => r[9] === 'fout').length, 2 * 3 + 5 * 3);
+    // On paper: A4 landscape, one page wide, the header row on every page.
+    const setup = spawnSync(python, ['-c', `
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps([[s.page_setup.orientation, s.page_setup.paperSize, s.sheet_properties.pageSetUpPr.fitToPage,
+  s.page_setup.fitToWidth or 1, s.page_setup.fitToHeight, s.print_title_rows] for s in book.worksheets]))`, file],
+    { encoding: 'utf8' });
+    assert.equal(setup.status, 0, setup.stderr);
+    for (const sheet of JSON.parse(setup.stdout)) assert.deepEqual(sheet, ['landscape', 9, true, 1, 0, '$1:$1']);
     const overview = (await t.get(klasA + '/export.csv?tabel=overzicht')).text.slice(1).split('\r\n');
     assert.deepEqual(overview.slice(1, -1).map((l) => l.split(';')[0]), ['Anouk', 'Bram', 'Chris', 'Dirk']);
 
@@ -232,6 +241,41 @@ print(json.dumps({s.title: [[c if isinstance(c, (int, float, str)) or c is None 
     assert.match(lines[1], /^Anouk;oefening 1;2026-11-02;[^;]+;\d+;30;niet afgemaakt \(1 van 5\);\d+;\d+;\d+$/,
       'numbers bare');
     assert.equal((await t.get(klasA + '/export.csv?tabel=geen')).status, 404);
+  });
+
+  test('a new class: its live page points to adding pupils; 23 cards print 10 to an A4 with cut lines', async () => {
+    const tab = await teacherTab('Pieters');
+    await tab.fill('#klas', '4D');
+    await tab.click('button:text-is("Toevoegen")');
+    await tab.locator('h1', { hasText: 'Klas 4D' }).waitFor();
+    const base = new URL(tab.url()).pathname;
+    // The class's menu, the same on this page as on the others.
+    const menu = await tab.locator('nav.class-nav ul').evaluate((e) => getComputedStyle(e).display + ' ' +
+      getComputedStyle(e).listStyleType);
+    assert.equal(menu, 'flex none');
+    await tab.goto(server.url + base + '/live');
+    await tab.click('main >> text=Leerlingen en codes');
+    assert.equal(new URL(tab.url()).pathname, base);
+    await tab.fill('#namen', Array.from({ length: 23 }, (_, i) => `Leerling ${i + 1}`).join('\n'));
+    await tab.click('text=Toevoegen en kaarten maken');
+    await tab.locator('.login-card').nth(22).waitFor();
+    await tab.emulateMedia({ media: 'print' });
+    const pdf = (await tab.pdf({ format: 'A4', preferCSSPageSize: true })).toString('latin1');
+    assert.equal(pdf.match(/\/Type\s*\/Page\b/g).length, 3, '23 cards on 3 pages');
+    if (process.env.DASHBOARD_SHOTS) {
+      await tab.setViewportSize({ width: 794, height: 1123 });
+      fs.mkdirSync(process.env.DASHBOARD_SHOTS, { recursive: true });
+      await tab.screenshot({ path: path.join(process.env.DASHBOARD_SHOTS, 'kaarten-a4.png') });
+    }
+    // Two columns of 95 mm, each card bounded by dashed lines.
+    const boxes = await tab.locator('.login-card').evaluateAll((cards) => cards.slice(0, 10).map((c) => {
+      const r = c.getBoundingClientRect();
+      return [Math.round(r.left), Math.round(r.top), Math.round(r.width), getComputedStyle(c).borderRightStyle];
+    }));
+    assert.equal(new Set(boxes.map((b) => b[0])).size, 2);
+    assert.equal(new Set(boxes.map((b) => b[1])).size, 5);
+    for (const b of boxes) assert.deepEqual(b.slice(2), [Math.round(95 * 96 / 25.4), 'dashed']);
+    assert.deepEqual(tab.errors, []);
   });
 
   test('a longer journal is replayed again: the views follow what is stored', async () => {

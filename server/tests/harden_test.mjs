@@ -9,7 +9,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
-  Client, classWith, cleanUp, cli, header, must, newStore, psql, startServer, storeKind, tempDir,
+  Client, classWith, cleanUp, cli, header, must, newStore, psql, startServer, storeKind, tempDir, wrongCode,
 } from './klas.mjs';
 
 after(cleanUp);
@@ -218,5 +218,77 @@ describe('a restore never costs the store it replaces', () => {
     const back = new Client(server.url);
     await back.loginPupil(codes['Anouk V']);
     assert.deepEqual(sessionIds(store).sort(), [...ids].sort());
+  });
+});
+
+describe('the sign-in limiter never locks out a school', () => {
+  test("others' wrong codes and passwords refuse no right one; brute force is held as slow as before", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'juf', '2A', ['Anouk V', 'Bram']);
+    const server = await startServer(store);
+    // A school's NAT: 21 wrong codes, then a pupil and the teacher from there.
+    const school = new Client(server.url, { localAddress: '127.0.0.2' });
+    for (let i = 0; i < 21; ++i) {
+      assert.equal((await school.post('/api/login', { code: wrongCode(i) })).status, 401);
+    }
+    assert.equal((await school.post('/api/login', { code: codes['Anouk V'] })).status, 200, "a pupil's right code");
+    const juf = new Client(server.url, { localAddress: '127.0.0.2' });
+    assert.equal((await juf.post('/api/teacher/login', { name: 'juf', password: 'wachtwoord-van-juf' })).status, 200,
+      "the teacher's right password");
+    // An outsider's 12 wrong passwords for juf.
+    const outsider = new Client(server.url, { localAddress: '127.0.0.3' });
+    const tries = [];
+    for (let i = 0; i < 12; ++i) tries.push((await outsider.post('/api/teacher/login', { name: 'juf', password: 'raden' + i })).status);
+    assert.deepEqual(tries, [...Array(6).fill(401), ...Array(6).fill(429)], 'the outsider waits, as before');
+    const home = new Client(server.url, { localAddress: '127.0.0.4' });
+    assert.equal((await home.post('/api/teacher/login', { name: 'juf', password: 'wachtwoord-van-juf' })).status, 200,
+      "juf's right password from elsewhere");
+
+    // 1,000 guesses at once from one address: 20 answered, 4 held, the rest not even checked.
+    const attacker = new Client(server.url, { localAddress: '127.0.0.5' });
+    const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) =>
+      attacker.post('/api/login', { code: wrongCode(100000 + i) }).then((r) => r.status)));
+    const count = (s) => answers.filter((a) => a === s).length;
+    // 24 when they all come within a second; a slow machine lets a held place free up now and then.
+    assert.ok(count(401) >= 24 && count(401) <= 30, `${count(401)} codes checked`);
+    assert.equal(count(401) + count(429), 1000);
+    assert.equal((await attacker.post('/api/login', { code: codes.Bram })).status, 200, 'a right code once the held ones went');
+  });
+});
+
+describe('no pupil fills the disk', () => {
+  test('comment lines up to 1 KB, 100 sessions and 64 MB a pupil a day, each refused in Dutch and logged', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    const server = await startServer(store);
+    const { c, me, ids } = await record(server, codes['Anouk V'], 1);
+    const send = (session, first, lines) => c.post('/api/journal', { session, first, lines });
+    const note = (bytes) => '# ' + 'x'.repeat(bytes - 2);
+    assert.equal((await send(ids[0], 7, [note(1024)])).status, 200, 'a 1 KB comment is fine');
+    const long = await send(ids[0], 8, ['k 100 13', note(1025), 'k 100 13']);
+    assert.equal(long.status, 422);
+    assert.deepEqual(long.json, { acked: 8, error: 'regel 9: een opmerking is langer dan 1 KB' });
+    assert.equal((await send(ids[0], 9, [`date ${'9'.repeat(1100)}`])).status, 422, 'the date line is free text too');
+
+    // A day's work as the store counts it: 100 sessions begun, then 64 MB.
+    const pupilId = sql(store, `SELECT pupil_id FROM sessions WHERE id = '${ids[0]}'`).trim();
+    const classId = sql(store, `SELECT class_id FROM sessions WHERE id = '${ids[0]}'`).trim();
+    const now = Date.now();
+    sql(store, 'INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES ' +
+      Array.from({ length: 99 }, (_, i) => `('vol-${i}', ${pupilId}, ${classId}, ${now}, ${now})`).join(', '));
+    const hundredFirst = await send(randomUUID(), 1, header(me));
+    assert.equal(hundredFirst.status, 429);
+    assert.match(hundredFirst.json.error, /^Je hebt vandaag al 100 sessies opgeslagen; meer kan morgen weer\./);
+    assert.ok(Number(hundredFirst.headers['retry-after']) > 0 && Number(hundredFirst.headers['retry-after']) <= 86400);
+    assert.equal((await send(ids[0], 9, ['k 100 13'])).status, 200, "today's sessions go on");
+    sql(store, `UPDATE sessions SET bytes = ${64 * 1024 * 1024 - 20} WHERE id = 'vol-0'`);
+    const full = await send(ids[0], 10, ['k 100 13', 'k 100 13', 'k 100 13']);
+    assert.equal(full.status, 429);
+    assert.match(full.json.error, /^Je hebt vandaag al 64 MB werk opgeslagen; de rest wordt morgen verstuurd\./);
+    const bram = await record(server, codes.Bram, 1);
+    assert.equal(bram.ids.length, 1, 'another pupil is not held up');
+    for (const what of ['a comment line over 1 KB', 'the sessions of a day', 'the bytes of a day']) {
+      assert.match(server.stderr, new RegExp(`weegklas: quota: pupil ${me.pupil.id} .*${what}`));
+    }
   });
 });

@@ -228,6 +228,12 @@ export function header(me, startMs = 36000000) {
     `pupil ${encodeName(me.pupil.name)}`, `pupil-id ${me.pupil.id}`];
 }
 
+// The i-th of many codes that look right and are no pupil's.
+const CodeAlphabet = '23456789ABCDEFGHJKLMNPQRSTUVWXYZ';
+export function wrongCode(i) {
+  return 'ZZZZZ-' + [0, 1, 2, 3, 4].map((d) => CodeAlphabet[Math.floor(i / 32 ** (4 - d)) % 32]).join('');
+}
+
 export function encodeName(name) {
   return [...Buffer.from(name, 'utf8')].map((b) => (b <= 0x20 || b === 0x25 || b === 0x7f
     ? '%' + b.toString(16).padStart(2, '0') : String.fromCharCode(b))).join('');

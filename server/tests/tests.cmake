@@ -11,6 +11,10 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_routes_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store}")
     endforeach()
+    # What each pupil masters: the server's grid is weeg --report's.
+    add_test(NAME weegklas_skills COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/skills_test.mjs)
+    set_tests_properties(weegklas_skills PROPERTIES TIMEOUT 120
+      ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
     # Exhaustion, clocks, restores, limits: what one pupil or a bad day must not do.
     foreach(store sqlite postgres)
       add_test(NAME weegklas_harden_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/harden_test.mjs)
@@ -40,4 +44,11 @@ if(WEEG_TESTS AND WEEG_NODE)
   add_test(NAME package_nginx COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/nginx_test.mjs)
   set_tests_properties(package_nginx PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
     ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite")
+endif()
+
+# WCAG 2.1 A and AA by axe-core: every teacher page and the pupil's page.
+if(WEEG_TESTS AND WEEG_NODE)
+  add_test(NAME weegklas_a11y_browser COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/a11y_test.mjs)
+  set_tests_properties(weegklas_a11y_browser PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+    ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
 endif()

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
   Client, classWith, cleanUp, cli, header, must, newStore, placeScore, psql, scoreEntries, startServer, storeKind,
-  tempDir,
+  tempDir, wrongCode,
 } from './klas.mjs';
 
 after(cleanUp);
@@ -70,7 +70,7 @@ describe('set-up commands', () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
     // As the first version left it: no session sizes, no score saves, no account names in the log yet.
-    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; " +
+    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; ALTER TABLE sessions DROP COLUMN lost; " +
       "UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
@@ -167,7 +167,7 @@ describe('a pupil signs in and records', () => {
     // A session stays what a replay reads: at most 16 MB.
     let first = 10, last;
     for (let i = 0; i < 40 && (!last || last.status === 200); ++i) {
-      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('# ' + 'y'.repeat(60000)) });
+      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('r 0 0 ' + 'ab'.repeat(30000)) });
       if (last.status === 200) first = last.json.acked + 1;
     }
     assert.equal(last.status, 413);
@@ -536,6 +536,22 @@ describe('the admin', () => {
   });
 });
 
+describe('the privacy annex', () => {
+  test('names every column of the store, and none that is not there', () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Bram']);
+    const columns = storeKind === 'postgres'
+      ? psql(store.url, "SELECT table_name || '.' || column_name FROM information_schema.columns WHERE table_schema = current_schema()")
+      : sql(store, "SELECT m.name || '.' || p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' " +
+        "AND m.name NOT LIKE 'sqlite_%'");
+    const stored = new Set(columns.trim().split('\n'));
+    const annex = fs.readFileSync(new URL('../../docs/privacy.md', import.meta.url), 'utf8');
+    const named = new Set([...annex.matchAll(/^\| `(\w+\.\w+)` \|/gm)].map((m) => m[1]));
+    assert.deepEqual([...stored].filter((c) => !named.has(c)).sort(), [], 'columns docs/privacy.md does not describe');
+    assert.deepEqual([...named].filter((c) => !stored.has(c)).sort(), [], 'columns docs/privacy.md names that the store has not');
+  });
+});
+
 describe('the attack table: each refused with nothing changed', () => {
   test("another class's data by changing an id; a pupil's token on a teacher's page; CSRF from another origin", async () => {
     const store = newStore();
@@ -575,35 +591,21 @@ describe('the attack table: each refused with nothing changed', () => {
     assert.equal(cli(store, ['sessions', 'Gekaapt']).status, 1);
   });
 
-  test('1,000 wrong codes: refused, then waiting, while another address signs in', async () => {
+  test('1,000 wrong codes: answered slowly, then refused unchecked, while another address signs in', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
     const server = await startServer(store);
     const c = new Client(server.url);
+    const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) => c.post('/api/login', { code: wrongCode(i) })));
     const statuses = new Map();
-    let retryAfter = 0;
-    for (let i = 0; i < 1000; ++i) {
-      const r = await c.post('/api/login', { code: `ABCDE-${String(i).padStart(5, '2').replace(/[01]/g, '3')}` });
-      statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
-      if (r.status === 429) retryAfter = Number(r.headers['retry-after']);
-    }
+    for (const r of answers) statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
     assert.deepEqual([...statuses.keys()].sort(), [401, 429]);
     assert.ok(statuses.get(429) > 900);
-    assert.ok(retryAfter >= 1);
-    const right = await c.post('/api/login', { code: codes['Anouk V'] });
-    assert.equal(right.status, 429, 'the right code waits too');
+    assert.ok(answers.filter((r) => r.status === 429).every((r) => Number(r.headers['retry-after']) >= 1));
     assert.equal(c.cookie, '');
     const elsewhere = new Client(server.url, { localAddress: '127.0.0.2' });
     assert.equal((await elsewhere.post('/api/login', { code: codes['Anouk V'] })).status, 200);
-    // Teachers' passwords: per account as well.
-    const guess = new Client(server.url, { localAddress: '127.0.0.3' });
-    let waited = false;
-    for (let i = 0; i < 8 && !waited; ++i) {
-      waited = (await guess.post('/api/teacher/login', { name: 'Jansen', password: 'fout' + i })).status === 429;
-    }
-    assert.ok(waited);
-    const other = new Client(server.url, { localAddress: '127.0.0.4' });
-    assert.equal((await other.post('/api/teacher/login', { name: 'Jansen', password: 'wachtwoord-van-Jansen' })).status, 429);
+    assert.equal((await c.post('/api/login', { code: codes['Anouk V'] })).status, 200, 'and a right code from there too');
   });
 
   test('a 100 MB body, a damaged journal, SQL and HTML in names, .. in a static path', async () => {
@@ -682,20 +684,27 @@ describe('TLS and a reverse proxy', () => {
     assert.notEqual((await startServer(store, ['--tls-cert', path.join(dir, 'none.pem'), '--tls-key', path.join(dir, 'key.pem')])
       .catch((e) => e)).message.match(/certificate or key cannot be used/), null);
 
-    const wrong = (client, forwarded) => client.post('/api/login', { code: 'ZZZZZ-ZZZZZ' },
+    let guess = 0;
+    const wrong = (client, forwarded) => client.post('/api/login', { code: wrongCode(++guess) },
       { headers: { 'x-forwarded-for': forwarded } });
+    // Past the free tries a few wrong answers are held; the next is refused at once.
+    const flood = async (client, forwarded) => {
+      for (let i = 0; i < 20; ++i) assert.equal((await wrong(client, forwarded(i))).status, 401);
+      const tries = Array.from({ length: 8 }, (_, i) => wrong(client, forwarded(20 + i)));
+      for (const t of tries) t.catch(() => {});
+      return Promise.any(tries.map((t) => t.then((r) => (r.status === 429 ? 429 : Promise.reject(r.status)))))
+        .catch(() => 'never refused');
+    };
     const proxied = await startServer(store, ['--trusted-proxy', '127.0.0.1']);
     const proxy = new Client(proxied.url);
-    for (let i = 0; i < 30; ++i) await wrong(proxy, '192.0.2.7, 10.0.0.1');
-    assert.equal((await wrong(proxy, '10.0.0.1')).status, 429, 'the forwarded address waits');
+    assert.equal(await flood(proxy, () => '192.0.2.7, 10.0.0.1'), 429, 'the forwarded address waits');
     assert.equal((await wrong(proxy, '10.0.0.2')).status, 401, 'another pupil behind the proxy does not');
     const viaHttps = await proxy.post('/api/login', { code: codes['Anouk V'] },
       { headers: { 'x-forwarded-for': '10.0.0.3', 'x-forwarded-proto': 'https', origin: proxied.url.replace('http', 'https') } });
     assert.equal(viaHttps.status, 200);
     assert.match(viaHttps.headers['set-cookie'][0], /; Secure/);
     const other = new Client(proxied.url, { localAddress: '127.0.0.5' });
-    for (let i = 0; i < 30; ++i) await wrong(other, `10.0.1.${i}`);
-    assert.equal((await wrong(other, '10.0.9.9')).status, 429, 'an untrusted peer cannot pick its address');
+    assert.equal(await flood(other, (i) => `10.0.1.${i}`), 429, 'an untrusted peer cannot pick its address');
   });
 });
 

@@ -1,7 +1,7 @@
 // Keeps the page working offline: the network first (so a new version is
 // seen at once), the copy kept from the last visit when there is none.
 const CACHE = 'weeg-@WEEG_VERSION@';
-const FILES = ['./', 'index.html', 'weegcln.html', 'weeg.js', 'weeg.wasm', 'weeg-start.js', @WEEG_PAGE_SCRIPTS@,
+const FILES = ['./', 'index.html', 'weegcln.html', 'weeg.js', 'weeg.wasm', 'weeg-start.js', ...JSON.parse('@WEEG_PAGE_SCRIPTS@'),
   'weeg.css', 'klas.css', 'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {

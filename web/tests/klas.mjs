@@ -465,3 +465,87 @@ test('a server killed and started again: the page plays on, then sends what wait
   assert.equal(journalLines(journalOf(session)).length, await page.evaluate(() => weegTest.klas.numbered()));
   await context.close();
 });
+
+// A server that comes back with fewer lines than it acknowledged (a disk
+// that lied, a store brought back from a copy): what the page still keeps
+// goes again; what it has no more is told to the pupil and the teacher.
+function addPupil(name) {
+  return admin(['pupil', 'add', '3b', name]).trim().split('\t')[1];
+}
+// Keys from the first screen on, each sent in an answer of its own.
+async function stepThrough(page, answered) {
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
+  for (const [key, next] of [['Enter', 'Welkom in dit programma!'], ['Enter', 'Kies een mogelijkheid.']]) {
+    const since = answered();
+    await page.keyboard.press(key);
+    await waitForText(page, next);
+    await until(page, () => weegTest.klas.waiting() === 0);
+    for (const end = Date.now() + 90000; answered() <= since; await new Promise((r) => setTimeout(r, 20))) {
+      if (Date.now() > end) throw new Error('no answer to the line typed');
+    }
+  }
+}
+
+test('a page told of fewer lines than were acknowledged sends them again', async () => {
+  const { context, page } = await newPupil();
+  const bodies = [];
+  let told = null;
+  await page.route('**/api/journal', (route) => {
+    const body = JSON.parse(route.request().postData());
+    bodies.push(body);
+    if (told === null && bodies.length === 3) {
+      // The answer before this one acknowledged the previous request's lines.
+      told = bodies[1].first - 1;
+      return route.fulfill({ status: 409, contentType: 'application/json', body: JSON.stringify({ acked: told }) });
+    }
+    return route.continue();
+  });
+  await signIn(page, addPupil('Cas'));
+  await waitForText(page, 'druk op [Enter]');
+  await stepThrough(page, () => bodies.length);
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
+  const again = bodies[3];
+  assert.equal(again.first, told + 1);
+  assert.deepEqual(again.lines.slice(0, bodies[1].lines.length), bodies[1].lines);
+  const session = await page.evaluate(() => weegTest.klas.session());
+  assert.equal(journalLines(journalOf(session)).length, await page.evaluate(() => weegTest.klas.numbered()));
+  assert.equal(await status(page), 'verbonden');
+  await context.close();
+});
+
+test('lines a store brought back from a copy lacks, and the page no longer keeps, are told to the pupil and the teacher', async () => {
+  const { context, page } = await newPupil();
+  let answers = 0;
+  page.on('response', (r) => { if (r.url().endsWith('/api/journal') && r.status() === 200) ++answers; });
+  await signIn(page, addPupil('Daan'));
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegTest.klas.waiting() === 0);
+  const copy = join(data, 'copy.db');
+  rmSync(copy, { force: true });
+  admin(['backup', copy]);
+  const session = await page.evaluate(() => weegTest.klas.session());
+  const inCopy = journalLines(journalOf(session)).length;
+  // Two more answers: the page keeps only what the last one acknowledged.
+  await stepThrough(page, () => answers);
+  const acknowledged = await page.evaluate(() => weegTest.klas.numbered());
+  const stopped = new Promise((r) => server.once('exit', r));
+  server.kill('SIGKILL');
+  await stopped;
+  admin(['restore', copy]);
+  ({ child: server, url } = await startServer(new URL(url).host));
+  await page.keyboard.press('3');
+  await until(page, () => weegTest.klas.status().startsWith('niet bewaard: '));
+  assert.equal(await status(page), `niet bewaard: de server is regels ${inCopy + 1}-${acknowledged} kwijt`);
+
+  const teacher = await browser.newContext();
+  const r = await teacher.request.post(url + 'api/teacher/login',
+    { data: { name: 'Juf Anna', password: 'een-lang-wachtwoord-voor-de-test' }, headers: { origin: url.replace(/\/$/, '') } });
+  assert.equal(r.status(), 200);
+  const tab = await teacher.newPage();
+  await tab.goto(url + 'leraar/');
+  await tab.click('text=3b');
+  await tab.click('text=Daan');
+  await until(tab, (t) => document.body.textContent.includes(t), `(regels ${inCopy + 1}-${acknowledged} zijn verloren gegaan)`, 20000);
+  await teacher.close();
+  await context.close();
+});

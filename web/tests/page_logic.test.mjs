@@ -1,7 +1,8 @@
 // The page's logic that needs no browser, from the built page's modules
 // (their key numbers are filled in when the page is built).
 //   node --test web/tests/page_logic.test.mjs     (WEEG_WEB_DIR: another build/web)
-import { existsSync, readFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { test } from 'node:test';
@@ -12,7 +13,19 @@ const root = resolve(here, '../..');
 const web = resolve(process.env.WEEG_WEB_DIR || join(root, 'build/web'));
 const built = existsSync(join(web, 'js/main.js'));
 const skip = built ? false : `no page built in ${web} (make web)`;
-const load = (name) => import(pathToFileURL(join(web, 'js', name)).href);
+// The page's modules are .js files; a Node without module detection (Debian's
+// 18) reads them as modules only below a package.json that says so.
+let modules = null;
+function moduleDir() {
+  if (!modules) {
+    modules = mkdtempSync(join(tmpdir(), 'weeg-page-js-'));
+    cpSync(join(web, 'js'), modules, { recursive: true });
+    writeFileSync(join(modules, 'package.json'), '{"type":"module"}\n');
+    process.on('exit', () => rmSync(modules, { recursive: true, force: true }));
+  }
+  return modules;
+}
+const load = (name) => import(pathToFileURL(join(moduleDir(), name)).href);
 
 test('the bridge names every call the program makes into its page, and a page lacking one does not start', { skip }, async () => {
   const { HOST_CALLS, startProgram } = await load('bridge.js');
@@ -86,6 +99,8 @@ test('the status line says what waits and why', { skip }, async () => {
     [{ me, connected: false, waiting: 0 }, 'offline'],
     [{ me, signedOut: true, connected: true, waiting: 1 }, 'afgemeld: 1 regel wacht tot je weer aanmeldt'],
     [{ me, refused: 'te lang', connected: true, waiting: 0 }, 'niet verstuurd: te lang'],
+    // A day's limit: kept here, sent tomorrow.
+    [{ me, heldToday: 'vandaag al 64 MB', connected: false, waiting: 9 }, 'niet verstuurd: vandaag al 64 MB'],
     // No service worker: a reload offline would find no page.
     [{ me, connected: false, waiting: 2, offlineCopy: false },
       'offline: wordt later verstuurd (2 regels) · herlaad de pagina niet tot de verbinding terug is'],

@@ -12,7 +12,7 @@ namespace {
 RecordingHost* Active() { return static_cast<RecordingHost*>(RecordFileInterceptorContext()); }
 
 std::string FindNoted(std::string_view name) {
-  const std::string found = FindFileIgnoringCase(name);
+  std::string found = FindFileIgnoringCase(name);
   Active()->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
   return found;
 }

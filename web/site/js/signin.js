@@ -61,7 +61,7 @@ function signIn(anonymousAllowed) {
     element('h1', { text: 'WEEG' }),
     element('label', { for: 'klas-code', text: 'Je code' }),
     code,
-    element('p', { className: 'klas-hint', text: 'Staat op je inlogkaart, bijvoorbeeld ABCD-EFGH.' }),
+    element('p', { className: 'klas-hint', text: 'Staat op je aanmeldkaart, bijvoorbeeld ABCDE-FGHJK.' }),
     submit,
     error,
   ]);
@@ -145,7 +145,7 @@ function updateStatus() {
   if (statusText.textContent !== text) statusText.textContent = text;
   const state = text.replace(/ \(\d+ regels?\)/, '').replace(/^afgemeld:.*/, 'afgemeld');
   if (statusSaid.textContent !== state) statusSaid.textContent = state;
-  statusText.className = now.connected && !now.signedOut && !now.refused ? 'klas-ok' : 'klas-waiting';
+  statusText.className = now.connected && !now.signedOut && !now.refused && !now.lost ? 'klas-ok' : 'klas-waiting';
 }
 function signOut() {
   const waiting = sync.waitingLines();

@@ -13,6 +13,7 @@ const SCORES_WAIT_MS = 2000;    // the game waits for the class's list this long
 const BATCH_LINES = 1000;       // the server's bounds: 1000 lines and 512 KB a request
 const BATCH_BYTES = 400 * 1024;
 const LIVE = 'weeg-journal-';   // + a session id: the lock its page holds
+const KEEP_ACKED_MS = 24 * 3600 * 1000;  // acknowledged lines kept this long, for a server that loses them
 // The game shows the list it reads without the lock before it asks for a
 // name: the device's copy follows the class's list, from the start and now
 // and then, so that what a game shows is the class's list.
@@ -42,10 +43,12 @@ export function uuidOf(bytes) {
 // The status line's words for the state of the sending. Without an
 // offline copy (no service worker: plain http, an untrusted certificate) a
 // reload while offline finds no page, and the pupil is told not to.
-export function statusWords({ me, signedOut, refused, connected, waiting: n, offlineCopy = true }) {
+export function statusWords({ me, signedOut, refused, lost, heldToday, connected, waiting: n, offlineCopy = true }) {
   if (!me) return 'verbonden';
   if (signedOut) return `afgemeld: ${n} ${n === 1 ? 'regel wacht' : 'regels wachten'} tot je weer aanmeldt`;
   if (refused) return `niet verstuurd: ${refused}`;
+  if (lost) return `niet bewaard: ${lost}`;
+  if (heldToday) return `niet verstuurd: ${heldToday}`;
   if (connected) return 'verbonden';
   const noReload = offlineCopy ? '' : ' · herlaad de pagina niet tot de verbinding terug is';
   if (n > 0) return `offline: wordt later verstuurd (${n} ${n === 1 ? 'regel' : 'regels'})${noReload}`;
@@ -62,8 +65,10 @@ const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 // --- The journal: numbered lines, kept at once, sent until acknowledged.
 let recording = false;
 let session = null;
-let refused = '';
-// session id -> { session, pupilId, lines: [{ n, text }] not yet acknowledged, next, parked }
+let refused = '', lost = '';
+let heldToday = '';  // the server's answer when a day's limit is reached
+// session id -> { session, pupilId, lines: [{ n, text }] not yet acknowledged, next, parked,
+// acked: the most the server acknowledged, kept: acknowledged lines still held }
 const sessions = new Map();
 const scoreQueue = [];  // { id, pupilId, save, base, list } (base64)
 
@@ -72,14 +77,14 @@ export function waitingLines() {
   for (const s of sessions.values()) if (s.pupilId === (account.me && account.me.id)) n += s.lines.length;
   return n;
 }
-export const state = () => ({ me: account.me, signedOut: account.signedOut, refused, connected: account.connected,
-  waiting: waitingLines() });
+export const state = () => ({ me: account.me, signedOut: account.signedOut, refused, lost, heldToday,
+  connected: account.connected, waiting: waitingLines() });
 
 // Starts recording a new session of this pupil.
 export function record(pupilId) {
   recording = true;
   const id = uuidOf(crypto.getRandomValues(new Uint8Array(16)));
-  const s = { session: id, pupilId, lines: [], next: 1, parked: false, current: true };
+  const s = { session: id, pupilId, lines: [], kept: [], acked: 0, next: 1, parked: false, current: true };
   sessions.set(id, s);
   session = s;
   // Held while this page lives: another tab leaves this session's lines to it.
@@ -111,18 +116,26 @@ export function loadWaiting() {
     const byId = new Map();
     for (const s of stored) {
       if (sessions.has(s.session) || held.has(LIVE + s.session) || s.refused) continue;
-      byId.set(s.session, { session: s.session, pupilId: s.pupilId, lines: [], next: 0, parked: false });
+      byId.set(s.session, { session: s.session, pupilId: s.pupilId, lines: [], kept: [], acked: 0, next: 0, parked: false });
     }
+    const old = Date.now() - KEEP_ACKED_MS;
     for (const l of lines) {
       const s = byId.get(l.session);
-      if (s) s.lines.push(l);
+      if (!s) continue;
+      if (!l.acked) s.lines.push(l);
+      else if (l.acked > old) s.kept.push(l);
+      else change(['lines'], (store) => store.delete([l.session, l.n]));
     }
     for (const s of byId.values()) {
+      s.kept.sort((a, b) => a.n - b.n);
+      if (s.kept.length) s.acked = s.kept[s.kept.length - 1].n;
       if (!s.lines.length) {
-        change(['sessions'], (store) => store.delete(s.session));
+        // Only acknowledged lines: nothing to send unless the server lost them.
+        if (!s.kept.length) change(['sessions'], (store) => store.delete(s.session));
         continue;
       }
       s.lines.sort((a, b) => a.n - b.n);
+      s.acked = Math.max(s.acked, s.lines[0].n - 1);
       s.next = s.lines[s.lines.length - 1].n + 1;
       sessions.set(s.session, s);
     }
@@ -131,20 +144,44 @@ export function loadWaiting() {
   });
 }
 const ackMs = [];  // for the measurements: a line's way to the server's acknowledgement
+// Acknowledged lines stay (marked) until the server confirms a later line
+// in a later answer, or a day has passed: a server that comes back with
+// fewer lines gets them again.
 function acknowledged(s, acked) {
-  const before = s.lines.length;
-  if (s.current) {
-    const now = performance.now();
-    for (const l of s.lines) if (l.n <= acked && ackMs.length < 10000) ackMs.push(now - l.at);
-  }
+  if (acked < s.acked) return regained(s, acked);
+  const now = performance.now();
+  const done = s.lines.filter((l) => l.n <= acked);
+  if (s.current) for (const l of done) if (ackMs.length < 10000) ackMs.push(now - l.at);
   s.lines = s.lines.filter((l) => l.n > acked);
-  if (s.lines.length !== before) {
-    change(['lines'], (store) => store.delete(IDBKeyRange.bound([s.session, 0], [s.session, acked])));
+  const confirmed = acked > s.acked ? s.acked : 0;  // a later line is in: those before it are safe
+  const dropped = s.kept.length > 0 && s.kept[0].n <= confirmed;
+  s.kept = s.kept.filter((l) => l.n > confirmed);
+  s.acked = acked;
+  if (done.length || dropped) {
+    const at = Date.now();
+    for (const l of done) { l.acked = at; s.kept.push(l); }
+    change(['lines'], (store) => {
+      if (dropped) store.delete(IDBKeyRange.bound([s.session, 0], [s.session, confirmed]));
+      for (const l of done) store.put(l);
+    });
   }
-  if (!s.lines.length && !s.current) {
-    sessions.delete(s.session);
-    change(['sessions'], (store) => store.delete(s.session));
+}
+// The server has fewer lines than it acknowledged (a store brought back
+// from a copy, a disk that lied): those this page still has go again.
+function regained(s, acked) {
+  const missing = s.acked - acked;
+  const back = s.kept.filter((l) => l.n > acked);
+  if (back.length !== missing || back[0].n !== acked + 1) {
+    s.parked = true;
+    lost = `de server is regels ${acked + 1}-${s.acked} kwijt`;
+    post('/api/journal/lost', { session: s.session, from: acked + 1, to: s.acked }).catch(() => {});
+    return;
   }
+  s.kept = s.kept.filter((l) => l.n <= acked);
+  for (const l of back) delete l.acked;
+  s.lines = back.concat(s.lines);
+  s.acked = acked;
+  change(['lines'], (store) => { for (const l of back) store.put(l); });
 }
 
 // --- The sender.
@@ -204,14 +241,15 @@ function sendLines(s) {
   const batch = batchOf(s);
   return post('/api/journal', batch).then((response) => answerOf(response).then((answer) => {
     const acked = Number(answer.acked);
+    heldToday = response.status === 429 && answer.error ? answer.error : '';
     if (response.ok || response.status === 409) {
       cameBack();
       retriedToken = false;
       acknowledged(s, acked);
-      if (s.lines.length && s.lines[0].n > acked + 1) {
-        // The server lacks lines this page no longer has: nothing to resend.
-        s.parked = true;
-        console.warn(`weegklas: session ${s.session} misses lines ${acked + 1}-${s.lines[0].n - 1}`);
+      if (!s.parked && s.lines.length && s.lines[0].n > acked + 1) {
+        // The server lacks lines this page neither had acknowledged nor kept.
+        s.acked = s.lines[0].n - 1;
+        regained(s, acked);
       }
       return;
     }
