@@ -122,13 +122,13 @@ std::string ReplayService::Picture(Store& store, const ClassInfo& c, const std::
     const auto found = pictures_.find(at);
     if (found != pictures_.end() && found->second.count(step)) return found->second.at(step);
   }
-  const std::string png = pool_
-                              .Submit([&] {
-                                const auto session = ReplayStored(store, c.name, *info, true);
-                                if (step >= session->steps.size() || session->steps[step].right) return std::string();
-                                return report::PictureOf(session->steps[step]);
-                              })
-                              .get();
+  std::string png = pool_
+                        .Submit([&] {
+                          const auto session = ReplayStored(store, c.name, *info, true);
+                          if (step >= session->steps.size() || session->steps[step].right) return std::string();
+                          return report::PictureOf(session->steps[step]);
+                        })
+                        .get();
   std::lock_guard lock(mutex_);
   if (pictures_.size() > 256) pictures_.clear();  // examples a teacher opened; a bound, not a store
   pictures_[at][step] = png;

@@ -846,7 +846,7 @@ describe('live news for the teacher', () => {
 });
 
 describe('live replays', () => {
-  test('200 fresh sessions of one watched pupil leave one live replay: the newest', async () => {
+  test("a watched pupil's 100 fresh sessions (a day's quota) leave one live replay: the newest", async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
     const server = await startServer(store);
@@ -865,7 +865,7 @@ describe('live replays', () => {
     const { c, me } = await pupil(server, codes['Anouk V']);
     const before = threads();
     let session = '';
-    for (let i = 0; i < 200; ++i) {
+    for (let i = 0; i < 100; ++i) {
       session = uuid();
       assert.equal((await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 500 13'] })).status, 200);
     }
