@@ -141,21 +141,31 @@ int main(int argc, char** argv) {
       ++seen;
       right += r;
     }
-    // The help rules, at each judged step of a session: the fixed one (three
-    // wrong in a row) against the mastery one (a skill of the step still
-    // below 0.3 after three opportunities). Help is due when the step went
-    // wrong for a skill the pupil does not know at the end either.
-    size_t at = 0;
-    for (const report::Session& s : p.sessions) {
+    // The help rules at each judged step, as the live tile applies them: the fixed one (three wrong in a row) against
+    // the one by mastery (a skill of the step below 0.3 after three tries). Help is due when the step went wrong for a
+    // skill the pupil truly lacks (at the end of its sessions, so a gap that was learnt away does not count).
+    for (size_t k = 0; k < p.sessions.size(); ++k) {
+      const report::Session& s = p.sessions[k];
+      // As the server seeds a tile: from the pupil's sessions before this one.
       report::LiveTile tile;
-      int exercise = -1;
+      tile.skills =
+          report::LiveSkills(report::MasteryOf(report::Observations({sessions.begin(), sessions.begin() + k})));
+      int exercise = -1, equation = -1;
       for (const report::Step& step : s.steps) {
         if (step.exercise != exercise) {
           exercise = step.exercise;
+          equation = -1;
           report::LiveEvent start;
           start.kind = LearningEventKind::ExerciseStarted;
           start.exercise = exercise;
           if (exercise != 0) tile.Apply(start);
+        }
+        if (step.exercise != 0 && step.equation != equation) {
+          equation = step.equation;
+          report::LiveEvent posed;
+          posed.kind = LearningEventKind::EquationStarted;
+          posed.exercise = exercise;
+          tile.Apply(posed);
         }
         report::LiveEvent e;
         e.kind = step.exercise == 0 ? LearningEventKind::QuizAnswered : LearningEventKind::StepJudged;
@@ -164,27 +174,13 @@ int main(int argc, char** argv) {
         e.right = step.right;
         e.mistake = step.mistake;
         tile.Apply(e);
-        while (at < m.trace.size() && m.trace[at].step == &step) ++at;
-        bool low = false;
-        const report::SkillSet skills = report::StepSkills(step.exercise, step.step);
-        std::array<int, SkillCount> opportunities{};
-        std::array<double, SkillCount> known{};
-        for (size_t k = 0; k < at; ++k) {
-          const size_t sk = static_cast<size_t>(m.trace[k].skill);
-          ++opportunities[sk];
-          known[sk] = m.trace[k].known;
-        }
-        bool due = false;
-        for (size_t sk = 0; sk < SkillCount; ++sk) {
-          if (!report::Has(skills, static_cast<Skill>(sk))) continue;
-          if (opportunities[sk] >= 3 && known[sk] < 0.3) low = true;
-          if (!step.right && !p.truthAtEnd.known[sk] && report::SkillOf(step.mistake).skill == static_cast<Skill>(sk))
-            due = true;
-        }
-        const bool fixed = report::NeedsHelp(tile, 0);
+        const report::MistakeSkill& blamed = report::SkillOf(step.mistake);
+        const bool due =
+            !step.right && step.mistake != MistakeKind::None && !p.truthAtEnd.known[static_cast<size_t>(blamed.skill)];
+        const bool fixed = report::NeedsHelp(tile, 0), bySkill = report::NeedsHelpBySkill(tile);
         fixedRule.Add(fixed, due);
-        masteryRule.Add(low, due);
-        eitherRule.Add(fixed || low, due);
+        masteryRule.Add(bySkill, due);
+        eitherRule.Add(fixed || bySkill, due);
         ++steps;
       }
     }
@@ -201,7 +197,7 @@ int main(int argc, char** argv) {
   std::printf("AUC of the next step's verdict: knowledge tracing %.3f, \"%% right so far\" %.3f\n", report::Auc(bkt),
               report::Auc(baseline));
   std::printf("Help rules at each judged step:\n  3 wrong in a row:          %s\n", fixedRule.Text().c_str());
-  std::printf("  skill below 0.3 after 3:   %s\n", masteryRule.Text().c_str());
+  std::printf("  a skill stays \"nog niet\": %s\n", masteryRule.Text().c_str());
   std::printf("  either:                    %s\n", eitherRule.Text().c_str());
 
   // Cost: mastery for 30 pupils x 200 sessions, the sessions replayed already.

@@ -252,12 +252,18 @@ int Import(Store& store, const Args& a) {
   const ClassInfo c = NeedClass(store, Option(a, "--class"));
   std::map<std::string, int64_t> pupils;
   for (const auto& p : store.Pupils(c.id)) pupils[p.name] = p.id;
-  int added = 0, present = 0, problems = 0;
+  int added = 0, present = 0, problems = 0, clashes = 0, links = 0;
   std::map<std::string, int> unknown;
   for (size_t w = 1; w < a.words.size(); ++w) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(a.words[w], ec)) {
+      // A link in a pupil's folder could point at any file the admin may read.
+      if (e.is_symlink()) {
+        std::cout << "symlink\t" << e.path().string() << "\tskipped\n";
+        ++links;
+        continue;
+      }
       if (e.is_regular_file() && e.path().extension() == ".weeglog") files.push_back(e.path());
     }
     if (ec) {
@@ -285,16 +291,26 @@ int Import(Store& store, const Args& a) {
         continue;
       }
       const std::string id = "import-" + HashSecret(text).substr(0, 32);
-      if (store.Import(c.id, p->second, id, DateMs(j.date, NowMs()), SplitLines(text))) {
-        ++added;
-      } else {
-        ++present;
+      switch (store.Import(c.id, p->second, id, DateMs(j.date, NowMs()), SplitLines(text))) {
+        case Store::Imported::Added:
+          ++added;
+          break;
+        case Store::Imported::Present:
+          ++present;
+          break;
+        case Store::Imported::Clash:
+          std::cout << "clash\t" << file.string() << "\t" << id << " holds other work; not imported\n";
+          ++clashes;
+          break;
       }
     }
   }
   std::cout << added << " added, " << present << " already there, " << unknown.size() << " unknown name"
-            << (unknown.size() == 1 ? "" : "s") << ", " << problems << " damaged\n";
-  return unknown.empty() && problems == 0 ? 0 : 1;
+            << (unknown.size() == 1 ? "" : "s") << ", " << problems << " damaged";
+  if (clashes) std::cout << ", " << clashes << " clash" << (clashes == 1 ? "" : "es");
+  if (links) std::cout << ", " << links << " symlink" << (links == 1 ? "" : "s") << " skipped";
+  std::cout << "\n";
+  return unknown.empty() && problems == 0 && clashes == 0 ? 0 : 1;
 }
 
 constexpr int64_t DayMs = 24LL * 3600 * 1000;

@@ -47,15 +47,13 @@ class Pupil {
   // Whether the answer to a step of these skills is right; the skills are
   // practised by it (and may be learnt).
   bool Answers(report::SkillSet skills, Skill* gap) {
-    bool knowsAll = true;
-    *gap = Skill::Recognise;
+    // The gap shown: one of the skills not known, at random.
+    std::vector<Skill> gaps;
     for (size_t i = 0; i < SkillCount; ++i) {
-      if (!report::Has(skills, static_cast<Skill>(i))) continue;
-      if (!truth_.known[i] && knowsAll) {
-        knowsAll = false;
-        *gap = static_cast<Skill>(i);
-      }
+      if (report::Has(skills, static_cast<Skill>(i)) && !truth_.known[i]) gaps.push_back(static_cast<Skill>(i));
     }
+    const bool knowsAll = gaps.empty();
+    *gap = knowsAll ? Skill::Recognise : gaps[static_cast<size_t>(Between(0, static_cast<int>(gaps.size()) - 1))];
     bool right = truth_.guesser ? Chance(0.25) : knowsAll ? !Chance(truth_.slip) : Chance(truth_.guess);
     if (!right && knowsAll) {
       // A slip: blame one of the step's skills.

@@ -86,8 +86,32 @@ Reply ScoreBytes(std::string bytes) {
   return r;
 }
 
-// A code typed on the page (JSON) or in the card's link (a page back).
-Reply SignIn(Call& call, const std::string& typed, bool redirect) {
+// How a code came: typed on the page (JSON), the card's link (a page back),
+// or the button on the page that asks first.
+enum class Via { Page, Link, Button };
+
+// The card's link signs in at once only when the pupil opened it (typed,
+// scanned, a bookmark) on a device with nobody else signed in: another
+// site could send a signed-in pupil's tab to a classmate's link.
+bool AskFirst(const Call& call, const PupilInfo& whose) {
+  const auto site = call.req.msg.find("Sec-Fetch-Site");
+  if (site != call.req.msg.end() && site->value() != "none" && site->value() != "same-origin") return true;
+  return call.who && call.who->pupilId != whose.id;
+}
+
+Reply AskPage(const Call& call, const PupilInfo& whose, const std::string& code) {
+  std::string body = "<p>Aanmelden als " + HtmlEscape(whose.name) + "?</p>";
+  if (call.who) {
+    body += "<p>Op dit apparaat is nu " + HtmlEscape(call.who->name) + " aangemeld; die wordt dan afgemeld.</p>";
+  }
+  body += "<form method=\"post\" action=\"/k/" + HtmlEscape(ShowCode(code)) +
+          "\"><button type=\"submit\">Aanmelden als " + HtmlEscape(whose.name) +
+          "</button></form><p><a href=\"/\">Nee, naar WEEG</a></p>";
+  return Html(http::status::ok, PageHtml("Aanmelden", body, std::nullopt));
+}
+
+Reply SignIn(Call& call, const std::string& typed, Via via) {
+  const bool redirect = via != Via::Page;
   Store& store = call.app.store;
   SignInLimits& limits = call.app.signIn;
   const auto refuse = [&](http::status status, const std::string& message, int64_t wait) {
@@ -111,6 +135,13 @@ Reply SignIn(Call& call, const std::string& typed, bool redirect) {
   const std::string code = NormalizeCode(typed);
   std::optional<NewLogin> login;
   try {
+    if (via == Via::Link) {
+      const auto whose = store.PupilOfCode(code);
+      if (whose && AskFirst(call, *whose)) {
+        limits.RightCode(call.req.address, attempt);
+        return AskPage(call, *whose, code);
+      }
+    }
     login = store.PupilLogin(code);
   } catch (...) {
     limits.RightCode(call.req.address, attempt);  // not a wrong guess: its place goes
@@ -131,9 +162,11 @@ Reply SignIn(Call& call, const std::string& typed, bool redirect) {
 
 }  // namespace
 
-Reply Login(Call& call) { return SignIn(call, Field(JsonBody(call), "code"), false); }
+Reply Login(Call& call) { return SignIn(call, Field(JsonBody(call), "code"), Via::Page); }
 
-Reply LoginLink(Call& call) { return SignIn(call, call.Param("code"), true); }
+Reply LoginLink(Call& call) { return SignIn(call, call.Param("code"), Via::Link); }
+
+Reply LoginLinkButton(Call& call) { return SignIn(call, call.Param("code"), Via::Button); }
 
 Reply Logout(Call& call) {
   call.app.store.Logout(call.token);
@@ -194,6 +227,10 @@ Reply Journal(Call& call) {
   if (!session || !session->is_string() || !ValidSessionId(session->as_string()) || !first || !first->is_int64() ||
       first->as_int64() < 1 || first->as_int64() > 100000000 || !lines || !lines->is_array()) {
     return Error(http::status::bad_request, "Een journaal heeft session, first en lines.");
+  }
+  // weegklas import names its sessions so: a page could take one ahead.
+  if (session->as_string().starts_with("import-")) {
+    return Error(http::status::bad_request, "Een sessie van de pagina begint niet met import-.");
   }
   const auto& array = lines->as_array();
   if (array.size() > MaxLines) return Error(http::status::payload_too_large, "Hooguit 1000 regels per verzoek.");

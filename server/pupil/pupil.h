@@ -7,8 +7,9 @@
 namespace klas::pupil {
 
 Reply Me(Call& call);
-Reply Login(Call& call);      // POST /api/login {code}
-Reply LoginLink(Call& call);  // /k/{code}: the card's QR code
+Reply Login(Call& call);            // POST /api/login {code}
+Reply LoginLink(Call& call);        // /k/{code}: the card's QR code
+Reply LoginLinkButton(Call& call);  // its page's "Aanmelden als ..." button
 Reply Logout(Call& call);
 Reply Journal(Call& call);
 Reply JournalLost(Call& call);  // lines the server lost that the page cannot send again

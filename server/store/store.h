@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/store/db.h"
+#include "server/store/writer.h"
 
 namespace klas {
 
@@ -111,6 +112,8 @@ class Store {
 
   // Sign-in.
   std::optional<NewLogin> PupilLogin(const std::string& normalizedCode);
+  // Whose code it is (id and name), without signing in.
+  std::optional<PupilInfo> PupilOfCode(const std::string& normalizedCode);
   std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
   std::optional<Who> Lookup(const std::string& token);
   void Logout(const std::string& token);
@@ -127,6 +130,10 @@ class Store {
   };
   DayUse PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId);
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
+  // The same off the caller's thread: done (on a store thread) once the
+  // lines are synced, or with what went wrong.
+  using IntakeDone = std::function<void(const IntakeResult&, std::exception_ptr)>;
+  void IntakeAsync(const Who& pupil, std::string sessionId, int first, std::vector<std::string> lines, IntakeDone done);
   // The page had lines from..to acknowledged, the server lost them and
   // the page has them no more: said to the teacher with the session.
   void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
@@ -135,9 +142,12 @@ class Store {
   // The lines from firstLine on (1: all), read from the chunks that hold them only.
   std::string JournalFrom(const std::string& sessionId, int firstLine);
   // An imported journal: its session id is made from its bytes, so the
-  // same file twice adds nothing; false when it was there already.
-  bool Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
-              const std::vector<std::string>& lines);
+  // same file twice adds nothing. A session of that id with other work
+  // (a page cannot take such an id, but a store from before could hold
+  // one) is a clash, and stays as it is.
+  enum class Imported { Added, Present, Clash };
+  Imported Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
+                  const std::vector<std::string>& lines);
 
   // The class's Zakreken list (WEEGFILE.DAT bytes).
   std::string Scores(int64_t classId);
@@ -200,9 +210,18 @@ class Store {
  private:
   void Migrate();
   void Publish(const LineNews& news);
+  // f(conn) in a write transaction: SQLite's on the one writer, with
+  // others' writes in one sync; PostgreSQL's on a connection of the pool.
+  template <class F>
+  auto Write(F&& f) -> decltype(f(std::declval<Conn&>()));
 
   StoreConfig config_;
+  // SQLite: the checkpointer outlives every connection that reports to it;
+  // the pool's connections read (and make the rare other writes).
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::unique_ptr<Pool> pool_;
+  std::unique_ptr<GroupWriter> writer_;
+  std::unique_ptr<WorkQueue> pgWork_;
   std::mutex newsMutex_;
   std::vector<NewsHandler> handlers_;
   std::unique_ptr<Listener> listener_;

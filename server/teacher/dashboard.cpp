@@ -93,7 +93,7 @@ Reply Watching(Call& call, const std::optional<SessionInfo>& session, bool live)
   if (!live) {
     body +=
         "<div class=\"controls\" role=\"group\" aria-label=\"Afspelen\">"
-        "<button type=\"button\" id=\"pause\" aria-pressed=\"false\">Pauze</button>"
+        "<button type=\"button\" id=\"pause\" aria-pressed=\"true\">Verder</button>"
         "<label for=\"speed\">Snelheid</label><select id=\"speed\">"
         "<option value=\"1\" selected>1x</option><option value=\"2\">2x</option><option value=\"4\">4x</option>"
         "<option value=\"8\">8x</option><option value=\"16\">16x</option></select>"
@@ -128,8 +128,12 @@ Reply LivePage(Call& call) {
             "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
   }
   body +=
-      "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
-      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
+      "<div class=\"live-line\"><p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
+      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p></div>"
+      "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label> "
+      "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
+      "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
+      "<option value=\"beide\">een van beide</option></select></p>"
       "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
       c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
   for (const PupilInfo& p : pupils) {

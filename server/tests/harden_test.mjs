@@ -292,3 +292,81 @@ describe('no pupil fills the disk', () => {
     }
   });
 });
+
+describe('a card link from elsewhere asks first', () => {
+  test('cross-site or over another pupil, /k/ asks "Aanmelden als Ann?" and only its button signs in', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Ann', 'Bram']);
+    const server = await startServer(store);
+    const link = '/k/' + codes.Ann.replace('-', '');
+    const fresh = new Client(server.url);
+    const scanned = await fresh.get(link, { headers: { 'sec-fetch-site': 'none' } });
+    assert.equal(scanned.status, 303, 'a scanned card signs in at once');
+    assert.equal((await fresh.get('/api/me')).json.pupil.name, 'Ann');
+
+    const bram = new Client(server.url);
+    await bram.loginPupil(codes.Bram);
+    const cases = [
+      ['another site sends the tab there', { 'sec-fetch-site': 'cross-site' }],
+      ['a sister site does', { 'sec-fetch-site': 'same-site' }],
+      ['the device is signed in as Bram', {}],
+      ['as Bram, opened by hand', { 'sec-fetch-site': 'none' }],
+    ];
+    for (const [name, headers] of cases) {
+      const r = await bram.get(link, { headers });
+      assert.equal(r.status, 200, name);
+      assert.equal(r.headers['set-cookie'], undefined, name);
+      assert.match(r.text, /<p>Aanmelden als Ann\?<\/p>/, name);
+      assert.match(r.text, new RegExp(`<form method="post" action="/k/${codes.Ann}"><button type="submit">Aanmelden als Ann</button>`), name);
+      assert.equal((await bram.get('/api/me')).json.pupil.name, 'Bram', `${name}: still Bram`);
+    }
+    assert.match((await bram.get(link)).text, /nu Bram aangemeld/);
+    // The button posts from the page itself; the same post from elsewhere is refused.
+    for (const headers of [{ 'sec-fetch-site': 'cross-site' }, { origin: 'https://elders.example' }]) {
+      assert.equal((await bram.request('POST', link, { form: {}, headers })).status, 403);
+    }
+    assert.equal((await bram.get('/api/me')).json.pupil.name, 'Bram');
+    const button = await bram.request('POST', link, { form: {}, headers: { 'sec-fetch-site': 'same-origin' } });
+    assert.equal(button.status, 303);
+    assert.equal((await bram.get('/api/me')).json.pupil.name, 'Ann');
+    const wrong = await new Client(server.url).get('/k/' + wrongCode(7).replace('-', ''), { headers: { 'sec-fetch-site': 'cross-site' } });
+    assert.equal(wrong.status, 401, 'a wrong code is not told apart by the asking');
+  });
+});
+
+describe('weegklas import', () => {
+  test('no page takes an import id; a clash is listed, not hidden; symlinks are skipped and said', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const { c, me } = await record(server, codes['Anouk V'], 0);
+    const dir = tempDir('import-' + Math.random().toString(36).slice(2));
+    const text = ['weeg-journal 1 weeg', 'start 36000000', 'date 2026-11-02 09:15:00', 'pupil Anouk%20V', 'k 1000 13',
+      'e 3000 0 x', ''].join('\n');
+    fs.writeFileSync(path.join(dir, 'a.weeglog'), text);
+    assert.match(must(store, ['import', dir, '--class', '2A']), /^1 added/m);
+    const id = sessionIds(store)[0];
+    assert.match(id, /^import-/);
+    const claim = await c.post('/api/journal', { session: 'import-' + 'f'.repeat(32), first: 1, lines: header(me) });
+    assert.equal(claim.status, 400, 'the page cannot take an import id');
+    assert.match(claim.json.error, /import-/);
+
+    // A session of that id with other work, as a store from before could hold.
+    sql(store, `UPDATE journal_chunks SET text = 'vervalst' WHERE session_key = (SELECT key FROM sessions WHERE id = '${id}')`);
+    const again = cli(store, ['import', dir, '--class', '2A']);
+    assert.equal(again.status, 1);
+    assert.match(again.stdout, new RegExp(`^clash\\t.*a\\.weeglog\\t${id} holds other work; not imported$`, 'm'));
+    assert.match(again.stdout, /0 added, 0 already there, 0 unknown names, 0 damaged, 1 clash$/m);
+
+    const outside = tempDir('outside-' + Math.random().toString(36).slice(2));
+    fs.writeFileSync(path.join(outside, 'b.weeglog'), text.replace('k 1000 13', 'k 1000 27'));
+    const links = tempDir('links-' + Math.random().toString(36).slice(2));
+    fs.symlinkSync(path.join(outside, 'b.weeglog'), path.join(links, 'b.weeglog'));
+    fs.symlinkSync(outside, path.join(links, 'map'));
+    const linked = cli(store, ['import', links, '--class', '2A']);
+    assert.match(linked.stdout, /^symlink\t.*links-[^/]+\/b\.weeglog\tskipped$/m);
+    assert.match(linked.stdout, /^symlink\t.*links-[^/]+\/map\tskipped$/m);
+    assert.match(linked.stdout, /^0 added, .*, 2 symlinks skipped$/m);
+    assert.equal(sessionIds(store).length, 1);
+  });
+});

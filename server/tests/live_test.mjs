@@ -166,6 +166,16 @@ describe('the dashboard', () => {
         await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
         assert.match(await t.getAttribute('class'), /needs-help/);
         assert.match(await page.textContent('#help-summary'), /Anouk heeft hulp nodig/);
+        // A wrong divisor and zeros: one opportunity of each division skill,
+        // equally weak (the first named), not "nog niet" long enough for the
+        // rule by mastery.
+        assert.equal(await t.locator('.weakest').isHidden(), true, 'help has the line');
+        await page.selectOption('#help-rule', 'vaardigheid');
+        assert.equal(await t.locator('.help').isHidden(), true);
+        assert.equal(await page.textContent('#help-summary'), '');
+        assert.equal(await t.locator('.weakest').innerText(), 'zwakst: deler kiezen');
+        await page.selectOption('#help-rule', 'beide');
+        await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
         // Three wrong steps: the bar's cells are wrong ones, as on the pupil's own bar.
         assert.equal(await t.locator('.bar').getAttribute('aria-label'), 'balk: 0 goed, 6 fout, van 30');
         assert.equal(await t.locator('.bar .wrong').count(), 6);
@@ -253,7 +263,7 @@ describe('the dashboard', () => {
     await pupilContext.close();
   });
 
-  test('a session watched again: "volgende fout" stops at each wrong step, then says there is none', async () => {
+  test('a session watched again: paused at its start; "volgende fout" stops at each wrong step, then says there is none', async () => {
     const anouk = new Pupil('Anouk');
     await anouk.start();
     for (const m of fixture()) await anouk.send(m);
@@ -265,6 +275,9 @@ describe('the dashboard', () => {
     assert.deepEqual(wrong.map((w) => w.text), [
       'oefening 1: gedeeld door een getal dat geen deler is', 'oefening 1: gedeeld door nul',
       'oefening 1: gedeeld door een andere deler']);
+    // It waits at 0 for the teacher: no early fault is passed by.
+    assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
+    assert.equal(await page.evaluate(() => window.weegWatchTest.position()), 0);
     const typed = ['3', '0', '1'];
     for (const [i, w] of wrong.entries()) {
       await page.click('#next-wrong');
@@ -282,10 +295,69 @@ describe('the dashboard', () => {
     await shoot(page, 'sessie');
     await page.click('#next-wrong');
     await page.locator('#watch-status', { hasText: 'Geen fout meer' }).waitFor();
+    // Clicks made while a jump is under way go on from where it goes: three
+    // at once from the start reach the third fault.
+    await page.reload();
+    await until(page, () => window.weegWatchTest && window.weegWatchTest.wrong().length > 0);
+    for (let i = 0; i < 3; ++i) await page.click('#next-wrong');
+    await until(page, (at) => window.weegWatchTest.position() === at, wrong[2].at);
+    assert.match(await page.textContent('#watch-status'), /gedeeld door een andere deler/);
     // Played on at 16x, it reaches the end of the session.
     await page.selectOption('#speed', '16');
     await page.click('#pause');
     await until(page, () => window.weegWatchTest.ended(), null, 20000);
+    await page.context().close();
+  });
+
+  test('a class of 30 on one screen, a laptop\'s and a projector\'s; meekijken shows the whole screen', async () => {
+    const names = Array.from({ length: 30 }, (_, i) => [`Émile`, 'Öykü Yılmaz', 'Fleur van den Bosch-Dijkstra',
+      'Daan', 'Zoë'][i % 5] + ` ${i + 1}`);
+    const klas = classWith(store, 'Jansen', '4E', names);
+    const page = await teacherPage('Jansen');
+    const base = await classBase(page, '4E');
+    await page.goto(server.url + base + '/live');
+    await page.waitForSelector('#tiles li .doing');
+    // Five at work, one of whom needs help (three wrong in a row).
+    const pupils = [];
+    for (const name of names.slice(0, 5)) {
+      codes[name] = klas[name];
+      const p = new Pupil(name);
+      await p.start();
+      pupils.push(p);
+    }
+    const moments = fixture();
+    let enters = 0, upTo = 0;
+    for (const [i, m] of moments.entries()) {
+      enters += m.filter((l) => / 13$/.test(l)).length;
+      if (enters >= 8) { upTo = i + 1; break; }
+    }
+    for (const [n, p] of pupils.entries()) {
+      for (const m of moments.slice(0, n === 2 ? upTo : 6)) await p.send(m);
+    }
+    await tile(page, pupils[2].me.pupil.id).locator('.help:not([hidden])').waitFor();
+    for (const [w, h, least] of [[1366, 768, 14], [1920, 1080, 20]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await until(page, (height) => {
+        const tiles = [...document.querySelectorAll('#tiles li')];
+        return tiles.length === 30 && tiles.every((t) => t.getBoundingClientRect().bottom <= height);
+      }, h).catch(async () => assert.fail(`at ${w}x${h} not every tile is above the fold`));
+      if (shots) {
+        fs.mkdirSync(shots, { recursive: true });
+        await page.screenshot({ path: path.join(shots, `klas-30-${w}x${h}.png`) });
+      }
+      const font = await page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('tiles')).fontSize));
+      assert.ok(font >= least, `at ${w}x${h} the tiles' type is ${font} px`);
+      // Those who need help are marked in place, and said above the tiles.
+      assert.match(await tile(page, pupils[2].me.pupil.id).getAttribute('class'), /needs-help/);
+      assert.match(await page.textContent('#help-summary'), new RegExp(`${names[2]} heeft hulp nodig`));
+    }
+    // Meekijken at 1920x1080: the pupil's whole screen, its bottom row too, above the fold.
+    await page.goto(server.url + base + '/meekijken/' + pupils[0].me.pupil.id + '?sessie=' + pupils[0].session);
+    await until(page, () => window.weegWatchTest && window.weegWatchTest.screen() !== null);
+    const [bottom, height] = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().bottom,
+      window.innerHeight]);
+    assert.ok(bottom <= height, `the screen ends at ${bottom} of ${height}`);
+    if (shots) await page.screenshot({ path: path.join(shots, 'meekijken-30-1920x1080.png') });
     await page.context().close();
   });
 

@@ -27,15 +27,20 @@ function watchPupil(watch) {
   let yielded = null;
   yieldChannel.port1.onmessage = () => { const w = yielded; yielded = null; if (w) w(); };
 
-  // --- The canvas, at a whole-number scale where the window allows (never
-  // smaller than the pupil's pixels unless the window is).
+  // --- The canvas, whole above the fold with what goes under it (the status,
+  // the controls): at a whole-number scale where that leaves little of the
+  // room unused, else as large as fits.
   const pictures = painter(g);
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const room = (window.innerWidth - 48) * dpr;
-    const high = (window.innerHeight - 220) * dpr;
-    let scale = Math.floor(Math.min(room / WIDTH, high / HEIGHT));
-    if (scale < 1) scale = 1;
+    let below = 0;
+    for (const e of watch.children) if (e !== canvas) below += e.getBoundingClientRect().height + 10;
+    const top = canvas.getBoundingClientRect().top + window.scrollY;
+    const room = (watch.clientWidth || window.innerWidth - 48) * dpr;
+    const high = Math.max(HEIGHT / 2, window.innerHeight - top - below - 8) * dpr;
+    const fits = Math.min(room / WIDTH, high / HEIGHT);
+    const whole = Math.floor(fits);
+    const scale = whole >= 1 && whole / fits >= 0.85 ? whole : fits;
     canvas.style.width = (WIDTH * scale / dpr) + 'px';
     canvas.style.height = (HEIGHT * scale / dpr) + 'px';
   }
@@ -53,8 +58,14 @@ function watchPupil(watch) {
     withBytes(new TextEncoder().encode(text + '\0'), (at) => Module._WebWatchLines(at, end ? 1 : 0));
   }
 
-  let paused = false, speed = 1, ended = false;
+  // A session watched again waits at its start: playing on by itself, it
+  // would be past the first faults before the teacher looks.
+  let paused = !live, speed = 1, ended = false;
+  // Where the last jump asked to go, until the replay is there: clicks
+  // made meanwhile go on from it, not from where the replay still is.
+  let seeking = null;
   function control(seekMs) {
+    if (seekMs !== undefined) seeking = seekMs;
     if (ready) Module._WebWatchControl(paused ? 1 : 0, speed, seekMs === undefined ? -1 : seekMs);
   }
 
@@ -101,7 +112,7 @@ function watchPupil(watch) {
     onReady() {
       ready = true;
       for (const [text, end] of queued.splice(0)) give(text, end);
-      control();
+      control(seeking === null ? undefined : seeking);
     },
   });
   function minutes(ms) {
@@ -136,6 +147,7 @@ function watchPupil(watch) {
     let wrong = [], lengthMs = 0, dragging = false;
     function setPaused(p) {
       paused = p;
+      if (!p) seeking = null;
       pause.setAttribute('aria-pressed', p ? 'true' : 'false');
       pause.textContent = p ? 'Verder' : 'Pauze';
       control();
@@ -155,7 +167,8 @@ function watchPupil(watch) {
       control(Number(position.value));
     });
     nextWrong.addEventListener('click', () => {
-      const here = Module._WebWatchPosition ? Module._WebWatchPosition() : 0;
+      const at = ready ? Module._WebWatchPosition() : 0;
+      const here = seeking === null ? at : seeking;
       const w = wrong.find((x) => x.at > here + 1);
       if (!w) {
         status.textContent = 'Geen fout meer na dit moment.';
@@ -175,6 +188,7 @@ function watchPupil(watch) {
     setInterval(() => {
       if (!ready || dragging) return;
       const at = Module._WebWatchPosition();
+      if (seeking !== null && at === seeking) seeking = null;
       position.value = String(at);
       const text = minutes(at);
       clock.textContent = `${text} van ${minutes(lengthMs)}`;

@@ -223,8 +223,12 @@ test('the sign-in: a wrong code is told, the right one starts the program; Afmel
   await until(page, () => document.getElementById('klas-error').textContent !== '');
   assert.ok(await page.isVisible('#klas-code'));
   assert.equal(await page.evaluate(() => weegTest.typed().length), 0);
+  // Before the sign-in the page's own score-list buttons are there; signed
+  // in, Zakreken keeps the class's list, and they are not.
+  const own = ['#download', 'label[for="upload"]', '#bar a[href="weegcln.html"]'];
   await signIn(page, codes.Bas);
   await waitForText(page, 'druk op [Enter]');
+  for (const selector of own) assert.equal(await page.isVisible(selector), false, selector);
   await until(page, () => weegTest.klas.waiting() === 0);
   await page.click('#klas-logout');  // nothing waits: no question
   await page.waitForSelector('#klas-code');

@@ -109,7 +109,7 @@ int Record(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
       return 2;
     }
     const host::KeyScript keys = *script;
-    host::HeadlessHost inner(std::move(*script), o.clockMs);
+    host::HeadlessHost inner(std::move(*script), o.clockMs, info.name);
     RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, {}, &keys);
     std::string message;
     status = RunMachine(recorder, info.program, &message);

@@ -24,6 +24,7 @@ function start(recordAs) {
   if (recordAs) {
     filesReady.then(sync.refreshClassList);
     setInterval(sync.refreshClassList, sync.REFRESH_MS);
+    hideOwnScoreList();
   }
   document.body.classList.remove('klas-signing-in');
   showLine();
@@ -31,6 +32,15 @@ function start(recordAs) {
   document.getElementById('screen').focus();
 }
 let filesReady = null;
+
+// Signed in, Zakreken keeps the class's list on the server: this device's
+// own list (saved, loaded, reset by WEEGCLN) is not the one played on, and
+// its buttons would report a reset the class's list never had.
+function hideOwnScoreList() {
+  for (const e of document.querySelectorAll('#download, label[for="upload"], #upload, #bar a[href="weegcln.html"]')) {
+    e.hidden = true;
+  }
+}
 
 function signedIn() {
   account.connected = true;
