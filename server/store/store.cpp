@@ -251,7 +251,7 @@ auto Store::Write(F&& f) -> decltype(f(std::declval<Conn&>())) {
           result = f(c);
         }
       },
-      [&](std::exception_ptr e) {
+      [&](const std::exception_ptr& e) {
         if (e) {
           committed.set_exception(e);
         } else {
@@ -548,7 +548,7 @@ IntakeResult IntakeIn(Conn& c, const Who& pupil, const std::string& sessionId, i
 IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int first,
                            const std::vector<std::string>& lines) {
   std::promise<IntakeResult> answer;
-  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, std::exception_ptr e) {
+  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, const std::exception_ptr& e) {
     if (e) {
       answer.set_exception(e);
     } else {
@@ -576,7 +576,7 @@ void Store::IntakeAsync(const Who& pupil, std::string sessionId, int first, std:
         [piece](Conn& c) {
           piece->result = IntakeIn(c, piece->pupil, piece->sessionId, piece->first, piece->lines, &piece->news);
         },
-        [this, piece](std::exception_ptr e) {
+        [this, piece](const std::exception_ptr& e) {
           if (!e && piece->news.classId != 0) Publish(piece->news);
           piece->done(piece->result, e);
         });
