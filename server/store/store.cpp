@@ -435,19 +435,23 @@ std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
 std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::string& password) {
   std::string hash, role;
   int64_t id = 0;
+  bool found = false;
   {
     auto c = pool_->Get();
     const auto a = c->Query("SELECT id, password, role FROM accounts WHERE name = ?", {name});
-    if (a.empty()) {
-      // As long as a real check, so the answer's time does not tell which
-      // names exist.
-      static const std::string dummy = HashPassword(NewToken());
-      CheckPassword(dummy, password);
-      return std::nullopt;
+    if (!a.empty()) {
+      found = true;
+      id = Int(a[0][0]);
+      hash = Text(a[0][1]);
+      role = Text(a[0][2]);
     }
-    id = Int(a[0][0]);
-    hash = Text(a[0][1]);
-    role = Text(a[0][2]);
+  }
+  if (!found) {
+    // As long as a real check, so the answer's time does not tell which
+    // names exist (and, like it, without holding a connection).
+    static const std::string dummy = HashPassword(NewToken());
+    CheckPassword(dummy, password);
+    return std::nullopt;
   }
   // Argon2id takes a while: no connection is held meanwhile.
   if (!CheckPassword(hash, password)) return std::nullopt;
