@@ -378,6 +378,12 @@ int Run(const Args& a, const char* argv0) {
   if (command == "restore") {
     want(2, "restore FILE");
     StoreConfig config = ConfigFrom(a, command);
+    // Over the store found, or a new one only where --data says.
+    std::error_code ec;
+    const auto target = std::filesystem::path(config.dataDir) / config.file;
+    if (!config.create && config.dbUrl.empty() && !std::filesystem::exists(target, ec))
+      throw Refusal(1, "there is no store in " + target.string() + " (" + config.lookedIn +
+                           "); give --data DIR to restore into a new one");
     BecomeOwnerOf(config);
     const std::string kept = Store::Restore(config, w[1]);
     std::cout << "restored " << w[1];

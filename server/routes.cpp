@@ -458,7 +458,27 @@ App::App(Store& store, AppOptions options)
     : store_(store),
       hub_(store),
       lines_(store),
-      services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)} {}
+      services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)} {
+  // A live tile's skills go on from the pupil's other sessions, as the
+  // class's report (and its cache) has them.
+  hub_.SetHistory([&store, reports = reports_](int64_t classId, const std::string& pupil,
+                                               const std::string& session) -> std::optional<report::PupilMastery> {
+    for (const ClassInfo& c : store.AllClasses()) {
+      if (c.id != classId) continue;
+      const auto report = reports->Class(store, c);
+      const report::Pupil* p = report->PupilById(pupil);
+      if (p == nullptr) return std::nullopt;
+      std::vector<const report::Session*> before;
+      for (const report::Session* s : p->sessions) {
+        if (s->name != session) before.push_back(s);
+      }
+      report::PupilMastery m = report::MasteryOf(report::Observations(before));
+      m.trace.clear();  // it points into the report
+      return m;
+    }
+    return std::nullopt;
+  });
+}
 
 Reply App::Handle(const Request& req) {
   Reply reply;

@@ -56,6 +56,7 @@ struct LiveHub::Follow {
   int fed = 0;  // lines written to the replay
   std::thread reader;
   report::LiveTile tile, building;  // tile: as of the last line the replay used
+  report::LiveSkills seed;          // the skills before this session
   int64_t caughtAtMs = 0;           // the session's virtual time then
   int caughtLines = 0;              // and how many lines it had used
   int64_t lastLineMs = 0;           // when the last line came (real time)
@@ -117,6 +118,11 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   o["why"] = !help                                              ? ""
              : tile.wrongInARow >= report::HelpAfterWrongInARow ? std::to_string(tile.wrongInARow) + " fouten op rij"
                                                                 : "2 minuten geen toets";
+  // The rule that goes by mastery, for the teacher who chooses it.
+  const bool bySkill = live && report::NeedsHelpBySkill(tile);
+  o["helpSkill"] = bySkill;
+  o["whySkill"] = bySkill ? std::string(report::Skills[tile.skills.lastLow].dutch) + " blijft nog niet" : "";
+  o["weakest"] = live ? report::WeakestSkillText(tile) : std::string();
   o["taskMs"] = tile.OnTaskMs(tile.lastEventMs);
   o["ticking"] = live && tile.taskSinceMs >= 0;
   return json::serialize(o);
@@ -298,6 +304,16 @@ void LiveHub::Stop(Follow& f) {
 }
 
 void LiveHub::Read(Follow* f) {
+  // The skills go on from the pupil's earlier sessions (replayed, or from
+  // the dashboard's cache), worked out here and not on the hub's thread.
+  std::optional<report::PupilMastery> before;
+  if (history_) before = history_(f->classId, f->pupil, f->sessionId);
+  const report::LiveSkills seed = before ? report::LiveSkills(*before) : report::LiveSkills();
+  {
+    std::lock_guard lock(mutex_);
+    f->seed = seed;
+    f->building.skills = seed;
+  }
   char* buffer = nullptr;
   size_t size = 0;
   while (getline(&buffer, &size, f->out) > 0) {
@@ -320,6 +336,7 @@ void LiveHub::Read(Follow* f) {
       SendTiles(f->classId, false);
     } else if (kind.as_string() == "restart") {
       f->building = {};
+      f->building.skills = f->seed;
     }
   }
   free(buffer);

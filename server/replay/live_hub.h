@@ -9,9 +9,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,6 +42,10 @@ class LiveHub {
   // The pupil's page: told whether a teacher looks along now.
   void WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink);
 
+  // The pupil's mastery before a session (class id, pupil, session), from
+  // which its tile's skills go on; without it they start from the priors.
+  using History = std::function<std::optional<report::PupilMastery>(int64_t, const std::string&, const std::string&)>;
+  void SetHistory(History history) { history_ = std::move(history); }
   // A tile as the stream sends it (JSON), for tests of its words.
   // goneSinceMs: the pupil's page went away then (0: it is there).
   static std::string TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
@@ -61,6 +67,7 @@ class LiveHub {
   static std::string WithLines(std::string tile, int lines);  // how far the replay is
 
   Store& store_;
+  History history_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

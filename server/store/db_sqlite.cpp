@@ -125,7 +125,8 @@ constexpr uint64_t HeadroomBytes = 32u << 20;
 
 class SqliteConn : public Conn {
  public:
-  explicit SqliteConn(const std::string& path) : folder_(std::filesystem::path(path).parent_path().string()) {
+  SqliteConn(const std::string& path, Checkpointer* checkpointer)
+      : folder_(std::filesystem::path(path).parent_path().string()) {
     if (folder_.empty()) folder_ = ".";
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         CountedVfsName()) != SQLITE_OK) {
@@ -139,6 +140,17 @@ class SqliteConn : public Conn {
     // WAL: readers never wait for the writer. FULL: every commit syncs the
     // WAL before it returns, so what is acknowledged survives a power loss.
     Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    // A WAL that has been started again is cut back to this size.
+    Script("PRAGMA journal_size_limit=67108864");
+    if (checkpointer) {
+      sqlite3_wal_hook(
+          db_,
+          [](void* to, sqlite3*, const char*, int pages) {
+            static_cast<Checkpointer*>(to)->Committed(pages);
+            return SQLITE_OK;
+          },
+          checkpointer);
+    }
   }
   ~SqliteConn() override {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -252,7 +264,62 @@ class SqliteConn : public Conn {
 
 }  // namespace
 
-std::unique_ptr<Conn> OpenSqlite(const std::string& path) { return std::make_unique<SqliteConn>(path); }
+std::unique_ptr<Conn> OpenSqlite(const std::string& path, Checkpointer* checkpointer) {
+  return std::make_unique<SqliteConn>(path, checkpointer);
+}
+
+namespace {
+constexpr int CheckpointPages = 2000;  // about 8 MB of WAL: then a checkpoint
+constexpr int RestartPages = 32000;    // about 128 MB: then the WAL starts again, readers or not
+}  // namespace
+
+Checkpointer::Checkpointer(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+
+Checkpointer::~Checkpointer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void Checkpointer::Committed(int walPages) {
+  if (walPages < CheckpointPages) return;
+  {
+    std::lock_guard lock(mutex_);
+    pages_ = walPages;
+  }
+  wake_.notify_one();
+}
+
+void Checkpointer::Run() {
+  sqlite3* db = nullptr;
+  for (;;) {
+    int pages;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || pages_ > 0; });
+      if (stopping_) break;
+      pages = pages_;
+      pages_ = 0;
+    }
+    if (!db) {
+      if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, CountedVfsName()) !=
+          SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        continue;  // the next commit asks again
+      }
+      sqlite3_busy_timeout(db, 10000);
+      sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    }
+    // Passive: copies what no reader still needs, while the writer goes on.
+    const int mode = pages >= RestartPages ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE;
+    sqlite3_wal_checkpoint_v2(db, nullptr, mode, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+}
 
 SyncCounts SqliteSyncs() { return SyncCounts{walSyncs.load(), dbSyncs.load()}; }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -210,7 +211,9 @@ Store::Store(const StoreConfig& config) : config_(config) {
     if (!config.create && !std::filesystem::is_regular_file(path, ec)) throw NoStore(config, path);
     std::filesystem::create_directories(config.dataDir, ec);
     chmod(config.dataDir.c_str(), 0700);  // pupils' work: the server's own
-    factory = [path] { return OpenSqlite(path); };
+    checkpointer_ = std::make_unique<Checkpointer>(path);
+    factory = [path, cp = checkpointer_.get()] { return OpenSqlite(path, cp); };
+    size = config.connections;
   }
   pool_ = std::make_unique<Pool>(factory, size);
   if (!config.create && !config.dbUrl.empty()) {
@@ -221,9 +224,48 @@ Store::Store(const StoreConfig& config) : config_(config) {
       throw NoStore(config, "that PostgreSQL database");
   }
   Migrate();
+  if (Postgres()) {
+    pgWork_ = std::make_unique<WorkQueue>(config.connections);
+  } else {
+    writer_ = std::make_unique<GroupWriter>(factory());
+  }
 }
 
-Store::~Store() { listener_.reset(); }
+Store::~Store() {
+  listener_.reset();
+  // What was taken in is written before the connections go.
+  writer_.reset();
+  pgWork_.reset();
+}
+
+template <class F>
+auto Store::Write(F&& f) -> decltype(f(std::declval<Conn&>())) {
+  using Result = decltype(f(std::declval<Conn&>()));
+  if (!writer_) {
+    auto c = pool_->Get();
+    return InTransaction(*c, [&] { return f(*c); });
+  }
+  std::promise<void> committed;
+  std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+  writer_->Submit(
+      [&](Conn& c) {
+        if constexpr (std::is_void_v<Result>) {
+          f(c);
+          result = true;
+        } else {
+          result = f(c);
+        }
+      },
+      [&](std::exception_ptr e) {
+        if (e) {
+          committed.set_exception(e);
+        } else {
+          committed.set_value();
+        }
+      });
+  committed.get_future().get();
+  if constexpr (!std::is_void_v<Result>) return std::move(*result);
+}
 
 bool Store::Postgres() const { return pool_->Postgres(); }
 
@@ -377,16 +419,25 @@ std::optional<PupilInfo> Store::PupilOfCode(const std::string& code) {
 
 std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
   if (code.empty()) return std::nullopt;
-  auto c = pool_->Get();
-  const auto p = c->Query("SELECT id FROM pupils WHERE code_hash = ?", {HashSecret(code)});
-  if (p.empty()) return std::nullopt;
+  int64_t pupilId = 0;
+  {
+    auto c = pool_->Get();
+    const auto p = c->Query("SELECT id FROM pupils WHERE code_hash = ?", {HashSecret(code)});
+    if (p.empty()) return std::nullopt;
+    pupilId = Int(p[0][0]);
+  }
   NewLogin login;
   login.token = NewToken();
-  c->Query("INSERT INTO logins (token_hash, role, pupil_id, csrf, created, used) VALUES (?, 'pupil', ?, ?, ?, ?)",
-           {HashSecret(login.token), Int(p[0][0]), NewToken(), NowMs(), NowMs()});
-  const auto rows = c->Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {HashSecret(login.token)});
-  login.who = WhoFromRow(rows.at(0));
-  return login;
+  const std::string hash = HashSecret(login.token), csrf = NewToken();
+  return Write([&](Conn& c) -> std::optional<NewLogin> {
+    c.Query("INSERT INTO logins (token_hash, role, pupil_id, csrf, created, used) VALUES (?, 'pupil', ?, ?, ?, ?)",
+            {hash, pupilId, csrf, NowMs(), NowMs()});
+    const auto rows = c.Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {hash});
+    if (rows.empty()) return std::nullopt;  // the pupil went meanwhile
+    NewLogin made = login;
+    made.who = WhoFromRow(rows[0]);
+    return made;
+  });
 }
 
 std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::string& password) {
@@ -410,11 +461,12 @@ std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::
   if (!CheckPassword(hash, password)) return std::nullopt;
   NewLogin login;
   login.token = NewToken();
-  auto c = pool_->Get();
-  c->Query("INSERT INTO logins (token_hash, role, account_id, csrf, created, used) VALUES (?, ?, ?, ?, ?, ?)",
-           {HashSecret(login.token), role, id, NewToken(), NowMs(), NowMs()});
-  const auto rows = c->Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {HashSecret(login.token)});
-  login.who = WhoFromRow(rows.at(0));
+  const std::string tokenHash = HashSecret(login.token), csrf = NewToken();
+  login.who = Write([&](Conn& c) {
+    c.Query("INSERT INTO logins (token_hash, role, account_id, csrf, created, used) VALUES (?, ?, ?, ?, ?, ?)",
+            {tokenHash, role, id, csrf, NowMs(), NowMs()});
+    return WhoFromRow(c.Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {tokenHash}).at(0));
+  });
   return login;
 }
 
@@ -453,8 +505,8 @@ int Store::ForgetUnusedLogins() {
 }
 
 void Store::Logout(const std::string& token) {
-  auto c = pool_->Get();
-  c->Query("DELETE FROM logins WHERE token_hash = ?", {HashSecret(token)});
+  const std::string hash = HashSecret(token);
+  Write([&](Conn& c) { c.Query("DELETE FROM logins WHERE token_hash = ?", {hash}); });
 }
 
 bool Store::AnyAnonymous() {
@@ -462,81 +514,126 @@ bool Store::AnyAnonymous() {
   return !c->Query("SELECT 1 FROM classes WHERE anonymous <> 0 LIMIT 1").empty();
 }
 
+namespace {
+
+// A request's lines into its session, in the caller's transaction.
+IntakeResult IntakeIn(Conn& c, const Who& pupil, const std::string& sessionId, int first,
+                      const std::vector<std::string>& lines, LineNews* news) {
+  IntakeResult out;
+  const int64_t now = NowMs();
+  c.Query(
+      "INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (id) DO NOTHING",
+      {sessionId, pupil.pupilId, pupil.classId, now, now});
+  const auto s = c.Query("SELECT key, pupil_id, lines, state, bytes FROM sessions WHERE id = ? {lock}", {sessionId});
+  if (s.empty() || Int(s[0][1]) != pupil.pupilId) throw Refusal(403, "Deze sessie is van een andere leerling.");
+  const int64_t key = Int(s[0][0]);
+  const int acked = static_cast<int>(Int(s[0][2]));
+  out.acked = acked;
+  if (first > acked + 1) {
+    out.status = 409;
+    return out;
+  }
+  journal::LineState state = ParseState(Text(s[0][3]));
+  state.line = acked;
+  size_t from = static_cast<size_t>(acked + 1 - first);  // lines before it are stored already
+  size_t good = from;
+  for (; good < lines.size(); ++good) {
+    std::string why;
+    const std::string& line = lines[good];
+    bool ok = journal::CheckLine(line, &state, &why);
+    // The header names the pupil whose cookie sends it, no other.
+    if (ok && line.rfind("pupil-id ", 0) == 0 && line != "pupil-id " + journal::EscapeName(pupil.pupilPublicId)) {
+      ok = false;
+      why = "the pupil-id is not that of this pupil";
+    }
+    if (!ok) {
+      out.status = 422;
+      out.error = "regel " + std::to_string(state.line) + ": " + why;
+      --state.line;
+      break;
+    }
+  }
+  if (good > from) {
+    std::vector<std::string> kept(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(good));
+    const std::string text = Joined(kept, 0);
+    const int64_t bytes = Int(s[0][4]) + static_cast<int64_t>(text.size());
+    if (bytes > static_cast<int64_t>(journal::MaxJournalBytes)) {
+      out.status = 413;
+      out.error = std::string("Deze sessie is langer dan een journaal mag zijn (") + journal::JournalLimitText + ").";
+      return out;
+    }
+    c.Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, ?, ?)", {key, acked + 1, text});
+    out.acked = acked + static_cast<int>(kept.size());
+    c.Query("UPDATE sessions SET lines = ?, state = ?, updated = ?, bytes = ? WHERE key = ?",
+            {out.acked, StateText(state), now, bytes, key});
+    *news = LineNews{pupil.classId, pupil.classPublicId, sessionId, pupil.pupilPublicId, out.acked};
+    if (c.Postgres()) {
+      c.Query("SELECT pg_notify('weegklas', ?)",
+              {std::to_string(news->classId) + " " + news->classPublicId + " " + news->sessionId + " " +
+               news->pupilPublicId + " " + std::to_string(news->lines)});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int first,
                            const std::vector<std::string>& lines) {
-  LineNews news;
-  IntakeResult result;
-  {
-    auto c = pool_->Get();
-    result = InTransaction(*c, [&] {
-      IntakeResult out;
-      const int64_t now = NowMs();
-      c->Query(
-          "INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES (?, ?, ?, ?, ?) "
-          "ON CONFLICT (id) DO NOTHING",
-          {sessionId, pupil.pupilId, pupil.classId, now, now});
-      const auto s =
-          c->Query("SELECT key, pupil_id, lines, state, bytes FROM sessions WHERE id = ? {lock}", {sessionId});
-      if (s.empty() || Int(s[0][1]) != pupil.pupilId) throw Refusal(403, "Deze sessie is van een andere leerling.");
-      const int64_t key = Int(s[0][0]);
-      const int acked = static_cast<int>(Int(s[0][2]));
-      out.acked = acked;
-      if (first > acked + 1) {
-        out.status = 409;
-        return out;
-      }
-      journal::LineState state = ParseState(Text(s[0][3]));
-      state.line = acked;
-      size_t from = static_cast<size_t>(acked + 1 - first);  // lines before it are stored already
-      size_t good = from;
-      for (; good < lines.size(); ++good) {
-        std::string why;
-        const std::string& line = lines[good];
-        bool ok = journal::CheckLine(line, &state, &why);
-        // The header names the pupil whose cookie sends it, no other.
-        if (ok && line.rfind("pupil-id ", 0) == 0 && line != "pupil-id " + journal::EscapeName(pupil.pupilPublicId)) {
-          ok = false;
-          why = "the pupil-id is not that of this pupil";
-        }
-        if (!ok) {
-          out.status = 422;
-          out.error = "regel " + std::to_string(state.line) + ": " + why;
-          --state.line;
-          break;
-        }
-      }
-      if (good > from) {
-        std::vector<std::string> kept(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(good));
-        const std::string text = Joined(kept, 0);
-        const int64_t bytes = Int(s[0][4]) + static_cast<int64_t>(text.size());
-        if (bytes > static_cast<int64_t>(journal::MaxJournalBytes)) {
-          out.status = 413;
-          out.error =
-              std::string("Deze sessie is langer dan een journaal mag zijn (") + journal::JournalLimitText + ").";
-          return out;
-        }
-        c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, ?, ?)", {key, acked + 1, text});
-        out.acked = acked + static_cast<int>(kept.size());
-        c->Query("UPDATE sessions SET lines = ?, state = ?, updated = ?, bytes = ? WHERE key = ?",
-                 {out.acked, StateText(state), now, bytes, key});
-        news = LineNews{pupil.classId, pupil.classPublicId, sessionId, pupil.pupilPublicId, out.acked};
-        if (c->Postgres()) {
-          c->Query("SELECT pg_notify('weegklas', ?)",
-                   {std::to_string(news.classId) + " " + news.classPublicId + " " + news.sessionId + " " +
-                    news.pupilPublicId + " " + std::to_string(news.lines)});
-        }
-      }
-      return out;
-    });
+  std::promise<IntakeResult> answer;
+  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, std::exception_ptr e) {
+    if (e) {
+      answer.set_exception(e);
+    } else {
+      answer.set_value(r);
+    }
+  });
+  return answer.get_future().get();
+}
+
+void Store::IntakeAsync(const Who& pupil, std::string sessionId, int first, std::vector<std::string> lines,
+                        IntakeDone done) {
+  struct Piece {
+    Who pupil;
+    std::string sessionId;
+    int first;
+    std::vector<std::string> lines;
+    IntakeDone done;
+    IntakeResult result;
+    LineNews news;
+  };
+  auto piece =
+      std::make_shared<Piece>(Piece{pupil, std::move(sessionId), first, std::move(lines), std::move(done), {}, {}});
+  if (writer_) {
+    writer_->Submit(
+        [piece](Conn& c) {
+          piece->result = IntakeIn(c, piece->pupil, piece->sessionId, piece->first, piece->lines, &piece->news);
+        },
+        [this, piece](std::exception_ptr e) {
+          if (!e && piece->news.classId != 0) Publish(piece->news);
+          piece->done(piece->result, e);
+        });
+    return;
   }
-  if (news.classId != 0 && !Postgres()) Publish(news);
-  return result;
+  pgWork_->Post([this, piece] {
+    try {
+      auto c = pool_->Get();
+      piece->result = InTransaction(
+          *c, [&] { return IntakeIn(*c, piece->pupil, piece->sessionId, piece->first, piece->lines, &piece->news); });
+    } catch (...) {
+      piece->done(piece->result, std::current_exception());
+      return;
+    }
+    piece->done(piece->result, nullptr);
+  });
 }
 
 void Store::MarkLost(const Who& pupil, const std::string& sessionId, int from, int to) {
-  auto c = pool_->Get();
-  c->Query("UPDATE sessions SET lost = ? WHERE id = ? AND pupil_id = ? AND lines < ?",
-           {std::to_string(from) + "-" + std::to_string(to), sessionId, pupil.pupilId, to});
+  Write([&](Conn& c) {
+    c.Query("UPDATE sessions SET lost = ? WHERE id = ? AND pupil_id = ? AND lines < ?",
+            {std::to_string(from) + "-" + std::to_string(to), sessionId, pupil.pupilId, to});
+  });
 }
 
 Store::Imported Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
@@ -625,21 +722,20 @@ std::string Store::Scores(int64_t classId) {
 
 std::string Store::SaveScores(int64_t classId, const std::string& base, const std::string& list,
                               const std::string& saveId) {
-  auto c = pool_->Get();
-  return InTransaction(*c, [&] {
+  return Write([&](Conn& c) {
     // Read again under the lock, so two saves at once both place their scores
     // and the same save twice is seen once.
-    const auto rows = c->Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
+    const auto rows = c.Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
     std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
     if (!saveId.empty() &&
-        !c->Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
+        !c.Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
       return current;
     }
     std::string merged;
     if (!MergeScores(current, base, list, &merged)) throw Refusal(400, "Dat is geen scorelijst (WEEGFILE.DAT).");
-    c->Query("UPDATE classes SET scores = ? WHERE id = ?", {Value::Bytes(merged), classId});
+    c.Query("UPDATE classes SET scores = ? WHERE id = ?", {Value::Bytes(merged), classId});
     if (!saveId.empty()) {
-      c->Query("INSERT INTO score_saves (class_id, save_id, at) VALUES (?, ?, ?)", {classId, saveId, NowMs()});
+      c.Query("INSERT INTO score_saves (class_id, save_id, at) VALUES (?, ?, ?)", {classId, saveId, NowMs()});
     }
     return merged;
   });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/store/db.h"
+#include "server/store/writer.h"
 
 namespace klas {
 
@@ -133,6 +134,10 @@ class Store {
   };
   DayUse PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId);
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
+  // The same off the caller's thread: done (on a store thread) once the
+  // lines are synced, or with what went wrong.
+  using IntakeDone = std::function<void(const IntakeResult&, std::exception_ptr)>;
+  void IntakeAsync(const Who& pupil, std::string sessionId, int first, std::vector<std::string> lines, IntakeDone done);
   // The page had lines from..to acknowledged, the server lost them and
   // the page has them no more: said to the teacher with the session.
   void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
@@ -207,9 +212,18 @@ class Store {
  private:
   void Migrate();
   void Publish(const LineNews& news);
+  // f(conn) in a write transaction: SQLite's on the one writer, with
+  // others' writes in one sync; PostgreSQL's on a connection of the pool.
+  template <class F>
+  auto Write(F&& f) -> decltype(f(std::declval<Conn&>()));
 
   StoreConfig config_;
+  // SQLite: the checkpointer outlives every connection that reports to it;
+  // the pool's connections read (and make the rare other writes).
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::unique_ptr<Pool> pool_;
+  std::unique_ptr<GroupWriter> writer_;
+  std::unique_ptr<WorkQueue> pgWork_;
   std::mutex newsMutex_;
   std::vector<NewsHandler> handlers_;
   std::unique_ptr<Listener> listener_;

@@ -85,7 +85,9 @@ export function tempDir(name) {
 }
 
 export function cli(store, args, input = '') {
-  const r = spawnSync(weegklas, [...args, ...store.args], { input, encoding: 'utf8', timeout: 60000 });
+  // Whatever the output's size (a class of 20,000 pupils' sessions).
+  const r = spawnSync(weegklas, [...args, ...store.args], { input, encoding: 'utf8', timeout: 60000, maxBuffer: 1 << 30 });
+  if (r.error) throw new Error(`weegklas ${args.join(' ')}: ${r.error.message}`);
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
