@@ -498,10 +498,13 @@ Reply App::Handle(const Request& req) {
                 ParseParams(std::string_view(query.data(), query.size()))};
       if (!call.token.empty()) call.who = store_.Lookup(call.token);
       reply = Dispatch(call);
-      // A few event streams per pupil or account; a newer one ends the oldest.
+      // A few event streams per pupil, more for a teacher's screens (the
+      // class live on the board, looking along on a laptop); a newer one
+      // ends the oldest.
       if (reply.stream && call.who) {
-        reply.streamOwner = call.who->role == "pupil" ? "p" + std::to_string(call.who->pupilId)
-                                                      : "a" + std::to_string(call.who->accountId);
+        const bool pupil = call.who->role == "pupil";
+        reply.streamOwner = pupil ? "p" + std::to_string(call.who->pupilId) : "a" + std::to_string(call.who->accountId);
+        reply.streamShare = pupil ? 4 : 16;
       }
     }
   } catch (const Refusal& r) {
