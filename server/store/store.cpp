@@ -256,7 +256,7 @@ auto Store::Write(F&& f) -> decltype(f(std::declval<Conn&>())) {
           result = f(c);
         }
       },
-      [&](std::exception_ptr e) {
+      [&](const std::exception_ptr& e) {
         if (e) {
           committed.set_exception(e);
         } else {
@@ -443,19 +443,23 @@ std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
 std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::string& password) {
   std::string hash, role;
   int64_t id = 0;
+  bool found = false;
   {
     auto c = pool_->Get();
     const auto a = c->Query("SELECT id, password, role FROM accounts WHERE name = ?", {name});
-    if (a.empty()) {
-      // As long as a real check, so the answer's time does not tell which
-      // names exist.
-      static const std::string dummy = HashPassword(NewToken());
-      CheckPassword(dummy, password);
-      return std::nullopt;
+    if (!a.empty()) {
+      found = true;
+      id = Int(a[0][0]);
+      hash = Text(a[0][1]);
+      role = Text(a[0][2]);
     }
-    id = Int(a[0][0]);
-    hash = Text(a[0][1]);
-    role = Text(a[0][2]);
+  }
+  if (!found) {
+    // As long as a real check, so the answer's time does not tell which
+    // names exist (and, like it, without holding a connection).
+    static const std::string dummy = HashPassword(NewToken());
+    CheckPassword(dummy, password);
+    return std::nullopt;
   }
   // Argon2id takes a while: no connection is held meanwhile.
   if (!CheckPassword(hash, password)) return std::nullopt;
@@ -582,7 +586,7 @@ IntakeResult IntakeIn(Conn& c, const Who& pupil, const std::string& sessionId, i
 IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int first,
                            const std::vector<std::string>& lines) {
   std::promise<IntakeResult> answer;
-  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, std::exception_ptr e) {
+  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, const std::exception_ptr& e) {
     if (e) {
       answer.set_exception(e);
     } else {
@@ -610,7 +614,7 @@ void Store::IntakeAsync(const Who& pupil, std::string sessionId, int first, std:
         [piece](Conn& c) {
           piece->result = IntakeIn(c, piece->pupil, piece->sessionId, piece->first, piece->lines, &piece->news);
         },
-        [this, piece](std::exception_ptr e) {
+        [this, piece](const std::exception_ptr& e) {
           if (!e && piece->news.classId != 0) Publish(piece->news);
           piece->done(piece->result, e);
         });
