@@ -353,7 +353,7 @@ describe('the teacher', () => {
     assert.ok(page.includes(`<td>${local.slice(0, 10)} ${local.slice(11, 16)}</td>`), page);
     assert.doesNotMatch(page, /UTC/);
     const tar = (await t.get(anouk + '/export')).bytes.toString();
-    assert.ok(tar.includes(`"${local.slice(0, 10)} ${local.slice(11, 19)}+05:30"`), 'the export says its offset');
+    assert.ok(tar.includes(`;${local.slice(0, 10)} ${local.slice(11, 19)}+05:30;`), 'the export says its offset');
   });
 
   test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
