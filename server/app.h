@@ -12,7 +12,7 @@
 #include "server/http/rate_limit.h"
 #include "server/http/work_pool.h"
 #include "server/replay/live_hub.h"
-#include "server/replay/report_cache.h"
+#include "server/replay/replay_service.h"
 #include "server/store/store.h"
 
 namespace klas {
@@ -39,7 +39,7 @@ class App {
  private:
   Store& store_;
   SignInLimits signIn_;
-  std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
+  std::shared_ptr<ReplayService> reports_ = std::make_shared<ReplayService>();
   LiveHub hub_;
   ClassLines lines_;
   Services services_;

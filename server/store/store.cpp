@@ -683,6 +683,29 @@ std::optional<std::string> Store::Journal(const std::string& sessionId, int64_t*
   return text;
 }
 
+std::string Store::JournalFrom(const std::string& sessionId, int firstLine) {
+  auto c = pool_->Get();
+  const auto s = c->Query("SELECT key FROM sessions WHERE id = ?", {sessionId});
+  if (s.empty()) return {};
+  const int64_t key = Int(s[0][0]);
+  // The chunk that holds firstLine begins at it or before.
+  const auto from = c->Query("SELECT MAX(first) FROM journal_chunks WHERE session_key = ? AND first <= ?",
+                             {key, static_cast<int64_t>(firstLine)});
+  const int64_t chunkFirst = from.empty() || !from[0][0] ? 1 : Int(from[0][0]);
+  std::string text;
+  for (const Row& r : c->Query("SELECT text FROM journal_chunks WHERE session_key = ? AND first >= ? ORDER BY first",
+                               {key, chunkFirst})) {
+    text += Text(r[0]);
+  }
+  // Lines of that chunk before firstLine are not asked for.
+  size_t pos = 0;
+  for (int64_t line = chunkFirst; line < firstLine && pos < text.size(); ++line) {
+    const size_t end = text.find('\n', pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+  }
+  return text.substr(pos);
+}
+
 std::string Store::Scores(int64_t classId) {
   auto c = pool_->Get();
   const auto rows = c->Query("SELECT scores FROM classes WHERE id = ?", {classId});
