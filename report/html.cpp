@@ -103,12 +103,9 @@ constexpr const char* Script =
     ;
 
 std::string OverviewCell(const std::vector<const Session*>& sessions, int exercise) {
-  const Series* best = BestSeries(sessions, exercise);
-  if (best == nullptr) return "&ndash;";
+  std::string cell = ExerciseCellHtml(sessions, exercise);
+  if (cell.empty()) return "&ndash;";
   const StepFigures f = Figures(sessions, exercise);
-  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
-  if (!best->Finished()) cell += "<br>" + UnfinishedText(best->done, best->equations);
-  if (f.steps > 0) cell += "<br>" + std::to_string(f.PercentFirstTime()) + "% meteen goed";
   if (!f.mistakes.empty()) cell += "<br>" + HtmlEscape(MistakeText(f.mistakes[0].first));
   return cell;
 }
@@ -239,6 +236,16 @@ std::string HtmlEscape(std::string_view text, bool keepControls) {
 std::string PictureHtml(const Step& step, std::string_view alt) {
   return "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" alt=\"" + HtmlEscape(alt) +
          "\" src=\"data:image/png;base64," + Base64(step.picture) + "\"></div>";
+}
+
+std::string ExerciseCellHtml(const std::vector<const Session*>& sessions, int exercise) {
+  const Series* best = BestSeries(sessions, exercise);
+  if (best == nullptr) return {};
+  const StepFigures f = Figures(sessions, exercise);
+  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
+  if (!best->Finished()) cell += "<br>" + UnfinishedText(best->done, best->equations);
+  if (f.steps > 0) cell += "<br>" + std::to_string(f.PercentFirstTime()) + "% meteen goed";
+  return cell;
 }
 
 std::string MistakesHtml(const std::vector<ClassMistake>& mistakes, int level,

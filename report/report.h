@@ -236,6 +236,10 @@ std::string HtmlEscape(std::string_view text, bool keepControls = false);
 // class server, under a strict CSP, serves it as a file); a page too narrow
 // scrolls it.
 std::string PictureHtml(const Step& step, std::string_view alt);
+// An overview's cell of one exercise over a pupil's sessions: the best
+// score, whether it was finished, the share right the first time; empty
+// when the pupil never did it. The report's page and the class server's.
+std::string ExerciseCellHtml(const std::vector<const Session*>& sessions, int exercise);
 // The class's mistakes, a section per exercise (its heading at level), the
 // mistake most pupils made first, each with how often and an example that
 // opens; picture makes the example's screen (empty: none). The report's

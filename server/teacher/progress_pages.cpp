@@ -273,13 +273,10 @@ Reply Overview(Call& call) {
         body += "<td class=\"leeg\">nog niet</td>";
         continue;
       }
-      const bool finished = cell.best->Finished();
       body += Coloured(cell.percent, threshold,
-                       "score " + Num(cell.best->score) + "/" + Num(ExerciseOf(ex).fullMarks) +
-                           (finished ? "" : "<br>" + report::UnfinishedText(cell.best->done, cell.best->equations)) +
-                           "<br>" + PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
+                       report::ExerciseCellHtml(p.sessions, ex) + "<br><span class=\"datum\">" +
                            (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>",
-                       finished);
+                       cell.best->Finished());
     }
     int right = -1, answered = 0, game = -1, level = 0;
     for (const report::Session* s : p.sessions) {
