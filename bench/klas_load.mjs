@@ -12,7 +12,8 @@
 // --cores A/B: the cores of each process (taskset), e.g. 0/1 for two processes.
 // --workers W: the pupils' pages in W threads, so the load outruns the server.
 // --threads T: the server's threads (and, with PostgreSQL, its connections).
-// WEEGKLAS_PG_CORES=8-11 in the environment pins the PostgreSQL cluster.
+// WEEGKLAS_PG_CORES=8-11 in the environment pins the PostgreSQL cluster;
+// WEEGKLAS_PG_FSYNC=on has it sync its commits (the tests' cluster does not).
 // --kill-at S: kill -9 the server S seconds in and start it again on its port;
 //   the pages resend what was not acknowledged.
 // --store postgres --pg-restart-at S: PostgreSQL stopped at S and started 3 s
