@@ -110,6 +110,7 @@ void LiveTile::Apply(const LiveEvent& e) {
       wrongInARow = 0;
       break;
     case LearningEventKind::EquationStarted:
+      ++equations;
       break;
     case LearningEventKind::StepJudged:
       judged = true;
@@ -121,6 +122,7 @@ void LiveTile::Apply(const LiveEvent& e) {
       bar = e.bar;
       score = e.score;
       wrongInARow = e.right ? 0 : wrongInARow + 1;
+      skills.Judged(e.exercise, equations, e.step, e.right, e.mistake);
       break;
     case LearningEventKind::QuizAnswered:
       startSpan();
@@ -133,6 +135,7 @@ void LiveTile::Apply(const LiveEvent& e) {
       lastMistake = e.right ? MistakeKind::None : MistakeKind::QuizWrong;
       score = e.score;
       bar = e.step;
+      skills.Judged(0, 0, e.step, e.right, e.right ? MistakeKind::None : MistakeKind::QuizWrong);
       if (e.step >= 9) {
         endSpan();
         doing = Doing::Menu;
@@ -154,6 +157,9 @@ void LiveTile::Apply(const LiveEvent& e) {
       level = 0;
       break;
     case LearningEventKind::TheoryHelpShown:
+      // The theory over the exercise: its bar stays as it was.
+      skills.TheoryHelp();
+      break;
     case LearningEventKind::SeriesStarted:
       bar = 0;
       cells.clear();
@@ -194,6 +200,15 @@ int64_t LiveTile::OnTaskMs(int64_t nowMs) const {
 bool NeedsHelp(const LiveTile& tile, int64_t quietMs) {
   if (tile.doing != LiveTile::Doing::Exercise) return false;
   return tile.wrongInARow >= HelpAfterWrongInARow || quietMs >= HelpAfterQuietMs;
+}
+
+bool NeedsHelpBySkill(const LiveTile& tile) {
+  return tile.doing == LiveTile::Doing::Exercise && tile.skills.lastLow < SkillCount;
+}
+
+std::string WeakestSkillText(const LiveTile& tile) {
+  const size_t weakest = tile.skills.Weakest();
+  return weakest < SkillCount ? std::string(Skills[weakest].dutch) : std::string();
 }
 
 }  // namespace report

@@ -8,6 +8,7 @@
 
 #include "exercises/mistakes.h"
 #include "platform/learning_events.h"
+#include "report/skills.h"
 
 namespace report {
 
@@ -57,6 +58,8 @@ struct LiveTile {
   int64_t onTaskMs = 0;      // virtual ms in exercises, the quiz and the game, ended spans
   int64_t taskSinceMs = -1;  // the span going on now, since
   int64_t lastEventMs = 0;
+  int equations = 0;  // posed in this session (a step's events need not number them)
+  LiveSkills skills;  // this session's steps, traced
 
   void Apply(const LiveEvent& e);
   std::string DoingText() const;    // "menu", "oefening 2", "theorietoets", "Zakreken niveau 3"
@@ -70,5 +73,10 @@ constexpr int64_t HelpAfterQuietMs = 2 * 60 * 1000;
 // "heeft hulp nodig": 3 wrong steps in a row, or 2 minutes without a key
 // in an exercise (quietMs: since the pupil's last key, in real time).
 bool NeedsHelp(const LiveTile& tile, int64_t quietMs);
+// By mastery: a skill of the step just judged stays "nog niet" (below 0.3
+// after 3 opportunities). The teacher chooses which rule the tiles follow.
+bool NeedsHelpBySkill(const LiveTile& tile);
+// The skill practised in this session that is least mastered now ("" for none).
+std::string WeakestSkillText(const LiveTile& tile);
 
 }  // namespace report

@@ -113,6 +113,56 @@ PupilMastery MasteryOf(const Pupil& pupil, const SkillParams& params) {
   return MasteryOf(Observations(pupil.sessions), params);
 }
 
+LiveSkills::LiveSkills() {
+  for (size_t i = 0; i < SkillCount; ++i) known[i] = DefaultSkillParams[i].prior;
+}
+
+LiveSkills::LiveSkills(const PupilMastery& before) : known(before.known), opportunities(before.opportunities) {}
+
+void LiveSkills::Update(SkillSet skills, bool right) {
+  for (size_t i = 0; i < SkillCount; ++i) {
+    if (!Has(skills, static_cast<Skill>(i))) continue;
+    known[i] = BktUpdate(known[i], right, DefaultSkillParams[i]);
+    ++opportunities[i];
+  }
+}
+
+void LiveSkills::Judged(int exercise, int equation, int step, bool right, MistakeKind mistake) {
+  const SkillSet skills = StepSkills(exercise, step);
+  const bool same = open_ && exercise != 0 && exercise == exercise_ && equation == equation_ && step == step_;
+  if (!same) {
+    exercise_ = exercise, equation_ = equation, step_ = step;
+    judged_ = 0;
+    if (right) {
+      Update(skills, !theoryHelp_);
+      judged_ = skills;
+    }
+  }
+  if (!right) {
+    const MistakeSkill& m = SkillOf(mistake);
+    SkillSet named = mistake != MistakeKind::None && !m.summary ? SkillSet(Bit(m.skill) & skills) : SkillSet{0};
+    if (!same && named == 0) named = skills;  // wrong without a named gap: each of its skills
+    Update(named & ~judged_, false);
+    judged_ |= named;
+  }
+  theoryHelp_ = false;
+  open_ = !right;
+  lastLow = SkillCount;
+  for (size_t i = 0; i < SkillCount; ++i) {
+    if (Has(skills, static_cast<Skill>(i)) && opportunities[i] >= LowAfterOpportunities && known[i] < LowAfter &&
+        (lastLow == SkillCount || known[i] < known[lastLow]))
+      lastLow = i;
+  }
+}
+
+size_t LiveSkills::Weakest() const {
+  size_t weakest = SkillCount;
+  for (size_t i = 0; i < SkillCount; ++i) {
+    if (opportunities[i] > 0 && (weakest == SkillCount || known[i] < known[weakest])) weakest = i;
+  }
+  return weakest;
+}
+
 namespace {
 
 int64_t DaysFromCivil(int y, int m, int d) {

@@ -258,6 +258,34 @@ struct WeekMastery {
 std::vector<WeekMastery> MasteryByWeek(const PupilMastery& mastery);
 std::string IsoWeek(const std::string& date);  // "2026-12-23" -> "2026-W52"; "" for ""
 
+// ---- As the events come: the live tile ----
+
+// The same opportunities, blame and update as Observations and MasteryOf,
+// one attempt at a time, from the priors or from what came before.
+struct LiveSkills {
+  std::array<double, SkillCount> known{};
+  std::array<int, SkillCount> opportunities{};
+  size_t lastLow = SkillCount;  // a skill of the last step still below LowAfter after LowAfterOpportunities
+
+  LiveSkills();
+  // Goes on from the pupil's mastery before this session.
+  explicit LiveSkills(const PupilMastery& before);
+  void TheoryHelp() { theoryHelp_ = true; }
+  void Judged(int exercise, int equation, int step, bool right, MistakeKind mistake);
+  size_t Weakest() const;  // SkillCount when none is practised
+
+ private:
+  void Update(SkillSet skills, bool right);
+  int exercise_ = -1, equation_ = -1, step_ = -1;
+  bool open_ = false, theoryHelp_ = false;
+  SkillSet judged_ = 0;
+};
+
+// The help rule that goes by mastery: a skill of the step just judged that
+// is still below LowAfter after at least LowAfterOpportunities.
+constexpr double LowAfter = 0.30;
+constexpr int LowAfterOpportunities = 3;
+
 // ---- Fitting the parameters to a class ----
 
 struct FitQuality {

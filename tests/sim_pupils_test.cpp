@@ -3,7 +3,10 @@
 // tells a pupil who never changes a sign from one who divides well.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/host/journal/journal.h"
+#include "report/live.h"
 #include "report/report.h"
 #include "report/skills.h"
 #include "tests/sim_pupils.h"
@@ -55,6 +58,45 @@ TEST(SimPupils, ThePupilWhoNeverChangesASignHasThatSkillNotYetAndDivisionMastere
     for (const report::Step& step : s.steps) forgot += step.mistake == MistakeKind::ForgotSignChange;
   }
   EXPECT_GT(forgot, 3);
+}
+
+// The live tile traces a session as it comes, the report from the whole
+// journal: for a session of a pupil with gaps both come to the same.
+TEST(SimPupils, TheLiveTileTracesASessionAsTheReportDoes) {
+  sim::Truth truth;
+  truth.known = {true, false, true, true, false, false, true, true};
+  truth.learn.fill(0.2);
+  sim::Pupil pupil(truth, 11);
+  const std::string text = sim::Session(pupil, "Daan", "2027-01-04", 10 * 3600000LL, {0, 2, 3, 4, 1});
+  report::LiveTile tile;
+  report::LiveCallbacks callbacks;
+  bool given = false;
+  callbacks.nextLines = [&](std::string* lines) {
+    if (given) return false;
+    *lines = text;
+    return given = true;
+  };
+  callbacks.event = [&](const report::LiveEvent& e) { tile.Apply(e); };
+  std::string error;
+  ASSERT_EQ(report::FollowLive(WeegMain, callbacks, &error), 0) << error;
+
+  const report::Session session = Replayed(text, "daan");
+  const report::PupilMastery m = report::MasteryOf(report::Observations({&session}));
+  int practised = 0;
+  for (size_t i = 0; i < report::SkillCount; ++i) {
+    EXPECT_EQ(tile.skills.opportunities[i], m.opportunities[i]) << report::Skills[i].word;
+    EXPECT_NEAR(tile.skills.known[i], m.known[i], 1e-12) << report::Skills[i].word;
+    practised += m.opportunities[i] > 0;
+  }
+  EXPECT_EQ(practised, static_cast<int>(report::SkillCount));
+  // Every kind of judged step of the real program came by, and has its skills.
+  std::set<std::pair<int, int>> kinds;
+  for (const report::Step& step : session.steps) {
+    kinds.insert({step.exercise, step.exercise == 0 ? 1 : step.step});
+    EXPECT_NE(report::StepSkills(step.exercise, step.step), 0) << step.exercise << "." << step.step;
+  }
+  EXPECT_EQ(kinds.size(), 1u + 1 + 3 + 4 + 4) << "quiz, exercise 1, 2 (no solution step), 3 and 4";
+  EXPECT_EQ(tile.skills.Weakest(), m.Weakest());
 }
 
 }  // namespace

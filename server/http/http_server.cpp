@@ -202,17 +202,29 @@ class Session : public Sink, public Closable, public std::enable_shared_from_thi
       return;
     }
     const RequestMessage& msg = parser_->get();
-    Request req{msg, Address(msg), tls_};
+    request_.emplace(Request{msg, Address(msg), tls_});
     if (!options_.trustedProxy.empty() && PeerAddress() == options_.trustedProxy) {
       const auto proto = msg.find("X-Forwarded-Proto");
-      if (proto != msg.end() && Trim(proto->value()) == "https") req.secure = true;
+      if (proto != msg.end() && Trim(proto->value()) == "https") request_->secure = true;
     }
-    Reply reply = handler_(req);
+    // The handler may answer from another thread; the reply is written from
+    // this connection's strand, and the request stays until then.
+    beast::get_lowest_layer(stream_).expires_never();
+    handler_(*request_, [self = this->shared_from_this()](Reply reply) {
+      net::post(self->stream_.get_executor(),
+                [self, reply = std::move(reply)]() mutable { self->Answer(std::move(reply)); });
+    });
+  }
+
+  void Answer(Reply reply) {
+    if (closed_) return;
+    const bool keepAlive = request_->msg.keep_alive();
     if (reply.stream) {
       StartStream(std::move(reply));
       return;
     }
-    reply.res.keep_alive(reply.res.keep_alive() && msg.keep_alive());
+    reply.res.keep_alive(reply.res.keep_alive() && keepAlive);
+    beast::get_lowest_layer(stream_).expires_after(ReadTimeout);
     if (reply.delay.count() > 0) {
       beast::get_lowest_layer(stream_).expires_never();
       delay_.expires_after(reply.delay);
@@ -329,6 +341,7 @@ class Session : public Sink, public Closable, public std::enable_shared_from_thi
   bool tls_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<Request> request_;
   net::steady_timer ping_, delay_;
   std::deque<std::string> queue_;
   bool streaming_ = false, closed_ = false;
@@ -366,7 +379,7 @@ bool ParseListen(const std::string& text, tcp::endpoint* endpoint) {
 
 }  // namespace
 
-int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily) {
+int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily, std::function<void()> stopped) {
   // A write to a peer that has gone (a client's socket, a replay's pipe that
   // has ended) must fail where it is made, not end the server.
   signal(SIGPIPE, SIG_IGN);
@@ -472,6 +485,7 @@ int Serve(const ServerOptions& options, Handler handler, std::function<void()> d
   for (int i = 1; i < options.threads; ++i) threads.emplace_back([&] { ioc.run(); });
   ioc.run();
   for (auto& t : threads) t.join();
+  if (stopped) stopped();
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The HTTP side: Boost.Beast on one io_context run by a few threads, plain
-// or TLS; every request goes to one handler, which answers synchronously
-// or turns the connection into a stream of server-sent events.
+// or TLS; every request goes to one handler, which answers at once or later
+// from another thread, or turns the connection into a stream of events.
 #pragma once
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -49,10 +49,15 @@ struct ServerOptions {
   int streamsPerOwner = 4;
 };
 
-using Handler = std::function<Reply(const Request&)>;
+// A request's handler calls done with the reply, on any thread, once; the
+// request stays valid until then.
+using Handler = std::function<void(const Request&, std::function<void(Reply)> done)>;
 
 // Serves until SIGINT or SIGTERM; prints the bound address on stdout.
 // Returns the exit status. daily runs once at the start and every day.
-int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily);
+// stopped runs when the network threads have ended, before the connections
+// go: the place to stop the handler's own threads.
+int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily,
+          std::function<void()> stopped = {});
 
 }  // namespace klas

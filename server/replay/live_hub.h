@@ -1,6 +1,6 @@
 // The class live: a tile per pupil, kept from the learning events of each
-// live session, which a process of its own replays (weegklas learn) as the
-// lines come in; pushed to the teachers' event streams on every change. It
+// live session, which the program replays in this process (a run of its
+// own) as the lines come in, given only the new ones; pushed to the teachers' event streams on every change. It
 // also hands a session's lines to a teacher who looks along (meekijken) and
 // tells the pupil's page that a teacher looks. News of lines comes from the
 // store (and, with PostgreSQL, from the other processes through it).
@@ -9,9 +9,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,6 +42,10 @@ class LiveHub {
   // The pupil's page: told whether a teacher looks along now.
   void WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink);
 
+  // The pupil's mastery before a session (class id, pupil, session), from
+  // which its tile's skills go on; without it they start from the priors.
+  using History = std::function<std::optional<report::PupilMastery>(int64_t, const std::string&, const std::string&)>;
+  void SetHistory(History history) { history_ = std::move(history); }
   // A tile as the stream sends it (JSON), for tests of its words.
   // goneSinceMs: the pupil's page went away then (0: it is there).
   static std::string TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
@@ -53,7 +59,7 @@ class LiveHub {
   void Feed(Follow& f);
   void Start(Follow& f);
   void Stop(Follow& f);
-  void Read(Follow* f);  // a replay's events, on a thread of its own
+  void Replay(Follow* f);  // the replay's thread
   void SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only = nullptr);
   void SendWatched(const std::string& pupilPublicId);
   std::string TileOf(const Follow& f, int64_t nowMs);
@@ -61,6 +67,7 @@ class LiveHub {
   static std::string WithLines(std::string tile, int lines);  // how far the replay is
 
   Store& store_;
+  History history_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -251,7 +251,7 @@ auto Store::Write(F&& f) -> decltype(f(std::declval<Conn&>())) {
           result = f(c);
         }
       },
-      [&](std::exception_ptr e) {
+      [&](const std::exception_ptr& e) {
         if (e) {
           committed.set_exception(e);
         } else {
@@ -435,19 +435,23 @@ std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
 std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::string& password) {
   std::string hash, role;
   int64_t id = 0;
+  bool found = false;
   {
     auto c = pool_->Get();
     const auto a = c->Query("SELECT id, password, role FROM accounts WHERE name = ?", {name});
-    if (a.empty()) {
-      // As long as a real check, so the answer's time does not tell which
-      // names exist.
-      static const std::string dummy = HashPassword(NewToken());
-      CheckPassword(dummy, password);
-      return std::nullopt;
+    if (!a.empty()) {
+      found = true;
+      id = Int(a[0][0]);
+      hash = Text(a[0][1]);
+      role = Text(a[0][2]);
     }
-    id = Int(a[0][0]);
-    hash = Text(a[0][1]);
-    role = Text(a[0][2]);
+  }
+  if (!found) {
+    // As long as a real check, so the answer's time does not tell which
+    // names exist (and, like it, without holding a connection).
+    static const std::string dummy = HashPassword(NewToken());
+    CheckPassword(dummy, password);
+    return std::nullopt;
   }
   // Argon2id takes a while: no connection is held meanwhile.
   if (!CheckPassword(hash, password)) return std::nullopt;
@@ -555,7 +559,7 @@ IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int f
     });
   }
   std::promise<IntakeResult> answer;
-  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, std::exception_ptr e) {
+  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, const std::exception_ptr& e) {
     if (e) {
       answer.set_exception(e);
     } else {
@@ -583,7 +587,7 @@ void Store::IntakeAsync(const Who& pupil, std::string sessionId, int first, std:
         [piece](Conn& c) {
           piece->result = IntakeIn(c, piece->pupil, piece->sessionId, piece->first, piece->lines, &piece->news);
         },
-        [this, piece](std::exception_ptr e) {
+        [this, piece](const std::exception_ptr& e) {
           if (!e && piece->news.classId != 0) Publish(piece->news);
           piece->done(piece->result, e);
         });
@@ -684,6 +688,29 @@ std::optional<std::string> Store::Journal(const std::string& sessionId, int64_t*
     text += Text(r[0]);
   }
   return text;
+}
+
+std::string Store::JournalFrom(const std::string& sessionId, int firstLine) {
+  auto c = pool_->Get();
+  const auto s = c->Query("SELECT key FROM sessions WHERE id = ?", {sessionId});
+  if (s.empty()) return {};
+  const int64_t key = Int(s[0][0]);
+  // The chunk that holds firstLine begins at it or before.
+  const auto from = c->Query("SELECT MAX(first) FROM journal_chunks WHERE session_key = ? AND first <= ?",
+                             {key, static_cast<int64_t>(firstLine)});
+  const int64_t chunkFirst = from.empty() || !from[0][0] ? 1 : Int(from[0][0]);
+  std::string text;
+  for (const Row& r : c->Query("SELECT text FROM journal_chunks WHERE session_key = ? AND first >= ? ORDER BY first",
+                               {key, chunkFirst})) {
+    text += Text(r[0]);
+  }
+  // Lines of that chunk before firstLine are not asked for.
+  size_t pos = 0;
+  for (int64_t line = chunkFirst; line < firstLine && pos < text.size(); ++line) {
+    const size_t end = text.find('\n', pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+  }
+  return text.substr(pos);
 }
 
 std::string Store::Scores(int64_t classId) {

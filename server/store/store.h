@@ -139,6 +139,8 @@ class Store {
   void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
   std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
   std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
+  // The lines from firstLine on (1: all), read from the chunks that hold them only.
+  std::string JournalFrom(const std::string& sessionId, int firstLine);
   // An imported journal: its session id is made from its bytes, so the
   // same file twice adds nothing. A session of that id with other work
   // (a page cannot take such an id, but a store from before could hold

@@ -1,7 +1,7 @@
 // The teacher's views of a class over time: the overview with dates and a
 // threshold, each pupil's progress with its plot, the class's mistakes with
 // an example screen, the exports and a printable page per pupil. All are
-// made from the replayed journals (ReportCache); rights were checked before.
+// made from the replayed journals (ReplayService); rights were checked before.
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -10,7 +10,7 @@
 #include "report/skills.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
-#include "server/replay/report_cache.h"
+#include "server/replay/replay_service.h"
 #include "server/store/names.h"
 #include "server/teacher/teacher.h"
 

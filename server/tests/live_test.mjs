@@ -166,6 +166,16 @@ describe('the dashboard', () => {
         await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
         assert.match(await t.getAttribute('class'), /needs-help/);
         assert.match(await page.textContent('#help-summary'), /Anouk heeft hulp nodig/);
+        // A wrong divisor and zeros: one opportunity of each division skill,
+        // equally weak (the first named), not "nog niet" long enough for the
+        // rule by mastery.
+        assert.equal(await t.locator('.weakest').isHidden(), true, 'help has the line');
+        await page.selectOption('#help-rule', 'vaardigheid');
+        assert.equal(await t.locator('.help').isHidden(), true);
+        assert.equal(await page.textContent('#help-summary'), '');
+        assert.equal(await t.locator('.weakest').innerText(), 'zwakst: deler kiezen');
+        await page.selectOption('#help-rule', 'beide');
+        await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
         // Three wrong steps: the bar's cells are wrong ones, as on the pupil's own bar.
         assert.equal(await t.locator('.bar').getAttribute('aria-label'), 'balk: 0 goed, 6 fout, van 30');
         assert.equal(await t.locator('.bar .wrong').count(), 6);

@@ -845,4 +845,37 @@ describe('live news for the teacher', () => {
   });
 });
 
+describe('live replays', () => {
+  test("a watched pupil's 100 fresh sessions (a day's quota) leave one live replay: the newest", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const t = await teacher(server, 'Jansen');
+    const id = (await classPath(t, '2A')).split('/').pop();
+    const threads = () => fs.readdirSync(`/proc/${server.proc.pid}/task`).length;
+    let events = '';
+    const u = new URL(server.url);
+    const http = await awaitImport();
+    const stream = await new Promise((resolve, reject) => {
+      const r = http.request({ host: u.hostname, port: u.port, path: `/api/klas/${id}/live`, headers: { cookie: t.cookie } },
+        (res) => { res.on('data', (d) => { events += d.toString(); }); resolve(r); });
+      r.on('error', reject);
+      r.end();
+    });
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    const before = threads();
+    let session = '';
+    for (let i = 0; i < 100; ++i) {
+      session = uuid();
+      assert.equal((await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 500 13'] })).status, 200);
+    }
+    const tileOf = (s) => new RegExp(`event: tile\ndata: \\{[^\n]*"session":"${s}"[^\n]*"lines":6\\}`);
+    for (const end = Date.now() + 20000; !tileOf(session).test(events) || threads() > before + 1;) {
+      assert.ok(Date.now() < end, `the newest session's tile, ${threads()} threads (${before} before)`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    stream.destroy();
+  });
+});
+
 async function awaitImport() { return (await import('node:http')).default; }

@@ -9,6 +9,18 @@
   const summary = document.getElementById('help-summary');
   const base = list.dataset.base;
   const tiles = new Map();  // pupil: { li, data, at }
+  // Which "heeft hulp nodig" the teacher goes by, kept in this browser.
+  const rule = document.getElementById('help-rule');
+  try {
+    const kept = window.localStorage.getItem('weeg-hulpregel');
+    if (rule && kept && [...rule.options].some((o) => o.value === kept)) rule.value = kept;
+  } catch { /* storage refused: the first rule */ }
+  function helpOf(t) {
+    const which = rule ? rule.value : 'vast';
+    const fixed = which !== 'vaardigheid' && t.help;
+    const bySkill = which !== 'vast' && t.helpSkill;
+    return { help: fixed || bySkill, why: [fixed ? t.why : '', bySkill ? t.whySkill : ''].filter(Boolean).join(', ') };
+  }
 
   function element(tag, className, text) {
     const e = document.createElement(tag);
@@ -42,6 +54,7 @@
       bar: element('div', 'bar'),
       verdict: element('p', 'verdict'),
       time: element('p', 'time'),
+      weakest: element('p', 'weakest'),
       help: element('p', 'help'),
       look: element('a', 'look', 'Meekijken'),
     };
@@ -66,6 +79,16 @@
     const right = [...cells].filter((c) => c === 'g').length;
     bar.setAttribute('aria-label', `balk: ${right} goed, ${cells.length - right} fout, van ${of}`);
   }
+  // Help, or else the weakest skill, on the tile's last line.
+  function drawHelp(entry) {
+    const h = helpOf(entry.data);
+    const p = entry.parts;
+    p.help.hidden = !h.help;
+    p.help.textContent = h.help ? `heeft hulp nodig (${h.why})` : '';
+    p.help.title = p.help.textContent;
+    p.weakest.hidden = h.help || !p.weakest.textContent;
+    entry.li.classList.toggle('needs-help', h.help);
+  }
   function show(t) {
     const entry = tileFor(t.pupil);
     const p = entry.parts;
@@ -82,10 +105,9 @@
     p.time.title = t.live ? 'aan het werk' : '';
     p.verdict.title = p.verdict.textContent;
     p.name.title = t.name;
-    p.help.hidden = !t.help;
-    p.help.textContent = t.help ? `heeft hulp nodig (${t.why})` : '';
-    p.help.title = p.help.textContent;
-    entry.li.classList.toggle('needs-help', t.help);
+    p.weakest.textContent = t.live && t.weakest ? `zwakst: ${t.weakest}` : '';
+    p.weakest.title = t.live && t.weakest ? `zwakste vaardigheid nu: ${t.weakest}` : '';
+    drawHelp(entry);
     entry.li.classList.toggle('idle', !t.live);
     p.look.hidden = !t.live;
     p.look.href = `${base}/meekijken/${encodeURIComponent(t.pupil)}` +
@@ -124,7 +146,7 @@
   window.addEventListener('resize', () => { fitted = ''; fit(); });
   fit();
   function tell() {
-    const needing = [...tiles.values()].filter((e) => e.data && e.data.help).map((e) => e.data.name);
+    const needing = [...tiles.values()].filter((e) => e.data && helpOf(e.data).help).map((e) => e.data.name);
     const text = needing.length === 0 ? '' : needing.length === 1 ? `${needing[0]} heeft hulp nodig.`
       : `${needing.length} leerlingen hebben hulp nodig: ${needing.join(', ')}.`;
     if (summary.textContent !== text) summary.textContent = text;
@@ -137,6 +159,11 @@
 
   const source = new EventSource(`/api/klas/${encodeURIComponent(list.dataset.class)}/live`);
   source.addEventListener('tile', (e) => show(JSON.parse(e.data)));
+  rule?.addEventListener('change', () => {
+    try { window.localStorage.setItem('weeg-hulpregel', rule.value); } catch { /* kept for this page only */ }
+    for (const e of tiles.values()) if (e.data) drawHelp(e);
+    tell();
+  });
   source.addEventListener('open', () => { status.textContent = 'Live: elke tegel volgt de toetsen van de leerling.'; });
   source.addEventListener('error', () => { status.textContent = 'De verbinding is weg; opnieuw verbinden…'; });
   // The test hook (read by server/tests/).
