@@ -71,6 +71,7 @@ describe('set-up commands', () => {
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
     // As the first version left it: no session sizes, no score saves, no account names in the log yet.
     sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; ALTER TABLE sessions DROP COLUMN lost; " +
+      'ALTER TABLE logins DROP COLUMN used; ' +
       "UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
