@@ -119,8 +119,9 @@ Reply AddAssignment(Call& call) {
   // A form's repeated fields arrive joined (ParseParams keeps the last):
   // the pupils come from the raw body.
   const auto pupils = call.app.store.Pupils(c.id);
-  for (const auto& [key, value] : ParseParamList(call.req.msg.body())) {
-    if (key != "leerling") continue;
+  for (const auto& field : ParseParamList(call.req.msg.body())) {
+    if (field.first != "leerling") continue;
+    const std::string& value = field.second;
     const auto it = std::find_if(pupils.begin(), pupils.end(), [&](const PupilInfo& p) { return p.publicId == value; });
     if (it == pupils.end()) return AssignmentsPageWith(call, "Deze leerling is er niet.", true);
     a.pupils.push_back(it->id);
