@@ -7,7 +7,7 @@
 #   install-deps.sh deb    the above and what building the Debian package uses
 set -e
 run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev libxlsxwriter-dev unifont"
-klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev"
+klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev libcjose-dev libjansson-dev libcurl4-openssl-dev libcsv-dev libzip-dev"
 test="python3 python3-openpyxl sqlite3 openssl postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev man-db desktop-file-utils"
 web="emscripten nodejs npm chromium"
 deb="dpkg-dev fakeroot lintian man-db desktop-file-utils imagemagick"

@@ -57,11 +57,15 @@ std::string CookieValue(const RequestMessage& msg) {
   return {};
 }
 
+}  // namespace
+
 std::string SessionCookie(const std::string& token, bool secure) {
   // A device stays signed in until Afmelden: a year, renewed at each sign-in.
   return std::string(CookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/; Max-Age=31536000" +
          (secure ? "; Secure" : "");
 }
+
+namespace {
 
 std::string EndCookie(bool secure) {
   return std::string(CookieName) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0" + (secure ? "; Secure" : "");
@@ -121,6 +125,8 @@ json::object WhoJson(const Who& w) {
   o["role"] = w.role;
   if (w.role == "pupil") {
     o["pupil"] = json::object{{"id", w.pupilPublicId}, {"name", w.name}, {"class", w.className}};
+    // Signed in through the school: the journals carry its pseudonym.
+    if (!w.subject.empty()) o["pupil"].as_object()["journalId"] = w.subject;
   } else {
     o["name"] = w.name;
   }
@@ -163,6 +169,8 @@ App::App(Store& store, AppOptions options)
       byAddress_(20, std::chrono::seconds(300)),
       byAccount_(5, std::chrono::seconds(900)),
       hub_(store) {
+  if (options_.school.Enabled())
+    school_ = std::make_unique<SchoolSignIn>(store_, std::make_unique<oidc::Client>(options_.school, oidc::CurlHttp()));
   store_.OnNews([this](const LineNews& n) {
     std::vector<std::shared_ptr<Sink>> sinks;
     {
@@ -292,6 +300,9 @@ Reply App::Route(Call& call) {
 
   if (path.starts_with("/api/")) return Api(call);
   if (path.starts_with("/k/")) return Login(call, path.substr(3), true);
+  if (school_ && path == "/aanmelden/school" && !changes) return school_->Start(call.req, Origin(call.req));
+  if (school_ && path == "/aanmelden/school/terug" && !changes)
+    return school_->Finish(call.req, Origin(call.req), call.query);
   if (path == "/privacy" || path == "/privacy.html") return PrivacyPage(call);
   if (path == "/leraar") return Redirect("/leraar/");
   if (path.starts_with("/leraar/")) return Pages(call);
@@ -322,7 +333,10 @@ Reply App::Api(Call& call) {
   }
   if (path == "/api/logout" && method == http::verb::post) {
     store_.Logout(call.token);
-    Reply r = Json(http::status::ok, "{}");
+    // Signed in through the school: the page goes on to end the federation's session too.
+    const std::string federation =
+        school_ && call.who && !call.who->subject.empty() ? school_->LogoutUrl(Origin(call.req)) : std::string();
+    Reply r = Json(http::status::ok, federation.empty() ? "{}" : "{\"federation\":" + JsonString(federation) + "}");
     r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
     return r;
   }
@@ -365,7 +379,8 @@ Reply App::Api(Call& call) {
 Reply App::Me(const Call& call) {
   if (!call.who) {
     return Json(http::status::unauthorized, std::string("{\"error\":\"Niet aangemeld.\",\"anonymous\":") +
-                                                (store_.AnyAnonymous() ? "true" : "false") + "}");
+                                                (store_.AnyAnonymous() ? "true" : "false") +
+                                                ",\"school\":" + (school_ ? "true" : "false") + "}");
   }
   return Json(http::status::ok, json::serialize(WhoJson(*call.who)));
 }

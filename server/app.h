@@ -10,12 +10,14 @@
 #include "server/live_hub.h"
 #include "server/rate_limit.h"
 #include "server/report_cache.h"
+#include "server/school_sign_in.h"
 #include "server/store.h"
 
 namespace klas {
 
 struct AppOptions {
-  std::string webDir;  // the make web build
+  std::string webDir;   // the make web build
+  oidc::Config school;  // sign-in through the school's provider; off when its issuer is empty
 };
 
 // Who may use a route.
@@ -79,6 +81,7 @@ class App {
 
   std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
   LiveHub hub_;
+  std::unique_ptr<SchoolSignIn> school_;
   std::mutex liveMutex_;
   std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
 };
@@ -90,6 +93,8 @@ Reply Html(http::status status, const std::string& html);
 Reply Redirect(const std::string& to);
 std::string HtmlEscape(std::string_view text);
 std::string JsonString(std::string_view text);
+// The device's session cookie (HttpOnly, SameSite=Strict; Secure under TLS).
+std::string SessionCookie(const std::string& token, bool secure);
 // The index-th '/'-separated part of a path (empty when there is none).
 std::string Segment(const std::string& path, size_t index);
 // A moment as "YYYY-MM-DD HH:MM UTC".
