@@ -151,6 +151,8 @@ roster::Held Store::RosterHeld() {
     index[Number(r[0])] = held.classes.size();
     held.classes.push_back({Str(r[1]), Str(r[2]), {}});
   }
+  for (const auto& r : c->Query("SELECT subject FROM accounts WHERE subject IS NOT NULL"))
+    held.teachers.insert(Str(r[0]));
   for (const auto& r :
        c->Query("SELECT p.subject, p.name, c.source_id, c.id FROM pupils p JOIN classes c ON c.id = p.class_id "
                 "WHERE p.subject IS NOT NULL")) {

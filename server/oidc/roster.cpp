@@ -193,6 +193,7 @@ Plan MakePlan(const Roster& roster, const Held& held) {
   for (const auto& c : roster.classes)
     for (const auto& p : c.pupils) rosterClassOf.emplace(p.sourcedId, c.sourcedId);
 
+  std::set<std::string> teachersAdded;
   for (const auto& c : roster.classes) {
     const auto h = heldById.find(c.sourcedId);
     if (h == heldById.end()) {
@@ -200,8 +201,10 @@ Plan MakePlan(const Roster& roster, const Held& held) {
     } else if (h->second->title != c.title) {
       plan.changes.push_back({Change::RenameClass, c.sourcedId, c.title, {}, {}, {}});
     }
-    for (const auto& t : c.teachers)
+    for (const auto& t : c.teachers) {
+      if (held.teachers.count(t.sourcedId) || !teachersAdded.insert(t.sourcedId).second) continue;
       plan.changes.push_back({Change::AddTeacher, c.sourcedId, c.title, t.sourcedId, t.name, {}});
+    }
     for (const auto& p : c.pupils) {
       if (rosterClassOf[p.sourcedId] != c.sourcedId) continue;  // a pupil in two classes stays in the first
       const auto was = held.pupilClass.find(p.sourcedId);

@@ -2,6 +2,7 @@
 // from a folder or a zip, and what importing it would change.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Held {
   };
   std::vector<HeldClass> classes;
   std::map<std::string, std::string> pupilClass;  // pupil sourcedId -> class sourcedId
+  std::set<std::string> teachers;                 // sourcedIds of teachers held
 };
 
 struct Change {
