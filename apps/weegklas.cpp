@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "server/cli.h"
-#include "server/learn_worker.h"
+#include "server/replay/learn_worker.h"
 #include "shell/main_program.h"
 
 int main(int argc, char** argv) {

@@ -2,9 +2,10 @@
 """Checks the floors from the includes: usage: check-floors.py [ROOT]
 
 Every source folder is a floor, or a room of one (platform/host/terminal),
-and a file may include only its own floor and the floors below it. Fails,
-naming the files, on an include that runs upward or sideways, on a cycle of
-folders, and on headers that include each other.
+and a file may include only its own floor and the floors below it. The
+server's folders are floors of their own inside server/ (SERVER_FLOORS).
+Fails, naming the files, on an include that runs upward or sideways, on a
+cycle of folders, and on headers that include each other.
 """
 import os
 import re
@@ -22,6 +23,16 @@ FLOORS = {
     "server": 7,
     "apps": 8,
 }
+# Inside server/, bottom to top: the store knows no HTTP, the transport no
+# pupil or teacher, and the route table (server/ itself) stands on them all.
+SERVER_FLOORS = {
+    "server/oidc": 0,
+    "server/store": 1,
+    "server/http": 2,
+    "server/replay": 3,
+    "server/pupil": 4, "server/teacher": 4,
+    "server": 5,
+}
 # Not floors: what tests the floors, and what is built for the page.
 OUTSIDE = {"tests", "bench", "build", "web", "scripts", "docs", "man", "packaging", "share", "cmake"}
 # The hosts beside each other: none includes another.
@@ -31,6 +42,12 @@ ALLOWED = {
     # The score file's lock in the browser is the page's own, taken through
     # the bridge; the build picks this file only for the page.
     ("platform/record_file_lock_web.cpp", "platform/host/web/web_bridge.h"),
+    # The handlers are still App's methods, until the route table hands
+    # them what they need.
+    ("server/pupil/api.cpp", "server/app.h"),
+    ("server/teacher/dashboard.cpp", "server/app.h"),
+    ("server/teacher/pages.cpp", "server/app.h"),
+    ("server/teacher/progress_pages.cpp", "server/app.h"),
 }
 SOURCE = re.compile(r"\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -40,6 +57,16 @@ def folder(path):
     """The folder a file counts in: the machine and its host interface are one."""
     d = os.path.dirname(path)
     return "platform" if d == "platform/host" else d
+
+
+def server_floor(path):
+    """The server's folder a file counts in; None when it is on none."""
+    d = os.path.dirname(path)
+    while d and d not in SERVER_FLOORS:
+        if d == "server/tests":
+            return None
+        d = os.path.dirname(d)
+    return d or None
 
 
 def main():
@@ -81,6 +108,14 @@ def main():
             elif FLOORS[to] == FLOORS[top] and to != top:
                 problems.append(f"{path} includes {target}: {to}/ stands beside {top}/")
             a, b = folder(path), folder(target)
+            if top == "server" and to == "server":
+                sa, sb = server_floor(path), server_floor(target)
+                if sa is None:
+                    problems.append(f"{path}: {os.path.dirname(path)}/ is on no floor (add it to SERVER_FLOORS)")
+                elif sb is not None and SERVER_FLOORS[sb] > SERVER_FLOORS[sa]:
+                    problems.append(f"{path} includes {target}: {sb}/ is above {sa}/")
+                elif sb is not None and SERVER_FLOORS[sb] == SERVER_FLOORS[sa] and sa != sb:
+                    problems.append(f"{path} includes {target}: {sb}/ stands beside {sa}/")
             if a in HOSTS and b in HOSTS and a != b:
                 problems.append(f"{path} includes {target}: one host includes another")
             if a != b:

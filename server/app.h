@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "server/http_server.h"
-#include "server/live_hub.h"
-#include "server/rate_limit.h"
-#include "server/report_cache.h"
-#include "server/school_sign_in.h"
-#include "server/store.h"
+#include "server/http/http_server.h"
+#include "server/http/reply.h"
+#include "server/replay/live_hub.h"
+#include "server/http/rate_limit.h"
+#include "server/replay/report_cache.h"
+#include "server/pupil/school_sign_in.h"
+#include "server/store/store.h"
 
 namespace klas {
 
@@ -86,15 +87,7 @@ class App {
   std::map<int64_t, std::vector<std::weak_ptr<Sink>>> live_;
 };
 
-// Building answers.
-Reply Json(http::status status, const std::string& body);
-Reply Error(http::status status, const std::string& dutchMessage);
-Reply Html(http::status status, const std::string& html);
-Reply Redirect(const std::string& to);
 std::string HtmlEscape(std::string_view text);
-std::string JsonString(std::string_view text);
-// The device's session cookie (HttpOnly, SameSite=Strict; Secure under TLS).
-std::string SessionCookie(const std::string& token, bool secure);
 // The index-th '/'-separated part of a path (empty when there is none).
 std::string Segment(const std::string& path, size_t index);
 // A moment as "YYYY-MM-DD HH:MM UTC".

@@ -17,10 +17,10 @@
 #include "platform/cp437.h"
 #include "platform/host/journal/journal.h"
 #include "server/app.h"
-#include "server/class_scores.h"
-#include "server/http_server.h"
-#include "server/secrets.h"
-#include "server/store.h"
+#include "server/store/class_scores.h"
+#include "server/http/http_server.h"
+#include "server/store/secrets.h"
+#include "server/store/store.h"
 
 namespace klas {
 namespace {

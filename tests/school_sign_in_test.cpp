@@ -11,7 +11,7 @@
 
 #include "server/oidc/oidc.h"
 #include "server/oidc/roster.h"
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace {
 namespace json = boost::json;

@@ -9,11 +9,11 @@
 
 #include "game/score_entry.h"
 #include "platform/host/journal/journal.h"
-#include "server/class_scores.h"
-#include "server/pupil_list.h"
-#include "server/rate_limit.h"
-#include "server/secrets.h"
-#include "server/store.h"
+#include "server/store/class_scores.h"
+#include "server/teacher/pupil_list.h"
+#include "server/http/rate_limit.h"
+#include "server/store/secrets.h"
+#include "server/store/store.h"
 
 namespace {
 

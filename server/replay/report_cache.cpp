@@ -1,4 +1,4 @@
-#include "server/report_cache.h"
+#include "server/replay/report_cache.h"
 
 #include "shell/main_program.h"
 

@@ -1,4 +1,4 @@
-#include "server/class_scores.h"
+#include "server/store/class_scores.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "report/live.h"
-#include "server/http_server.h"
-#include "server/store.h"
+#include "server/http/http_server.h"
+#include "server/store/store.h"
 
 namespace klas {
 

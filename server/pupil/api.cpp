@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "server/app.h"
-#include "server/secrets.h"
+#include "server/http/reply.h"
+#include "server/store/secrets.h"
 
 namespace klas {
 namespace json = boost::json;
@@ -19,71 +20,6 @@ namespace {
 
 constexpr size_t MaxLines = 1000;
 constexpr size_t MaxLineBytes = 64 * 1024;
-constexpr const char* CookieName = "weegklas";
-
-// Only what the page needs: its own files, its wasm, its worker and
-// worklet; no inline script, no other site.
-constexpr const char* Csp =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' data:; "
-    "connect-src 'self'; worker-src 'self'; manifest-src 'self'; font-src 'self'; object-src 'none'; "
-    "base-uri 'none'; frame-ancestors 'none'; form-action 'self'";
-
-void SecurityHeaders(Response& res, bool secure) {
-  res.set("Content-Security-Policy", Csp);
-  res.set("X-Content-Type-Options", "nosniff");
-  res.set("X-Frame-Options", "DENY");
-  // Not no-referrer: under it a browser sends "Origin: null" with its own forms.
-  res.set("Referrer-Policy", "same-origin");
-  res.set("Cross-Origin-Opener-Policy", "same-origin");
-  res.set("Cross-Origin-Resource-Policy", "same-origin");
-  res.set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
-  if (secure) res.set(http::field::strict_transport_security, "max-age=31536000");
-  res.set(http::field::server, "weegklas");
-}
-
-std::string CookieValue(const RequestMessage& msg) {
-  const auto f = msg.find(http::field::cookie);
-  if (f == msg.end()) return {};
-  const std::string_view all = f->value();
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t end = all.find(';', pos);
-    if (end == std::string_view::npos) end = all.size();
-    std::string_view part = all.substr(pos, end - pos);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.rfind(std::string(CookieName) + "=", 0) == 0) return std::string(part.substr(std::strlen(CookieName) + 1));
-    pos = end + 1;
-  }
-  return {};
-}
-
-}  // namespace
-
-std::string SessionCookie(const std::string& token, bool secure) {
-  // A device stays signed in until Afmelden: a year, renewed at each sign-in.
-  return std::string(CookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/; Max-Age=31536000" +
-         (secure ? "; Secure" : "");
-}
-
-namespace {
-
-std::string EndCookie(bool secure) {
-  return std::string(CookieName) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0" + (secure ? "; Secure" : "");
-}
-
-std::map<std::string, std::string> ParseParams(std::string_view text) {
-  std::map<std::string, std::string> out;
-  // Boost.URL 1.81 reads past a view that does not end in a NUL.
-  const std::string copy(text);
-  const urls::string_view view(copy.c_str(), copy.size());
-  if (!urls::parse_query(view)) return out;
-  urls::encoding_opts opt;
-  opt.space_as_plus = true;
-  for (const auto& p : urls::params_view(view, opt)) {
-    if (out.size() < 200) out[p.key] = p.value;
-  }
-  return out;
-}
 
 bool DecodeBase64(std::string_view text, std::string* out) {
   out->assign(text.size(), '\0');
@@ -104,22 +40,6 @@ bool ValidSessionId(std::string_view id) {
   return true;
 }
 
-std::string ContentType(const std::string& path) {
-  static const std::map<std::string, std::string> types = {{".html", "text/html; charset=utf-8"},
-                                                           {".js", "text/javascript; charset=utf-8"},
-                                                           {".mjs", "text/javascript; charset=utf-8"},
-                                                           {".css", "text/css; charset=utf-8"},
-                                                           {".wasm", "application/wasm"},
-                                                           {".svg", "image/svg+xml"},
-                                                           {".png", "image/png"},
-                                                           {".webmanifest", "application/manifest+json"},
-                                                           {".json", "application/json"},
-                                                           {".txt", "text/plain; charset=utf-8"},
-                                                           {".ico", "image/x-icon"}};
-  const auto it = types.find(std::filesystem::path(path).extension().string());
-  return it == types.end() ? "application/octet-stream" : it->second;
-}
-
 json::object WhoJson(const Who& w) {
   json::object o;
   o["role"] = w.role;
@@ -134,34 +54,7 @@ json::object WhoJson(const Who& w) {
   return o;
 }
 
-Reply Body(http::status status, const char* contentType, const std::string& body) {
-  Reply r;
-  r.res.result(status);
-  r.res.set(http::field::content_type, contentType);
-  r.res.body() = body;
-  return r;
-}
-
 }  // namespace
-
-Reply Json(http::status status, const std::string& body) {
-  return Body(status, "application/json; charset=utf-8", body);
-}
-
-std::string JsonString(std::string_view text) { return json::serialize(json::string(text)); }
-
-Reply Error(http::status status, const std::string& message) {
-  return Json(status, "{\"error\":" + JsonString(message) + "}");
-}
-
-Reply Html(http::status status, const std::string& html) { return Body(status, "text/html; charset=utf-8", html); }
-
-Reply Redirect(const std::string& to) {
-  Reply r;
-  r.res.result(http::status::see_other);
-  r.res.set(http::field::location, to);
-  return r;
-}
 
 App::App(Store& store, AppOptions options)
     : store_(store),
@@ -170,7 +63,9 @@ App::App(Store& store, AppOptions options)
       byAccount_(5, std::chrono::seconds(900)),
       hub_(store) {
   if (options_.school.Enabled())
-    school_ = std::make_unique<SchoolSignIn>(store_, std::make_unique<oidc::Client>(options_.school, oidc::CurlHttp()));
+    school_ = std::make_unique<SchoolSignIn>(
+        store_, std::make_unique<oidc::Client>(options_.school, oidc::CurlHttp()),
+        [](const std::string& title, const std::string& body) { return PageHtml(title, body, std::nullopt); });
   store_.OnNews([this](const LineNews& n) {
     std::vector<std::shared_ptr<Sink>> sinks;
     {
@@ -192,122 +87,6 @@ App::App(Store& store, AppOptions options)
                               "}\n\n";
     for (auto& s : sinks) s->Send(event);
   });
-}
-
-std::string App::Origin(const Request& req) const {
-  const auto host = req.msg.find(http::field::host);
-  return (req.secure ? "https://" : "http://") + std::string(host == req.msg.end() ? "" : host->value());
-}
-
-Reply App::Handle(const Request& req) {
-  Reply reply;
-  try {
-    const std::string raw(req.msg.target());
-    const auto target = urls::parse_origin_form(urls::string_view(raw.c_str(), raw.size()));
-    if (!target) {
-      reply = Error(http::status::bad_request, "Dit adres is niet te lezen.");
-    } else {
-      const auto path = target->encoded_path();
-      const auto query = target->encoded_query();
-      Call call{req,
-                std::nullopt,
-                std::string(path.data(), path.size()),
-                ParseParams(std::string_view(query.data(), query.size())),
-                {},
-                {}};
-      call.token = CookieValue(req.msg);
-      if (!call.token.empty()) call.who = store_.Lookup(call.token);
-      reply = Route(call);
-    }
-  } catch (const Refusal& r) {
-    reply = Error(static_cast<http::status>(r.status), r.what());
-  } catch (const DbError& e) {
-    // The reason goes to the server's log, never to the client.
-    std::cerr << "weegklas: store: " << e.what() << std::endl;
-    if (e.fault == DbFault::Full) {
-      reply = Error(http::status::insufficient_storage, "De opslag van de server is vol; probeer het later opnieuw.");
-    } else if (e.fault == DbFault::Unavailable) {
-      reply = Error(http::status::service_unavailable, "De opslag is even niet bereikbaar; probeer het later opnieuw.");
-      reply.res.set(http::field::retry_after, "2");
-    } else {
-      reply = Error(http::status::internal_server_error, "Er ging iets mis op de server.");
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "weegklas: " << e.what() << std::endl;
-    reply = Error(http::status::internal_server_error, "Er ging iets mis op de server.");
-  }
-  reply.res.version(req.msg.version());
-  SecurityHeaders(reply.res, req.secure);
-  if (reply.res.find(http::field::cache_control) == reply.res.end())
-    reply.res.set(http::field::cache_control, "no-store");
-  if (!reply.stream) reply.res.prepare_payload();
-  return reply;
-}
-
-Reply App::Route(Call& call) {
-  const auto& msg = call.req.msg;
-  const std::string& path = call.path;
-  const bool changes = msg.method() != http::verb::get && msg.method() != http::verb::head;
-  const bool login = path == "/api/login" || path == "/api/teacher/login" || path == "/leraar/aanmelden";
-
-  // The one place where rights are checked.
-  if (changes) {
-    const auto origin = msg.find(http::field::origin);
-    if (origin != msg.end() && origin->value() != Origin(call.req)) {
-      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
-    }
-    const auto site = msg.find("Sec-Fetch-Site");
-    if (site != msg.end() && site->value() == "cross-site") {
-      return Error(http::status::forbidden, "Dit verzoek komt van een andere site.");
-    }
-    const auto type = msg.find(http::field::content_type);
-    if (type != msg.end() && type->value().starts_with("application/x-www-form-urlencoded")) {
-      call.form = ParseParams(msg.body());
-    }
-    if (!login) {
-      if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
-      const auto header = msg.find("X-CSRF-Token");
-      const std::string sent = header != msg.end() ? std::string(header->value()) : call.form["csrf"];
-      if (!SameSecret(sent, call.who->csrf)) {
-        return Error(http::status::forbidden, "Dit verzoek mist het juiste CSRF-kenmerk; laad de pagina opnieuw.");
-      }
-    }
-  }
-  Need need = Need::Anyone;
-  if (path == "/api/journal" || path == "/api/scores") need = Need::Pupil;
-  if (path == "/api/klas" || path.starts_with("/api/klas/")) need = Need::Teacher;
-  if (path == "/api/meekijken") need = Need::Pupil;
-  if (path.starts_with("/leraar/") && path != "/leraar/" && path != "/leraar/aanmelden" &&
-      path != "/leraar/leraar.css" && path != "/leraar/leraar.js") {
-    need = Need::Account;
-  }
-  if (path.starts_with("/leraar/beheer")) need = Need::Admin;
-  const std::string role = call.who ? call.who->role : "";
-  const bool allowed = need == Need::Anyone || (need == Need::Pupil && role == "pupil") ||
-                       (need == Need::Teacher && role == "teacher") || (need == Need::Admin && role == "admin") ||
-                       (need == Need::Account && (role == "teacher" || role == "admin"));
-  if (!allowed) {
-    if (path.starts_with("/leraar/")) {
-      if (!call.who) return Redirect("/leraar/");
-      return Html(
-          http::status::forbidden,
-          PageHtml("Geen toegang", "<p>Deze pagina is niet voor jouw account.</p><p><a href=\"/leraar/\">Terug</a></p>",
-                   call.who));
-    }
-    if (!call.who) return Error(http::status::unauthorized, "Meld je eerst aan.");
-    return Error(http::status::forbidden, "Dit mag je met dit account niet.");
-  }
-
-  if (path.starts_with("/api/")) return Api(call);
-  if (path.starts_with("/k/")) return Login(call, path.substr(3), true);
-  if (school_ && path == "/aanmelden/school" && !changes) return school_->Start(call.req, Origin(call.req));
-  if (school_ && path == "/aanmelden/school/terug" && !changes)
-    return school_->Finish(call.req, Origin(call.req), call.query);
-  if (path == "/privacy" || path == "/privacy.html") return PrivacyPage(call);
-  if (path == "/leraar") return Redirect("/leraar/");
-  if (path.starts_with("/leraar/")) return Pages(call);
-  if (changes) return Error(http::status::method_not_allowed, "Dat kan hier niet.");
-  return Static(call);
 }
 
 Reply App::Api(Call& call) {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <map>
 
-#include "server/secrets.h"
-#include "server/store.h"
+#include "server/store/secrets.h"
+#include "server/store/store.h"
 
 namespace klas {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/learn_worker.h"
+#include "server/replay/learn_worker.h"
 
 #include <boost/json.hpp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "server/live_hub.h"
+#include "server/replay/live_hub.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "server/learn_worker.h"
+#include "server/replay/learn_worker.h"
 
 namespace klas {
 namespace json = boost::json;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "server/db.h"
+#include "server/store/db.h"
 
 namespace klas {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "report/report.h"
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace klas {
 

@@ -1,4 +1,4 @@
-#include "server/rate_limit.h"
+#include "server/http/rate_limit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "server/pupil_list.h"
+#include "server/teacher/pupil_list.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include <signal.h>
 
 #include <array>
-#include "server/http_server.h"
+#include "server/http/http_server.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>

@@ -5,7 +5,7 @@
 #include <map>
 #include <thread>
 
-#include "server/db.h"
+#include "server/store/db.h"
 
 namespace klas {
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "server/app.h"
-#include "server/learn_worker.h"
+#include "server/replay/learn_worker.h"
 
 namespace klas {
 namespace json = boost::json;

@@ -1,4 +1,4 @@
-#include "server/tar.h"
+#include "server/teacher/tar.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/db.h"
+#include "server/store/db.h"
 #include "server/oidc/roster.h"
 
 namespace klas {

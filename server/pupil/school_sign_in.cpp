@@ -1,9 +1,9 @@
-#include "server/school_sign_in.h"
+#include "server/pupil/school_sign_in.h"
 
 #include <iostream>
 
-#include "server/app.h"
-#include "server/secrets.h"
+#include "report/report.h"
+#include "server/store/secrets.h"
 
 namespace klas {
 namespace {
@@ -34,11 +34,13 @@ std::string CookieNamed(const RequestMessage& msg, const std::string& name) {
   return {};
 }
 
-Reply Page(http::status status, const std::string& title, const std::string& body) {
-  return Html(status, PageHtml(title, body, std::nullopt));
+}  // namespace
+
+Reply SchoolSignIn::Page(http::status status, const std::string& title, const std::string& body) const {
+  return Html(status, page_(title, body));
 }
 
-Reply Refused(const std::string& why) {
+Reply SchoolSignIn::Refused(const std::string& why) const {
   // The reason is for the admin's log; the pupil gets a way back.
   std::cerr << "weegklas: sign-in through the school refused: " << why << std::endl;
   return Page(http::status::bad_request, "Aanmelden mislukt",
@@ -46,10 +48,8 @@ Reply Refused(const std::string& why) {
               "<p><a href=\"/\">Naar WEEG</a> · <a href=\"/leraar/\">Voor de leraar</a></p>");
 }
 
-}  // namespace
-
-SchoolSignIn::SchoolSignIn(Store& store, std::unique_ptr<oidc::Client> client)
-    : store_(store), client_(std::move(client)) {}
+SchoolSignIn::SchoolSignIn(Store& store, std::unique_ptr<oidc::Client> client, PageMaker page)
+    : store_(store), client_(std::move(client)), page_(std::move(page)) {}
 
 Reply SchoolSignIn::Start(const Request& req, const std::string& origin) {
   const auto pending = oidc::NewPending();
@@ -107,8 +107,8 @@ Reply SchoolSignIn::Finish(const Request& req, const std::string& origin,
   // A page, not a redirect: the session cookie is SameSite=Strict, and a
   // browser sends it only on a navigation that starts on this site.
   Reply r = Page(http::status::ok, "Aangemeld",
-                 "<p>Je bent aangemeld als " + HtmlEscape(login->who.name) + ".</p><p><a id=\"verder\" href=\"" + next +
-                     "\">Verder</a></p>");
+                 "<p>Je bent aangemeld als " + report::HtmlEscape(login->who.name) +
+                     ".</p><p><a id=\"verder\" href=\"" + next + "\">Verder</a></p>");
   const std::string meta = "<meta http-equiv=\"refresh\" content=\"0; url=" + next + "\">";
   auto& body = r.res.body();
   if (const auto head = body.find("</head>"); head != std::string::npos) body.insert(head, meta);

@@ -7,10 +7,10 @@
 
 #include "report/report.h"
 #include "server/app.h"
-#include "server/class_scores.h"
-#include "server/pupil_list.h"
-#include "server/secrets.h"
-#include "server/tar.h"
+#include "server/store/class_scores.h"
+#include "server/teacher/pupil_list.h"
+#include "server/store/secrets.h"
+#include "server/teacher/tar.h"
 
 namespace klas {
 namespace {

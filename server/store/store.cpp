@@ -1,4 +1,4 @@
-#include "server/store.h"
+#include "server/store/store.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/host/journal/journal.h"
-#include "server/class_scores.h"
-#include "server/secrets.h"
+#include "server/store/class_scores.h"
+#include "server/store/secrets.h"
 
 namespace klas {
 namespace {
