@@ -71,6 +71,11 @@ if(TARGET weegklas)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/weegklas COMPONENT weegklas)
   install(FILES ${WEEG_PACKAGING_DIR}/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/weegklas COMPONENT weegklas_debian EXCLUDE_FROM_ALL)
+  # The package is a service: its unit, its settings, its user (postinst).
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/weegklas/weegklas.service
+    DESTINATION /lib/systemd/system COMPONENT weegklas_debian EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/weegklas/weegklas.conf
+    DESTINATION /etc/weegklas COMPONENT weegklas_debian EXCLUDE_FROM_ALL)
 endif()
 # The install manifest lists paths without DESTDIR; keep the DESTDIR beside
 # it, so that make uninstall removes the very files of the last install
@@ -120,6 +125,11 @@ if(TARGET weegklas)
   # Not SDL2: the server draws nothing. weeg replays what it records.
   set(CPACK_DEBIAN_WEEGKLAS_PACKAGE_RECOMMENDS "")
   set(CPACK_DEBIAN_WEEGKLAS_PACKAGE_SUGGESTS weeg)
+  # postinst makes the service's user with adduser.
+  set(CPACK_DEBIAN_WEEGKLAS_PACKAGE_DEPENDS adduser)
+  set(CPACK_DEBIAN_WEEGKLAS_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/packaging/weegklas/postinst ${CMAKE_SOURCE_DIR}/packaging/weegklas/prerm
+    ${CMAKE_SOURCE_DIR}/packaging/weegklas/postrm ${CMAKE_SOURCE_DIR}/packaging/weegklas/conffiles)
   list(APPEND CPACK_COMPONENTS_ALL weegklas weegklas_debian)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,6 +3,7 @@
 #include "exercises/display.h"
 #include "exercises/progress.h"
 #include "console/toolkit.h"
+#include "platform/learning_events.h"
 #include "theory/theory.h"
 
 namespace {
@@ -139,12 +140,14 @@ void ReadXTermBothSides(int maxLen, std::string& text) { RunField(FieldKind::XTe
 void ShowTheoryHelp() {
   const int column = CursorColumn();
   const int row = CursorRow();
-  CaptureScreenChars();
-  ShowTheoryHelpPages(ExerciseActive[4] ? 9 : 3);
   int active = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
     if (ExerciseActive[exercise]) active = exercise;
   }
+  // A step found after reading the theory was not found unaided.
+  TellLearning({.kind = LearningEventKind::TheoryHelpShown, .exercise = active});
+  CaptureScreenChars();
+  ShowTheoryHelpPages(ExerciseActive[4] ? 9 : 3);
   if (active != 0) {
     OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorBlack, ColorBlack);
     const ScreenArea& status = active == 4 ? WideStatusBoxArea : StatusBoxArea;

@@ -19,6 +19,7 @@ enum class LearningEventKind {
   GameRedLines,     // value = red lines now
   GameScore,        // value = the score now
   HighScorePlace,   // value = the place in the list (1-12), 0 for none
+  TheoryHelpShown,  // exercise: F1 opened the theory pages from one of its fields
 };
 
 struct LearningEvent {

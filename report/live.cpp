@@ -142,6 +142,8 @@ void LiveTile::Apply(const LiveEvent& e) {
       doing = Doing::Menu;
       level = 0;
       break;
+    case LearningEventKind::TheoryHelpShown:
+      break;
   }
 }
 

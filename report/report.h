@@ -27,6 +27,7 @@ struct Step {
   std::string typed;
   bool right = false;
   MistakeKind mistake = MistakeKind::None;  // the quiz's wrong answers: QuizWrong
+  bool theoryHelp = false;                  // F1 showed the theory since the attempt before
   int bar = 0, score = 0;
   std::string picture;  // wrong steps, when pictures were asked: the screen the pupil saw, as PNG
   // Until the picture is made: the video memory and cursor it is made from.
@@ -174,8 +175,10 @@ struct Table {
 Table OverviewTable(const std::vector<Pupil>& pupils);
 Table ProgressTable(const std::vector<Pupil>& pupils);
 Table MistakesTable(const std::vector<ClassMistake>& mistakes);
-Table StepsTable(const std::vector<Session>& sessions);
-// The four above, as the spreadsheet's sheets.
+// With each skill's mastery after the step (skills.h), from the pupils'
+// whole histories.
+Table StepsTable(const std::vector<Session>& sessions, const std::vector<Pupil>& pupils);
+// The four above and the skills (skills.h), as the spreadsheet's sheets.
 std::vector<Table> AllTables(const std::vector<Session>& sessions, const std::vector<Pupil>& pupils,
                              const std::vector<ClassMistake>& mistakes);
 
@@ -215,6 +218,8 @@ std::string HtmlPage(const std::vector<Session>& sessions, const std::vector<Pup
 
 struct Outputs {
   std::string csvPath, htmlPath, xlsxPath;
+  bool skills = false;     // the pupils' mastery of the skills in place of the summaries
+  bool fitSkills = false;  // the skills' parameters fitted to the journals (and used by skills)
 };
 
 // Journals named, and every *.weeglog in folders named, reported as text on

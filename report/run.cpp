@@ -9,6 +9,7 @@
 #include "platform/host/message_text.h"
 #include "platform/host/files/run_files.h"
 #include "report/report.h"
+#include "report/skills.h"
 
 namespace report {
 namespace {
@@ -102,17 +103,28 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
   const std::vector<ClassMistake> mistakes = ClassMistakes(pupils);
 
   std::string text;
-  for (const Session& s : sessions) {
-    if (!text.empty()) text += '\n';  // appended: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict)
-    text += TextSummary(s);
-  }
-  if (sessions.size() > 1) {
-    const std::string progress = TextProgress(pupils);
-    if (!progress.empty()) text += "\n" + progress;
-  }
-  if (pupils.size() > 1) {
-    const std::string common = TextClassMistakes(mistakes);
-    if (!common.empty()) text += "\n" + common;
+  if (outputs.skills || outputs.fitSkills) {
+    SkillParams params = DefaultSkillParams;
+    if (outputs.fitSkills) {
+      std::vector<std::vector<Observation>> observations;
+      for (const Pupil& p : pupils) observations.push_back(Observations(p.sessions));
+      params = FitSkills(observations, DefaultSkillParams);
+      text += TextFit(pupils, params);
+    }
+    if (outputs.skills) text += (text.empty() ? "" : "\n") + TextSkills(pupils, params);
+  } else {
+    for (const Session& s : sessions) {
+      if (!text.empty()) text += '\n';  // appended: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict)
+      text += TextSummary(s);
+    }
+    if (sessions.size() > 1) {
+      const std::string progress = TextProgress(pupils);
+      if (!progress.empty()) text += "\n" + progress;
+    }
+    if (pupils.size() > 1) {
+      const std::string common = TextClassMistakes(mistakes);
+      if (!common.empty()) text += "\n" + common;
+    }
   }
   // Names and paths come from outside: shown on a terminal, line by line,
   // with their control bytes escaped.
@@ -132,7 +144,7 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
     }
   };
   // Each file is made only when it is asked for.
-  if (!outputs.csvPath.empty()) write(outputs.csvPath, Csv(StepsTable(sessions)));
+  if (!outputs.csvPath.empty()) write(outputs.csvPath, Csv(StepsTable(sessions, pupils)));
   if (!outputs.htmlPath.empty()) write(outputs.htmlPath, HtmlPage(sessions, pupils, mistakes));
   if (!outputs.xlsxPath.empty()) {
     // Made in a temporary file and written like the others, so a folder
@@ -150,7 +162,7 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
 }
 
 int RunReport(const host::ProgramInfo& info, const host::Options& o) {
-  return RunReport(info.name, info.program, o.reportPaths, {o.csvPath, o.htmlPath, o.xlsxPath});
+  return RunReport(info.name, info.program, o.reportPaths, {o.csvPath, o.htmlPath, o.xlsxPath, o.skills, o.fitSkills});
 }
 
 }  // namespace report

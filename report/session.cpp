@@ -25,6 +25,7 @@ struct Listening {
   std::string equationText[5] = {};
   int pendingPicture = -1;
   int currentGame = -1;
+  bool theoryHelp[5] = {};
 };
 
 void CloseExerciseSpan(ExerciseTally& t) {
@@ -43,6 +44,7 @@ void Listen(const LearningEvent& e, void* context) {
       CloseExerciseSpan(tally);
       ++tally.runs;
       tally.startedMs = tally.lastMs = now;
+      l.theoryHelp[ex] = false;
       tally.score = 0;
       break;
     case LearningEventKind::ExerciseEnded:
@@ -67,6 +69,8 @@ void Listen(const LearningEvent& e, void* context) {
       step.mistake = e.kind == LearningEventKind::QuizAnswered && !e.right ? MistakeKind::QuizWrong : e.mistake;
       step.bar = e.bar;
       step.score = e.score;
+      step.theoryHelp = e.kind == LearningEventKind::StepJudged && l.theoryHelp[ex];
+      l.theoryHelp[ex] = false;
       if (e.kind == LearningEventKind::QuizAnswered) {
         if (e.step == 1 || s.quizzes.empty()) s.quizzes.emplace_back();
         QuizRun& run = s.quizzes.back();
@@ -100,6 +104,9 @@ void Listen(const LearningEvent& e, void* context) {
       break;
     case LearningEventKind::GameScore:
       if (l.currentGame >= 0) s.games[l.currentGame].score = e.value;
+      break;
+    case LearningEventKind::TheoryHelpShown:
+      l.theoryHelp[ex] = true;
       break;
     case LearningEventKind::HighScorePlace:
       // Esc at the level choice shows the list too, but is no game.

@@ -1,7 +1,10 @@
 // The report's tables, one data shape for the spreadsheet and the CSV.
+#include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "report/format.h"
+#include "report/skills.h"
 
 namespace report {
 namespace {
@@ -136,12 +139,25 @@ Table MistakesTable(const std::vector<ClassMistake>& mistakes) {
   return t;
 }
 
-Table StepsTable(const std::vector<Session>& sessions) {
+Table StepsTable(const std::vector<Session>& sessions, const std::vector<Pupil>& pupils) {
   Table t{"Stappen",
           {"sessie", "leerling", "id", "datum", "tijd", "oefening", "vergelijking", "stap", "poging", "getypt",
            "oordeel", "fout"},
           {},
           {34, 24, 10, 12, 9, 9, 22, 18, 7, 8, 8, 44}};
+  // Each skill's mastery after the step, on the row of its first attempt.
+  std::map<const Step*, std::array<int, SkillCount>> known;
+  for (const Pupil& p : pupils) {
+    for (const SkillPoint& point : MasteryOf(p).trace) {
+      auto [at, added] = known.try_emplace(point.step);
+      if (added) at->second.fill(-1);
+      at->second[static_cast<size_t>(point.skill)] = static_cast<int>(std::lround(point.known * 100));
+    }
+  }
+  for (const SkillWords& skill : Skills) {
+    t.header.push_back(std::string(skill.dutch) + " (%)");
+    t.widths.push_back(static_cast<int>(skill.dutch.size()) + 5);
+  }
   for (const Session& s : sessions) {
     for (const Step& step : s.steps) {
       t.rows.push_back({Cell::Of(s.name), Cell::Of(s.pupil), Cell::Of(s.pupilId), DateCell(s.date),
@@ -150,6 +166,10 @@ Table StepsTable(const std::vector<Session>& sessions) {
                         Cell::Of(step.equationText), Cell::Of(StepName(step.exercise, step.step)),
                         Cell::Of(step.attempt), Typed(step.typed), Cell::Of(std::string(step.right ? "goed" : "fout")),
                         Cell::Of(step.right ? std::string() : MistakeText(step.mistake))});
+      const auto at = known.find(&step);
+      for (size_t i = 0; i < SkillCount; ++i) {
+        t.rows.back().push_back(NumberOrBlank(at == known.end() ? -1 : at->second[i]));
+      }
     }
   }
   return t;
@@ -157,7 +177,8 @@ Table StepsTable(const std::vector<Session>& sessions) {
 
 std::vector<Table> AllTables(const std::vector<Session>& sessions, const std::vector<Pupil>& pupils,
                              const std::vector<ClassMistake>& mistakes) {
-  return {OverviewTable(pupils), ProgressTable(pupils), MistakesTable(mistakes), StepsTable(sessions)};
+  return {OverviewTable(pupils), ProgressTable(pupils), MistakesTable(mistakes), StepsTable(sessions, pupils),
+          SkillsTable(pupils)};
 }
 
 }  // namespace report

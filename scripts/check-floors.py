@@ -47,6 +47,7 @@ ALLOWED = {
     ("server/pupil/api.cpp", "server/app.h"),
     ("server/teacher/dashboard.cpp", "server/app.h"),
     ("server/teacher/pages.cpp", "server/app.h"),
+    ("server/teacher/admin_pages.cpp", "server/app.h"),
     ("server/teacher/progress_pages.cpp", "server/app.h"),
 }
 SOURCE = re.compile(r"\.(cpp|h)$")

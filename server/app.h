@@ -17,8 +17,9 @@
 namespace klas {
 
 struct AppOptions {
-  std::string webDir;   // the make web build
-  oidc::Config school;  // sign-in through the school's provider; off when its issuer is empty
+  std::string webDir;     // the make web build
+  std::string publicUrl;  // how the browsers reach us (behind a proxy); empty: the Host header's
+  oidc::Config school;    // sign-in through the school's provider; off when its issuer is empty
 };
 
 // Who may use a route.
@@ -66,7 +67,12 @@ class App {
   Reply CardsPage(Call& call, const ClassInfo& c, const std::vector<Store::Added>& cards);
   Reply AccessPage(Call& call);
   Reply PrivacyPage(Call& call);
-  Reply AdminPost(Call& call);
+  // The admin's accounts and classes (admin_pages.cpp); nullopt: not one of them.
+  std::optional<Reply> AdminPages(Call& call);
+  Reply AdminHome(Call& call, const std::string& notice = {}, bool alert = false);
+  Reply AccountPage(Call& call, const std::string& name, const std::string& notice = {});
+  Reply AdminClassPage(Call& call, const ClassInfo& c, const std::string& notice = {});
+  static Store::Actor ActorOf(const Call& call);
   // The views over time and the exports (progress_pages.cpp); nullopt: no such view.
   std::optional<Reply> ClassReportPage(Call& call, const ClassInfo& c, const std::string& action);
   std::optional<Reply> ProgressAsset(const Call& call);

@@ -1,8 +1,14 @@
 #include "server/cli.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
-#include <algorithm>
 #include <unistd.h>
+
+#include <algorithm>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 
 #include <cstring>
 #include <ctime>
@@ -25,17 +31,27 @@
 namespace klas {
 namespace {
 
-constexpr const char* Usage = R"(usage: weegklas COMMAND [--data DIR | --db postgresql://...]
+constexpr const char* Usage = R"(usage: weegklas COMMAND [--data DIR | --db postgresql://...] [--config FILE]
 The class server of WEEG: it serves the page to the pupils, keeps their
 journals and the class's Zakreken list, and the teacher's pages (/leraar/).
-The store is SQLite in DIR (default klasdata), or PostgreSQL with --db.
+The store is SQLite in DIR, or PostgreSQL with --db; without either, the
+one the config file names (default /etc/weegklas/weegklas.conf), else
+klasdata. Only serve and an explicit --data make a new store.
 
   serve [--listen ADDRESS:PORT] [--web DIR] [--tls-cert FILE --tls-key FILE]
-        [--trusted-proxy ADDRESS] [--threads N]
+        [--trusted-proxy ADDRESS] [--public-url URL] [--threads N]
                              serve (default 127.0.0.1:8080; port 0: any free)
   teacher add NAME [--admin] add a teacher (the password from standard input)
+  teacher password NAME      a new password (from standard input)
+  teacher remove NAME [--classes-to TEACHER]
+                             remove an account (its classes to another teacher)
   class add TEACHER CLASS    add a class of that teacher
+  class rename CLASS NEW     give a class another name
+  class remove CLASS [--yes] remove a class with its pupils and their sessions
+                             (asks first, unless --yes)
   pupil add CLASS NAME...    add pupils; prints NAME<TAB>CODE a line
+  pupil move CLASS NAME NEWCLASS
+                             move a pupil, with their sessions, to another class
   sessions CLASS             a line per session: id, pupil, start, length, lines
   journal SESSION            the stored journal, as weeg --replay reads it
   scores CLASS [--dat FILE]  the class's Zakreken list (and the file itself)
@@ -65,6 +81,8 @@ struct Args {
   std::vector<std::string> words;
   std::map<std::string, std::string> options;
   std::set<std::string> flags;
+  bool explicitData = false;  // --data or --db on the command line
+  std::string configFile;     // the config file read, if any
 };
 
 const std::set<std::string> ValueOptions = {"--data",
@@ -78,6 +96,9 @@ const std::set<std::string> ValueOptions = {"--data",
                                             "--dat",
                                             "--class",
                                             "--before",
+                                            "--config",
+                                            "--public-url",
+                                            "--classes-to",
                                             "--oidc-issuer",
                                             "--oidc-client-id",
                                             "--oidc-client-secret-file",
@@ -86,7 +107,27 @@ const std::set<std::string> ValueOptions = {"--data",
                                             "--oidc-class-claim",
                                             "--oidc-name-claim",
                                             "--oidc-pupil-id-claim"};
-const std::set<std::string> FlagOptions = {"--admin", "--help", "--version", "--apply", "--confirm"};
+const std::set<std::string> FlagOptions = {"--admin", "--help", "--version", "--yes", "--apply", "--confirm"};
+
+constexpr const char* DefaultConfig = "/etc/weegklas/weegklas.conf";
+// What the config file may set: serve's options and where the store is.
+const std::set<std::string> ConfigKeys = {"data",
+                                          "db",
+                                          "listen",
+                                          "web",
+                                          "tls-cert",
+                                          "tls-key",
+                                          "trusted-proxy",
+                                          "threads",
+                                          "public-url",
+                                          "oidc-issuer",
+                                          "oidc-client-id",
+                                          "oidc-client-secret-file",
+                                          "oidc-scopes",
+                                          "oidc-role-claim",
+                                          "oidc-class-claim",
+                                          "oidc-name-claim",
+                                          "oidc-pupil-id-claim"};
 
 bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -178,11 +219,58 @@ int RosterImport(Store& store, const Args& a, const std::string& source) {
   return 0;
 }
 
-StoreConfig ConfigFrom(const Args& a) {
+// The config file's settings become options, unless the command line gives
+// them. Returns the file read, or empty when there is none.
+std::string ReadConfig(Args* a) {
+  const bool named = a->options.count("--config") > 0;
+  const std::string file = named ? a->options["--config"] : DefaultConfig;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    if (named) throw Refusal(2, "there is no config file " + file);
+    return {};
+  }
+  boost::property_tree::ptree tree;
+  try {
+    boost::property_tree::read_ini(file, tree);
+  } catch (const boost::property_tree::ini_parser_error& e) {
+    throw Refusal(2, e.what());
+  }
+  for (const auto& [key, value] : tree) {
+    if (!value.empty() || !ConfigKeys.count(key))
+      throw Refusal(2, file + ": " + key + " is not a setting (" + "data, db, listen, web, tls-cert, tls-key, " +
+                           "trusted-proxy, threads, public-url, oidc-*)");
+    const std::string text = value.data();
+    // A store named on the command line is the one, whole.
+    if ((key == "data" || key == "db") && a->explicitData) continue;
+    if (!text.empty()) a->options.try_emplace("--" + key, text);
+  }
+  return file;
+}
+
+StoreConfig ConfigFrom(const Args& a, const std::string& command) {
   StoreConfig c;
   c.dataDir = Option(a, "--data", "klasdata");
   c.dbUrl = Option(a, "--db");
+  c.create = command == "serve" || a.explicitData;
+  if (!a.configFile.empty())
+    c.lookedIn = "as " + a.configFile + " says";
+  else
+    c.lookedIn = std::string("no --data or --db given, no ") + DefaultConfig;
+  if (!c.dbUrl.empty() || !c.create) {
+    std::error_code ec;
+    c.dataDir = std::filesystem::absolute(c.dataDir, ec).string();
+  }
   return c;
+}
+
+// Root runs the admin's commands as the store's owner (the service's
+// user), so nothing in the store becomes root's.
+void BecomeOwnerOf(const StoreConfig& c) {
+  if (geteuid() != 0 || !c.dbUrl.empty()) return;
+  struct stat st {};
+  if (stat(c.dataDir.c_str(), &st) != 0 || st.st_uid == 0) return;
+  if (setgroups(0, nullptr) != 0 || setgid(st.st_gid) != 0 || setuid(st.st_uid) != 0)
+    throw Refusal(1, "cannot become the owner of " + c.dataDir);
 }
 
 std::string ReadPassword() {
@@ -203,6 +291,23 @@ std::string ReadPassword() {
   }
   while (!password.empty() && (password.back() == '\r' || password.back() == '\n')) password.pop_back();
   return password;
+}
+
+// The command line's work in the access log: by whom on this machine.
+Store::Actor CommandLine() {
+  const passwd* pw = getpwuid(getuid());
+  return Store::Actor{0, std::string("opdrachtregel (") + (pw ? pw->pw_name : std::to_string(getuid())) + ")"};
+}
+
+// The address the browsers use, as the origin to check and the cards' links.
+std::string PublicUrl(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  if (url.empty()) return url;
+  const size_t scheme = url.find("://");
+  const std::string kind = scheme == std::string::npos ? "" : url.substr(0, scheme);
+  if ((kind != "http" && kind != "https") || url.find('/', scheme + 3) != std::string::npos || url.size() <= scheme + 3)
+    throw Refusal(2, "--public-url takes http(s)://HOST[:PORT], without a path");
+  return url;
 }
 
 std::string IsoTime(int64_t ms) { return UtcText(ms, "%Y-%m-%dT%H:%M:%SZ"); }
@@ -300,11 +405,14 @@ int Run(const Args& a, const char* argv0) {
   };
   if (command == "restore") {
     want(2, "restore FILE");
-    Store::Restore(ConfigFrom(a), w[1]);
+    StoreConfig config = ConfigFrom(a, command);
+    BecomeOwnerOf(config);
+    Store::Restore(config, w[1]);
     std::cout << "restored " << w[1] << "\n";
     return 0;
   }
-  StoreConfig config = ConfigFrom(a);
+  StoreConfig config = ConfigFrom(a, command);
+  if (command != "serve") BecomeOwnerOf(config);
   // A request waits for the database on its thread: one connection each.
   if (command == "serve") config.connections = std::max(1, std::atoi(Option(a, "--threads", "4").c_str()));
   Store store(config);
@@ -318,6 +426,7 @@ int Run(const Args& a, const char* argv0) {
     o.threads = std::max(1, std::atoi(Option(a, "--threads", "4").c_str()));
     AppOptions ao;
     ao.webDir = Option(a, "--web", DefaultWebDir(argv0));
+    ao.publicUrl = PublicUrl(Option(a, "--public-url"));
     if (!std::filesystem::is_regular_file(std::filesystem::path(ao.webDir) / "index.html")) {
       std::cerr << "weegklas: no page in " << ao.webDir << " (make web builds it; or give --web DIR)\n";
     }
@@ -335,22 +444,73 @@ int Run(const Args& a, const char* argv0) {
           }
         });
   }
+  const std::string sub = w.size() > 1 ? w[1] : "";
+  if (command == "teacher" && sub == "password") {
+    want(3, "teacher password NAME");
+    store.SetPassword(CommandLine(), w[2], ReadPassword());
+    std::cout << "new password for " << w[2] << "\n";
+    return 0;
+  }
+  if (command == "teacher" && sub == "remove") {
+    want(3, "teacher remove NAME [--classes-to TEACHER]");
+    store.RemoveAccount(CommandLine(), w[2], Option(a, "--classes-to"));
+    std::cout << "removed " << w[2] << "\n";
+    return 0;
+  }
   if (command == "teacher" || command == "admin") {
     want(3, "teacher add NAME [--admin]");
-    if (w[1] != "add") throw Refusal(2, "usage: weegklas teacher add NAME [--admin]");
+    if (w[1] != "add") throw Refusal(2, "usage: weegklas teacher add|password|remove NAME");
     const bool admin = command == "admin" || a.flags.count("--admin");
     store.AddAccount(w[2], ReadPassword(), admin ? "admin" : "teacher");
     return 0;
   }
+  if (command == "class" && sub == "rename") {
+    want(4, "class rename CLASS NEW");
+    store.RenameClass(CommandLine(), NeedClass(store, w[2]).id, w[3]);
+    std::cout << "class " << w[2] << " is now " << w[3] << "\n";
+    return 0;
+  }
+  if (command == "class" && sub == "remove") {
+    want(3, "class remove CLASS [--yes]");
+    const ClassInfo c = NeedClass(store, w[2]);
+    const auto size = store.SizeOf(c.id);
+    if (!a.flags.count("--yes")) {
+      std::cerr << "Remove class " << c.name << " with its " << size.pupils << " pupils and their " << size.sessions
+                << " sessions, for good? (j/n) " << std::flush;
+      std::string answer;
+      std::getline(std::cin, answer);
+      if (!isatty(STDIN_FILENO)) std::cerr << "\n";  // a terminal echoes the answer's line break
+      if (answer != "j" && answer != "J" && answer != "ja" && answer != "y" && answer != "yes") {
+        std::cerr << "nothing removed\n";
+        return 1;
+      }
+    }
+    const auto removed = store.RemoveClass(CommandLine(), c.id);
+    std::cout << "removed class " << c.name << " with " << removed.pupils << " pupils and " << removed.sessions
+              << " sessions\n";
+    return 0;
+  }
   if (command == "class") {
     want(4, "class add TEACHER CLASS");
-    if (w[1] != "add") throw Refusal(2, "usage: weegklas class add TEACHER CLASS");
+    if (w[1] != "add") throw Refusal(2, "usage: weegklas class add|rename|remove ...");
     store.AddClass(w[2], w[3]);
+    return 0;
+  }
+  if (command == "pupil" && sub == "move") {
+    want(5, "pupil move CLASS NAME NEWCLASS");
+    const ClassInfo from = NeedClass(store, w[2]);
+    const ClassInfo to = NeedClass(store, w[4]);
+    std::optional<PupilInfo> pupil;
+    for (const auto& p : store.Pupils(from.id))
+      if (p.name == w[3]) pupil = p;
+    if (!pupil) throw Refusal(404, "there is no pupil " + w[3] + " in class " + from.name);
+    store.MovePupil(CommandLine(), pupil->id, to.id);
+    std::cout << w[3] << " is now in class " << to.name << "\n";
     return 0;
   }
   if (command == "pupil") {
     want(4, "pupil add CLASS NAME...");
-    if (w[1] != "add") throw Refusal(2, "usage: weegklas pupil add CLASS NAME...");
+    if (w[1] != "add") throw Refusal(2, "usage: weegklas pupil add|move ...");
     const ClassInfo c = NeedClass(store, w[2]);
     for (const auto& p : store.AddPupils(c.id, std::vector<std::string>(w.begin() + 3, w.end()))) {
       std::cout << p.name << "\t" << ShowCode(p.code) << "\n";
@@ -450,6 +610,13 @@ int Main(int argc, char** argv) {
   if (args.flags.count("--version")) {
     std::cout << "weegklas " << WEEG_VERSION << "\n";
     return 0;
+  }
+  if (args.options.count("--data") || args.options.count("--db")) args.explicitData = true;
+  try {
+    args.configFile = ReadConfig(&args);
+  } catch (const Refusal& r) {
+    std::cerr << "weegklas: " << r.what() << "\n";
+    return 2;
   }
   if (!StartSecrets()) {
     std::cerr << "weegklas: libsodium cannot start\n";

@@ -10,6 +10,7 @@ namespace klas {
 namespace urls = boost::urls;
 
 std::string App::Origin(const Request& req) const {
+  if (!options_.publicUrl.empty()) return options_.publicUrl;
   const auto host = req.msg.find(http::field::host);
   return (req.secure ? "https://" : "http://") + std::string(host == req.msg.end() ? "" : host->value());
 }

@@ -96,6 +96,98 @@ run_installed_klas() {
   [ "$status" -eq 0 ] || fail "weegklas serve ended with $status after SIGTERM"
 }
 
+# The package's service: its unit passes systemd-analyze verify (with the
+# package's program in place, the machine's own units beside it), and the
+# server starts as the unit starts it: its command line with the packaged
+# settings (the store and the port moved into the scratch folder), as a user
+# of its own without new privileges, in its state folder. The admin's
+# commands then find that store through the same settings, as root too,
+# leaving nothing of root's in it; without a store they make none.
+check_service() {
+  local root=$1 unit=$1/lib/systemd/system/weegklas.service conf=$1/etc/weegklas/weegklas.conf
+  local control=$scratch/control state=$scratch/state/weegklas out=$scratch/service.out err=$scratch/service.err
+  local exec_start pid address reply status user=() found
+  for line in User=weegklas StateDirectory=weegklas ProtectSystem=strict NoNewPrivileges=yes \
+    'ExecStart=/usr/bin/weegklas serve --config /etc/weegklas/weegklas.conf'; do
+    grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+  done
+  grep -qx 'data = /var/lib/weegklas' "$conf" || fail "the settings do not keep the store in /var/lib/weegklas"
+  dpkg-deb -e "$2" "$control"
+  grep -qx /etc/weegklas/weegklas.conf "$control/conffiles" || fail "the settings are not a conffile"
+  for script in postinst prerm postrm; do sh -n "$control/$script" || fail "$script is not sh"; done
+  grep -q 'adduser --system --group .* weegklas' "$control/postinst" || fail "postinst makes no user"
+  grep -q 'action=restart' "$control/postinst" || fail "postinst does not restart on an upgrade"
+  if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$scratch/sd/usr/bin" "$scratch/sd/lib/systemd"
+    cp -a /lib/systemd/system "$scratch/sd/lib/systemd/"
+    cp "$unit" "$scratch/sd/lib/systemd/system/"
+    cp "$root/usr/bin/weegklas" "$scratch/sd/usr/bin/"
+    systemd-analyze verify --man=no --root="$scratch/sd" /lib/systemd/system/weegklas.service >"$scratch/verify" 2>&1 ||
+      fail "systemd-analyze verify: $(cat "$scratch/verify")"
+    [ ! -s "$scratch/verify" ] || fail "systemd-analyze verify: $(cat "$scratch/verify")"
+  else
+    echo "note: systemd-analyze is not installed, the unit is not verified"
+  fi
+
+  exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+  exec_start=${exec_start//\/usr\/bin\//$root/usr/bin/}
+  exec_start=${exec_start//\/etc\/weegklas\/weegklas.conf/$scratch/weegklas.conf}
+  sed -e "s|^data = /var/lib/weegklas|data = $state|" -e 's|^listen = .*|listen = 127.0.0.1:0|' \
+    -e "s|^# *web = .*||" "$conf" >"$scratch/weegklas.conf"
+  echo "web = $root/usr/share/weeg/web" >>"$scratch/weegklas.conf"
+  mkdir -p "$state"
+  chmod 755 "$scratch" "$scratch/state"
+  if [ "$(id -u)" -eq 0 ]; then
+    # StateDirectory= makes the folder the user's; User= and NoNewPrivileges=.
+    chown nobody:nogroup "$state"
+    user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs)
+  fi
+  chmod 700 "$state"
+  chmod 644 "$scratch/weegklas.conf"
+  # shellcheck disable=SC2086
+  (cd "$state" && umask 0077 && exec "${user[@]}" $exec_start >"$out" 2>"$err") &
+  pid=$!
+  until grep -q '^weegklas: listening on ' "$out"; do
+    kill -0 "$pid" 2>/dev/null || fail "the service ended before it listened: $(cat "$err")"
+    sleep 0.05
+  done
+  address=$(sed -n 's|^weegklas: listening on http://||p' "$out")
+  [ -f "$state/weegklas.db" ] || fail "the service made no store in its state folder"
+  if $has_page; then
+    exec 3<>"/dev/tcp/${address%:*}/${address##*:}"
+    printf 'GET / HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
+    reply=$(cat <&3)
+    exec 3<&-
+    grep -q '^HTTP/1.1 200' <<<"$reply" || fail "GET / from the service: $(head -1 <<<"$reply")"
+  fi
+  # The admin, as root where the test is, in another folder, through the settings.
+  (cd "$scratch" && echo 'a long password' | "$root/usr/bin/weegklas" teacher add Beheer --admin --config "$scratch/weegklas.conf") ||
+    fail "teacher add through the service's settings"
+  if [ "$(id -u)" -eq 0 ]; then
+    found=$(find "$state" ! -user nobody)
+    [ -z "$found" ] || fail "root's files in the store: $found"
+  fi
+  [ "$(stat -c %a "$state/weegklas.db")" = 600 ] || fail "the store is not the service's alone: $(stat -c %a "$state/weegklas.db")"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "the service ended with $status after SIGTERM: $(cat "$err")"
+  # No store where the settings point, and none in a folder without them.
+  sed "s|^data = .*|data = $scratch/nothing|" "$scratch/weegklas.conf" >"$scratch/empty.conf"
+  status=0
+  (cd "$scratch" && "$root/usr/bin/weegklas" sessions 2A --config "$scratch/empty.conf" 2>"$scratch/looked") || status=$?
+  [ "$status" -eq 1 ] || fail "sessions without a store ended with $status"
+  grep -qF "there is no store in $scratch/nothing/weegklas.db (as $scratch/empty.conf says)" "$scratch/looked" ||
+    fail "sessions without a store said: $(cat "$scratch/looked")"
+  mkdir -p "$scratch/elsewhere"
+  status=0
+  (cd "$scratch/elsewhere" && "$root/usr/bin/weegklas" sessions 2A 2>"$scratch/looked") || status=$?
+  [ "$status" -eq 1 ] || fail "sessions in a folder without a store ended with $status"
+  grep -qF "there is no store in $scratch/elsewhere/klasdata/weegklas.db" "$scratch/looked" ||
+    fail "sessions in a folder without a store said: $(cat "$scratch/looked")"
+  [ ! -e "$scratch/nothing" ] && [ ! -e "$scratch/elsewhere/klasdata" ] || fail "a command other than serve made a store"
+}
+
 # Every file under a root, relative to it, sorted.
 files_under() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
@@ -253,6 +345,8 @@ deb)
   klasroot=$scratch/klasroot
   dpkg -x "$klasdeb" "$klasroot"
   {
+    echo etc/weegklas/weegklas.conf
+    echo lib/systemd/system/weegklas.service
     echo usr/bin/weegklas
     echo usr/share/doc/weegklas/changelog.Debian.gz
     echo usr/share/doc/weegklas/copyright
@@ -264,6 +358,7 @@ deb)
   check_gzip "$klasroot/usr/share/man/man8/weegklas.8.gz"
   if readelf -S "$klasroot/usr/bin/weegklas" | grep -qE '\.symtab|\.debug_'; then fail "weegklas is not stripped"; fi
   run_installed_klas "$klasroot/usr/bin" "$klasroot/usr/share"
+  check_service "$klasroot" "$klasdeb"
   ;;
 
 man)

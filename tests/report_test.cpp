@@ -110,12 +110,16 @@ TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) 
             "  Oefening 1: 1 vergelijking in 10 s; 1 stap: 0 meteen goed, 1 goed na hulp, 0 fout\n"
             "    Meeste fouten: gedeeld door een getal dat geen deler is (1x), gedeeld door nul (1x)\n"
             "    Score: 2 van 30\n");
+  // Each skill's mastery after the step stands on its first attempt: both
+  // division skills had a wrong attempt of their own (19% from 30%).
   EXPECT_EQ(r.csv, Bom +
-                       "sessie;leerling;id;datum;tijd;oefening;vergelijking;stap;poging;getypt;oordeel;fout\r\n"
+                       "sessie;leerling;id;datum;tijd;oefening;vergelijking;stap;poging;getypt;oordeel;fout;"
+                       "herkennen (%);termen ordenen (%);beide leden optellen (%);deler kiezen (%);"
+                       "beide leden delen (%);teken wisselen (%);termen optellen (%);oplossing aflezen (%)\r\n"
                        "anouk.weeglog;Anouk;;2026-12-23;12:00:04;1;10x = 30;delen;1;3;fout;"
-                       "gedeeld door een getal dat geen deler is\r\n"
-                       "anouk.weeglog;Anouk;;2026-12-23;12:00:06;1;10x = 30;delen;2;0;fout;gedeeld door nul\r\n"
-                       "anouk.weeglog;Anouk;;2026-12-23;12:00:10;1;10x = 30;delen;3;10;goed;\r\n");
+                       "gedeeld door een getal dat geen deler is;;;;19;19;;;\r\n"
+                       "anouk.weeglog;Anouk;;2026-12-23;12:00:06;1;10x = 30;delen;2;0;fout;gedeeld door nul;;;;;;;;\r\n"
+                       "anouk.weeglog;Anouk;;2026-12-23;12:00:10;1;10x = 30;delen;3;10;goed;;;;;;;;;\r\n");
   // One row per step, a picture for each wrong one, no class overview for
   // a single session.
   EXPECT_EQ(Count(r.html, "<tr class=\"fout\">"), 2);

@@ -54,6 +54,7 @@ struct Options : RunFilePaths {
   std::string pupil;                        // --pupil NAME
   std::vector<std::string> reportPaths;     // --report FILE|DIR...
   std::string csvPath, htmlPath, xlsxPath;  // --csv FILE, --html FILE, --xlsx FILE
+  bool skills = false, fitSkills = false;   // --skills, --fit-skills
   bool Recording() const { return !record.empty() || !logDir.empty(); }
 };
 

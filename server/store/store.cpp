@@ -49,7 +49,11 @@ CREATE TABLE score_saves (class_id BIGINT NOT NULL REFERENCES classes(id) ON DEL
   at BIGINT NOT NULL, PRIMARY KEY (class_id, save_id));
 CREATE INDEX score_saves_at ON score_saves (at);
 )",
-    // 4: sign-in through the school: the provider's subject (or the roster's
+    // 4: who did it, kept when an account goes (and for the command line, which has none)
+    R"(
+ALTER TABLE access_log ADD COLUMN account_name TEXT NOT NULL DEFAULT '';
+)",
+    // 5: sign-in through the school: the provider's subject (or the roster's
     // sourcedId) of a teacher or pupil, a class's roster id, pending sign-ins
     // and pupils who signed in before any class held them
     R"(
@@ -127,6 +131,11 @@ ClassInfo ClassFromRow(const Row& r) {
   return c;
 }
 
+Refusal NoStore(const StoreConfig& config, const std::string& where) {
+  return Refusal(1, "there is no store in " + where + (config.lookedIn.empty() ? "" : " (" + config.lookedIn + ")") +
+                        "; weegklas serve makes one, or give --data DIR or --db URL");
+}
+
 }  // namespace
 
 int64_t NowMs() {
@@ -177,12 +186,20 @@ Store::Store(const StoreConfig& config) : config_(config) {
     size = config.connections;
   } else {
     std::error_code ec;
+    const std::string path = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
+    if (!config.create && !std::filesystem::is_regular_file(path, ec)) throw NoStore(config, path);
     std::filesystem::create_directories(config.dataDir, ec);
     chmod(config.dataDir.c_str(), 0700);  // pupils' work: the server's own
-    const std::string path = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
     factory = [path] { return OpenSqlite(path); };
   }
   pool_ = std::make_unique<Pool>(factory, size);
+  if (!config.create && !config.dbUrl.empty()) {
+    auto c = pool_->Get();
+    if (c->Query(
+             "SELECT 1 FROM information_schema.tables WHERE table_name = 'meta' AND table_schema = current_schema()")
+            .empty())
+      throw NoStore(config, "that PostgreSQL database");
+  }
   Migrate();
 }
 
@@ -600,7 +617,7 @@ void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, c
 std::vector<AccessEntry> Store::AccessLog(int limit) {
   auto c = pool_->Get();
   std::vector<AccessEntry> out;
-  for (const Row& r : c->Query("SELECT l.at, a.name, l.pupil_name, l.what FROM access_log l "
+  for (const Row& r : c->Query("SELECT l.at, COALESCE(a.name, l.account_name), l.pupil_name, l.what FROM access_log l "
                                "LEFT JOIN accounts a ON a.id = l.account_id ORDER BY l.id DESC LIMIT ?",
                                {limit})) {
     out.push_back(AccessEntry{Int(r[0]), Text(r[1]), Text(r[2]), Text(r[3])});
@@ -617,6 +634,134 @@ int Store::Purge(int64_t beforeMs) {
     c->Query("DELETE FROM sessions WHERE started < ?", {beforeMs});
     c->Query("DELETE FROM score_saves WHERE at < ?", {beforeMs});
     return static_cast<int>(Int(n[0][0]));
+  });
+}
+
+namespace {
+void LogAdmin(Conn& c, const Store::Actor& by, const std::string& what, int64_t pupilId = 0,
+              const std::string& pupilName = "-") {
+  c.Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what, account_name) VALUES (?, ?, ?, ?, ?, ?)",
+          {NowMs(), by.accountId, pupilId == 0 ? Value() : Value(pupilId), pupilName, what, by.name});
+}
+
+// Everything of these pupils (a query of pupil ids), then the pupils.
+void DeletePupils(Conn& c, const std::string& which, const std::vector<Value>& params) {
+  c.Query(
+      "DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE pupil_id IN (" + which + "))",
+      params);
+  c.Query("DELETE FROM sessions WHERE pupil_id IN (" + which + ")", params);
+  c.Query("DELETE FROM logins WHERE pupil_id IN (" + which + ")", params);
+  c.Query("UPDATE access_log SET pupil_name = '(verwijderd)' WHERE pupil_id IN (" + which + ")", params);
+  c.Query("DELETE FROM pupils WHERE id IN (" + which + ")", params);
+}
+}  // namespace
+
+std::vector<ClassInfo> Store::AllClasses() {
+  auto c = pool_->Get();
+  std::vector<ClassInfo> out;
+  for (const Row& r : c->Query(std::string(ClassColumns) + "ORDER BY c.name")) out.push_back(ClassFromRow(r));
+  return out;
+}
+
+void Store::SetPassword(const Actor& by, const std::string& name, const std::string& password) {
+  if (password.size() < 8) throw Refusal(400, "Een wachtwoord heeft minstens 8 tekens.");
+  const std::string hash = HashPassword(password);
+  if (hash.empty()) throw Refusal(500, "Het wachtwoord kon niet worden vastgelegd.");
+  auto c = pool_->Get();
+  InTransaction(*c, [&] {
+    const auto a = c->Query("SELECT id FROM accounts WHERE name = ? {lock}", {name});
+    if (a.empty()) throw Refusal(404, "Er is geen account met de naam " + name + ".");
+    c->Query("UPDATE accounts SET password = ? WHERE id = ?", {hash, Int(a[0][0])});
+    // Whoever knew the old password is signed out with it.
+    c->Query("DELETE FROM logins WHERE account_id = ?", {Int(a[0][0])});
+    LogAdmin(*c, by, "nieuw wachtwoord voor " + name);
+  });
+}
+
+void Store::RemoveAccount(const Actor& by, const std::string& name, const std::string& heir) {
+  auto c = pool_->Get();
+  InTransaction(*c, [&] {
+    const auto a = c->Query("SELECT id FROM accounts WHERE name = ? {lock}", {name});
+    if (a.empty()) throw Refusal(404, "Er is geen account met de naam " + name + ".");
+    const int64_t id = Int(a[0][0]);
+    if (id == by.accountId) throw Refusal(409, "Je eigen account kun je niet verwijderen.");
+    const auto classes = c->Query("SELECT name FROM classes WHERE teacher_id = ? ORDER BY name", {id});
+    std::string what = "account " + name + " verwijderd";
+    if (!classes.empty()) {
+      std::string names;
+      for (const Row& r : classes) names += (names.empty() ? "" : ", ") + Text(r[0]);
+      if (heir.empty())
+        throw Refusal(
+            409, name + " heeft nog klassen (" + names + "): geef ze aan een andere leraar of verwijder ze eerst.");
+      const auto h = c->Query("SELECT id FROM accounts WHERE name = ? AND role = 'teacher'", {heir});
+      if (h.empty() || Int(h[0][0]) == id) throw Refusal(404, "Er is geen andere leraar met de naam " + heir + ".");
+      c->Query("UPDATE classes SET teacher_id = ? WHERE teacher_id = ?", {Int(h[0][0]), id});
+      what += "; klassen " + names + " naar " + heir;
+    }
+    c->Query("DELETE FROM logins WHERE account_id = ?", {id});
+    // The log keeps who looked, also after the account is gone.
+    c->Query("UPDATE access_log SET account_name = ? WHERE account_id = ?", {name, id});
+    c->Query("DELETE FROM accounts WHERE id = ?", {id});
+    LogAdmin(*c, by, what);
+  });
+}
+
+Store::ClassSize Store::SizeOf(int64_t classId) {
+  auto c = pool_->Get();
+  const auto p = c->Query("SELECT COUNT(*) FROM pupils WHERE class_id = ?", {classId});
+  const auto s = c->Query("SELECT COUNT(*) FROM sessions WHERE class_id = ?", {classId});
+  return ClassSize{static_cast<int>(Int(p[0][0])), static_cast<int>(Int(s[0][0]))};
+}
+
+Store::ClassSize Store::RemoveClass(const Actor& by, int64_t classId) {
+  auto c = pool_->Get();
+  return InTransaction(*c, [&] {
+    const auto k = c->Query("SELECT name FROM classes WHERE id = ? {lock}", {classId});
+    if (k.empty()) throw Refusal(404, "Deze klas is er niet.");
+    const auto p = c->Query("SELECT COUNT(*) FROM pupils WHERE class_id = ?", {classId});
+    const auto s = c->Query("SELECT COUNT(*) FROM sessions WHERE class_id = ?", {classId});
+    const ClassSize size{static_cast<int>(Int(p[0][0])), static_cast<int>(Int(s[0][0]))};
+    DeletePupils(*c, "SELECT id FROM pupils WHERE class_id = ?", {classId});
+    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE class_id = ?)",
+             {classId});
+    c->Query("DELETE FROM sessions WHERE class_id = ?", {classId});
+    c->Query("DELETE FROM score_saves WHERE class_id = ?", {classId});
+    c->Query("DELETE FROM classes WHERE id = ?", {classId});
+    LogAdmin(*c, by,
+             "klas " + Text(k[0][0]) + " verwijderd, met " + std::to_string(size.pupils) + " leerlingen en " +
+                 std::to_string(size.sessions) + " sessies");
+    return size;
+  });
+}
+
+void Store::RenameClass(const Actor& by, int64_t classId, const std::string& newName) {
+  if (newName.empty() || newName.size() > 100) throw Refusal(400, "Een klas heeft een naam van 1 tot 100 tekens.");
+  auto c = pool_->Get();
+  InTransaction(*c, [&] {
+    const auto k = c->Query("SELECT name FROM classes WHERE id = ? {lock}", {classId});
+    if (k.empty()) throw Refusal(404, "Deze klas is er niet.");
+    if (!c->Query("SELECT 1 FROM classes WHERE name = ? AND id <> ?", {newName, classId}).empty())
+      throw Refusal(409, "Er is al een klas met die naam.");
+    c->Query("UPDATE classes SET name = ? WHERE id = ?", {newName, classId});
+    LogAdmin(*c, by, "klas " + Text(k[0][0]) + " heet nu " + newName);
+  });
+}
+
+void Store::MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId) {
+  auto c = pool_->Get();
+  InTransaction(*c, [&] {
+    const auto p = c->Query(
+        "SELECT p.name, p.class_id, k.name FROM pupils p JOIN classes k ON k.id = p.class_id WHERE p.id = ? {lock}",
+        {pupilId});
+    const auto to = c->Query("SELECT name FROM classes WHERE id = ?", {toClassId});
+    if (p.empty() || to.empty()) throw Refusal(404, "Deze leerling of klas is er niet.");
+    if (Int(p[0][1]) == toClassId) throw Refusal(409, Text(p[0][0]) + " zit al in klas " + Text(to[0][0]) + ".");
+    if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {toClassId, Text(p[0][0])}).empty())
+      throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(p[0][0]) + ".");
+    c->Query("UPDATE pupils SET class_id = ? WHERE id = ?", {toClassId, pupilId});
+    // The work goes along: the new teacher sees the pupil's whole history.
+    c->Query("UPDATE sessions SET class_id = ? WHERE pupil_id = ?", {toClassId, pupilId});
+    LogAdmin(*c, by, "van klas " + Text(p[0][2]) + " naar klas " + Text(to[0][0]), pupilId, Text(p[0][0]));
   });
 }
 

@@ -13,12 +13,16 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
   std::string dbUrl;                 // postgresql://... instead
   int connections = 4;
+  // Only serve and an explicit --data make a store; any other command
+  // finds one or says where it looked (lookedIn).
+  bool create = true;
+  std::string lookedIn;
 };
 
 // The outcome of an operation that can be refused for a reason to show.
@@ -133,6 +137,28 @@ class Store {
   // A view of a whole class: an entry per pupil, in one transaction.
   void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);
   std::vector<AccessEntry> AccessLog(int limit);
+
+  // The admin's work. Each is written to the access log by actor: an
+  // account, or (accountId 0) the command line, named as actorName.
+  struct Actor {
+    int64_t accountId = 0;
+    std::string name;
+  };
+  std::vector<ClassInfo> AllClasses();
+  // A new password; the account's devices are signed out.
+  void SetPassword(const Actor& by, const std::string& name, const std::string& password);
+  // A teacher's classes go to heir (a teacher); without one, a teacher who
+  // still has classes is not removed.
+  void RemoveAccount(const Actor& by, const std::string& name, const std::string& heir = {});
+  struct ClassSize {
+    int pupils = 0, sessions = 0;
+  };
+  ClassSize SizeOf(int64_t classId);
+  // The class with its pupils, their sessions and its score list.
+  ClassSize RemoveClass(const Actor& by, int64_t classId);
+  void RenameClass(const Actor& by, int64_t classId, const std::string& newName);
+  // The pupil and their sessions into another class; the code stays.
+  void MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId);
 
   // Retention: sessions begun before the moment go, with their lines, and
   // the ids of score saves made before it.

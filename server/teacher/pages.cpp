@@ -113,7 +113,7 @@ Reply App::Pages(Call& call) {
     return r;
   }
   if (path == "/leraar/beheer/toegang" && !post) return AccessPage(call);
-  if (path == "/leraar/beheer/leraren" && post) return AdminPost(call);
+  if (auto r = AdminPages(call)) return std::move(*r);
   if (path == "/leraar/klassen" && post && call.who->role == "teacher") {
     const auto c = store_.AddClass(call.who->name, call.form["klas"]);
     return Redirect("/leraar/klas/" + c.publicId);
@@ -157,20 +157,7 @@ Reply App::TeacherHome(Call& call, const std::string& notice) {
   }
   const Who& who = *call.who;
   std::string body = notice.empty() ? "" : "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
-  if (who.role == "admin") {
-    body += "<h2>Leraren</h2><ul>";
-    for (const auto& [name, role] : store_.Accounts()) {
-      body += "<li>" + HtmlEscape(name) + (role == "admin" ? " (beheerder)" : "") + "</li>";
-    }
-    body += "</ul><h2>Leraar toevoegen</h2><form method=\"post\" action=\"/leraar/beheer/leraren\" class=\"card\">" +
-            Hidden(who.csrf) +
-            "<p><label for=\"naam\">Naam</label><input id=\"naam\" name=\"naam\" required maxlength=\"100\"></p>"
-            "<p><label for=\"wachtwoord\">Wachtwoord (minstens 8 tekens)</label><input id=\"wachtwoord\" "
-            "name=\"wachtwoord\" type=\"password\" autocomplete=\"new-password\" minlength=\"8\" required></p>"
-            "<p><button type=\"submit\">Toevoegen</button></p></form>"
-            "<p><a href=\"/leraar/beheer/toegang\">Het toegangslog</a>: wie bekeek wanneer welke leerling.</p>";
-    return Html(http::status::ok, PageHtml("Beheer", body, call.who, who.csrf));
-  }
+  if (who.role == "admin") return AdminHome(call, notice);
   const auto classes = store_.ClassesOf(who.accountId);
   if (classes.empty())
     body += "<p>Je hebt nog geen klassen.</p>";
@@ -189,11 +176,6 @@ Reply App::TeacherHome(Call& call, const std::string& notice) {
       "<p><label for=\"klas\">Naam van de klas</label><input id=\"klas\" name=\"klas\" required maxlength=\"100\"></p>"
       "<p><button type=\"submit\">Toevoegen</button></p></form>";
   return Html(http::status::ok, PageHtml("Mijn klassen", body, call.who, who.csrf));
-}
-
-Reply App::AdminPost(Call& call) {
-  store_.AddAccount(call.form["naam"], call.form["wachtwoord"], "teacher");
-  return TeacherHome(call, "Leraar " + call.form["naam"] + " is toegevoegd.");
 }
 
 Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) {
@@ -409,7 +391,8 @@ Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const s
 Reply App::AccessPage(Call& call) {
   std::string body =
       "<p>Elke keer dat een leraar gegevens van een leerling bekeek, downloadde, een code vernieuwde of "
-      "een leerling verwijderde (de laatste 1000).</p><table><caption>Toegangslog</caption><thead><tr>"
+      "een leerling verwijderde, en elke wijziging door de beheerder (de laatste "
+      "1000).</p><table><caption>Toegangslog</caption><thead><tr>"
       "<th scope=\"col\">Wanneer</th><th scope=\"col\">Leraar</th><th scope=\"col\">Leerling</th>"
       "<th scope=\"col\">Wat</th></tr></thead><tbody>";
   for (const auto& e : store_.AccessLog(1000)) {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "report/format.h"
+#include "report/skills.h"
 #include "server/app.h"
 
 namespace klas {
@@ -205,7 +206,9 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
     else if (which == "fouten")
       table = report::MistakesTable(report->mistakes);
     else if (which == "stappen")
-      table = report::StepsTable(report->sessions);
+      table = report::StepsTable(report->sessions, report->pupils);
+    else if (which == "vaardigheden")
+      table = report::SkillsTable(report->pupils);
     else
       return Error(http::status::not_found, "Deze tabel is er niet.");
     logAll("CSV gedownload (" + which + ")");

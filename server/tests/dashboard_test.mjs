@@ -197,7 +197,7 @@ print(json.dumps({s.title: [[c if isinstance(c, (int, float, str)) or c is None 
   for c in row] for row in s.iter_rows(values_only=True)] for s in book.worksheets}))`, file], { encoding: 'utf8' });
     assert.equal(read.status, 0, read.stderr);
     const sheets = JSON.parse(read.stdout);
-    assert.deepEqual(Object.keys(sheets), ['Overzicht', 'Voortgang', 'Fouten', 'Stappen']);
+    assert.deepEqual(Object.keys(sheets), ['Overzicht', 'Voortgang', 'Fouten', 'Stappen', 'Vaardigheden']);
     const [head, ...rows] = sheets.Overzicht;
     assert.deepEqual(head.slice(0, 6), ['leerling', 'id', 'klas', 'sessies', 'eerste sessie', 'laatste sessie']);
     assert.deepEqual(rows.map((r) => r.slice(0, 6)), [['Anouk', rows[0][1], '2A', 2, '2026-11-02', '2026-11-16'],

@@ -2,6 +2,7 @@
 // server on 127.0.0.1 over a real store (WEEGKLAS_STORE: sqlite or postgres).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
@@ -12,7 +13,7 @@ import {
 
 after(cleanUp);
 
-const uuid = () => crypto.randomUUID();
+const uuid = () => randomUUID();
 
 function sql(store, text) {
   if (storeKind === 'postgres') return psql(store.url, text);
@@ -68,8 +69,9 @@ describe('set-up commands', () => {
   test('an older store is brought up to date at the start', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
-    // As the first version left it: no session sizes, no score saves yet.
-    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; UPDATE meta SET value = '1' WHERE key = 'schema'");
+    // As the first version left it: no session sizes, no score saves, no account names in the log yet.
+    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; " +
+      "UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
     assert.deepEqual((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).json, { acked: 5 });
@@ -363,6 +365,126 @@ describe('the teacher', () => {
       assert.equal(r.headers['x-frame-options'], 'DENY');
       assert.doesNotMatch(r.text, /<script(?![^>]*\ssrc=)[^>]*>/);
       assert.doesNotMatch(r.text, /\son[a-z]+="/);
+    }
+  });
+});
+
+describe('the admin', () => {
+  const log = async (admin) => [...(await admin.get('/leraar/beheer/toegang')).text
+    .matchAll(/<tr><td>[^<]*<\/td><td>([^<]*)<\/td><td>([^<]*)<\/td><td>([^<]*)<\/td><\/tr>/g)].map((m) => m.slice(1).join(' | '));
+
+  test('on the command line: a password, a rename, a pupil moved with the work, a class and a teacher removed', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    classWith(store, 'Pieters', '3C', ['Karel']);
+    must(store, ['teacher', 'add', 'Beheer', '--admin'], 'wachtwoord-van-Beheer\n');
+    const server = await startServer(store);
+    const anouk = await pupil(server, codes['Anouk V']);
+    const bram = await pupil(server, codes.Bram);
+    const [sa, sb] = [uuid(), uuid()];
+    await anouk.c.post('/api/journal', { session: sa, first: 1, lines: header(anouk.me) });
+    await bram.c.post('/api/journal', { session: sb, first: 1, lines: header(bram.me) });
+
+    const old = await teacher(server, 'Jansen');
+    must(store, ['teacher', 'password', 'Jansen'], 'een nieuw wachtwoord\n');
+    assert.equal((await old.get('/api/me')).status, 401, 'signed out with the old password');
+    await assert.rejects(new Client(server.url).loginTeacher('Jansen'));
+    await new Client(server.url).loginTeacher('Jansen', 'een nieuw wachtwoord');
+    assert.match(cli(store, ['teacher', 'password', 'Niemand'], 'een nieuw wachtwoord\n').stderr, /geen account/);
+    assert.match(cli(store, ['teacher', 'password', 'Jansen'], 'kort\n').stderr, /minstens 8/);
+
+    must(store, ['class', 'rename', '2A', '2B']);
+    assert.equal((await anouk.c.get('/api/me')).json.pupil.class, '2B');
+    assert.match(cli(store, ['class', 'rename', '2B', '3C']).stderr, /al een klas/);
+    assert.equal(cli(store, ['class', 'rename', '2A', '2D']).status, 1);
+
+    must(store, ['pupil', 'move', '2B', 'Anouk V', '3C']);
+    assert.deepEqual(must(store, ['sessions', '3C']).split('\t').slice(0, 2), [sa, 'Anouk V']);
+    assert.equal((await anouk.c.get('/api/me')).json.pupil.class, '3C', 'signed in still, in the new class');
+    const pieters = await teacher(server, 'Pieters');
+    const klas3C = await classPath(pieters, '3C');
+    assert.equal((await pieters.get(`/api/klas/${klas3C.split('/').pop()}/sessie/${sa}`)).status, 200);
+    must(store, ['pupil', 'add', '3C', 'Bram']);
+    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam Bram/);
+    assert.match(cli(store, ['pupil', 'move', '2B', 'Niemand', '3C']).stderr, /no pupil Niemand/);
+
+    const ask = cli(store, ['class', 'remove', '2B'], 'n\n');
+    assert.equal(ask.status, 1);
+    assert.match(ask.stderr, /Remove class 2B with its 1 pupils and their 1 sessions.*\nnothing removed/s);
+    assert.equal(must(store, ['sessions', '2B']).split('\t')[0], sb);
+    assert.equal(cli(store, ['class', 'remove', '2B']).status, 1, 'no answer: nothing removed');
+    assert.match(must(store, ['class', 'remove', '2B', '--yes']), /removed class 2B with 1 pupils and 1 sessions/);
+    assert.equal((await bram.c.get('/api/me')).status, 401, "the class's devices are signed out");
+    assert.equal(cli(store, ['journal', sb]).status, 1);
+    assert.equal(cli(store, ['sessions', '2B']).status, 1);
+
+    const refused = cli(store, ['teacher', 'remove', 'Pieters']);
+    assert.equal(refused.status, 1);
+    assert.match(refused.stderr, /Pieters heeft nog klassen \(3C\)/);
+    must(store, ['teacher', 'remove', 'Pieters', '--classes-to', 'Jansen']);
+    assert.equal((await pieters.get('/api/me')).status, 401);
+    const jansen = await teacher(server, 'Jansen').catch(() => null) ?? new Client(server.url);
+    await jansen.loginTeacher('Jansen', 'een nieuw wachtwoord');
+    assert.equal((await jansen.get(`/api/klas/${klas3C.split('/').pop()}/sessie/${sa}`)).status, 200, 'the heir has the class');
+
+    const admin = await teacher(server, 'Beheer');
+    const lines = await log(admin);
+    const by = /^opdrachtregel \(\S+\) \| /;
+    for (const what of ['- | nieuw wachtwoord voor Jansen', '- | klas 2A heet nu 2B', 'Anouk V | van klas 2B naar klas 3C',
+      '- | klas 2B verwijderd, met 1 leerlingen en 1 sessies', '- | account Pieters verwijderd; klassen 3C naar Jansen']) {
+      assert.ok(lines.some((l) => by.test(l) && l.replace(by, '') === what), `${what} in ${lines.join('\n')}`);
+    }
+    assert.ok(lines.includes('Pieters | Anouk V | journaal ' + sa), 'a removed account is still named in the log');
+  });
+
+  test('on the admin pages: the same work, refusals shown on the page, and no teacher gets there', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Anouk V']);
+    classWith(store, 'Pieters', '3C', ['Karel']);
+    must(store, ['teacher', 'add', 'Beheer', '--admin'], 'wachtwoord-van-Beheer\n');
+    const server = await startServer(store);
+    const admin = await teacher(server, 'Beheer');
+    const home = (await admin.get('/leraar/')).text;
+    assert.match(home, /<td>2A<\/td><td>Jansen<\/td><td>1<\/td>/);
+    const klas = (name) => home.match(new RegExp(`href="(/leraar/beheer/klas/[^"]+)">Klas ${name} beheren<`))[1];
+    const account = (await admin.get('/leraar/beheer/leraar?naam=Jansen')).text;
+    assert.match(account, /Deze klassen gaan naar<\/label><select id="opvolger" name="opvolger" required>/);
+
+    assert.match((await admin.postForm('/leraar/beheer/wachtwoord', { naam: 'Jansen', wachtwoord: 'kort' })).text,
+      /role="alert" class="notice">Een wachtwoord heeft minstens 8 tekens/);
+    assert.match((await admin.postForm('/leraar/beheer/wachtwoord', { naam: 'Jansen', wachtwoord: 'nieuw-voor-Jansen' })).text,
+      /Het wachtwoord van Jansen is vernieuwd/);
+    const jansen = new Client(server.url);
+    await jansen.loginTeacher('Jansen', 'nieuw-voor-Jansen');
+    assert.equal((await jansen.get(klas('2A'))).status, 403, 'a teacher does not reach the admin pages');
+
+    const page2A = (await admin.get(klas('2A'))).text;
+    assert.match(page2A, /<option value="[^"]+">Anouk V<\/option>/);
+    const anoukId = page2A.match(/<option value="([^"]+)">Anouk V</)[1];
+    const to3C = page2A.match(/<option value="([^"]+)">3C \(Pieters\)</)[1];
+    assert.match((await admin.postForm(klas('2A') + '/hernoemen', { klas: '3C' })).text, /role="alert" class="notice">Er is al een klas/);
+    assert.match((await admin.postForm(klas('2A') + '/hernoemen', { klas: '2B' })).text, /Klas 2A heet nu 2B/);
+    assert.match((await admin.postForm(klas('2A') + '/verplaatsen', { leerling: anoukId, naar: to3C })).text,
+      /Anouk V zit nu in klas 3C/);
+    assert.equal(must(store, ['sessions', '3C']), '');
+    assert.match(must(store, ['pupil', 'add', '2B', 'Daan']), /^Daan\t/);
+    assert.equal((await admin.postForm(klas('2A') + '/verwijderen', {})).status, 303, 'not without the confirmation');
+    assert.match((await admin.postForm(klas('2A') + '/verwijderen', { zeker: 'ja' })).text,
+      /Klas 2B is verwijderd, met 1 leerling en 0 sessies/);
+    assert.equal(cli(store, ['sessions', '2B']).status, 1);
+
+    assert.match((await admin.postForm('/leraar/beheer/verwijder-leraar', { naam: 'Pieters', zeker: 'ja' })).text,
+      /role="alert" class="notice">Pieters heeft nog klassen \(3C\)/);
+    assert.match((await admin.postForm('/leraar/beheer/verwijder-leraar', { naam: 'Pieters', zeker: 'ja', opvolger: 'Jansen' })).text,
+      /Het account Pieters is verwijderd/);
+    assert.match((await admin.postForm('/leraar/beheer/verwijder-leraar', { naam: 'Beheer', zeker: 'ja' })).text,
+      /Je eigen account kun je niet verwijderen/);
+    assert.match((await jansen.get('/leraar/')).text, />3C<\/a>/, 'the heir has the class');
+    const lines = await log(admin);
+    for (const what of ['Beheer | - | nieuw wachtwoord voor Jansen', 'Beheer | - | klas 2A heet nu 2B',
+      'Beheer | Anouk V | van klas 2B naar klas 3C', 'Beheer | - | klas 2B verwijderd, met 1 leerlingen en 0 sessies',
+      'Beheer | - | account Pieters verwijderd; klassen 3C naar Jansen']) {
+      assert.ok(lines.includes(what), `${what} in ${lines.join('\n')}`);
     }
   });
 });

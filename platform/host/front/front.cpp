@@ -222,10 +222,16 @@ constexpr OptionRow OptionTable[] = {
      [](Options& o, const std::string& v, std::string* error) {
        return Named(&o.htmlPath, "--html needs FILE", v, error);
      }},
-    {"--xlsx", "FILE", "with --report: a spreadsheet (overview, progress, mistakes, steps)",
+    {"--xlsx", "FILE", "with --report: a spreadsheet (overview, progress, mistakes, steps, skills)",
      [](Options& o, const std::string& v, std::string* error) {
        return Named(&o.xlsxPath, "--xlsx needs FILE", v, error);
      }},
+    {"--skills", nullptr, "with --report: each pupil's mastery of each skill, as a table",
+     [](Options& o, const std::string&, std::string*) { return o.skills = true; }},
+    {"--fit-skills", nullptr,
+     "with --report: fit the skills' parameters to these journals\n"
+     "                       and tell how well they fit",
+     [](Options& o, const std::string&, std::string*) { return o.fitSkills = true; }},
 };
 
 const OptionRow* FindOption(const std::string& arg) {

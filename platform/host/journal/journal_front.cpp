@@ -202,7 +202,7 @@ bool Wanted(const host::ProgramInfo& /*info*/, host::Options& o) {
   // A name goes everywhere a report shows it, and into a file name.
   o.pupil = SafeText(o.pupil);
   return o.Recording() || !o.replay.empty() || report || !o.pupil.empty() || !o.csvPath.empty() ||
-         !o.htmlPath.empty() || !o.xlsxPath.empty();
+         !o.htmlPath.empty() || !o.xlsxPath.empty() || o.skills || o.fitSkills;
 }
 
 int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunner& onScreen, std::string* usage) {
@@ -212,8 +212,8 @@ int Run(const host::ProgramInfo& info, const host::Options& o, const ScreenRunne
     *usage = "--record/--log-dir, --replay and --report go one at a time";
     return 2;
   }
-  if ((!o.csvPath.empty() || !o.htmlPath.empty() || !o.xlsxPath.empty()) && !report) {
-    *usage = "--csv, --html and --xlsx go with --report";
+  if ((!o.csvPath.empty() || !o.htmlPath.empty() || !o.xlsxPath.empty() || o.skills || o.fitSkills) && !report) {
+    *usage = "--csv, --html, --xlsx, --skills and --fit-skills go with --report";
     return 2;
   }
   if (!o.pupil.empty() && o.record.empty() && o.logDir.empty()) {
