@@ -159,7 +159,7 @@ Reply App::Me(const Call& call) {
   if (!call.who) {
     return Json(http::status::unauthorized, std::string("{\"error\":\"Niet aangemeld.\",\"anonymous\":") +
                                                 (store_.AnyAnonymous() ? "true" : "false") +
-                                                ",\"school\":" + (school_ ? "true" : "false") + "}");
+                                                (school_ ? ",\"school\":true" : "") + "}");
   }
   return Json(http::status::ok, json::serialize(WhoJson(*call.who)));
 }

@@ -107,9 +107,23 @@ Reply App::Pages(Call& call) {
   if (!call.who) return Redirect("/leraar/");
   if (path == "/leraar/afmelden" && post) {
     store_.Logout(call.token);
-    Reply r = Redirect("/leraar/");
-    r.res.set(http::field::set_cookie, "weegklas=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0" +
-                                           std::string(call.req.secure ? "; Secure" : ""));
+    // Signed in through the school: on to its provider's logout, where it has one.
+    const std::string federation =
+        school_ && call.who && !call.who->subject.empty() ? school_->LogoutUrl(Origin(call.req)) : std::string();
+    // A page that moves on, not a redirect: the form's CSP (form-action 'self') stops redirects elsewhere.
+    Reply r = federation.empty()
+                  ? Redirect("/leraar/")
+                  : Html(http::status::ok,
+                         PageHtml("Afgemeld",
+                                  "<p>Je bent afgemeld.</p><p><a id=\"school-afmelden\" href=\"" +
+                                      HtmlEscape(federation) + "\">Ook bij school afmelden</a></p>",
+                                  std::nullopt));
+    if (!federation.empty()) {
+      auto& body = r.res.body();
+      const std::string meta = "<meta http-equiv=\"refresh\" content=\"0; url=" + HtmlEscape(federation) + "\">";
+      if (const auto head = body.find("</head>"); head != std::string::npos) body.insert(head, meta);
+    }
+    r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
     return r;
   }
   if (path == "/leraar/beheer/toegang" && !post) return AccessPage(call);
@@ -151,8 +165,11 @@ Reply App::TeacherHome(Call& call, const std::string& notice) {
                          "autocomplete=\"username\" required></p>"
                          "<p><label for=\"wachtwoord\">Wachtwoord</label><input id=\"wachtwoord\" name=\"wachtwoord\" "
                          "type=\"password\" autocomplete=\"current-password\" required></p>"
-                         "<p><button type=\"submit\">Aanmelden</button></p></form>"
-                         "<p>Leerlingen melden zich aan op <a href=\"/\">de startpagina</a>.</p>",
+                         "<p><button type=\"submit\">Aanmelden</button></p></form>" +
+                             std::string(school_ ? "<p><a id=\"school\" class=\"button\" href=\"/aanmelden/school\">"
+                                                   "Aanmelden via school</a></p>"
+                                                 : "") +
+                             "<p>Leerlingen melden zich aan op <a href=\"/\">de startpagina</a>.</p>",
                          std::nullopt));
   }
   const Who& who = *call.who;

@@ -148,7 +148,8 @@
       recording = true;
       session = newSession(recordAs.id);
       // In place: the runtime took this very array as the program's arguments.
-      Module.arguments.push('--pupil', recordAs.name || '', '--pupil-id', String(recordAs.id));
+      // Signed in through the school: its pseudonym, never the name, identifies the pupil.
+      Module.arguments.push('--pupil', recordAs.name || '', '--pupil-id', String(recordAs.journalId || recordAs.id));
       if (virtualTime) Module.arguments.push('--tap');
     }
     if (held) removeRunDependency('weeg-klas');
@@ -183,7 +184,7 @@
       }
       if (response.status === 401) {
         change(['me'], (s) => s.delete('me'));
-        return signIn(answer.anonymous === true);
+        return signIn(answer.anonymous === true, answer.school === true);
       }
       return start(null);  // an answer this page does not know: play unrecorded rather than not at all
     });
@@ -207,7 +208,7 @@
     for (const c of children) e.appendChild(c);
     return e;
   }
-  function signIn(anonymousAllowed) {
+  function signIn(anonymousAllowed, school) {
     const code = element('input', {
       id: 'klas-code', name: 'code', type: 'text', autocomplete: 'off', spellcheck: false,
       autocapitalize: 'characters', maxLength: 64, required: true, 'aria-describedby': 'klas-error',
@@ -222,6 +223,11 @@
       submit,
       error,
     ]);
+    if (school) {
+      // The school's own sign-in: a plain link, the round trip is the server's.
+      form.appendChild(element('a', { id: 'klas-school', className: 'klas-school', href: '/aanmelden/school',
+        text: 'Aanmelden via school' }));
+    }
     if (anonymousAllowed) {
       const anonymous = element('button', { type: 'button', id: 'klas-anonymous', className: 'klas-quiet',
         text: 'Zonder aanmelden spelen' });
@@ -332,7 +338,11 @@
     const token = csrf ? Promise.resolve(true) : refreshMe();
     token.then(() => post('/api/logout', {})).then((response) => {
       if (!response.ok && response.status !== 401) throw new Error(`logout ${response.status}`);
-      return change(['me'], (s) => s.delete('me')).then(() => location.reload());
+      // Signed in through the school: its provider ends its own session too.
+      return response.json().catch(() => ({})).then((answer) => change(['me'], (s) => s.delete('me')).then(() => {
+        if (answer && typeof answer.federation === 'string') location.assign(answer.federation);
+        else location.reload();
+      }));
     }).catch(() => {
       window.alert('Afmelden lukt alleen als de server bereikbaar is. Probeer het zo nog eens.');
       updateStatus();
