@@ -42,8 +42,9 @@ bench: test-deps
 # The browser build: build/web holds the page (serve that folder).
 web: web-deps web-build
 
+# Only what the page's build needs; make test brings its browser tests' own.
 web-deps:
-	@sh scripts/install-deps.sh web
+	@sh scripts/install-deps.sh page
 
 web-build:
 	@mkdir -p build && emcmake cmake -S web -B build/web-obj -DCMAKE_BUILD_TYPE=Release >build/web-configure.log 2>&1 \
@@ -56,13 +57,15 @@ web-for-test:
 	@if command -v emcmake >/dev/null; then $(MAKE) web-build; else echo "emscripten is missing: no browser tests"; fi
 
 # Size, start-up, idle CPU and key latency of the page in headless Chromium.
-web-bench: web web-test-deps
+web-bench: web test-deps web-test-deps
 	@node bench/web_measure.mjs
 
 # The browser tests' driver (playwright-core), from web/package-lock.json.
 web-test-deps:
 	@command -v npm >/dev/null || exit 0; \
 	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
+	@command -v npm >/dev/null || exit 0; \
+	[ server/tests/oidc/node_modules/.package-lock.json -nt server/tests/oidc/package-lock.json ] || (cd server/tests/oidc && npm ci --no-audit --no-fund >/dev/null)
 
 # The README's pictures, made headless (exit status 75: the keys ran out, as
 # intended, with the screen still up).

@@ -33,7 +33,8 @@ std::string LocalDate() {
   tm local{};
   localtime_r(&now, &local);
   char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+  // With its offset, so a report can say in which zone its times are.
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", &local);
   return date;
 }
 

@@ -4,6 +4,7 @@
 // the time from each batch of lines sent to the tile that shows it (median,
 // p90, max) and the CPU the server and its replays used, as % of a core.
 //   node bench/dashboard_live.mjs [build-dir] [pupils] [rounds]
+import { randomUUID } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -87,7 +88,7 @@ async function play(name) {
   const c = new Client(server.url);
   const me = await c.loginPupil(codes[name]);
   for (let round = 0; round < rounds; ++round) {
-    const session = crypto.randomUUID();
+    const session = randomUUID();
     let sent = 0;
     const send = async (lines) => {
       const r = await c.post('/api/journal', { session, first: sent + 1, lines });

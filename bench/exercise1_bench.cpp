@@ -14,9 +14,9 @@ namespace {
 constexpr int64_t NoonMs = 12LL * 3600 * 1000;
 
 int Exercise1Program() {
-  SoundOn = 1;
-  Progress[1] = {};
-  RunExercise1(Progress[1]);
+  Console().SoundOn = 1;
+  ExerciseRun().Progress[1] = {};
+  RunExercise1(ExerciseRun().Progress[1]);
   return 0;
 }
 
@@ -48,7 +48,7 @@ std::string RightAnswers() {
 
 static void Exercise1Series(benchmark::State& state) {
   const std::string keys = RightAnswers();
-  if (Replay(keys) != 75 || Progress[1].Score != 30) {
+  if (Replay(keys) != 75 || ExerciseRun().Progress[1].Score != 30) {
     state.SkipWithError("the replay did not end at the J/N prompt with full marks");
     return;
   }

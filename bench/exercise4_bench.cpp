@@ -26,9 +26,9 @@ constexpr const char* PerfectSeries =
 
 int Exercise4Program() {
   SaveCursorShape();
-  SoundOn = 1;
-  Progress[4] = {};
-  RunExercise4(Progress[4]);
+  Console().SoundOn = 1;
+  ExerciseRun().Progress[4] = {};
+  RunExercise4(ExerciseRun().Progress[4]);
   return 0;
 }
 
@@ -41,7 +41,7 @@ int Replay(const std::string& keys) {
 }  // namespace
 
 static void Exercise4Series(benchmark::State& state) {
-  if (Replay(PerfectSeries) != 75 || Progress[4].Score != 30) {
+  if (Replay(PerfectSeries) != 75 || ExerciseRun().Progress[4].Score != 30) {
     state.SkipWithError("the replay did not end at the J/N prompt with full marks");
     return;
   }

@@ -3,6 +3,7 @@
 // of a typical session's 300 keys at a pupil's pace).
 //
 //   node bench/klas_footprint.mjs [--weegklas build/bench/weegklas] [--store sqlite|postgres]
+import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -44,7 +45,7 @@ await Promise.all(names.map(async (name) => {
       journal.push(`k ${gap} ${48 + (k % 10)}`);
     }
     journal.push(`e ${ms + 500} 0 x`);
-    const r = await c.post('/api/journal', { session: crypto.randomUUID(), first: 1, lines: journal });
+    const r = await c.post('/api/journal', { session: randomUUID(), first: 1, lines: journal });
     if (r.status !== 200) throw new Error(`journal: ${r.status} ${r.text}`);
     lines += journal.length;
   }

@@ -16,6 +16,9 @@
 //   later; prints how long after its start the pages had caught up.
 // --data DIR --fill-at S --free-at T: at S a file fills the disk of the SQLite
 //   store in DIR (a tmpfs of its own, say) but for 256 KB; at T it goes again.
+// --ceiling: then the same pupils on a store-less Beast server (klas_ceiling,
+//   beside --weegklas) on the same cores, and the ratios of the two.
+import { randomUUID } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -54,7 +57,7 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
   const stats = { latencies: [], requests: 0, failures: 0, refused: 0, statuses: {} };
   const all = pupilsToPlay.map((s) => ({
     ...s, agent: new http.Agent({ keepAlive: true, maxSockets: 1 }), cookie: '', csrf: '',
-    session: crypto.randomUUID(), lines: [], acked: 0, sending: false, stopped: false,
+    session: randomUUID(), lines: [], acked: 0, sending: false, stopped: false,
   }));
   const url = (p) => urls[p.server % urls.length];
   for (let i = 0; i < all.length; i += 50) {
@@ -131,7 +134,7 @@ if (!isMainThread) {
       weegklas: { type: 'string', default: 'build/bench/weegklas' }, data: { type: 'string' },
       'kill-at': { type: 'string' }, 'pg-restart-at': { type: 'string' },
       'fill-at': { type: 'string' }, 'free-at': { type: 'string' }, quiet: { type: 'boolean', default: false },
-      threads: { type: 'string', default: '4' },
+      threads: { type: 'string', default: '4' }, ceiling: { type: 'boolean', default: false },
     },
   });
   const pupils = Number(o.pupils), seconds = Number(o.seconds), workers = Number(o.workers);
@@ -210,7 +213,9 @@ if (!isMainThread) {
 
   // The store's own count of each session's lines, and a sample's text.
   const stored = new Map();
-  for (const line of cli(store, ['sessions', 'B1']).stdout.trim().split('\n')) {
+  const listed = cli(store, ['sessions', 'B1']);
+  if (listed.status !== 0) throw new Error(`weegklas sessions: ${listed.stderr}`);
+  for (const line of listed.stdout.trim().split('\n')) {
     const f = line.split('\t');
     stored.set(f[0], Number(f[4]));
   }
@@ -233,11 +238,39 @@ if (!isMainThread) {
   }
   latencies.sort((a, b) => a - b);
   const q = (f) => (latencies.length ? +latencies[Math.min(latencies.length - 1, Math.floor(f * latencies.length))].toFixed(1) : null);
-  console.log(JSON.stringify({
+  const figures = {
     pupils, processes: servers.length, store: o.store, seconds, lines: sent, ...sum,
     requestsPerSecond: Math.round(sum.requests / seconds), p50Ms: q(0.5), p99Ms: q(0.99), maxMs: q(1),
     lost, doubled, acknowledgedLost, ...(o['pg-restart-at'] ? { pgCaughtUpMs } : {}),
-  }));
+  };
+  console.log(JSON.stringify(figures));
   for (const s of servers) await s.stop();
+  if (o.ceiling) {
+    // The same pages against a server that keeps nothing, on the same cores.
+    const binary = path.join(path.dirname(path.resolve(o.weegklas)), 'klas_ceiling');
+    const bare = [];
+    for (let i = 0; i < Number(o.processes); ++i) {
+      bare.push(await startServer(store, ['--threads', o.threads], { wrap: [binary] }));
+      pin(bare[i], i);
+    }
+    const urls = bare.map((s) => s.url);
+    const runs = workers <= 1 ? [await pages(pupilsToPlay, urls, seconds)]
+      : await Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
+        const worker = new Worker(new URL(import.meta.url), {
+          workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds },
+        });
+        worker.on('message', resolve);
+        worker.on('error', reject);
+      })));
+    const all = runs.flatMap((r) => r.latencies).sort((a, b) => a - b);
+    const cq = (f) => (all.length ? +all[Math.min(all.length - 1, Math.floor(f * all.length))].toFixed(1) : null);
+    const requests = runs.reduce((n, r) => n + r.requests, 0);
+    const ceiling = { requestsPerSecond: Math.round(requests / seconds), p50Ms: cq(0.5), p99Ms: cq(0.99), maxMs: cq(1) };
+    console.log(JSON.stringify({ ceiling, ratio: {
+      requestsPerSecond: +(figures.requestsPerSecond / ceiling.requestsPerSecond).toFixed(3),
+      p99: +(figures.p99Ms / ceiling.p99Ms).toFixed(1),
+    } }));
+    for (const s of bare) await s.stop();
+  }
   await cleanUp();
 }

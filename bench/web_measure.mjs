@@ -44,7 +44,8 @@ const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 // --- Transfer size.
 const gz = (name) => gzipSync(readFileSync(join(root, name)), { level: 9 }).length;
 const core = ['index.html', 'weeg.js', 'weeg.wasm'];
-const rest = ['weeg-page.js', 'touch-keys.js', 'weeg.css', 'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
+const rest = ['weeg-start.js', ...readdirSync(join(root, 'js')).map((f) => `js/${f}`), 'weeg.css', 'audio-worklet.js',
+  'manifest.webmanifest', 'icon.svg'];
 const coreBytes = core.reduce((n, f) => n + gz(f), 0);
 const allBytes = coreBytes + rest.filter((f) => existsSync(join(root, f))).reduce((n, f) => n + gz(f), 0);
 console.log(`transfer (gzip -9): ${core.map((f) => `${f} ${kb(gz(f))}`).join(', ')}`);

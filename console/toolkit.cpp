@@ -2,15 +2,7 @@
 
 #include <cstdlib>
 
-uint8_t SoundOn = 0;
-uint8_t EscPressed = 0;
-int16_t DelayFactor = 0;
-uint16_t ScreenCopy[ScreenColumns + 1][ScreenRows + 1] = {};
-
 namespace {
-
-uint8_t SavedCursorStart = 6;
-uint8_t SavedCursorEnd = 7;
 
 struct FrameChars {
   uint8_t topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
@@ -52,22 +44,22 @@ uint8_t ReadAllowedKey(const KeySet& allowed) { return ReadAllowedKey(allowed, a
 
 uint8_t ReadAllowedKey(const KeySet& allowed, const KeySet& shown, KeyTyping typing) {
   OfferKeys(shown, typing);
-  EscPressed = 0;
+  Console().EscPressed = 0;
   const bool extendedMode = (allowed & ExtendedScanCodes).any();
   for (;;) {
     uint8_t key = ReadKey();
     if (extendedMode && key == 0) key = ReadKey();
     if (key == KeyEsc && !allowed.test(KeyEsc)) {
-      EscPressed = 1;
+      Console().EscPressed = 1;
       return KeyEsc;
     }
     if (allowed.test(key)) return key;
-    if (SoundOn == 1) PlayTone(500, 20);
+    if (Console().SoundOn == 1) PlayTone(500, 20);
   }
 }
 
 void Tone(int frequencyHz) {
-  if (SoundOn == 1) Sound(frequencyHz);
+  if (Console().SoundOn == 1) Sound(frequencyHz);
 }
 
 void PlayTone(int frequencyHz, int ms) {
@@ -79,7 +71,7 @@ void PlayTone(int frequencyHz, int ms) {
 void CalibratedDelay(int ms) {
   if (ms < 75) {
     // Rounded half away from zero, formed at full width.
-    const long product = static_cast<long>(DelayFactor) * ms;
+    const long product = static_cast<long>(Console().DelayFactor) * ms;
     const long r = (product >= 0 ? product + 5 : product - 5) / 10;
     Delay(static_cast<int>(ms + r));
     return;
@@ -138,23 +130,23 @@ void MoveToRandomCell() {
 
 void CaptureScreenChars() {
   for (int column = 1; column <= ScreenColumns; ++column) {
-    for (int row = 1; row <= ScreenRows; ++row) ScreenCopy[column][row] = ScreenChar(column, row);
+    for (int row = 1; row <= ScreenRows; ++row) Console().ScreenCopy[column][row] = ScreenChar(column, row);
   }
 }
 
 void RestoreScreenChars(int column1, int row1, int column2, int row2) {
   for (int column = column1; column <= column2; ++column) {
     for (int row = row1; row <= row2; ++row) {
-      PutScreenChar(column, row, static_cast<uint8_t>(ScreenCopy[column][row]));
+      PutScreenChar(column, row, static_cast<uint8_t>(Console().ScreenCopy[column][row]));
     }
   }
 }
 
 void HideCursor() { SetCursorShape(0x20, 0x00); }
 
-void SaveCursorShape() { GetCursorShape(SavedCursorStart, SavedCursorEnd); }
+void SaveCursorShape() { GetCursorShape(Console().SavedCursorStart, Console().SavedCursorEnd); }
 
-void ShowCursor() { SetCursorShape(SavedCursorStart, SavedCursorEnd); }
+void ShowCursor() { SetCursorShape(Console().SavedCursorStart, Console().SavedCursorEnd); }
 
 void WriteCreditLine() {
   MoveCursor(1, 20);

@@ -7,6 +7,7 @@
 
 #include "platform/keys.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 
 // Key codes as ReadAllowedKey returns them; extended keys come as their
 // scan codes, in one code space with the characters.
@@ -54,11 +55,17 @@ using KeySet = std::bitset<256>;
 KeySet Keys(std::initializer_list<int> codes, std::string_view chars = {});
 KeySet Keys(std::string_view chars);
 
-extern uint8_t SoundOn;
-extern uint8_t EscPressed;
-extern int16_t DelayFactor;
-// Character codes of every cell, [column 1..80][row 1..25].
-extern uint16_t ScreenCopy[ScreenColumns + 1][ScreenRows + 1];
+// The toolkit's part of a run.
+struct ConsoleState {
+  uint8_t SoundOn = 0;
+  uint8_t EscPressed = 0;
+  int16_t DelayFactor = 0;
+  // Character codes of every cell, [column 1..80][row 1..25].
+  uint16_t ScreenCopy[ScreenColumns + 1][ScreenRows + 1] = {};
+  uint8_t SavedCursorStart = 6;
+  uint8_t SavedCursorEnd = 7;
+};
+inline ConsoleState& Console() { return CurrentRun().Get<ConsoleState>(); }
 
 uint16_t CellOffset(int column, int row);
 void DrawDoubleFrame(int x1, int y1, int x2, int y2);

@@ -167,7 +167,7 @@ void DrawTerms(int row, const Equation& e, const EquationLayout& layout) {
 
 void DrawEquationRow(int color, int row, const Equation& e, const EquationLayout& layout, std::string_view leftPlace,
                      int leftPlaceColumn, std::string_view rightPlace, int rightPlaceColumn) {
-  if (EscPressed) return;
+  if (Console().EscPressed) return;
   SelectWorkWindow(color);
   WriteBlanks(2, row, 27);
   WriteAt(15, row, "   = ");

@@ -20,7 +20,7 @@ const KeySet NextKeys = Keys({KeyBackspace, KeyEnter, KeyF1}, "0123456789");
 uint8_t ReadFieldKey(const KeySet& allowed) {
   for (;;) {
     const uint8_t key = ReadAllowedKey(allowed, FirstKeys | NextKeys | Keys({KeyEsc}), KeyTyping::Number);
-    if (EscPressed) return key;
+    if (Console().EscPressed) return key;
     if (key != KeyF1) return key;
     ShowTheoryHelp();
     ShowCursor();
@@ -39,7 +39,7 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
   if (kind != FieldKind::Entry) {
     SetBackground(ColorBlue);
     SetTextColor(ColorYellow);
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
   }
   ShowCursor();
   const int x = CursorColumn();
@@ -52,9 +52,9 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
   int count = 0;
   for (;;) {
     const uint8_t key = ReadFieldKey(text.empty() ? FirstKeys : NextKeys);
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     const bool editKey = key == KeyEnter || key == KeyBackspace;
-    if (kind != FieldKind::Entry && count == maxLen && !editKey && SoundOn == 1) PlayTone(500, 20);
+    if (kind != FieldKind::Entry && count == maxLen && !editKey && Console().SoundOn == 1) PlayTone(500, 20);
     if (!editKey && count < maxLen) {
       text += static_cast<char>(key);
       ++count;
@@ -142,12 +142,12 @@ void ShowTheoryHelp() {
   const int row = CursorRow();
   int active = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    if (ExerciseActive[exercise]) active = exercise;
+    if (ExerciseRun().ExerciseActive[exercise]) active = exercise;
   }
   // A step found after reading the theory was not found unaided.
   TellLearning({.kind = LearningEventKind::TheoryHelpShown, .exercise = active});
   CaptureScreenChars();
-  ShowTheoryHelpPages(ExerciseActive[4] ? 9 : 3);
+  ShowTheoryHelpPages(ExerciseRun().ExerciseActive[4] ? 9 : 3);
   if (active != 0) {
     OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorBlack, ColorBlack);
     const ScreenArea& status = active == 4 ? WideStatusBoxArea : StatusBoxArea;
@@ -156,10 +156,10 @@ void ShowTheoryHelp() {
     }
     RestoreScreenChars(1, 1, ScreenColumns, ScreenRows);
     SelectWorkWindow(ColorLightBlue);
-    DrawProgressBar(5, 16, Progress[active].Cells);
+    DrawProgressBar(5, 16, ExerciseRun().Progress[active].Cells);
     SetBackground(ColorBlue);
     SetTextColor(ColorYellow);
     MoveCursor(column, row);
   }
-  EscPressed = 0;
+  Console().EscPressed = 0;
 }

@@ -16,11 +16,12 @@
 
 namespace {
 
-constexpr int FullMarks = 30;
+constexpr int FullMarks = ExerciseOf(1).fullMarks;
 constexpr int EquationsPerSeries = 5;
 constexpr int AttemptsPerEquation = 3;
 // Bar cells (and points, when right) per attempt.
 constexpr std::array<int, AttemptsPerEquation + 1> RightCells = {0, 6, 4, 2};
+static_assert(EquationsPerSeries * RightCells[1] == FullMarks, "every equation right at once makes full marks");
 constexpr int WrongCells = 2;
 
 // The division under ax = p, narrower than DrawDivisionPrompt: column C, row R.
@@ -254,7 +255,7 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     std::string typed;
     ReadDivisorBothSides(3, typed, DivisorRightOffset);
     ShowCursor();
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     const MistakeKind judgement = Judge(typed, a);
     const bool right = judgement == MistakeKind::None;
@@ -286,14 +287,14 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
     if (right) {
       ShowStatusMessage(EnterStatus);
       WaitForEnter();
-      if (EscPressed) return false;
+      if (Console().EscPressed) return false;
       WriteSolutionLine(ColorYellow, x);
       ShowSolutionFoundWithCheck(a, x);
       return true;
     }
     ShowStatusMessage(attempt < AttemptsPerEquation ? EnterStatus : RevealStatus);
     WaitForEnter();
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
   }
   ShowDivisionRevealWithCheck(a, x);
   WriteSolutionLine(ColorYellow, x);
@@ -305,30 +306,32 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally, int number) {
 
 void RunExercise1(ExerciseProgress& progress) {
   const LearningExerciseSpan span{1};
-  EscPressed = 0;
+  Console().EscPressed = 0;
   ShowIntroduction();
   WaitForEnter();
-  if (EscPressed) return;
-  ExerciseActive[1] = 1;
+  if (Console().EscPressed) return;
+  ExerciseRun().ExerciseActive[1] = 1;
   TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = 1});
   Randomize();
   ShowTitle();
   for (;;) {
     BarTally tally;
     StartSeries(progress, tally);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = 1, .value = EquationsPerSeries});
     OpenWorkWindow();
     DrawEmptyBar();
     for (int equation = 1; equation <= EquationsPerSeries; ++equation) {
       if (!SolveEquation(progress, tally, equation)) return;
+      TellLearning({.kind = LearningEventKind::EquationEnded, .exercise = 1, .equation = equation});
       if (equation < EquationsPerSeries) {
         ShowStatusMessage(NextStatus);
         WaitForEnter();
-        if (EscPressed) return;
+        if (Console().EscPressed) return;
       }
     }
     ShowStatusMessage(AgainStatus);
     const uint8_t key = ReadAllowedKey(Keys("JNjn"));
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     if (key == 'N' || key == 'n') {
       OpenWindow(1, 1, ScreenColumns, ScreenRows, ColorLightGrey, ColorBlack);
       return;

@@ -17,9 +17,14 @@
 
 namespace {
 
-constexpr int FullMarks = 30;
+constexpr int FullMarks = ExerciseOf(4).fullMarks;
 constexpr int EquationsPerSeries = 2;
 constexpr int AttemptsPerStep = 3;
+// Each equation: the terms moved without a wrong move, then the three typed
+// steps right at the first attempt.
+constexpr int TypedStepsPerEquation = 3;
+static_assert(EquationsPerSeries * (MaxWrongMoves + TypedStepsPerEquation * AttemptsPerStep) == FullMarks,
+              "every step right at once makes full marks");
 constexpr int FieldLength = 3;
 constexpr int PromptRow = 8;
 
@@ -215,7 +220,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
     } else {
       ReadNumberField(FieldLength, typed);
     }
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     solvedRight = NumberOfText(typed) == expected;
     if (solvedRight) {
       if (step != Step::Solution) {
@@ -235,7 +240,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
       ShowExercise4Panel(step == Step::Solution ? SolutionGood : SumGood, progress);
       ShowWideStatusMessage(step == Step::Solution ? SolvedStatus : EnterStatus);
       WaitForEnterKey();
-      return !EscPressed;
+      return !Console().EscPressed;
     }
     RecordStepAttempt(progress, tally, false, attempt);
     TellLearning({.kind = LearningEventKind::StepJudged,
@@ -250,7 +255,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
       ShowExercise4Panel(TryAgain, progress);
       ShowWideStatusMessage(EnterStatus);
       WaitForEnterKey();
-      if (EscPressed) return false;
+      if (Console().EscPressed) return false;
       BlankPromptRow();
     }
   }
@@ -268,7 +273,7 @@ bool RunTypedStep(Step step, ExerciseProgress& progress, BarTally& tally, const 
   }
   ShowWideStatusMessage(EnterStatus);
   WaitForEnterKey();
-  return !EscPressed;
+  return !Console().EscPressed;
 }
 
 // The equation as generated and as rearranged, then ax = p, x = p over a and
@@ -309,9 +314,9 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   // Step 1: at least two moves, then until the equation is sorted.
   for (int moves = 1;; ++moves) {
     ChooseTerm(r);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     MoveTerm(r);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     if (moves > 1 && TermsSorted(r.equation)) break;
   }
   const Equation sorted = r.equation;
@@ -333,7 +338,7 @@ bool SolveEquation(ExerciseProgress& progress, BarTally& tally) {
   DrawMovableEquation(3, 5, Highlight::None, r.selected, sorted);
   HideCursor();
   WaitForEnterKey();
-  if (EscPressed) return false;
+  if (Console().EscPressed) return false;
 
   bool solvedRight = false;
   for (const Step step : {Step::Numbers, Step::XTerms, Step::Solution}) {
@@ -373,29 +378,31 @@ void RunExercise4(ExerciseProgress& progress) {
   const LearningExerciseSpan span{4};
   ShowIntroduction();
   WaitForEnterKey();
-  if (EscPressed) return;
-  ExerciseActive[4] = 1;
+  if (Console().EscPressed) return;
+  ExerciseRun().ExerciseActive[4] = 1;
   TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = 4});
-  EscPressed = 0;
+  Console().EscPressed = 0;
   Randomize();
   ShowTitleBox("     Oefening 4");
   for (;;) {
     BarTally tally;
     StartSeries(progress, tally);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = 4, .value = EquationsPerSeries});
     OpenWorkWindow();
     DrawEmptyBar();
     ClearWorkRows(1, 15);
     for (int equation = 1; equation <= EquationsPerSeries; ++equation) {
       if (!SolveEquation(progress, tally)) return;
+      TellLearning({.kind = LearningEventKind::EquationEnded, .exercise = 4, .equation = equation});
       const bool last = equation == EquationsPerSeries;
       ShowWideStatusMessage(last ? AgainStatus : NextStatus);
       if (!last) {
         WaitForEnterKey();
-        if (EscPressed) return;
+        if (Console().EscPressed) return;
       }
     }
     const uint8_t key = ReadAllowedKey(Keys("JNjn"));
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     if (key == 'N' || key == 'n') return;
   }
 }

@@ -58,7 +58,7 @@ inline constexpr std::array<MistakeWords, 19> Mistakes = {{
     {MistakeKind::WrongNumberSum, "WrongNumberSum", "getallen verkeerd opgeteld"},
     {MistakeKind::WrongXTermSum, "WrongXTermSum", "x-termen verkeerd opgeteld"},
     {MistakeKind::WrongSolution, "WrongSolution", "verkeerde oplossing"},
-    {MistakeKind::QuizWrong, "QuizWrong", "fout antwoord"},
+    {MistakeKind::QuizWrong, "Theory().QuizWrong", "fout antwoord"},
 }};
 
 constexpr bool MistakesInKindOrder() {
@@ -80,12 +80,4 @@ constexpr const MistakeWords& WordsOf(MistakeKind kind) {
 enum SolveStep : int { NumberStepNumber = 1, XTermStepNumber, DivisionStepNumber, SolutionStepNumber };
 enum SortStep : int { MoveStepNumber = 1, NumberSumStepNumber, XTermSumStepNumber, SortedSolutionStepNumber };
 
-// A step's name in the teacher's words (exercise 0: the quiz).
-constexpr std::string_view StepName(int exercise, int step) {
-  constexpr std::string_view Solve[] = {"", "getal wegwerken", "x-term wegwerken", "delen", "oplossing"};
-  constexpr std::string_view Sort[] = {"", "termen verplaatsen", "getallen optellen", "x-termen optellen", "oplossing"};
-  if (exercise == 0) return "antwoord";  // whichever of the nine questions
-  if (step < 1 || step > 4) return {};
-  if (exercise == 1) return "delen";
-  return exercise == 4 ? Sort[step] : Solve[step];
-}
+// The steps' names are in the exercises' table (exercises/exercises.h).

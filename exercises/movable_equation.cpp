@@ -7,13 +7,14 @@
 
 #include "exercises/display.h"
 #include "exercises/entry.h"
+#include "exercises/exercises.h"
 #include "exercises/mistakes.h"
 #include "platform/learning_events.h"
 #include "console/toolkit.h"
 
 namespace {
 
-constexpr int FullMarks = 30;
+constexpr int FullMarks = ExerciseOf(4).fullMarks;
 // The line being rearranged: work-window column 3, row 5 (screen row 9), and
 // the dialogue's row under it.
 constexpr int LineColumn = 3;
@@ -108,7 +109,8 @@ const Exercise4Panel SignChangeFailed{ColorYellow,
 
 void CaptureWorkArea() {
   for (int column = CapturedArea.x1; column <= CapturedArea.x2; ++column) {
-    for (int row = CapturedArea.y1; row <= CapturedArea.y2; ++row) ScreenCopy[column][row] = ScreenChar(column, row);
+    for (int row = CapturedArea.y1; row <= CapturedArea.y2; ++row)
+      Console().ScreenCopy[column][row] = ScreenChar(column, row);
   }
 }
 
@@ -264,7 +266,7 @@ std::array<char, 7> MovableCellText(const Term& term, int position) {
 
 void DrawMovableEquation(int column, int row, Highlight mode, int selected, const Equation& e) {
   SelectWorkWindow();
-  if (EscPressed) return;
+  if (Console().EscPressed) return;
   MoveCursor(column, row);
   for (int position = 1; position <= LinePositions; ++position) {
     WriteText(MovableCellText(e.slot[position], position).data());
@@ -287,7 +289,7 @@ void ChooseTerm(Rearranging& r) {
   for (;;) {
     DrawLine(Highlight::Choosing, r);
     const uint8_t key = ReadAllowedKey(PositionKeys(r.selected));
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     if (key == KeyLeft) {
       --r.selected;
     } else if (key == KeyRight) {
@@ -303,7 +305,7 @@ void ChooseTerm(Rearranging& r) {
       ShowExercise4Panel(*wrong, r.progress);
       ShowWideStatusMessage(WrongChoiceStatus);
       WaitForEnterKey();
-      if (EscPressed) return;
+      if (Console().EscPressed) return;
       ShowChoosingPrompt(r);
     }
   }
@@ -316,7 +318,7 @@ void MoveTerm(Rearranging& r) {
     ShowWideStatusMessage(MovingStatus);
     DrawLine(Highlight::Moving, r);
     const uint8_t key = ReadAllowedKey(PositionKeys(r.selected));
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     if (key == KeyEnter) return;
     if (key == KeyF1) {
       ShowTheoryHelp();
@@ -327,7 +329,7 @@ void MoveTerm(Rearranging& r) {
     const int neighbour = left ? sel - 1 : sel + 1;
     if (e.slot[neighbour].kind == EqualsSign) {
       SignChangeDialogue(r, left ? Direction::Left : Direction::Right, sel, e.slot[sel]);
-      if (EscPressed) return;
+      if (Console().EscPressed) return;
       Tick(180);
     } else if (left) {
       Flash(6 * sel - 2, 6 * sel - 4);
@@ -349,7 +351,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
     ShowCrossingTerm(direction, sel, term);
     ShowWideStatusMessage(direction == Direction::Left ? SignStatusLeft : SignStatusRight);
     const uint8_t key = ReadAllowedKey(Keys({KeyEnter, KeyPgDn, arrow}, "+-"));
-    if (EscPressed) return;
+    if (Console().EscPressed) return;
     const bool flip = key == KeyPgDn || (key == '-' && term.value > 0) || (key == '+' && term.value < 0);
     if (flip) term.value = static_cast<int16_t>(-term.value);
     if (key == KeyPgDn || key == '+' || key == '-') PlayToggleSound();
@@ -361,7 +363,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
       ShowWideStatusMessage(SignFailureStatus);
       ++failures;
       WaitForEnterKey();
-      if (EscPressed) return;
+      if (Console().EscPressed) return;
       continue;
     }
     if (unchanged && failures == 2) {
@@ -371,7 +373,7 @@ void SignChangeDialogue(Rearranging& r, Direction direction, int sel, Term& term
       failures = 3;
       term.value = static_cast<int16_t>(-term.value);
       WaitForEnterKey();
-      if (EscPressed) return;
+      if (Console().EscPressed) return;
     }
     if (confirmed || failures == 3) break;
   }

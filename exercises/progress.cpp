@@ -2,9 +2,6 @@
 
 #include "console/toolkit.h"
 
-ExerciseProgress Progress[ExerciseCount + 1] = {};
-uint8_t ExerciseActive[ExerciseCount + 1] = {};
-
 void DrawProgressBar(int x, int y, const int16_t* cells) {
   MoveCursor(x, y);
   for (int cell = 1; cell <= BarCells; ++cell) {

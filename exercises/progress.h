@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/run.h"
+
 constexpr int BarCells = 30;
 constexpr int ExerciseCount = 4;
 
@@ -18,9 +20,13 @@ struct ExerciseProgress {
   int16_t Cells[BarCells + 1];  // cell codes at 1..30
 };
 
-// Records and flags of exercises 1..4 (index 0 unused).
-extern ExerciseProgress Progress[ExerciseCount + 1];
-extern uint8_t ExerciseActive[ExerciseCount + 1];
+// The exercises' part of a run: records and flags of exercises 1..4
+// (index 0 unused).
+struct ExerciseState {
+  ExerciseProgress Progress[ExerciseCount + 1] = {};
+  uint8_t ExerciseActive[ExerciseCount + 1] = {};
+};
+inline ExerciseState& ExerciseRun() { return CurrentRun().Get<ExerciseState>(); }
 
 // Draws cells[1..30] from (x, y) of the current window; leaves the text
 // colour at the last one set.

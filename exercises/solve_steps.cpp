@@ -11,19 +11,27 @@
 #include "exercises/display.h"
 #include "exercises/entry.h"
 #include "equation/equation.h"
+#include "exercises/exercises.h"
 #include "exercises/mistakes.h"
 #include "exercises/scoring.h"
 #include "console/toolkit.h"
 
 namespace {
 
-constexpr int FullMarks = 27;
+// Exercises 2 and 3 score alike.
+constexpr int FullMarks = ExerciseOf(2).fullMarks;
+static_assert(ExerciseOf(3).fullMarks == FullMarks);
 constexpr int EquationsPerRun = 3;
 constexpr int AttemptsPerStep = 3;
 constexpr int EntryLength = 3;
 // Bar cells (and points) of a right answer at attempts 1..3; a wrong one adds
 // one red cell.
 constexpr std::array<int, AttemptsPerStep + 1> RightCells = {0, 3, 2, 1};
+// Three points for each of the three steps (the solution step shares the
+// division's), each right at the first attempt.
+constexpr int ScoredStepsPerEquation = 3;
+static_assert(EquationsPerRun * ScoredStepsPerEquation * RightCells[1] == FullMarks,
+              "every step right at once makes full marks");
 
 // The division template: "ax = p" on row 8 and the fractions around row 11,
 // both at column 17; the answer line on row 14.
@@ -314,7 +322,7 @@ struct Run {
 // A wait for Enter; false when Esc ended it.
 bool Wait() {
   ReadAllowedKey(Keys({KeyEnter}));
-  return !EscPressed;
+  return !Console().EscPressed;
 }
 
 bool EnterStatusWait() {
@@ -395,7 +403,7 @@ bool NumberStep(Run& run) {
     SelectWorkWindow();
     MoveCursor(14, 6);
     ReadNumberBothSides(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     const int n = NumberOfText(run.entry);
     if (n + b == 0) {
@@ -521,7 +529,7 @@ bool XTermStep(Run& run) {
     SelectWorkWindow();
     MoveCursor(13, 8);
     ReadXTermBothSides(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     n = NumberOfText(run.entry);
     if (n + c == 0) {
@@ -584,7 +592,7 @@ bool SolutionStep(Run& run, int x, int divisionAttempts) {
     WriteAt(13, 10, " x   =  ?");
     MoveCursor(21, 10);
     ReadNumberEntry(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
     right = NumberOfText(run.entry) == x;
     if (right) {
       // A divisor found only at the third attempt leaves nothing to earn.
@@ -629,7 +637,7 @@ bool DivisionStep(Run& run) {
     SelectWorkWindow();
     MoveCursor(DivisionColumn - 4, DivisionRow + 1);
     ReadDivisorBothSides(EntryLength, run.entry);
-    if (EscPressed) return false;
+    if (Console().EscPressed) return false;
 
     const bool tryAgain = attempt < AttemptsPerStep;
     if (IsTypedZero(run.entry)) {
@@ -722,16 +730,19 @@ void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
   const LearningExerciseSpan span{exercise.number};
   ShowIntroduction(exercise);
   if (!Wait()) return;
-  ExerciseActive[exercise.number] = 1;
+  ExerciseRun().ExerciseActive[exercise.number] = 1;
   TellLearning({.kind = LearningEventKind::ExerciseStarted, .exercise = exercise.number});
-  EscPressed = 0;
+  Console().EscPressed = 0;
   Randomize();
   ShowTitleBox(exercise.title);
   Run run{exercise, progress, BarTally{}, 0, Equation{}, Equation{}, std::string{}};
   for (;;) {
     StartRun(run);
+    TellLearning({.kind = LearningEventKind::SeriesStarted, .exercise = exercise.number, .value = EquationsPerRun});
     for (run.equationNumber = 1; run.equationNumber <= EquationsPerRun; ++run.equationNumber) {
       if (!SolveEquation(run)) return;
+      TellLearning(
+          {.kind = LearningEventKind::EquationEnded, .exercise = exercise.number, .equation = run.equationNumber});
       if (run.equationNumber < EquationsPerRun) {
         ShowStatusMessage(NextStatus);
         if (!Wait()) return;
@@ -739,6 +750,6 @@ void RunStepExercise(ExerciseProgress& progress, const StepExercise& exercise) {
     }
     ShowStatusMessage(AgainStatus);
     const uint8_t key = ReadAllowedKey(Keys("JNjn"));
-    if (EscPressed || key == 'N' || key == 'n') return;
+    if (Console().EscPressed || key == 'N' || key == 'n') return;
   }
 }

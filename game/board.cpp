@@ -11,7 +11,7 @@ int RowOf(int line) { return (line + 1) / 2; }
 bool ReadWaitingKeys(uint8_t& key) {
   while (KeyPressed()) {
     key = ReadGameKey();
-    if (GameEscape) return false;
+    if (Zakreken().GameEscape) return false;
   }
   return true;
 }
@@ -20,7 +20,7 @@ bool ReadWaitingKeys(uint8_t& key) {
 // down, the key lets the value run on at the keyboard's repeat rate.
 // False when the key handling must stop: Esc, or a keyboard too slow.
 bool ChangeSize(Board& board, int column, int line, BoardCell& component, uint8_t& key, int step) {
-  const int limit = 2 * NumberRange;
+  const int limit = 2 * Zakreken().NumberRange;
   int slow = 0;
   bool keyRead;
   do {
@@ -47,7 +47,7 @@ void MoveSideways(Board& board, int& column, int line, BoardCell& component, uin
   EraseComponent(column, line, board);
   column += by;
   DrawComponent(component, column, line, board);
-  WaitOrKey(FallDelay);
+  WaitOrKey(Zakreken().FallDelay);
   if (KeyPressed()) key = ReadGameKey();
   // A key read during the move's wait only counts as a fast drop.
   if (!IsFastDropKey(key)) key = GameKeyNone;
@@ -83,14 +83,14 @@ void WaitOrKey(int16_t ms) {
     IdleWait();
   }
   // More than 100 ms late: the machine was held up.
-  if (10 * elapsed > ms + 76) OverrunFlag = 1;
+  if (10 * elapsed > ms + 76) Zakreken().OverrunFlag = 1;
 }
 
 uint8_t ReadGameKey() {
-  GameEscape = 0;
+  Zakreken().GameEscape = 0;
   uint8_t key = ReadKey();
   if (key == 0) key = ReadKey();
-  if (key == KeyEsc) GameEscape = 1;
+  if (key == KeyEsc) Zakreken().GameEscape = 1;
   return key;
 }
 
@@ -131,19 +131,19 @@ void PickNextComponent(int n, const Equation& equation, BoardCell& component, in
   }
   if (n >= 1 && n <= 8) pickedSlots[n] = static_cast<int16_t>(slot);
   component = equation.slot[slot];
-  HighlightPickedTerm(n, slot, FieldRows);
+  HighlightPickedTerm(n, slot, Zakreken().FieldRows);
 }
 
 void DropComponent(int16_t& fieldRows, BoardCell& component, Board& board) {
   OfferKeys(Keys({KeyLeft, KeyRight, KeyUp, KeyDown, KeyEnd, KeyPgDn, KeyEsc}));
-  GameEscape = 0;
+  Zakreken().GameEscape = 0;
   int column = EqualsColumn;
   int line = 1;
   uint8_t key = GameKeyNone;
   bool grown = false;
   bool shrunk = false;
   for (;;) {
-    OverrunFlag = 0;
+    Zakreken().OverrunFlag = 0;
     int startRow = RowOf(line);
     if (line > 1) EraseComponent(column, line - 1, board);
     DrawComponent(component, column, line, board);
@@ -154,11 +154,11 @@ void DropComponent(int16_t& fieldRows, BoardCell& component, Board& board) {
       CalibratedDelay(100);
       key = GameKeyNone;
     } else {
-      WaitOrKey(FallDelay);
+      WaitOrKey(Zakreken().FallDelay);
     }
     if (KeyPressed()) HandleGameKeys(board, column, line, component, key, grown, shrunk);
-    if (GameEscape) return;
-    if (OverrunFlag) {
+    if (Zakreken().GameEscape) return;
+    if (Zakreken().OverrunFlag) {
       for (int i = 0; i < 4; ++i) OverrunPenalty(fieldRows, column, line, startRow, component, board);
     }
     if (!IsFastDropKey(key)) ++line;
@@ -170,7 +170,7 @@ void HandleGameKeys(Board& board, int& column, int& line, BoardCell& component, 
                     bool& shrunk) {
   int row = RowOf(line);
   if (!ReadWaitingKeys(key)) return;
-  const int limit = 2 * NumberRange;
+  const int limit = 2 * Zakreken().NumberRange;
   if (key == KeyUp && !grown && (component.value < limit || component.value <= 99)) {
     grown = true;
     if (!ChangeSize(board, column, line, component, key, +1)) return;
@@ -259,16 +259,16 @@ void OverrunPenalty(int16_t& fieldRows, int& column, int& line, int& startRow, B
     EraseComponent(column, line, board);
     if (line > 2) line -= 2;
   }
-  AddRedLine(RedLines, board, fieldRows);
+  AddRedLine(Zakreken().RedLines, board, fieldRows);
   DrawComponent(component, column, line, board);
   startRow = RowOf(line);
-  GameScore = static_cast<int16_t>(RoundHalfAway(GameScore * 0.8));
-  TellLearning({.kind = LearningEventKind::GameRedLines, .score = GameScore, .value = RedLines});
+  Zakreken().GameScore = static_cast<int16_t>(RoundHalfAway(Zakreken().GameScore * 0.8));
+  TellLearning({.kind = LearningEventKind::GameRedLines, .score = Zakreken().GameScore, .value = Zakreken().RedLines});
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   SetBackground(0);
   MoveCursor(10, 1);
   WriteText("       ");
-  WriteScoreAt(GameScore, 12);
+  WriteScoreAt(Zakreken().GameScore, 12);
 }
 
 void ClearLandedComponents(Board& board) {

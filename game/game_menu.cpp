@@ -15,16 +15,16 @@ void PlayValidRowTune() {
 // One level: three equations, then the bonus. False when the game ends.
 bool PlayLevel() {
   StartLevel();
-  while (EquationsDone < 3) {
-    ++EquationsDone;
-    ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
-    ClearField(RedLines, GameBoard);
-    FieldRows = static_cast<int16_t>(9 - RedLines);
-    DrawFieldGrid(FieldRows, RedLines);
-    GenerateGameEquation(LevelsPlayed, GameLevel, CurrentEquation);
+  while (Zakreken().EquationsDone < 3) {
+    ++Zakreken().EquationsDone;
+    ShowStatusLine(Zakreken().GameScore, Zakreken().GameLevel, Zakreken().RedLines, Zakreken().EquationsDone);
+    ClearField(Zakreken().RedLines, Zakreken().GameBoard);
+    Zakreken().FieldRows = static_cast<int16_t>(9 - Zakreken().RedLines);
+    DrawFieldGrid(Zakreken().FieldRows, Zakreken().RedLines);
+    GenerateGameEquation(Zakreken().LevelsPlayed, Zakreken().GameLevel, Zakreken().CurrentEquation);
     if (!SolveEquation()) return false;
-    TellLearning({.kind = LearningEventKind::GameScore, .score = GameScore, .value = GameScore});
-    ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
+    TellLearning({.kind = LearningEventKind::GameScore, .score = Zakreken().GameScore, .value = Zakreken().GameScore});
+    ShowStatusLine(Zakreken().GameScore, Zakreken().GameLevel, Zakreken().RedLines, Zakreken().EquationsDone);
   }
   FinishLevel();
   return true;
@@ -35,74 +35,75 @@ bool PlayLevel() {
 bool SolveEquation() {
   bool solved = false;
   do {
-    Drops = 0;
+    Zakreken().Drops = 0;
     bool valid = false;
     bool stacked = false;
-    ShowGameEquation(FieldRows, CurrentEquation, GameBoard);
+    ShowGameEquation(Zakreken().FieldRows, Zakreken().CurrentEquation, Zakreken().GameBoard);
     do {
-      OverrunFlag = 0;
-      if (GameOverCheck(GameBoard)) return false;
-      ++Drops;
-      PickNextComponent(Drops, CurrentEquation, Component, PickedSlots);
-      DropComponent(FieldRows, Component, GameBoard);
-      JudgeBuildRow(FieldRows, GameBoard, CurrentEquation, valid, stacked);
+      Zakreken().OverrunFlag = 0;
+      if (GameOverCheck(Zakreken().GameBoard)) return false;
+      ++Zakreken().Drops;
+      PickNextComponent(Zakreken().Drops, Zakreken().CurrentEquation, Zakreken().Component, Zakreken().PickedSlots);
+      DropComponent(Zakreken().FieldRows, Zakreken().Component, Zakreken().GameBoard);
+      JudgeBuildRow(Zakreken().FieldRows, Zakreken().GameBoard, Zakreken().CurrentEquation, valid, stacked);
       if (valid) PlayValidRowTune();
       // A stacked term, or every term fallen without a valid row: the
       // same equation again, one row higher.
-      if (stacked || (!valid && Drops == CountTerms(CurrentEquation))) {
-        AddRedLine(RedLines, GameBoard, FieldRows);
-        TellLearning({.kind = LearningEventKind::GameRedLines, .score = GameScore, .value = RedLines});
-        ShowStatusLine(GameScore, GameLevel, RedLines, EquationsDone);
-        ClearLandedComponents(GameBoard);
+      if (stacked || (!valid && Zakreken().Drops == CountTerms(Zakreken().CurrentEquation))) {
+        AddRedLine(Zakreken().RedLines, Zakreken().GameBoard, Zakreken().FieldRows);
+        TellLearning(
+            {.kind = LearningEventKind::GameRedLines, .score = Zakreken().GameScore, .value = Zakreken().RedLines});
+        ShowStatusLine(Zakreken().GameScore, Zakreken().GameLevel, Zakreken().RedLines, Zakreken().EquationsDone);
+        ClearLandedComponents(Zakreken().GameBoard);
         valid = false;
         stacked = false;
-        ShowGameEquation(FieldRows, CurrentEquation, GameBoard);
-        Drops = 0;
+        ShowGameEquation(Zakreken().FieldRows, Zakreken().CurrentEquation, Zakreken().GameBoard);
+        Zakreken().Drops = 0;
       }
-      if (GameEscape) return false;
+      if (Zakreken().GameEscape) return false;
     } while (!valid);
-    TakeNewEquation(FieldRows, GameBoard, CurrentEquation);
-    CheckSolved(CurrentEquation, GameScore, solved);
-    if (!solved) DrawFieldGrid(FieldRows, RedLines);
+    TakeNewEquation(Zakreken().FieldRows, Zakreken().GameBoard, Zakreken().CurrentEquation);
+    CheckSolved(Zakreken().CurrentEquation, Zakreken().GameScore, solved);
+    if (!solved) DrawFieldGrid(Zakreken().FieldRows, Zakreken().RedLines);
   } while (!solved);
   return true;
 }
 
 void StartLevel() {
-  ++LevelsPlayed;
-  FallDelayForLevel(GameLevel, FallDelay);
+  ++Zakreken().LevelsPlayed;
+  FallDelayForLevel(Zakreken().GameLevel, Zakreken().FallDelay);
   Randomize();
-  EquationsDone = 0;
-  RedLines = 0;
+  Zakreken().EquationsDone = 0;
+  Zakreken().RedLines = 0;
   DrawPlayfield();
-  TellLearning({.kind = LearningEventKind::GameLevel, .score = GameScore, .value = GameLevel});
-  LevelStartTime = GetTimeOfDay();
+  TellLearning({.kind = LearningEventKind::GameLevel, .score = Zakreken().GameScore, .value = Zakreken().GameLevel});
+  Zakreken().LevelStartTime = GetTimeOfDay();
 }
 
 void FinishLevel() {
-  LevelBonus(GameBoard, GameLevel, GameScore);
-  TellLearning({.kind = LearningEventKind::GameScore, .score = GameScore, .value = GameScore});
-  ++GameLevel;  // without an upper limit
+  LevelBonus(Zakreken().GameBoard, Zakreken().GameLevel, Zakreken().GameScore);
+  TellLearning({.kind = LearningEventKind::GameScore, .score = Zakreken().GameScore, .value = Zakreken().GameScore});
+  ++Zakreken().GameLevel;  // without an upper limit
 }
 
 void PlayGame() {
-  FieldRows = 9;
-  GameScore = 0;
-  GameEscape = 0;
-  LevelsPlayed = 0;
-  ChooseLevel(GameLevel);
-  if (!GameEscape) {
+  Zakreken().FieldRows = 9;
+  Zakreken().GameScore = 0;
+  Zakreken().GameEscape = 0;
+  Zakreken().LevelsPlayed = 0;
+  ChooseLevel(Zakreken().GameLevel);
+  if (!Zakreken().GameEscape) {
     OpenWindow(1, 1, ScreenColumns, ScreenRows, 0, 0);
     // The level has no upper limit: only Esc or game over end a game.
     while (PlayLevel()) {
     }
   }
-  UpdateScoreList(NoScreenReadback, GameLevel, GameScore);
+  UpdateScoreList(Zakreken().NoScreenReadback, Zakreken().GameLevel, Zakreken().GameScore);
 }
 
 void RunGameMenu() {
   Randomize();
-  ShowSplash(NoScreenReadback);
+  ShowSplash(Zakreken().NoScreenReadback);
   uint8_t key = 0;
   do {
     ShowTitleScreen(key);

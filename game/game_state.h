@@ -6,6 +6,7 @@
 #include "equation/equation.h"
 #include "game/game.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 #include "console/toolkit.h"
 
 // A board cell is an equation term: value and kind.
@@ -45,24 +46,27 @@ enum GameKey : uint8_t {
   GameKeyNone = 219,
 };
 
-// --- State of one game (zero at program start).
-extern int16_t GameScore;
-extern int16_t GameLevel;
-extern int16_t LevelsPlayed;
-extern int16_t EquationsDone;
-extern int16_t RedLines;
-extern int16_t FieldRows;  // board rows above the current equation
-extern Board GameBoard;
-extern Equation CurrentEquation;
-extern BoardCell Component;     // the term now falling
-extern int16_t PickedSlots[9];  // [1..8]
-extern int16_t Drops;
-extern TimeOfDay LevelStartTime;
-extern uint8_t GameEscape;
-extern uint8_t OverrunFlag;
-extern uint8_t NoScreenReadback;  // set by the splash screen
-extern int16_t NumberRange;       // largest size of a generated term
-extern int16_t FallDelay;         // ms per fall step
+// --- The game's part of a run (zero at program start).
+struct GameState {
+  int16_t GameScore = 0;
+  int16_t GameLevel = 0;
+  int16_t LevelsPlayed = 0;
+  int16_t EquationsDone = 0;
+  int16_t RedLines = 0;
+  int16_t FieldRows = 9;  // board rows above the current equation
+  Board GameBoard = {};
+  Equation CurrentEquation = {};
+  BoardCell Component = {};     // the term now falling
+  int16_t PickedSlots[9] = {};  // [1..8]
+  int16_t Drops = 0;
+  TimeOfDay LevelStartTime = {};
+  uint8_t GameEscape = 0;
+  uint8_t OverrunFlag = 0;
+  uint8_t NoScreenReadback = 0;  // set by the splash screen
+  int16_t NumberRange = 0;       // largest size of a generated term
+  int16_t FallDelay = 1000;      // ms per fall step
+};
+inline GameState& Zakreken() { return CurrentRun().Get<GameState>(); }
 
 // --- Generators.
 void GenerateGameEquation(int16_t levelsPlayed, int16_t level, Equation& equation);

@@ -4,8 +4,6 @@
 
 #include "game/game_state.h"
 
-int16_t NumberRange = 0;
-
 namespace {
 
 // Extra range by level: from the first level of each band on.
@@ -140,16 +138,16 @@ int TermCountFor(int16_t levelsPlayed, int16_t level) {
 }
 
 void GenerateGameEquation(int16_t levelsPlayed, int16_t level, Equation& equation) {
-  NumberRange = RangeFor(levelsPlayed, level);
+  Zakreken().NumberRange = RangeFor(levelsPlayed, level);
   switch (TermCountFor(levelsPlayed, level)) {
     case 4:
-      FourTerms(NumberRange, equation);
+      FourTerms(Zakreken().NumberRange, equation);
       break;
     case 6:
-      SixTerms(NumberRange, equation);
+      SixTerms(Zakreken().NumberRange, equation);
       break;
     default:
-      EightTerms(NumberRange, equation);
+      EightTerms(Zakreken().NumberRange, equation);
       break;
   }
 }

@@ -41,7 +41,7 @@ void WriteEnterPrompt(int color) {
 }  // namespace
 
 void JudgeBuildRow(int16_t fieldRows, const Board& board, const Equation& equation, bool& valid, bool& stacked) {
-  if (GameEscape) return;
+  if (Zakreken().GameEscape) return;
   valid = false;
   stacked = false;
   // Anything in the row above the build row rests on another term. A fall
@@ -120,7 +120,7 @@ bool GameOverCheck(const Board& board) {
   SetTextColor(4);
   WriteAt(72, 3, "Rood: ");
   SetTextColor(12 + 128);
-  WriteNumber(RedLines);
+  WriteNumber(Zakreken().RedLines);
   HideCursor();
   for (const Note& note : GameOverTune) {
     GameTone(note.frequencyHz, note.ms);

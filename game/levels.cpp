@@ -53,30 +53,30 @@ int CountUpStepMs(int bonus) {
 
 // The toolkit's filtered read, with its Esc flag turned into the game's.
 uint8_t ReadAllowedGameKey(const KeySet& allowed, KeyTyping typing) {
-  const uint8_t escPressed = EscPressed;
+  const uint8_t escPressed = Console().EscPressed;
   // A field keeps one keyboard while it fills, whatever its next key may be.
   const KeySet shown = typing == KeyTyping::Number ? Digits | Keys({KeyBackspace, KeyEnter, KeyEsc})
                        : typing == KeyTyping::Name ? allowed | Keys({' ', KeyBackspace, KeyEnter, KeyEsc})
                                                    : allowed | Keys({KeyEsc});
   const uint8_t key = ReadAllowedKey(allowed, shown, typing);
-  GameEscape = EscPressed;
-  EscPressed = escPressed;
+  Zakreken().GameEscape = Console().EscPressed;
+  Console().EscPressed = escPressed;
   return key;
 }
 
 void ReadGameNumber(int maxLength, int16_t& value) {
-  if (GameEscape) return;
+  if (Zakreken().GameEscape) return;
   ShowCursor();
   const int column = CursorColumn();
   const int row = CursorRow();
   std::string text;
   uint8_t key = ReadAllowedGameKey(Digits, KeyTyping::Number);
-  if (GameEscape) return;
+  if (Zakreken().GameEscape) return;
   text += static_cast<char>(key);
   WriteCode(key);
   for (;;) {
     key = ReadAllowedGameKey(text.empty() ? Digits : Digits | Keys({KeyBackspace, KeyEnter}), KeyTyping::Number);
-    if (GameEscape) return;
+    if (Zakreken().GameEscape) return;
     if (key == KeyEnter) break;  // only allowed with a digit typed
     if (key == KeyBackspace) {
       text.pop_back();
@@ -126,7 +126,7 @@ void ChooseLevel(int16_t& level) {
     WriteAt(44, 12, "      ");
     MoveCursor(44, 12);
     ReadGameNumber(2, level);
-  } while (!GameEscape && (level < 1 || level > 15));
+  } while (!Zakreken().GameEscape && (level < 1 || level > 15));
 }
 
 void FallDelayForLevel(int16_t level, int16_t& fallDelay) {
@@ -164,7 +164,7 @@ void LevelBonus(const Board& board, int16_t level, int16_t& score) {
   NoSound();
   FullScreen(2);
   ShowNogZero(10 + 128);
-  const long seconds = PlayingSeconds(LevelStartTime, GetTimeOfDay());
+  const long seconds = PlayingSeconds(Zakreken().LevelStartTime, GetTimeOfDay());
   SetTextColor(14);
   WriteAt(3, 1, "Score: ");
   SetTextColor(15);

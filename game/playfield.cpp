@@ -175,7 +175,7 @@ void DrawFieldGrid(int16_t fieldRows, int16_t redLines) {
 }
 
 void ShowGameEquation(int16_t fieldRows, const Equation& equation, Board& board) {
-  if (GameEscape) return;
+  if (Zakreken().GameEscape) return;
   // Two columns wider than the field, so that a full line never wraps.
   SetWindow(20, 4, 66, 22);
   SetTextColor(15);
@@ -237,16 +237,16 @@ void EraseComponent(int column, int line, Board& board) {
   const bool wide = CoversSeparator(cell);
   cell = EmptyCell;
   BlankComponentCells(column, line);
-  if (wide) RestoreSeparator(column, line, FieldRows);
+  if (wide) RestoreSeparator(column, line, Zakreken().FieldRows);
 }
 
 void HighlightPickedTerm(int n, int slot, int16_t fieldRows) {
   // Works by reading the screen back, which some displays cannot.
-  if (NoScreenReadback) return;
+  if (Zakreken().NoScreenReadback) return;
   FieldWindow(15);
   const int y = 2 * fieldRows + 1;
   RepaintCells(1, 44, y);
-  if (n == 1 && fieldRows < 9 && GameBoard[EqualsColumn][fieldRows + 2].kind == CellKind::EquationGap) {
+  if (n == 1 && fieldRows < 9 && Zakreken().GameBoard[EqualsColumn][fieldRows + 2].kind == CellKind::EquationGap) {
     RepaintCells(1, 44, y + 2);
   }
   SetTextColor(11);

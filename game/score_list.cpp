@@ -112,8 +112,8 @@ void RevealBanner(uint8_t noScreenReadback) {
     const RevealSound& sound = BannerSounds[band];
     for (int row = BannerRow; row < BannerRow + 5; ++row) {
       // Without read-back the copy holds nothing to reveal.
-      if (noScreenReadback == 0 && IsBlockChar(ScreenCopy[column][row])) {
-        PaintCell(column, row, static_cast<uint8_t>(ScreenCopy[column][row]), TextAttr());
+      if (noScreenReadback == 0 && IsBlockChar(Console().ScreenCopy[column][row])) {
+        PaintCell(column, row, static_cast<uint8_t>(Console().ScreenCopy[column][row]), TextAttr());
       }
       if (sound.perCell) BannerTone(sound, column);
     }
@@ -219,7 +219,7 @@ void ReadPlayerName(std::string& name) {
   KeySet first;
   for (int code = 33; code <= 173; ++code) first.set(code);
   const uint8_t key = ReadAllowedGameKey(first, KeyTyping::Name);
-  if (GameEscape == 1) return;
+  if (Zakreken().GameEscape == 1) return;
   name = std::string(1, static_cast<char>(key));
   WriteGlyphs(name);
   KeySet next = first;
@@ -228,7 +228,7 @@ void ReadPlayerName(std::string& name) {
   next.set(KeyEnter);
   for (;;) {
     const uint8_t c = ReadAllowedGameKey(next, KeyTyping::Name);
-    if (GameEscape == 1) return;
+    if (Zakreken().GameEscape == 1) return;
     if (c == KeyEnter) {
       if (!name.empty()) return;
     } else if (c == KeyBackspace) {

@@ -9,8 +9,6 @@
 #include "platform/cp437.h"
 #include "console/toolkit.h"
 
-uint8_t NoScreenReadback = 0;
-
 namespace {
 
 constexpr std::array<std::string_view, 7> SplashTop = {
@@ -87,8 +85,8 @@ bool IsSparkleChar(uint16_t code) { return code == 179 || code == 196 || code ==
 
 void SparkleCell(int column, int row, uint8_t attr) {
   if (column == 0) column = ScreenColumns;
-  if (IsSparkleChar(ScreenCopy[column][row])) {
-    PaintCell(column, row, static_cast<uint8_t>(ScreenCopy[column][row]), attr);
+  if (IsSparkleChar(Console().ScreenCopy[column][row])) {
+    PaintCell(column, row, static_cast<uint8_t>(Console().ScreenCopy[column][row]), attr);
   }
 }
 
@@ -110,7 +108,7 @@ void SparkleSweep() {
 
 void WriteSoundState() {
   SetTextColor(15);
-  WriteAt(22, 6, SoundOn == 1 ? "Aan" : "Uit");
+  WriteAt(22, 6, Console().SoundOn == 1 ? "Aan" : "Uit");
 }
 
 void DrawTitleMenu() {
@@ -155,11 +153,11 @@ int TitleRevealHz(int column) {
 void SwitchSound() {
   SetWindow(39, 12, 69, 21);
   SetBackground(0);
-  if (SoundOn == 1) {
-    SoundOn = 0;
+  if (Console().SoundOn == 1) {
+    Console().SoundOn = 0;
     WriteSoundState();
   } else {
-    SoundOn = 1;
+    Console().SoundOn = 1;
     WriteSoundState();
     Tone(600);
     Delay(3);
@@ -213,14 +211,15 @@ void ShowSplash(uint8_t& noScreenReadback) {
   WriteArt(SplashTop, SplashTopColumn, SplashTopRow);
   WriteArt(SplashBottom, SplashBottomColumn, SplashBottomRow);
   CaptureScreenChars();
-  noScreenReadback = ScreenCopy[17][4] != 219 ? 1 : 0;
+  noScreenReadback = Console().ScreenCopy[17][4] != 219 ? 1 : 0;
 
   FullScreen(4, 0);
   DrawSplashPattern();
   for (int column = 1; column <= ScreenColumns; ++column) {
     for (int row = 2; row <= 21; ++row) {
-      if (!IsBlockChar(ScreenCopy[column][row])) continue;
-      PaintCell(column, row, static_cast<uint8_t>(ScreenCopy[column][row]), static_cast<uint8_t>(SplashRowColor[row]));
+      if (!IsBlockChar(Console().ScreenCopy[column][row])) continue;
+      PaintCell(column, row, static_cast<uint8_t>(Console().ScreenCopy[column][row]),
+                static_cast<uint8_t>(SplashRowColor[row]));
     }
   }
   SetTextColor(3);
@@ -258,13 +257,13 @@ void ShowTitleScreen(uint8_t& key) {
   for (int column = 1; column <= ScreenColumns; ++column) {
     for (int row = 1; row <= ScreenRows; ++row) {
       // Without read-back the copy holds no letters: nothing shows, nothing sounds.
-      if (NoScreenReadback == 1 || !IsBlockChar(ScreenCopy[column][row])) continue;
-      PaintCell(column, row, static_cast<uint8_t>(ScreenCopy[column][row]), TextAttr());
+      if (Zakreken().NoScreenReadback == 1 || !IsBlockChar(Console().ScreenCopy[column][row])) continue;
+      PaintCell(column, row, static_cast<uint8_t>(Console().ScreenCopy[column][row]), TextAttr());
       if (row == 5) ToneFor(TitleRevealHz(column), 20);
     }
   }
   // No silence here: the last letter's tone runs on into the credit bar's.
-  if (NoScreenReadback == 1) DrawArtBlocks(TitleLetters, TitleColumn, TitleRow);
+  if (Zakreken().NoScreenReadback == 1) DrawArtBlocks(TitleLetters, TitleColumn, TitleRow);
 
   OpenWindow(39, 12, 69, 13, 12, 0);
   WriteTitleCreditLine();

@@ -2,10 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// Set by the splash screen when characters written to the screen cannot be
-// read back; the effects that reveal letters by reading them back then draw
-// them directly or are left out.
-extern uint8_t NoScreenReadback;
+// Zakreken().NoScreenReadback is set by the splash screen when characters
+// written to the screen cannot be read back; the effects that reveal letters
+// by reading them back then draw them directly or are left out.
 
 // Full screen, red background, the black brick pattern on all 25 rows.
 void DrawBrickPattern();

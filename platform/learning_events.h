@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/run.h"
+
 // The kinds of mistake, told by the exercises that judge them
 // (exercises/mistakes.h); the platform only carries them.
 enum class MistakeKind : uint8_t;
@@ -20,6 +22,8 @@ enum class LearningEventKind {
   GameScore,        // value = the score now
   HighScorePlace,   // value = the place in the list (1-12), 0 for none
   TheoryHelpShown,  // exercise: F1 opened the theory pages from one of its fields
+  SeriesStarted,    // exercise, value = the equations in the series
+  EquationEnded,    // exercise, equation: solved, or its answer shown
 };
 
 struct LearningEvent {
@@ -38,19 +42,21 @@ struct LearningEvent {
 };
 
 using LearningListener = void (*)(const LearningEvent& event, void* context);
-// One listener at a time; nullptr stops listening.
+// One listener at a time, the current run's; nullptr stops listening.
 void SetLearningListener(LearningListener listener, void* context);
 
-namespace learning_detail {
-extern LearningListener listener;
-extern void* context;
-}  // namespace learning_detail
+// The run's part that listens.
+struct LearningEar {
+  LearningListener listener = nullptr;
+  void* context = nullptr;
+};
 
 // Whether anybody listens: the test to make before building a text for an event.
-inline bool LearningHeard() { return learning_detail::listener != nullptr; }
+inline bool LearningHeard() { return CurrentRun().Get<LearningEar>().listener != nullptr; }
 
 inline void TellLearning(const LearningEvent& event) {
-  if (learning_detail::listener != nullptr) learning_detail::listener(event, learning_detail::context);
+  const LearningEar& ear = CurrentRun().Get<LearningEar>();
+  if (ear.listener != nullptr) ear.listener(event, ear.context);
 }
 
 // Tells that an exercise ended when the run leaves its scope, by whichever

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/host.h"
+#include "platform/run.h"
 
 namespace {
 
@@ -25,11 +26,13 @@ struct Machine {
   int64_t readingChangesAtMs = -1;
 };
 
-Machine machine;
+// The machine of the run on this thread.
+Machine& ThisMachine() { return CurrentRun().Get<Machine>(); }
 
-host::Host& H() { return *machine.host; }
+host::Host& H() { return *ThisMachine().host; }
 
 void Present() {
+  Machine& machine = ThisMachine();
   host::CursorState cursor;
   cursor.column = machine.cursorColumn;
   cursor.row = machine.cursorRow;
@@ -42,6 +45,7 @@ void Present() {
 int Offset(int column, int row) { return (row - 1) * ScreenColumns * 2 + (column - 1) * 2; }
 
 void FillRow(int row, int fromColumn, int toColumn) {
+  Machine& machine = ThisMachine();
   for (int c = fromColumn; c <= toColumn; ++c) {
     machine.video[Offset(c, row)] = ' ';
     machine.video[Offset(c, row) + 1] = machine.attr;
@@ -49,6 +53,7 @@ void FillRow(int row, int fromColumn, int toColumn) {
 }
 
 void ScrollWindowUp() {
+  Machine& machine = ThisMachine();
   const int width = (machine.winRight - machine.winLeft + 1) * 2;
   for (int row = machine.winTop; row < machine.winBottom; ++row) {
     std::memmove(&machine.video[Offset(machine.winLeft, row)], &machine.video[Offset(machine.winLeft, row + 1)], width);
@@ -57,6 +62,7 @@ void ScrollWindowUp() {
 }
 
 void LineFeed() {
+  Machine& machine = ThisMachine();
   if (machine.cursorRow < machine.winBottom) {
     ++machine.cursorRow;
   } else {
@@ -65,6 +71,7 @@ void LineFeed() {
 }
 
 void PutGlyph(uint8_t code) {
+  Machine& machine = ThisMachine();
   switch (code) {
     case 7:
       Present();
@@ -96,6 +103,7 @@ bool OnScreen(int column, int row) { return column >= 1 && column <= ScreenColum
 }  // namespace
 
 int RunMachine(host::Host& h, int (*program)(), std::string* message) {
+  Machine& machine = ThisMachine();
   machine = Machine{};
   machine.host = &h;
   for (int i = 0; i < VideoBytes; i += 2) {
@@ -115,17 +123,26 @@ int RunMachine(host::Host& h, int (*program)(), std::string* message) {
   return status;
 }
 
-uint8_t* VideoMemory() { return machine.video; }
+uint8_t* VideoMemory() {
+  Machine& machine = ThisMachine();
+  return machine.video;
+}
 
-uint8_t ScreenChar(int column, int row) { return OnScreen(column, row) ? machine.video[Offset(column, row)] : 0; }
+uint8_t ScreenChar(int column, int row) {
+  Machine& machine = ThisMachine();
+  return OnScreen(column, row) ? machine.video[Offset(column, row)] : 0;
+}
 void PutScreenChar(int column, int row, uint8_t code) {
+  Machine& machine = ThisMachine();
   if (OnScreen(column, row)) machine.video[Offset(column, row)] = code;
 }
 void PutScreenAttr(int column, int row, uint8_t attr) {
+  Machine& machine = ThisMachine();
   if (OnScreen(column, row)) machine.video[Offset(column, row) + 1] = attr;
 }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
+  Machine& machine = ThisMachine();
   if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
   machine.winLeft = x1;
   machine.winTop = y1;
@@ -136,6 +153,7 @@ void SetWindow(int x1, int y1, int x2, int y2) {
 }
 
 void ClearWindow() {
+  Machine& machine = ThisMachine();
   for (int row = machine.winTop; row <= machine.winBottom; ++row) {
     FillRow(row, machine.winLeft, machine.winRight);
   }
@@ -144,6 +162,7 @@ void ClearWindow() {
 }
 
 void MoveCursor(int column, int row) {
+  Machine& machine = ThisMachine();
   const int x = machine.winLeft + column - 1;
   const int y = machine.winTop + row - 1;
   if (column < 1 || row < 1 || x > machine.winRight || y > machine.winBottom) return;
@@ -151,12 +170,27 @@ void MoveCursor(int column, int row) {
   machine.cursorRow = y;
 }
 
-int CursorColumn() { return machine.cursorColumn - machine.winLeft + 1; }
-int CursorRow() { return machine.cursorRow - machine.winTop + 1; }
+int CursorColumn() {
+  Machine& machine = ThisMachine();
+  return machine.cursorColumn - machine.winLeft + 1;
+}
+int CursorRow() {
+  Machine& machine = ThisMachine();
+  return machine.cursorRow - machine.winTop + 1;
+}
 
-void SetTextColor(int color) { machine.attr = static_cast<uint8_t>((machine.attr & 0x70) | (color & 0x8F)); }
-void SetBackground(int color) { machine.attr = static_cast<uint8_t>((machine.attr & 0x8F) | ((color & 0x07) << 4)); }
-uint8_t TextAttr() { return machine.attr; }
+void SetTextColor(int color) {
+  Machine& machine = ThisMachine();
+  machine.attr = static_cast<uint8_t>((machine.attr & 0x70) | (color & 0x8F));
+}
+void SetBackground(int color) {
+  Machine& machine = ThisMachine();
+  machine.attr = static_cast<uint8_t>((machine.attr & 0x8F) | ((color & 0x07) << 4));
+}
+uint8_t TextAttr() {
+  Machine& machine = ThisMachine();
+  return machine.attr;
+}
 
 void WriteText(std::string_view utf8) {
   for (const char c : Utf8ToCp437(utf8)) PutGlyph(static_cast<uint8_t>(c));
@@ -164,6 +198,7 @@ void WriteText(std::string_view utf8) {
 void WriteCode(uint8_t code) { PutGlyph(code); }
 
 void WriteGlyphs(std::string_view cp437) {
+  Machine& machine = ThisMachine();
   int column = machine.cursorColumn;
   for (const char c : cp437) {
     if (column > machine.winRight) break;
@@ -177,10 +212,12 @@ void WriteGlyphs(std::string_view cp437) {
 void WriteNumber(long value) { WriteText(std::to_string(value)); }
 
 void SetCursorShape(uint8_t startLine, uint8_t endLine) {
+  Machine& machine = ThisMachine();
   machine.cursorStart = startLine;
   machine.cursorEnd = endLine;
 }
 void GetCursorShape(uint8_t& startLine, uint8_t& endLine) {
+  Machine& machine = ThisMachine();
   startLine = machine.cursorStart;
   endLine = machine.cursorEnd;
 }
@@ -197,6 +234,7 @@ bool KeyPressed() {
 
 // Only a change is passed on: a screen's loop offers again every pass.
 void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
+  Machine& machine = ThisMachine();
   if (codes == machine.offered && typing == machine.typing) return;
   machine.offered = codes;
   machine.typing = typing;
@@ -204,6 +242,7 @@ void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
 }
 
 TimeOfDay GetTimeOfDay() {
+  Machine& machine = ThisMachine();
   const int64_t startMs = H().StartTimeOfDayMs();
   const int64_t sinceMidnightMs = startMs + H().ElapsedMs();
   machine.readingChangesAtMs = (sinceMidnightMs / 10 + 1) * 10 - startMs;
@@ -221,6 +260,7 @@ void Delay(int ms) {
 // A loop that polled the clock can learn nothing new before its reading
 // changes or a key comes, so the host may sleep that long.
 void IdleWait() {
+  Machine& machine = ThisMachine();
   Present();
   const int64_t untilMs = machine.readingChangesAtMs;
   machine.readingChangesAtMs = -1;
@@ -232,6 +272,7 @@ void IdleWait() {
 }
 
 void Sound(int frequencyHz) {
+  Machine& machine = ThisMachine();
   if (frequencyHz < 0) frequencyHz = 0;
   if (frequencyHz == machine.speakerHz) return;
   machine.speakerHz = frequencyHz;
@@ -241,6 +282,7 @@ void Sound(int frequencyHz) {
 void NoSound() { Sound(0); }
 
 int Random(int n) {
+  Machine& machine = ThisMachine();
   machine.seed = machine.seed * 134775813u + 1u;
   if (n <= 0) return 0;
   return static_cast<int>((static_cast<uint64_t>(machine.seed) * static_cast<uint32_t>(n)) >> 32);
@@ -251,7 +293,10 @@ void Randomize() {
   SetRandomSeed(static_cast<uint32_t>(((t.second << 8) | t.hundredth) << 16 | ((t.hour << 8) | t.minute)));
 }
 
-void SetRandomSeed(uint32_t seed) { machine.seed = seed; }
+void SetRandomSeed(uint32_t seed) {
+  Machine& machine = ThisMachine();
+  machine.seed = seed;
+}
 
 void ExitProgram(int status) { throw host::ProgramExit{status, {}}; }
 

@@ -10,23 +10,38 @@
 #include <cstring>
 #include <string>
 
+#include "platform/run.h"
+
 namespace {
 
 BeforeRenameHook beforeRename = nullptr;
-const RecordFileInterceptor* interceptor = nullptr;
-bool intercepting = false;  // inside the interceptor: the file system's own
+// The run's files: its folder, and the journal between the program and them.
+struct RunFiles {
+  const RecordFileInterceptor* interceptor = nullptr;
+  void* context = nullptr;
+  bool intercepting = false;  // inside the interceptor: the file system's own
+  std::string dataDirectory;  // the run's folder of record files
+};
+
+RunFiles& TheseFiles() { return CurrentRun().Get<RunFiles>(); }
+
+// The interceptor, unless its own calls are asking.
+const RecordFileInterceptor* Interceptor() {
+  const RunFiles& in = TheseFiles();
+  return in.intercepting ? nullptr : in.interceptor;
+}
 
 // The interceptor's call, with the file system's own for its nested calls.
 template <typename Call>
 auto Intercepted(Call call) {
-  intercepting = true;
+  RunFiles& in = TheseFiles();
+  in.intercepting = true;
   struct Back {
-    ~Back() { intercepting = false; }
-  } back;
-  return call(*interceptor);
+    RunFiles& in;
+    ~Back() { in.intercepting = false; }
+  } back{in};
+  return call(*in.interceptor);
 }
-
-std::string dataDirectory;
 
 int ErrorNumber(int err, int fallback) {
   switch (err) {
@@ -102,6 +117,7 @@ mode_t CurrentUmask() {
 }  // namespace
 
 bool SetDataDirectory(std::string_view dir, std::string* problem) {
+  std::string& dataDirectory = TheseFiles().dataDirectory;
   if (dir.empty()) {
     dataDirectory.clear();
     return true;
@@ -124,18 +140,20 @@ bool SetDataDirectory(std::string_view dir, std::string* problem) {
   return true;
 }
 
-const std::string& DataDirectory() { return dataDirectory; }
+const std::string& DataDirectory() { return TheseFiles().dataDirectory; }
 
 std::string DataPath(std::string_view name) {
+  const std::string& dataDirectory = DataDirectory();
   if (dataDirectory.empty()) return std::string(name);
   if (dataDirectory.back() == '/') return dataDirectory + std::string(name);
   return dataDirectory + "/" + std::string(name);
 }
 
 std::string FindFileIgnoringCase(std::string_view name) {
-  if (interceptor != nullptr && !intercepting) return Intercepted([&](auto& i) { return i.find(name); });
-  const std::string exact(name);
+  if (Interceptor() != nullptr) return Intercepted([&](auto& i) { return i.find(name); });
+  std::string exact(name);
   if (IsRegularFile(exact)) return exact;
+  const std::string& dataDirectory = DataDirectory();
   DIR* dir = opendir(dataDirectory.empty() ? "." : dataDirectory.c_str());
   if (dir == nullptr) return {};
   std::string best;
@@ -149,8 +167,7 @@ std::string FindFileIgnoringCase(std::string_view name) {
 }
 
 int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
-  if (interceptor != nullptr && !intercepting)
-    return Intercepted([&](auto& i) { return i.read(name, buffer, maxBytes, size, more); });
+  if (Interceptor() != nullptr) return Intercepted([&](auto& i) { return i.read(name, buffer, maxBytes, size, more); });
   *size = 0;
   *more = false;
   const int fd = open(DataPath(name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -180,8 +197,7 @@ int ReadFileBytes(const std::string& name, uint8_t* buffer, size_t maxBytes, siz
 }
 
 int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size) {
-  if (interceptor != nullptr && !intercepting)
-    return Intercepted([&](auto& i) { return i.replace(name, bytes, size); });
+  if (Interceptor() != nullptr) return Intercepted([&](auto& i) { return i.replace(name, bytes, size); });
   // A read-only file is refused as a rewrite in place would refuse it; the
   // rename would otherwise replace it regardless.
   const std::string path = DataPath(name);
@@ -213,6 +229,7 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
   if (rename(DataPath(tempName).c_str(), path.c_str()) != 0) return fail(errno, false);
   // The rename itself lasts only once the directory is on disk; file systems
   // that cannot sync a directory are no reason to fail.
+  const std::string& dataDirectory = DataDirectory();
   const int dir = open(dataDirectory.empty() ? "." : dataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
@@ -222,6 +239,7 @@ int ReplaceFileBytes(const std::string& name, const uint8_t* bytes, size_t size)
 }
 
 RecordFileLock::RecordFileLock(std::string_view name) {
+  const RecordFileInterceptor* interceptor = TheseFiles().interceptor;
   if (interceptor != nullptr && interceptor->answerLock != nullptr) {
     error_ = interceptor->answerLock();
     return;
@@ -246,4 +264,10 @@ int LockWaitMs() {
 
 void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename = hook; }
 
-void SetRecordFileInterceptor(const RecordFileInterceptor* i) { interceptor = i; }
+void SetRecordFileInterceptor(const RecordFileInterceptor* interceptor, void* context) {
+  RunFiles& in = TheseFiles();
+  in.interceptor = interceptor;
+  in.context = context;
+}
+
+void* RecordFileInterceptorContext() { return TheseFiles().context; }

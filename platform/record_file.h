@@ -23,7 +23,8 @@ enum FileErrorNumber : int {
   DiskWriteError = 101,
 };
 
-// The folder that holds the record files; empty is the current directory.
+// The folder that holds the current run's record files; empty is the
+// current directory.
 // False, with a one-line reason in *problem, when dir does not exist or is
 // not a folder (the choice is then unchanged). The reason names dir as it
 // is: whoever shows it escapes it for a terminal.
@@ -102,4 +103,6 @@ struct RecordFileInterceptor {
   // Told what a lock that was taken came to.
   void (*noteLock)(int error);
 };
-void SetRecordFileInterceptor(const RecordFileInterceptor* interceptor);
+// The current run's; context is for the interceptor's calls to ask for.
+void SetRecordFileInterceptor(const RecordFileInterceptor* interceptor, void* context = nullptr);
+void* RecordFileInterceptorContext();

@@ -158,6 +158,27 @@ std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions) {
   return pupils;
 }
 
+int Percent(int part, int whole) { return whole <= 0 ? -1 : (200 * part + whole) / (2 * whole); }
+
+const Series* BestSeries(const std::vector<const Session*>& sessions, int exercise) {
+  const Series* best = nullptr;
+  const auto better = [](const Series& a, const Series& b) {
+    if (a.Finished() != b.Finished()) return a.Finished();
+    if (!a.Finished() && a.done != b.done) return a.done > b.done;
+    return a.score > b.score;
+  };
+  for (const Session* s : sessions) {
+    for (const Series& series : s->exercises[exercise].series) {
+      if (best == nullptr || better(series, *best)) best = &series;
+    }
+  }
+  return best;
+}
+
+std::string UnfinishedText(int done, int of) {
+  return "niet afgemaakt (" + std::to_string(done) + " van " + std::to_string(of) + ")";
+}
+
 std::vector<ProgressRow> ProgressRows(const Pupil& pupil) {
   std::vector<ProgressRow> rows;
   for (const int ex : {1, 2, 3, 4, 0}) {
@@ -173,6 +194,8 @@ std::vector<ProgressRow> ProgressRows(const Pupil& pupil) {
         // no score out of nine.
         row.score = best->right;
         row.fullMarks = best->answered;
+        row.done = best->answered;
+        row.of = QuizQuestionCount;
         for (const QuizRun& q : s->quizzes) {
           row.steps += q.answered;
           row.firstTime += q.right;
@@ -181,7 +204,12 @@ std::vector<ProgressRow> ProgressRows(const Pupil& pupil) {
         if (s->exercises[ex].runs == 0) continue;
         const StepFigures f = Figures(*s, ex);
         row.score = s->exercises[ex].bestScore;
-        row.fullMarks = FullMarks[ex];
+        row.fullMarks = ExerciseOf(ex).fullMarks;
+        if (const Series* series = BestSeries({s}, ex)) {
+          row.score = series->score;
+          row.done = series->done;
+          row.of = series->equations;
+        }
         row.steps = f.steps;
         row.firstTime = f.firstTime;
       }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "report/format.h"
+#include "report/skills.h"
 
 namespace report {
 namespace {
@@ -107,15 +108,11 @@ constexpr const char* Script =
     "document.querySelectorAll('details').forEach(function(e){e.addEventListener('toggle',fit);});})();";
 
 std::string OverviewCell(const std::vector<const Session*>& sessions, int exercise) {
-  int best = 0;
-  bool any = false;
-  for (const Session* s : sessions) {
-    if (s->exercises[exercise].runs > 0) any = true;
-    best = std::max(best, s->exercises[exercise].bestScore);
-  }
-  if (!any) return "&ndash;";
+  const Series* best = BestSeries(sessions, exercise);
+  if (best == nullptr) return "&ndash;";
   const StepFigures f = Figures(sessions, exercise);
-  std::string cell = "score " + std::to_string(best) + "/" + std::to_string(FullMarks[exercise]);
+  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
+  if (!best->Finished()) cell += "<br>" + UnfinishedText(best->done, best->equations);
   if (f.steps > 0) cell += "<br>" + std::to_string(f.PercentFirstTime()) + "% meteen goed";
   if (!f.mistakes.empty()) cell += "<br>" + HtmlEscape(MistakeText(f.mistakes[0].first));
   return cell;
@@ -146,8 +143,8 @@ std::string Overview(const std::vector<Pupil>& pupils) {
       "<tr><th scope=\"col\">Leerling</th>";
   if (classes) out += "<th scope=\"col\">Klas</th>";
   out += "<th scope=\"col\">Sessies</th><th scope=\"col\">Periode</th>";
-  for (int ex = 1; ex <= 4; ++ex) out += "<th scope=\"col\">Oefening " + std::to_string(ex) + "</th>";
-  out += "<th scope=\"col\">Theorietoets</th><th scope=\"col\">Zakreken</th></tr>\n";
+  for (int ex = 1; ex <= ExerciseCount; ++ex) out += "<th scope=\"col\">" + ExerciseTitle(ex) + "</th>";
+  out += "<th scope=\"col\">" + ExerciseTitle(0) + "</th><th scope=\"col\">Zakreken</th></tr>\n";
   for (const Pupil& p : pupils) {
     out += "<tr><th scope=\"row\">" + HtmlEscape(p.label) + "</th>";
     if (classes) out += "<td>" + HtmlEscape(p.className) + "</td>";
@@ -174,8 +171,7 @@ std::string MistakesSection(const std::vector<ClassMistake>& mistakes) {
   int exercise = -1;
   for (const ClassMistake& m : mistakes) {
     if (m.exercise != exercise) {
-      out += std::string(exercise < 0 ? "" : "</ul>\n") + "<h3>" +
-             (m.exercise == 0 ? std::string("Theorietoets") : "Oefening " + std::to_string(m.exercise)) +
+      out += std::string(exercise < 0 ? "" : "</ul>\n") + "<h3>" + ExerciseTitle(m.exercise) +
              "</h3>\n<ul class=\"fouten\">\n";
       exercise = m.exercise;
     }
@@ -198,10 +194,8 @@ std::string ProgressSection(const Pupil& p) {
       "<th scope=\"col\">Score</th><th scope=\"col\">Meteen goed</th></tr>\n";
   for (const ProgressRow& r : rows) {
     out += "<tr><td>" + ExerciseName(r.exercise) + "</td><td class=\"datum\">" +
-           (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) + "</td><td>" +
-           (r.exercise == 0 ? HtmlEscape(QuizScore(r.score, r.fullMarks))
-                            : std::to_string(r.score) + " van " + std::to_string(r.fullMarks)) +
-           "</td><td>" + (r.steps > 0 ? std::to_string(r.PercentFirstTime()) + "%" : "&ndash;") + "</td></tr>\n";
+           (r.date.empty() ? "&ndash;" : HtmlEscape(r.date)) + "</td><td>" + HtmlEscape(RowScore(r)) + "</td><td>" +
+           (r.steps > 0 ? std::to_string(r.PercentFirstTime()) + "%" : "&ndash;") + "</td></tr>\n";
   }
   out += "</table>\n<div class=\"plot\">" + ProgressSvg(rows) + "</div>\n";
   return out;
@@ -352,12 +346,23 @@ std::string HtmlPage(const std::vector<Session>& sessions, const std::vector<Pup
       "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>WEEG &ndash; verslag</title>\n<style>" +
-      std::string(Style) + "</style>\n</head>\n<body>\n<main>\n<h1>WEEG &ndash; verslag</h1>\n";
+      std::string(Style) + std::string(SkillsCss) +
+      "</style>\n</head>\n<body>\n<main>\n<h1>WEEG &ndash; verslag</h1>\n";
   if (sessions.size() > 1) out += Overview(pupils);
-  if (pupils.size() > 1) out += MistakesSection(mistakes);
+  std::vector<PupilMastery> mastery;
+  mastery.reserve(pupils.size());
+  std::vector<GridRow> grid;
   for (const Pupil& p : pupils) {
+    mastery.push_back(MasteryOf(p));
+    grid.push_back({HtmlEscape(p.label), &mastery.back()});
+  }
+  if (!pupils.empty()) out += SkillsGridHtml(grid);
+  if (pupils.size() > 1) out += MistakesSection(mistakes);
+  for (size_t i = 0; i < pupils.size(); ++i) {
+    const Pupil& p = pupils[i];
     out += "<section class=\"leerling\">\n<h2>" + HtmlEscape(p.label) + "</h2>\n";
     if (p.sessions.size() > 1) out += ProgressSection(p);
+    out += SkillsWeeksHtml(mastery[i]);
     for (const Session* s : p.sessions) out += SessionSection(*s);
     out += "</section>\n";
   }

@@ -1,8 +1,12 @@
 #include "report/live.h"
 
+#include <algorithm>
+
 #include "platform/host/journal/live_journal.h"
+#include "report/format.h"
 #include "platform/host/journal/replay_host.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 
 namespace report {
 namespace {
@@ -46,6 +50,8 @@ int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* er
     if (!live.Add(batch, error)) return 1;
   }
   for (;;) {
+    ProgramRun run;
+    RunScope scope(run);
     journal::ReplayHost replay(live.Current());
     Following following{&replay, &callbacks};
     replay.awaitLines = [&] {
@@ -65,7 +71,6 @@ int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* er
     };
     SetLearningListener(Tell, &following);
     RunMachine(replay, program);
-    SetLearningListener(nullptr, nullptr);
     if (!replay.Overran()) {
       // The program has ended (its last key may have ended it, and then it
       // asks for no more): every line so far is used.
@@ -93,6 +98,7 @@ void LiveTile::Apply(const LiveEvent& e) {
       doing = Doing::Exercise;
       exercise = e.exercise;
       bar = 0;
+      cells.clear();
       score = 0;
       judged = false;
       wrongInARow = 0;
@@ -104,24 +110,32 @@ void LiveTile::Apply(const LiveEvent& e) {
       wrongInARow = 0;
       break;
     case LearningEventKind::EquationStarted:
+      ++equations;
       break;
     case LearningEventKind::StepJudged:
       judged = true;
       lastRight = e.right;
       lastMistake = e.mistake;
+      // The cells this step added take its colour, as on the pupil's bar.
+      if (e.bar < static_cast<int>(cells.size())) cells.resize(static_cast<size_t>(std::max(e.bar, 0)));
+      cells.append(static_cast<size_t>(std::clamp(e.bar, 0, 30) - static_cast<int>(cells.size())), e.right ? 'g' : 'f');
       bar = e.bar;
       score = e.score;
       wrongInARow = e.right ? 0 : wrongInARow + 1;
+      skills.Judged(e.exercise, equations, e.step, e.right, e.mistake);
       break;
     case LearningEventKind::QuizAnswered:
       startSpan();
-      if (doing != Doing::Quiz) bar = 0;
+      if (doing != Doing::Quiz || e.step == 1) bar = 0, cells.clear();
       doing = Doing::Quiz;
+      cells.resize(static_cast<size_t>(std::clamp(e.step - 1, 0, 9)), 'f');
+      cells += e.right ? 'g' : 'f';
       judged = true;
       lastRight = e.right;
       lastMistake = e.right ? MistakeKind::None : MistakeKind::QuizWrong;
       score = e.score;
       bar = e.step;
+      skills.Judged(0, 0, e.step, e.right, e.right ? MistakeKind::None : MistakeKind::QuizWrong);
       if (e.step >= 9) {
         endSpan();
         doing = Doing::Menu;
@@ -143,6 +157,14 @@ void LiveTile::Apply(const LiveEvent& e) {
       level = 0;
       break;
     case LearningEventKind::TheoryHelpShown:
+      // The theory over the exercise: its bar stays as it was.
+      skills.TheoryHelp();
+      break;
+    case LearningEventKind::SeriesStarted:
+      bar = 0;
+      cells.clear();
+      break;
+    case LearningEventKind::EquationEnded:
       break;
   }
 }
@@ -150,9 +172,9 @@ void LiveTile::Apply(const LiveEvent& e) {
 std::string LiveTile::DoingText() const {
   switch (doing) {
     case Doing::Exercise:
-      return "oefening " + std::to_string(exercise);
+      return ExerciseName(exercise);
     case Doing::Quiz:
-      return "theorietoets";
+      return ExerciseName(0);
     case Doing::Game:
       return "Zakreken niveau " + std::to_string(level);
     case Doing::Menu:
@@ -164,8 +186,12 @@ std::string LiveTile::DoingText() const {
 std::string LiveTile::VerdictText() const {
   if (!judged) return {};
   if (lastRight) return "goed";
+  // The quiz's only mistake is its wrong answer: "fout: fout antwoord" said it twice.
+  if (lastMistake == MistakeKind::QuizWrong) return std::string(WordsOf(lastMistake).dutch);
   return "fout: " + std::string(WordsOf(lastMistake).dutch);
 }
+
+int LiveTile::BarCells() const { return doing == Doing::Quiz ? 9 : 30; }
 
 int64_t LiveTile::OnTaskMs(int64_t nowMs) const {
   return onTaskMs + (taskSinceMs >= 0 && nowMs > taskSinceMs ? nowMs - taskSinceMs : 0);
@@ -174,6 +200,15 @@ int64_t LiveTile::OnTaskMs(int64_t nowMs) const {
 bool NeedsHelp(const LiveTile& tile, int64_t quietMs) {
   if (tile.doing != LiveTile::Doing::Exercise) return false;
   return tile.wrongInARow >= HelpAfterWrongInARow || quietMs >= HelpAfterQuietMs;
+}
+
+bool NeedsHelpBySkill(const LiveTile& tile) {
+  return tile.doing == LiveTile::Doing::Exercise && tile.skills.lastLow < SkillCount;
+}
+
+std::string WeakestSkillText(const LiveTile& tile) {
+  const size_t weakest = tile.skills.Weakest();
+  return weakest < SkillCount ? std::string(Skills[weakest].dutch) : std::string();
 }
 
 }  // namespace report

@@ -8,6 +8,7 @@
 
 #include "exercises/mistakes.h"
 #include "platform/learning_events.h"
+#include "report/skills.h"
 
 namespace report {
 
@@ -46,9 +47,10 @@ int FollowLive(int (*program)(), const LiveCallbacks& callbacks, std::string* er
 struct LiveTile {
   enum class Doing { Menu, Exercise, Quiz, Game };
   Doing doing = Doing::Menu;
-  int exercise = 0;  // 1-4 in an exercise
-  int level = 0;     // in the game
-  int bar = 0;       // bar cells filled, of 30 (the exercise's)
+  int exercise = 0;   // 1-4 in an exercise
+  int level = 0;      // in the game
+  int bar = 0;        // bar cells filled, of 30 (the exercise's)
+  std::string cells;  // the bar's cells as the pupil's bar colours them: 'g' right, 'f' wrong
   int score = 0;
   bool judged = false, lastRight = false;  // the last verdict
   MistakeKind lastMistake = MistakeKind::None;
@@ -56,10 +58,13 @@ struct LiveTile {
   int64_t onTaskMs = 0;      // virtual ms in exercises, the quiz and the game, ended spans
   int64_t taskSinceMs = -1;  // the span going on now, since
   int64_t lastEventMs = 0;
+  int equations = 0;  // posed in this session (a step's events need not number them)
+  LiveSkills skills;  // this session's steps, traced
 
   void Apply(const LiveEvent& e);
   std::string DoingText() const;    // "menu", "oefening 2", "theorietoets", "Zakreken niveau 3"
-  std::string VerdictText() const;  // "", "goed", "fout: gedeeld door nul"
+  std::string VerdictText() const;  // "", "goed", "fout: gedeeld door nul", "fout antwoord"
+  int BarCells() const;             // 30 in an exercise, the quiz's 9 questions
   int64_t OnTaskMs(int64_t nowMs) const;
 };
 
@@ -68,5 +73,10 @@ constexpr int64_t HelpAfterQuietMs = 2 * 60 * 1000;
 // "heeft hulp nodig": 3 wrong steps in a row, or 2 minutes without a key
 // in an exercise (quietMs: since the pupil's last key, in real time).
 bool NeedsHelp(const LiveTile& tile, int64_t quietMs);
+// By mastery: a skill of the step just judged stays "nog niet" (below 0.3
+// after 3 opportunities). The teacher chooses which rule the tiles follow.
+bool NeedsHelpBySkill(const LiveTile& tile);
+// The skill practised in this session that is least mastered now ("" for none).
+std::string WeakestSkillText(const LiveTile& tile);
 
 }  // namespace report

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exercises/exercises.h"
 #include "exercises/mistakes.h"
 #include "platform/host/host.h"
 #include "platform/host/journal/journal.h"
@@ -35,11 +36,24 @@ struct Step {
   host::CursorState cursor;
 };
 
+// One series of an exercise's equations, from its start to "Nog een keer"
+// or to the Esc that left it.
+struct Series {
+  int equations = 0, done = 0, score = 0;  // done: solved, or their answer shown
+  bool Finished() const { return done >= equations; }
+};
+
 struct ExerciseTally {
   int runs = 0, equations = 0;
   int64_t spentMs = 0, startedMs = -1, lastMs = 0;
   int score = 0, bestScore = 0;
+  std::vector<Series> series;
 };
+
+// "niet afgemaakt (2 van 5)": a series left with Esc after 2 of its 5 equations.
+std::string UnfinishedText(int done, int of);
+// Rounded half up; -1 for nothing of nothing.
+int Percent(int part, int whole);
 
 struct QuizRun {
   int answered = 0, right = 0;
@@ -54,6 +68,7 @@ struct Session {
   std::string name;                       // the journal's file name, or the server's label for it
   std::string pupil, pupilId, className;  // may be empty
   std::string date;                       // "YYYY-MM-DD" of the start, may be empty
+  std::string utcOffset;                  // "+01:00" of the journal's clock, when its date line says
   int64_t startTimeOfDayMs = 0, durationMs = 0;
   bool ended = false;
   std::string note;  // what the teacher should know about the journal
@@ -63,8 +78,13 @@ struct Session {
   std::vector<Game> games;
 };
 
-constexpr int QuizQuestionCount = 9;
-constexpr int FullMarks[5] = {QuizQuestionCount, 30, 27, 27, 30};
+// The series to show for an exercise: the best finished one, else the
+// unfinished one that went furthest; nullptr when none was begun.
+const Series* BestSeries(const std::vector<const Session*>& sessions, int exercise);
+
+// The quiz's questions and the exercises' full marks are the exercises'
+// table's (exercises/exercises.h).
+using ::QuizQuestionCount;
 
 // What the caller knows beside the journal's lines; a field given here wins
 // over the journal's own (a class server's records over a typed name).
@@ -107,10 +127,15 @@ std::vector<Pupil> GroupPupils(const std::vector<Session>& sessions);
 struct StepFigures {
   int steps = 0, firstTime = 0, afterHelp = 0, wrong = 0;
   std::vector<std::pair<MistakeKind, int>> mistakes;  // kinds with their count, most frequent first
-  int PercentFirstTime() const { return steps == 0 ? -1 : 100 * firstTime / steps; }
+  int PercentFirstTime() const { return Percent(firstTime, steps); }
 };
 StepFigures Figures(const Session& session, int exercise);
 StepFigures Figures(const std::vector<const Session*>& sessions, int exercise);
+
+// An exercise's name from the exercises' table (0: the quiz), in a sentence
+// ("oefening 2", "theorietoets") and as a heading ("Oefening 2").
+std::string ExerciseName(int exercise);
+std::string ExerciseTitle(int exercise);
 
 // The teacher's words for a mistake kind, and for a step of an exercise.
 std::string MistakeText(MistakeKind kind);
@@ -123,7 +148,9 @@ struct ProgressRow {
   int exercise = 0;
   int score = 0, fullMarks = 0;  // the session's best; the quiz: right answers of its best run
   int steps = 0, firstTime = 0;  // the quiz: questions answered and right
-  int PercentFirstTime() const { return steps == 0 ? -1 : 100 * firstTime / steps; }
+  int done = 0, of = 0;          // equations of the series shown (the quiz: questions); done < of: unfinished
+  bool Finished() const { return done >= of; }
+  int PercentFirstTime() const { return Percent(firstTime, steps); }
 };
 // By exercise (1-4, then the quiz), each by date.
 std::vector<ProgressRow> ProgressRows(const Pupil& pupil);
@@ -181,6 +208,8 @@ Table StepsTable(const std::vector<Session>& sessions, const std::vector<Pupil>&
 // The four above and the skills (skills.h), as the spreadsheet's sheets.
 std::vector<Table> AllTables(const std::vector<Session>& sessions, const std::vector<Pupil>& pupils,
                              const std::vector<ClassMistake>& mistakes);
+// A column left out (a class server's names need no journal ids).
+void DropColumn(Table& table, std::string_view name);
 
 // CSV as Dutch spreadsheets open it: UTF-8 with a BOM, ';' between fields,
 // CRLF, numbers bare, and a text a spreadsheet would take for a formula

@@ -111,7 +111,10 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
       params = FitSkills(observations, DefaultSkillParams);
       text += TextFit(pupils, params);
     }
-    if (outputs.skills) text += (text.empty() ? "" : "\n") + TextSkills(pupils, params);
+    if (outputs.skills) {
+      if (!text.empty()) text += '\n';  // appended: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict)
+      text += TextSkills(pupils, params);
+    }
   } else {
     for (const Session& s : sessions) {
       if (!text.empty()) text += '\n';  // appended: GCC 12 misreads "" + a temporary as an overlap (-Wrestrict)

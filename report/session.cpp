@@ -9,6 +9,7 @@
 #include "platform/host/pixels/vga_renderer.h"
 #include "platform/learning_events.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 #include "report/report.h"
 
 namespace report {
@@ -87,6 +88,7 @@ void Listen(const LearningEvent& e, void* context) {
         tally.lastMs = now;
         tally.score = e.score;
         tally.bestScore = std::max(tally.bestScore, e.score);
+        if (!tally.series.empty()) tally.series.back().score = e.score;
       }
       s.steps.push_back(std::move(step));
       if (!e.right && l.pictures) l.pendingPicture = static_cast<int>(s.steps.size()) - 1;
@@ -107,6 +109,12 @@ void Listen(const LearningEvent& e, void* context) {
       break;
     case LearningEventKind::TheoryHelpShown:
       l.theoryHelp[ex] = true;
+      break;
+    case LearningEventKind::SeriesStarted:
+      tally.series.push_back(Series{e.value, 0, 0});
+      break;
+    case LearningEventKind::EquationEnded:
+      if (!tally.series.empty()) ++tally.series.back().done;
       break;
     case LearningEventKind::HighScorePlace:
       // Esc at the level choice shows the list too, but is no game.
@@ -130,8 +138,15 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   // The date line's day; its time is the wall clock's, which a headless
   // run's --clock need not match, so the start is the journal's own.
   if (journal.date.size() >= 10) s.date = journal.date.substr(0, 10);
+  // "2026-11-02 09:15:00 +0100": the zone of the page's clock.
+  if (journal.date.size() == 25 && journal.date[19] == ' ' && (journal.date[20] == '+' || journal.date[20] == '-') &&
+      journal.date.find_first_not_of("0123456789", 21) == std::string::npos)
+    s.utcOffset = journal.date.substr(20, 3) + ":" + journal.date.substr(23, 2);
   s.startTimeOfDayMs = journal.startTimeOfDayMs;
   s.ended = journal.ended;
+  // A run of its own: replays on other threads go on beside it.
+  ProgramRun run;
+  RunScope scope(run);
   journal::ReplayHost replay(journal);
   Listening listening{&s, &replay, pictures};
   replay.onKeyRead = [&] {
@@ -143,7 +158,6 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   };
   SetLearningListener(Listen, &listening);
   RunMachine(replay, program);
-  SetLearningListener(nullptr, nullptr);
   for (ExerciseTally& t : s.exercises) CloseExerciseSpan(t);
   s.durationMs = replay.NowMs();
   const auto addNote = [&s](const std::string& note) { s.note += (s.note.empty() ? "" : "; ") + note; };
@@ -151,6 +165,11 @@ Session ReplayJournal(int (*program)(), const journal::Journal& journal, const J
   if (journal.cutAtLine > 0) {
     addNote("het logboek houdt op midden in regel " + std::to_string(journal.cutAtLine) +
             " (verslag tot en met regel " + std::to_string(journal.cutAtLine - 1) + ")");
+  }
+  if (journal.lateAtLine > 0) {
+    addNote("regel " + std::to_string(journal.lateAtLine) +
+            " komt meer dan 24 uur na de regel ervoor (verslag tot en met regel " +
+            std::to_string(journal.lateAtLine - 1) + ")");
   }
   if (!replay.Mismatch().empty()) {
     // A journal of another version of the program: what came before holds.

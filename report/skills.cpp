@@ -113,6 +113,56 @@ PupilMastery MasteryOf(const Pupil& pupil, const SkillParams& params) {
   return MasteryOf(Observations(pupil.sessions), params);
 }
 
+LiveSkills::LiveSkills() {
+  for (size_t i = 0; i < SkillCount; ++i) known[i] = DefaultSkillParams[i].prior;
+}
+
+LiveSkills::LiveSkills(const PupilMastery& before) : known(before.known), opportunities(before.opportunities) {}
+
+void LiveSkills::Update(SkillSet skills, bool right) {
+  for (size_t i = 0; i < SkillCount; ++i) {
+    if (!Has(skills, static_cast<Skill>(i))) continue;
+    known[i] = BktUpdate(known[i], right, DefaultSkillParams[i]);
+    ++opportunities[i];
+  }
+}
+
+void LiveSkills::Judged(int exercise, int equation, int step, bool right, MistakeKind mistake) {
+  const SkillSet skills = StepSkills(exercise, step);
+  const bool same = open_ && exercise != 0 && exercise == exercise_ && equation == equation_ && step == step_;
+  if (!same) {
+    exercise_ = exercise, equation_ = equation, step_ = step;
+    judged_ = 0;
+    if (right) {
+      Update(skills, !theoryHelp_);
+      judged_ = skills;
+    }
+  }
+  if (!right) {
+    const MistakeSkill& m = SkillOf(mistake);
+    SkillSet named = mistake != MistakeKind::None && !m.summary ? SkillSet(Bit(m.skill) & skills) : SkillSet{0};
+    if (!same && named == 0) named = skills;  // wrong without a named gap: each of its skills
+    Update(named & ~judged_, false);
+    judged_ |= named;
+  }
+  theoryHelp_ = false;
+  open_ = !right;
+  lastLow = SkillCount;
+  for (size_t i = 0; i < SkillCount; ++i) {
+    if (Has(skills, static_cast<Skill>(i)) && opportunities[i] >= LowAfterOpportunities && known[i] < LowAfter &&
+        (lastLow == SkillCount || known[i] < known[lastLow]))
+      lastLow = i;
+  }
+}
+
+size_t LiveSkills::Weakest() const {
+  size_t weakest = SkillCount;
+  for (size_t i = 0; i < SkillCount; ++i) {
+    if (opportunities[i] > 0 && (weakest == SkillCount || known[i] < known[weakest])) weakest = i;
+  }
+  return weakest;
+}
+
 namespace {
 
 int64_t DaysFromCivil(int y, int m, int d) {
@@ -407,6 +457,70 @@ std::string TextFit(const std::vector<Pupil>& pupils, const SkillParams& fitted)
   }
   if (after[SkillCount].observations == 0) text += "geen beoordeelde stappen om op te passen\n";
   return text;
+}
+
+std::string_view LevelClass(Level level) {
+  switch (level) {
+    case Level::Mastered:
+      return "beheerst";
+    case Level::Nearly:
+      return "bijna";
+    case Level::NotYet:
+      return "nog-niet";
+    case Level::NotPractised:
+      break;
+  }
+  return "niet-geoefend";
+}
+
+namespace {
+
+std::string SkillCell(double known, int opportunities) {
+  const Level level = LevelOf(known, opportunities);
+  std::string cell = "<td class=\"" + std::string(LevelClass(level)) + "\"";
+  if (level == Level::NotPractised) return cell + ">niet geoefend</td>";
+  return cell + " data-kans=\"" + Fixed(known, 3) + "\">" + std::string(LevelText(level)) +
+         "<br><span class=\"kans\">" + std::to_string(Percent(known)) + "%</span></td>";
+}
+
+std::string SkillHeads() {
+  std::string out;
+  for (const SkillWords& s : Skills) out += "<th scope=\"col\">" + std::string(s.dutch) + "</th>";
+  return out;
+}
+
+}  // namespace
+
+std::string SkillsGridHtml(const std::vector<GridRow>& rows) {
+  std::string out =
+      "<div class=\"scroll breed\" role=\"region\" aria-labelledby=\"vaardigheden-titel\" tabindex=\"0\">"
+      "<table class=\"vaardigheden\"><caption id=\"vaardigheden-titel\">Vaardigheden: per leerling de kans dat hij "
+      "of zij de vaardigheid beheerst (beheerst vanaf " +
+      std::to_string(Percent(MasteredFrom)) + "%, bijna vanaf " + std::to_string(Percent(NearlyFrom)) +
+      "%)</caption><thead><tr><th scope=\"col\">Leerling</th>" + SkillHeads() + "</tr></thead><tbody>";
+  for (const GridRow& row : rows) {
+    out += "<tr><th scope=\"row\">" + row.head + "</th>";
+    for (size_t i = 0; i < SkillCount; ++i) {
+      out += row.mastery ? SkillCell(row.mastery->known[i], row.mastery->opportunities[i]) : SkillCell(0, 0);
+    }
+    out += "</tr>";
+  }
+  return out + "</tbody></table></div>\n";
+}
+
+std::string SkillsWeeksHtml(const PupilMastery& mastery) {
+  const std::vector<WeekMastery> weeks = MasteryByWeek(mastery);
+  if (weeks.empty()) return {};
+  std::string out =
+      "<div class=\"scroll\"><table class=\"vaardigheden weken\"><caption>Vaardigheden per week (aan het eind "
+      "van de week)</caption><thead><tr><th scope=\"col\">Week</th>" +
+      SkillHeads() + "</tr></thead><tbody>";
+  for (const WeekMastery& w : weeks) {
+    out += "<tr><th scope=\"row\" class=\"datum\">" + (w.week.empty() ? std::string("&ndash;") : w.week) + "</th>";
+    for (size_t i = 0; i < SkillCount; ++i) out += SkillCell(w.known[i], w.opportunities[i]);
+    out += "</tr>";
+  }
+  return out + "</tbody></table></div>\n";
 }
 
 }  // namespace report

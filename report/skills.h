@@ -258,6 +258,34 @@ struct WeekMastery {
 std::vector<WeekMastery> MasteryByWeek(const PupilMastery& mastery);
 std::string IsoWeek(const std::string& date);  // "2026-12-23" -> "2026-W52"; "" for ""
 
+// ---- As the events come: the live tile ----
+
+// The same opportunities, blame and update as Observations and MasteryOf,
+// one attempt at a time, from the priors or from what came before.
+struct LiveSkills {
+  std::array<double, SkillCount> known{};
+  std::array<int, SkillCount> opportunities{};
+  size_t lastLow = SkillCount;  // a skill of the last step still below LowAfter after LowAfterOpportunities
+
+  LiveSkills();
+  // Goes on from the pupil's mastery before this session.
+  explicit LiveSkills(const PupilMastery& before);
+  void TheoryHelp() { theoryHelp_ = true; }
+  void Judged(int exercise, int equation, int step, bool right, MistakeKind mistake);
+  size_t Weakest() const;  // SkillCount when none is practised
+
+ private:
+  void Update(SkillSet skills, bool right);
+  int exercise_ = -1, equation_ = -1, step_ = -1;
+  bool open_ = false, theoryHelp_ = false;
+  SkillSet judged_ = 0;
+};
+
+// The help rule that goes by mastery: a skill of the step just judged that
+// is still below LowAfter after at least LowAfterOpportunities.
+constexpr double LowAfter = 0.30;
+constexpr int LowAfterOpportunities = 3;
+
 // ---- Fitting the parameters to a class ----
 
 struct FitQuality {
@@ -284,5 +312,29 @@ double Auc(const std::vector<std::pair<double, bool>>& scored);
 Table SkillsTable(const std::vector<Pupil>& pupils, const SkillParams& params = DefaultSkillParams);
 std::string TextSkills(const std::vector<Pupil>& pupils, const SkillParams& params = DefaultSkillParams);
 std::string TextFit(const std::vector<Pupil>& pupils, const SkillParams& fitted);
+
+// ---- HTML: the grid and the weeks, the same for weeg --report and the server ----
+
+// A row of the grid: its head (HTML, escaped already: a name or a link)
+// and the pupil's mastery (nullptr: nothing practised yet).
+struct GridRow {
+  std::string head;
+  const PupilMastery* mastery = nullptr;
+};
+// Pupils x skills, each cell the level in words and colour with the chance.
+std::string SkillsGridHtml(const std::vector<GridRow>& rows);
+// One pupil's skills at the end of each week.
+std::string SkillsWeeksHtml(const PupilMastery& mastery);
+// The levels' colours, each with its own border so that colour is not all
+// that tells them apart; the server's style sheet has the same rules.
+inline constexpr std::string_view SkillsCss =
+    "table.vaardigheden td{min-width:6.5em}"
+    "table.vaardigheden td.beheerst{background:#dff0d8;border-left:6px solid #2a7d2a}"
+    "table.vaardigheden td.bijna{background:#fff4c2;border-left:6px dashed #8a6d00}"
+    "table.vaardigheden td.nog-niet{background:#fde2d8;border-left:6px dotted #b3261e}"
+    "table.vaardigheden td.niet-geoefend{color:#555}"
+    "table.vaardigheden .kans{font-size:.85em;color:#333}";
+// The CSS class of a level: "beheerst", "bijna", "nog-niet", "niet-geoefend".
+std::string_view LevelClass(Level level);
 
 }  // namespace report

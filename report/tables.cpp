@@ -1,4 +1,5 @@
 // The report's tables, one data shape for the spreadsheet and the CSV.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -24,6 +25,12 @@ bool PlainInteger(std::string_view s) {
 Cell Typed(const std::string& typed) { return PlainInteger(typed) ? Cell::Of(std::stoi(typed)) : Cell::Of(typed); }
 
 Cell NumberOrBlank(int value) { return value < 0 ? Cell::Of(std::string()) : Cell::Of(value); }
+
+// "ja", "niet afgemaakt (2 van 5)", or blank for a series never begun.
+Cell Finished(const Series* series) {
+  if (series == nullptr) return Cell::Of(std::string());
+  return Cell::Of(series->Finished() ? std::string("ja") : UnfinishedText(series->done, series->equations));
+}
 
 Cell DateCell(const std::string& date) { return date.empty() ? Cell::Of(std::string()) : Cell::OfDate(date); }
 
@@ -77,11 +84,13 @@ std::string Csv(const Table& table) {
 
 Table OverviewTable(const std::vector<Pupil>& pupils) {
   Table t{"Overzicht", {"leerling", "id", "klas", "sessies", "eerste sessie", "laatste sessie"}, {}, {}};
-  for (int ex = 1; ex <= 4; ++ex) {
-    t.header.push_back("oefening " + std::to_string(ex) + " score");
-    t.header.push_back("oefening " + std::to_string(ex) + " % meteen goed");
+  for (int ex = 1; ex <= ExerciseCount; ++ex) {
+    t.header.push_back(ExerciseName(ex) + " score");
+    t.header.push_back(ExerciseName(ex) + " % meteen goed");
+    t.header.push_back(ExerciseName(ex) + " afgemaakt");
   }
-  for (const char* h : {"theorietoets goed", "theorietoets beantwoord", "Zakreken score", "Zakreken niveau"}) {
+  for (const std::string& h : {ExerciseName(0) + " goed", ExerciseName(0) + " beantwoord",
+                               std::string("Zakreken score"), std::string("Zakreken niveau")}) {
     t.header.push_back(h);
   }
   t.widths = {24, 10, 8, 8, 13, 13};
@@ -90,12 +99,10 @@ Table OverviewTable(const std::vector<Pupil>& pupils) {
                              Cell::Of(p.className), Cell::Of(static_cast<int>(p.sessions.size())),
                              DateCell(p.firstDate), DateCell(p.lastDate)};
     for (int ex = 1; ex <= 4; ++ex) {
-      int best = -1;
-      for (const Session* s : p.sessions) {
-        if (s->exercises[ex].runs > 0) best = std::max(best, s->exercises[ex].bestScore);
-      }
-      row.push_back(NumberOrBlank(best));
-      row.push_back(NumberOrBlank(best < 0 ? -1 : Figures(p.sessions, ex).PercentFirstTime()));
+      const Series* best = BestSeries(p.sessions, ex);
+      row.push_back(NumberOrBlank(best ? best->score : -1));
+      row.push_back(NumberOrBlank(best ? Figures(p.sessions, ex).PercentFirstTime() : -1));
+      row.push_back(Finished(best));
     }
     int quizRight = -1, quizAnswered = -1, gameScore = -1, gameLevel = -1;
     for (const Session* s : p.sessions) {
@@ -118,13 +125,15 @@ Table OverviewTable(const std::vector<Pupil>& pupils) {
 
 Table ProgressTable(const std::vector<Pupil>& pupils) {
   Table t{"Voortgang",
-          {"leerling", "id", "oefening", "datum", "sessie", "score", "van", "stappen", "meteen goed", "% meteen goed"},
+          {"leerling", "id", "oefening", "datum", "sessie", "score", "van", "afgemaakt", "stappen", "meteen goed",
+           "% meteen goed"},
           {},
-          {24, 10, 14, 12, 34, 7, 7, 9, 12, 14}};
+          {24, 10, 14, 12, 34, 7, 7, 24, 9, 12, 14}};
   for (const Pupil& p : pupils) {
     for (const ProgressRow& r : ProgressRows(p)) {
       t.rows.push_back({Cell::Of(p.name), Cell::Of(p.id), Cell::Of(ExerciseName(r.exercise)), DateCell(r.date),
-                        Cell::Of(r.session->name), Cell::Of(r.score), Cell::Of(r.fullMarks), Cell::Of(r.steps),
+                        Cell::Of(r.session->name), Cell::Of(r.score), Cell::Of(r.fullMarks),
+                        Cell::Of(r.Finished() ? std::string("ja") : UnfinishedText(r.done, r.of)), Cell::Of(r.steps),
                         Cell::Of(r.firstTime), NumberOrBlank(r.PercentFirstTime())});
     }
   }
@@ -160,12 +169,13 @@ Table StepsTable(const std::vector<Session>& sessions, const std::vector<Pupil>&
   }
   for (const Session& s : sessions) {
     for (const Step& step : s.steps) {
-      t.rows.push_back({Cell::Of(s.name), Cell::Of(s.pupil), Cell::Of(s.pupilId), DateCell(s.date),
-                        Cell::Of(Clock(s.startTimeOfDayMs + step.atMs)),
-                        step.exercise == 0 ? Cell::Of(std::string("toets")) : Cell::Of(step.exercise),
-                        Cell::Of(step.equationText), Cell::Of(StepName(step.exercise, step.step)),
-                        Cell::Of(step.attempt), Typed(step.typed), Cell::Of(std::string(step.right ? "goed" : "fout")),
-                        Cell::Of(step.right ? std::string() : MistakeText(step.mistake))});
+      t.rows.push_back(
+          {Cell::Of(s.name), Cell::Of(s.pupil), Cell::Of(s.pupilId), DateCell(s.date),
+           Cell::Of(Clock(s.startTimeOfDayMs + step.atMs) + (s.utcOffset.empty() ? "" : " " + s.utcOffset)),
+           step.exercise == 0 ? Cell::Of(std::string("toets")) : Cell::Of(step.exercise), Cell::Of(step.equationText),
+           Cell::Of(StepName(step.exercise, step.step)), Cell::Of(step.attempt), Typed(step.typed),
+           Cell::Of(std::string(step.right ? "goed" : "fout")),
+           Cell::Of(step.right ? std::string() : MistakeText(step.mistake))});
       const auto at = known.find(&step);
       for (size_t i = 0; i < SkillCount; ++i) {
         t.rows.back().push_back(NumberOrBlank(at == known.end() ? -1 : at->second[i]));
@@ -179,6 +189,17 @@ std::vector<Table> AllTables(const std::vector<Session>& sessions, const std::ve
                              const std::vector<ClassMistake>& mistakes) {
   return {OverviewTable(pupils), ProgressTable(pupils), MistakesTable(mistakes), StepsTable(sessions, pupils),
           SkillsTable(pupils)};
+}
+
+void DropColumn(Table& table, std::string_view name) {
+  const auto at = std::find(table.header.begin(), table.header.end(), name);
+  if (at == table.header.end()) return;
+  const size_t i = static_cast<size_t>(at - table.header.begin());
+  table.header.erase(at);
+  if (i < table.widths.size()) table.widths.erase(table.widths.begin() + static_cast<std::ptrdiff_t>(i));
+  for (auto& row : table.rows) {
+    if (i < row.size()) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 }  // namespace report

@@ -21,8 +21,15 @@ std::string Duration(int64_t ms) {
   return std::to_string(s / 3600) + " uur " + std::to_string(s / 60 % 60) + " min";
 }
 
+// From the exercises' table; a number it lacks (a journal from elsewhere)
+// as the number.
 std::string ExerciseName(int exercise) {
-  return exercise == 0 ? std::string("theorietoets") : "oefening " + std::to_string(exercise);
+  if (exercise < 0 || exercise > ExerciseCount) return "oefening " + std::to_string(exercise);
+  return std::string(ExerciseOf(exercise).name);
+}
+std::string ExerciseTitle(int exercise) {
+  if (exercise < 0 || exercise > ExerciseCount) return "Oefening " + std::to_string(exercise);
+  return std::string(ExerciseOf(exercise).title);
 }
 
 std::string GameLine(const Game& g) {
@@ -34,11 +41,20 @@ std::string GameLine(const Game& g) {
 
 std::string PupilName(const Session& s) { return s.pupil.empty() ? "(zonder naam)" : s.pupil; }
 
-std::string Started(const Session& s) { return (s.date.empty() ? "" : s.date + " ") + Clock(s.startTimeOfDayMs); }
+std::string Started(const Session& s) {
+  return (s.date.empty() ? "" : s.date + " ") + Clock(s.startTimeOfDayMs) +
+         (s.utcOffset.empty() ? "" : " " + s.utcOffset);
+}
 
 std::string QuizScore(int right, int answered) {
   return std::to_string(right) + " van " + std::to_string(answered) + " goed" +
          (answered < QuizQuestionCount ? " (niet afgemaakt)" : "");
+}
+
+std::string RowScore(const ProgressRow& r) {
+  if (r.exercise == 0) return QuizScore(r.score, r.fullMarks);
+  return std::to_string(r.score) + " van " + std::to_string(r.fullMarks) +
+         (r.Finished() ? "" : ", " + UnfinishedText(r.done, r.of));
 }
 
 std::string TextSummary(const Session& s) {
@@ -52,7 +68,7 @@ std::string TextSummary(const Session& s) {
     if (t.runs == 0) continue;
     any = true;
     const StepFigures f = Figures(s, ex);
-    out += "  Oefening " + std::to_string(ex) + ": " + std::to_string(t.equations) +
+    out += "  " + ExerciseTitle(ex) + ": " + std::to_string(t.equations) +
            (t.equations == 1 ? " vergelijking" : " vergelijkingen") + " in " + Duration(t.spentMs) + "; " +
            std::to_string(f.steps) + (f.steps == 1 ? " stap" : " stappen") + ": " + std::to_string(f.firstTime) +
            " meteen goed, " + std::to_string(f.afterHelp) + " goed na hulp, " + std::to_string(f.wrong) + " fout\n";
@@ -64,7 +80,10 @@ std::string TextSummary(const Session& s) {
       }
       out += "\n";
     }
-    out += "    Score: " + std::to_string(t.score) + " van " + std::to_string(FullMarks[ex]) + "\n";
+    const Series* shown = BestSeries({&s}, ex);
+    out += "    Score: " + std::to_string(shown ? shown->score : t.score) + " van " +
+           std::to_string(ExerciseOf(ex).fullMarks) +
+           (shown && !shown->Finished() ? ", " + UnfinishedText(shown->done, shown->equations) : "") + "\n";
   }
   if (!s.quizzes.empty()) {
     any = true;
@@ -101,10 +120,10 @@ std::string TextProgress(const std::vector<Pupil>& pupils) {
     for (const ProgressRow& r : rows) {
       out += "    " + ExerciseName(r.exercise) + ", " + (r.date.empty() ? std::string("zonder datum") : r.date) + ": ";
       if (r.exercise == 0) {
-        out += QuizScore(r.score, r.fullMarks) + "\n";
+        out += RowScore(r) + "\n";
         continue;
       }
-      out += "score " + std::to_string(r.score) + " van " + std::to_string(r.fullMarks);
+      out += "score " + RowScore(r);
       if (r.steps > 0) out += ", " + std::to_string(r.PercentFirstTime()) + "% meteen goed";
       out += "\n";
     }
@@ -118,7 +137,7 @@ std::string TextClassMistakes(const std::vector<ClassMistake>& mistakes) {
   for (const ClassMistake& m : mistakes) {
     if (m.exercise != exercise) {
       exercise = m.exercise;
-      out += "  " + std::string(exercise == 0 ? "Theorietoets" : "Oefening " + std::to_string(exercise)) + "\n";
+      out += "  " + ExerciseTitle(exercise) + "\n";
     }
     out += "    " + m.Line() + " (" + std::to_string(m.times) + "x)\n";
   }

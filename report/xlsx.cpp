@@ -83,6 +83,11 @@ bool WriteXlsx(const std::string& path, const std::vector<Table>& tables, std::s
         check(worksheet_set_column(sheet, col, col, width, nullptr));
       }
       worksheet_freeze_panes(sheet, 1, 0);
+      // On paper: A4 landscape, as wide as the page, the header on every page.
+      worksheet_set_landscape(sheet);
+      worksheet_set_paper(sheet, 9);
+      worksheet_fit_to_pages(sheet, 1, 0);
+      check(worksheet_repeat_rows(sheet, 0, 0));
       if (!t.header.empty()) {
         check(worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(last - first),
                                    static_cast<lxw_col_t>(t.header.size() - 1)));

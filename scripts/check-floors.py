@@ -42,13 +42,6 @@ ALLOWED = {
     # The score file's lock in the browser is the page's own, taken through
     # the bridge; the build picks this file only for the page.
     ("platform/record_file_lock_web.cpp", "platform/host/web/web_bridge.h"),
-    # The handlers are still App's methods, until the route table hands
-    # them what they need.
-    ("server/pupil/api.cpp", "server/app.h"),
-    ("server/teacher/dashboard.cpp", "server/app.h"),
-    ("server/teacher/pages.cpp", "server/app.h"),
-    ("server/teacher/admin_pages.cpp", "server/app.h"),
-    ("server/teacher/progress_pages.cpp", "server/app.h"),
 }
 SOURCE = re.compile(r"\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -2,22 +2,27 @@
 # Installs the Debian packages a task needs, only those that are missing.
 #   install-deps.sh run    building and running weeg and weegcln
 #   install-deps.sh klas   the above and the class server weegklas
-#   install-deps.sh test   the above and what the tests and benchmarks use
-#   install-deps.sh web    the above and the browser build and its tests
-#   install-deps.sh deb    the above and what building the Debian package uses
+#   install-deps.sh page   building weeg's browser page (make web): emscripten
+#   install-deps.sh test   run, klas and what the tests and benchmarks use
+#   install-deps.sh web    the above, the page's build and its browser tests
+#   install-deps.sh deb    run and what building the Debian package uses
 set -e
 run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev libxlsxwriter-dev unifont"
-klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev libcjose-dev libjansson-dev libcurl4-openssl-dev libcsv-dev libzip-dev"
-test="python3 python3-openpyxl sqlite3 openssl postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev man-db desktop-file-utils"
-web="emscripten nodejs npm chromium"
-deb="dpkg-dev fakeroot lintian man-db desktop-file-utils imagemagick"
+klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev libicu-dev libcjose-dev libjansson-dev libcurl4-openssl-dev libcsv-dev libzip-dev"
+page="emscripten esbuild nodejs"
+# nginx-light and systemd: the package's checks behind a proxy and of its service;
+# faketime: a server whose clock is off.
+test="python3 clang-format clang-tidy python3-openpyxl sqlite3 openssl postgresql-15 postgresql-client-15 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth xdotool imagemagick dpkg-dev file man-db desktop-file-utils nginx-light systemd faketime"
+web="$page npm chromium"
+deb="dpkg-dev file fakeroot lintian man-db desktop-file-utils imagemagick"
 case "${1:-run}" in
   run) packages="$run" ;;
   klas) packages="$run $klas" ;;
+  page) packages="$run $page" ;;
   test) packages="$run $klas $test" ;;
   web) packages="$run $klas $test $web" ;;
   deb) packages="$run $deb" ;;
-  *) echo "usage: $0 run|klas|test|web|deb" >&2; exit 2 ;;
+  *) echo "usage: $0 run|klas|page|test|web|deb" >&2; exit 2 ;;
 esac
 missing=""
 for p in $packages; do

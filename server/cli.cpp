@@ -40,7 +40,9 @@ klasdata. Only serve and an explicit --data make a new store.
 
   serve [--listen ADDRESS:PORT] [--web DIR] [--tls-cert FILE --tls-key FILE]
         [--trusted-proxy ADDRESS] [--public-url URL] [--threads N]
-                             serve (default 127.0.0.1:8080; port 0: any free)
+        [--time-zone ZONE]   serve (default 127.0.0.1:8080; port 0: any free);
+                             times shown in ZONE (Europe/Amsterdam), else
+                             in the system's zone
   teacher add NAME [--admin] add a teacher (the password from standard input)
   teacher password NAME      a new password (from standard input)
   teacher remove NAME [--classes-to TEACHER]
@@ -57,12 +59,17 @@ klasdata. Only serve and an explicit --data make a new store.
   scores CLASS [--dat FILE]  the class's Zakreken list (and the file itself)
   import DIR... --class CLASS
                              .weeglog files from weeg --log-dir folders
-  purge [--before YYYY-MM-DD]
+  purge [--before YYYY-MM-DD] [--yes]
                              delete sessions begun before that day (default:
-                             the last 1 August, when a school year ends)
+                             the last 1 August, when a school year ends, but
+                             none added to in the last 300 days); asks first
+                             on a terminal, else only with --yes
   backup FILE                a consistent copy of the SQLite store, also while
                              serving (PostgreSQL: pg_dump)
-  restore FILE               bring such a copy back (with the server stopped)
+  restore FILE               bring such a copy back (with the server stopped):
+                             checked first; the store it replaces is kept as
+                             weegklas.db.voor-herstel-DATE
+  routes                     the server's routes: method, path, who may ask
   roster import ZIP|DIR [--apply] [--confirm]
                              classes, teachers and pupils from OneRoster 1.2 CSV:
                              lists the changes; --apply makes them; a class
@@ -73,7 +80,7 @@ klasdata. Only serve and an explicit --data make a new store.
 Sign-in through the school (serve): --oidc-issuer URL --oidc-client-id ID
   --oidc-client-secret-file FILE [--oidc-scopes "openid profile"]
   [--oidc-role-claim roles] [--oidc-class-claim klas] [--oidc-name-claim name]
-  [--oidc-pupil-id-claim CLAIM]
+  [--oidc-pupil-id-claim CLAIM]; in the config file the same without "--"
   --help, --version          this help; the version
 )";
 
@@ -99,6 +106,7 @@ const std::set<std::string> ValueOptions = {"--data",
                                             "--config",
                                             "--public-url",
                                             "--classes-to",
+                                            "--time-zone",
                                             "--oidc-issuer",
                                             "--oidc-client-id",
                                             "--oidc-client-secret-file",
@@ -120,6 +128,7 @@ const std::set<std::string> ConfigKeys = {"data",
                                           "trusted-proxy",
                                           "threads",
                                           "public-url",
+                                          "time-zone",
                                           "oidc-issuer",
                                           "oidc-client-id",
                                           "oidc-client-secret-file",
@@ -164,6 +173,7 @@ std::string Option(const Args& a, const std::string& name, const std::string& fa
   const auto it = a.options.find(name);
   return it == a.options.end() ? fallback : it->second;
 }
+
 
 // The school's provider from the flags; the secret only ever from a file.
 oidc::Config SchoolConfig(const Args& a) {
@@ -327,7 +337,14 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 // "YYYY-MM-DD HH:MM:SS" as recorded (the machine's local time) to ms.
 int64_t DateMs(const std::string& date, int64_t fallback) {
   std::tm tm{};
-  if (!strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) return fallback;
+  const char* rest = strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+  if (!rest) return fallback;
+  // A date line with its offset ("+0100") says the moment itself.
+  std::tm zoned = tm;
+  if (strptime(rest, " %z", &zoned)) {
+    const std::time_t t = timegm(&tm) - zoned.tm_gmtoff;
+    return t < 0 ? fallback : static_cast<int64_t>(t) * 1000;
+  }
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   return t < 0 ? fallback : static_cast<int64_t>(t) * 1000;
@@ -337,12 +354,18 @@ int Import(Store& store, const Args& a) {
   const ClassInfo c = NeedClass(store, Option(a, "--class"));
   std::map<std::string, int64_t> pupils;
   for (const auto& p : store.Pupils(c.id)) pupils[p.name] = p.id;
-  int added = 0, present = 0, problems = 0;
+  int added = 0, present = 0, problems = 0, clashes = 0, links = 0;
   std::map<std::string, int> unknown;
   for (size_t w = 1; w < a.words.size(); ++w) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(a.words[w], ec)) {
+      // A link in a pupil's folder could point at any file the admin may read.
+      if (e.is_symlink()) {
+        std::cout << "symlink\t" << e.path().string() << "\tskipped\n";
+        ++links;
+        continue;
+      }
       if (e.is_regular_file() && e.path().extension() == ".weeglog") files.push_back(e.path());
     }
     if (ec) {
@@ -370,16 +393,61 @@ int Import(Store& store, const Args& a) {
         continue;
       }
       const std::string id = "import-" + HashSecret(text).substr(0, 32);
-      if (store.Import(c.id, p->second, id, DateMs(j.date, NowMs()), SplitLines(text))) {
-        ++added;
-      } else {
-        ++present;
+      switch (store.Import(c.id, p->second, id, DateMs(j.date, NowMs()), SplitLines(text))) {
+        case Store::Imported::Added:
+          ++added;
+          break;
+        case Store::Imported::Present:
+          ++present;
+          break;
+        case Store::Imported::Clash:
+          std::cout << "clash\t" << file.string() << "\t" << id << " holds other work; not imported\n";
+          ++clashes;
+          break;
       }
     }
   }
   std::cout << added << " added, " << present << " already there, " << unknown.size() << " unknown name"
-            << (unknown.size() == 1 ? "" : "s") << ", " << problems << " damaged\n";
-  return unknown.empty() && problems == 0 ? 0 : 1;
+            << (unknown.size() == 1 ? "" : "s") << ", " << problems << " damaged";
+  if (clashes) std::cout << ", " << clashes << " clash" << (clashes == 1 ? "" : "es");
+  if (links) std::cout << ", " << links << " symlink" << (links == 1 ? "" : "s") << " skipped";
+  std::cout << "\n";
+  return unknown.empty() && problems == 0 && clashes == 0 ? 0 : 1;
+}
+
+constexpr int64_t DayMs = 24LL * 3600 * 1000;
+// Work a pupil added to this recently stays, whatever the date says.
+constexpr int64_t KeepDays = 300;
+
+// The daily purge, which a wrong clock must not turn into the loss of a
+// year: a dead RTC battery, a restored VM or a bad NTP answer all jump ahead.
+void AutomaticPurge(Store& store) {
+  try {
+    const int64_t now = NowMs();
+    const int64_t before = SchoolYearStartMs(now), keepSince = now - KeepDays * DayMs;
+    if (store.Purge(before, keepSince, true) == 0) return;
+    const int64_t newest = store.NewestLineMs();
+    if (now > newest + DayMs) {
+      std::cerr << "weegklas: no automatic purge: the clock (" << IsoTime(now)
+                << ") is more than a day ahead of the newest line in the store (" << IsoTime(newest)
+                << "); weegklas purge does it by hand" << std::endl;
+      return;
+    }
+    const int n = store.Purge(before, keepSince);
+    std::cerr << "weegklas: purged " << n << " sessions of an earlier school year" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "weegklas: purge failed: " << e.what() << std::endl;
+  }
+}
+
+// On a terminal the answer typed; elsewhere only --yes agrees.
+bool Confirmed(const Args& a, const std::string& question) {
+  if (a.flags.count("--yes")) return true;
+  if (!isatty(STDIN_FILENO)) throw Refusal(2, question + " Not on a terminal: add --yes to go ahead.");
+  std::cerr << question << " Go ahead? (j/n) " << std::flush;
+  std::string answer;
+  std::getline(std::cin, answer);
+  return answer == "yes" || answer == "ja" || answer == "j" || answer == "y";
 }
 
 std::string DefaultWebDir(const char* argv0) {
@@ -403,16 +471,24 @@ int Run(const Args& a, const char* argv0) {
   const auto want = [&](size_t n, const char* form) {
     if (w.size() < n) throw Refusal(2, std::string("usage: weegklas ") + form);
   };
+  if (command == "routes") {
+    for (const std::string& line : App::RouteLines()) std::cout << line << "\n";
+    return 0;
+  }
   if (command == "restore") {
     want(2, "restore FILE");
     StoreConfig config = ConfigFrom(a, command);
     BecomeOwnerOf(config);
-    Store::Restore(config, w[1]);
-    std::cout << "restored " << w[1] << "\n";
+    const std::string kept = Store::Restore(config, w[1]);
+    std::cout << "restored " << w[1];
+    if (!kept.empty()) std::cout << " (the store before it is kept as " << kept << ")";
+    std::cout << "\n";
     return 0;
   }
   StoreConfig config = ConfigFrom(a, command);
   if (command != "serve") BecomeOwnerOf(config);
+  std::unique_ptr<ServerLock> serving;
+  if (command == "serve") serving = std::make_unique<ServerLock>(config);
   // A request waits for the database on its thread: one connection each.
   if (command == "serve") config.connections = std::max(1, std::atoi(Option(a, "--threads", "4").c_str()));
   Store store(config);
@@ -434,15 +510,7 @@ int Run(const Args& a, const char* argv0) {
     store.ListenAcrossProcesses();
     App app(store, ao);
     return Serve(
-        o, [&app](const Request& r) { return app.Handle(r); },
-        [&store] {
-          try {
-            const int n = store.Purge(SchoolYearStartMs(NowMs()));
-            if (n > 0) std::cerr << "weegklas: purged " << n << " sessions of an earlier school year\n";
-          } catch (const std::exception& e) {
-            std::cerr << "weegklas: purge failed: " << e.what() << "\n";
-          }
-        });
+        o, [&app](const Request& r) { return app.Handle(r); }, [&store] { AutomaticPurge(store); });
   }
   const std::string sub = w.size() > 1 ? w[1] : "";
   if (command == "teacher" && sub == "password") {
@@ -573,15 +641,22 @@ int Run(const Args& a, const char* argv0) {
     return Import(store, a);
   }
   if (command == "purge") {
-    int64_t before = SchoolYearStartMs(NowMs());
+    const int64_t now = NowMs();
+    int64_t before = SchoolYearStartMs(now), keepSince = now - KeepDays * DayMs;
     const std::string day = Option(a, "--before");
     if (!day.empty()) {
       std::tm tm{};
       const char* end = strptime(day.c_str(), "%Y-%m-%d", &tm);
       if (!end || *end) throw Refusal(2, "--before takes YYYY-MM-DD");
       before = static_cast<int64_t>(timegm(&tm)) * 1000;
+      keepSince = INT64_MAX;  // the day given is the admin's own choice
     }
-    std::cout << store.Purge(before) << " sessions deleted (begun before " << IsoTime(before) << ")\n";
+    const int n = store.Purge(before, keepSince, true);
+    if (n > 0 && !Confirmed(a, std::to_string(n) + " sessions begun before " + IsoTime(before) + " will be deleted.")) {
+      std::cout << "nothing deleted\n";
+      return 1;
+    }
+    std::cout << store.Purge(before, keepSince) << " sessions deleted (begun before " << IsoTime(before) << ")\n";
     return 0;
   }
   if (command == "backup") {
@@ -618,6 +693,15 @@ int Main(int argc, char** argv) {
     std::cerr << "weegklas: " << r.what() << "\n";
     return 2;
   }
+  // Before any thread: every time a teacher reads is in this zone.
+  if (const std::string zone = Option(args, "--time-zone"); !zone.empty()) {
+    if (!KnownTimeZone(zone)) {
+      std::cerr << "weegklas: " << zone << " is no time zone this system knows (such as Europe/Amsterdam)\n";
+      return 2;
+    }
+    setenv("TZ", zone.c_str(), 1);
+  }
+  tzset();
   if (!StartSecrets()) {
     std::cerr << "weegklas: libsodium cannot start\n";
     return 1;

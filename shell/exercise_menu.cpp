@@ -5,55 +5,41 @@
 
 namespace {
 
-// Full marks of exercises 1..4, and the length of each overview bar.
-constexpr int16_t FullMarks[ExerciseCount + 1] = {0, 30, 27, 27, 30};
-
-struct MenuEntry {
-  int row;
-  const char* text;
-};
-
-constexpr MenuEntry ExerciseEntries[ExerciseCount + 1] = {
-    {0, ""}, {6, "1   =  Oefening 1"}, {8, "2   =  Oefening 2"}, {10, "3   =  Oefening 3"}, {12, "4   =  Oefening 4"},
-};
-
-bool HasFullMarks(int exercise) { return Progress[exercise].Score >= FullMarks[exercise]; }
+bool HasFullMarks(int exercise) { return ExerciseRun().Progress[exercise].Score >= ExerciseOf(exercise).fullMarks; }
 
 bool AllExactlyFullMarks() {
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    if (Progress[exercise].Score != FullMarks[exercise]) return false;
+    if (ExerciseRun().Progress[exercise].Score != ExerciseOf(exercise).fullMarks) return false;
   }
   return true;
 }
 
 // One overview row: the shade under the name, the bar over it, the name on top.
 void DrawOverviewRow(int exercise, int row) {
-  const int shownCells = FullMarks[exercise] == 30 ? 30 : 27;
+  const int shownCells = ExerciseOf(exercise).fullMarks;  // the bar as long as its full marks
   SetTextColor(9);
   MoveCursor(9, row);
-  WriteText("Oefening ");
-  WriteNumber(exercise);
+  WriteText(ExerciseOf(exercise).title);
   WriteText("   ");
   for (int i = 0; i < shownCells; ++i) WriteCode(177);
-  DrawProgressBar(22, row, Progress[exercise].Cells);
+  DrawProgressBar(22, row, ExerciseRun().Progress[exercise].Cells);
   // A 27-point exercise hides the bar's last three cells (and one column more).
   if (shownCells < BarCells) WriteAt(49, row, "    ");
   SetTextColor(14);
   MoveCursor(9, row);
-  WriteText("Oefening ");
-  WriteNumber(exercise);
+  WriteText(ExerciseOf(exercise).title);
 }
 
 }  // namespace
 
 void ShowExerciseMenu(char& choice) {
-  EscPressed = 0;
+  Console().EscPressed = 0;
   DrawBackdrop();
   OpenFramedWindow(17, 3, 70, 21, 14, 1);
   WriteAt(8, 3, "      Kies:");
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
     SetTextColor(HasFullMarks(exercise) ? 7 : 14);
-    WriteAt(14, ExerciseEntries[exercise].row, ExerciseEntries[exercise].text);
+    WriteAt(14, ExerciseOf(exercise).menuRow, ExerciseOf(exercise).menuEntry);
   }
   SetTextColor(AllExactlyFullMarks() ? 7 : 14);
   WriteAt(14, 14, "5   =  Overzicht");
@@ -71,28 +57,28 @@ void ShowScoreOverview() {
   SetTextColor(14);
   WriteAt(9, 16, "[Esc] =  Terug");
   HideCursor();
-  EscPressed = 0;
+  Console().EscPressed = 0;
   ReadAllowedKey(Keys({KeyEnter}));
 }
 
 void RunExerciseMenu() {
   for (;;) {
-    for (int exercise = 1; exercise <= ExerciseCount; ++exercise) ExerciseActive[exercise] = 0;
+    for (int exercise = 1; exercise <= ExerciseCount; ++exercise) ExerciseRun().ExerciseActive[exercise] = 0;
     char choice = 0;
     ShowExerciseMenu(choice);
-    if (EscPressed == 1) return;
+    if (Console().EscPressed == 1) return;
     switch (choice) {
       case '1':
-        RunExercise1(Progress[1]);
+        RunExercise1(ExerciseRun().Progress[1]);
         break;
       case '2':
-        RunExercise2(Progress[2]);
+        RunExercise2(ExerciseRun().Progress[2]);
         break;
       case '3':
-        RunExercise3(Progress[3]);
+        RunExercise3(ExerciseRun().Progress[3]);
         break;
       case '4':
-        RunExercise4(Progress[4]);
+        RunExercise4(ExerciseRun().Progress[4]);
         break;
       case '5':
         ShowScoreOverview();

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/run.h"
+
 #include "game/game.h"
 #include "shell/exercise_menu.h"
 #include "console/placed_text.h"
@@ -10,7 +12,11 @@
 
 namespace {
 
-int JokeCount = 1;
+// The menus' part of a run.
+struct ShellState {
+  int JokeCount = 1;
+};
+ShellState& Shell() { return CurrentRun().Get<ShellState>(); }
 
 // The title banner in block letters; only blanks and the codes 219, 220
 // and 223, which the intro's twinkle looks for.
@@ -42,10 +48,10 @@ bool TwinklePass(bool animate) {
       int color = 7;
       if (Random(5) == 2) color = Random(16);
       if (color == 1) color = 14;
-      if (IsBannerBlock(ScreenCopy[column][row])) {
+      if (IsBannerBlock(Console().ScreenCopy[column][row])) {
         MoveCursor(column, row);
         SetTextColor(color);
-        WriteCode(static_cast<uint8_t>(ScreenCopy[column][row]));
+        WriteCode(static_cast<uint8_t>(Console().ScreenCopy[column][row]));
         SetTextColor(7);
         MoveCursor(70, 20);
         HideCursor();
@@ -85,7 +91,7 @@ constexpr PlacedLine MainMenuText[] = {
 }  // namespace
 
 void RunIntro() {
-  SoundOn = 1;
+  Console().SoundOn = 1;
   OpenWindow(1, 1, ScreenColumns, ScreenRows, 14, 1);
   WriteCreditLine();
   WriteAt(24, 23, "druk op [Enter]");
@@ -112,7 +118,7 @@ void ShowWelcome(uint8_t& soundOn) {
   uint8_t key = 0;
   do {
     key = ReadAllowedKey(Keys({KeyEnter}, "Jj"));
-    if (EscPressed == 1) WriteCode(7);
+    if (Console().EscPressed == 1) WriteCode(7);
   } while (key != KeyEnter && key != 'J' && key != 'j');
   soundOn = (key == 'J' || key == 'j') ? 1 : 0;
 }
@@ -124,24 +130,24 @@ void ShowMainMenu(char& choice) {
   OpenFramedWindow(15, 23, 65, 25, 14, 1);
   WriteAt(12, 2, "vrij te gebruiken op school en thuis");
   HideCursor();
-  const KeySet allowed = JokeCount <= 2 ? Keys({KeyEsc}, "12349k") : Keys({KeyEsc}, "12349");
+  const KeySet allowed = Shell().JokeCount <= 2 ? Keys({KeyEsc}, "12349k") : Keys({KeyEsc}, "12349");
   uint8_t key = 0;
   do {
     key = ReadAllowedKey(allowed, Keys("12349"));
-    if (key == KeyEsc && SoundOn == 1) PlayTone(600, 10);
+    if (key == KeyEsc && Console().SoundOn == 1) PlayTone(600, 10);
   } while (key == KeyEsc);
   choice = static_cast<char>(key);
 }
 
 void ShowJokeScreen() {
-  if (JokeCount == 1) {
+  if (Shell().JokeCount == 1) {
     SetWindow(1, 1, ScreenColumns, ScreenRows);
     SetBackground(0);
     SetTextColor(14 + 128);
     ClearWindow();
     const int s = Random(100);
     for (int i = s; i <= s + 100; ++i) {
-      if (SoundOn == 1) Sound(2 * i + 200);
+      if (Console().SoundOn == 1) Sound(2 * i + 200);
       Delay(8);
       MoveToRandomCell();
       WriteCode(1);
@@ -158,7 +164,7 @@ void ShowJokeScreen() {
     WriteAt(5, 2, JokeMessages[Random(9)]);
     HideCursor();
     Delay(1200);
-    ++JokeCount;
+    ++Shell().JokeCount;
   } else {
     SetWindow(16, 11, 66, 16);
     SetBackground(0);
@@ -170,7 +176,7 @@ void ShowJokeScreen() {
       WriteAt(4, 3, "Pas op, niet te vaak doen!!");
     }
     HideCursor();
-    ++JokeCount;
+    ++Shell().JokeCount;
     Delay(1400);
   }
 }
@@ -180,22 +186,22 @@ int WeegMain() {
   DrawBackdrop();
   SetTextColor(9);
   WriteAt(24, 14, "Please wait a moment...");
-  CalibrateDelay(DelayFactor);
-  EscPressed = 0;
+  CalibrateDelay(Console().DelayFactor);
+  Console().EscPressed = 0;
   for (int exercise = 1; exercise <= ExerciseCount; ++exercise) {
-    for (int cell = 1; cell <= BarCells; ++cell) Progress[exercise].Cells[cell] = 2;
-    Progress[exercise].Score = 0;
-    ExerciseActive[exercise] = 0;
+    for (int cell = 1; cell <= BarCells; ++cell) ExerciseRun().Progress[exercise].Cells[cell] = 2;
+    ExerciseRun().Progress[exercise].Score = 0;
+    ExerciseRun().ExerciseActive[exercise] = 0;
   }
-  SoundOn = 0;
-  TheoryQuizScore = 0;
+  Console().SoundOn = 0;
+  Theory().TheoryQuizScore = 0;
   Randomize();
-  JokeCount = 1;
+  Shell().JokeCount = 1;
   RunIntro();
-  ShowWelcome(SoundOn);
+  ShowWelcome(Console().SoundOn);
   char choice = 0;
   do {
-    EscPressed = 0;
+    Console().EscPressed = 0;
     ClearToBlack();
     ShowMainMenu(choice);
     switch (choice) {

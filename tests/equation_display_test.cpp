@@ -51,7 +51,7 @@ TEST(EquationDisplay, EquationInLightRedAndNothingWhileEscPressed) {
 
   run = RunScene([&] {
     OpenWorkWindow();
-    EscPressed = 1;
+    Console().EscPressed = 1;
     DrawEquation(ColorYellow, 8, e);
   });
   EXPECT_EQ(WorkText(run, 2, 8, 36), std::string(36, ' '));
@@ -151,7 +151,7 @@ TEST(EquationDisplay, FeedbackSoundsSequencesAndSilentWaits) {
   };
   for (const auto& c : cases) {
     const HeadlessRun loud = RunScene([&] {
-      SoundOn = 1;
+      Console().SoundOn = 1;
       c.play();
     });
     const HeadlessRun quiet = RunScene([&] { c.play(); });

@@ -20,7 +20,7 @@ HeadlessRun RunField(Field field, int column, const std::string& keys, bool soun
   Typed = "(none)";
   return RunScene(
       [=] {
-        SoundOn = sound ? 1 : 0;
+        Console().SoundOn = sound ? 1 : 0;
         OpenWorkWindow();
         MoveCursor(column, 6);
         switch (field) {
@@ -40,7 +40,7 @@ HeadlessRun RunField(Field field, int column, const std::string& keys, bool soun
             ReadNumberEntry(3, Typed);
             break;
         }
-        EscAfter = EscPressed;
+        EscAfter = Console().EscPressed;
       },
       keys);
 }
@@ -121,9 +121,9 @@ TEST(EquationEntry, EscLeavesTheTextUnchanged) {
   run = RunScene(
       [] {
         Typed = "(none)";
-        EscPressed = 1;
+        Console().EscPressed = 1;
         ReadNumberBothSides(3, Typed);
-        EscAfter = EscPressed;
+        EscAfter = Console().EscPressed;
       },
       "5{Enter}");
   EXPECT_EQ(Typed, "(none)");
@@ -135,8 +135,8 @@ namespace {
 // An exercise screen as exercise 1 leaves it at its divisor field: coloured
 // texts, a bar of 6 right, 2 wrong and 22 open cells, the field on (13, 9).
 void ExerciseScreen(int exercise) {
-  ExerciseActive[exercise] = 1;
-  ExerciseProgress& p = Progress[exercise];
+  ExerciseRun().ExerciseActive[exercise] = 1;
+  ExerciseProgress& p = ExerciseRun().Progress[exercise];
   for (int cell = 1; cell <= BarCells; ++cell) p.Cells[cell] = cell <= 6 ? 9 : cell <= 8 ? 4 : 0;
   ShowTitleBox("   Oefening 1   ");
   OpenWorkWindow();
@@ -156,7 +156,7 @@ void ExerciseScreen(int exercise) {
 void TypeWithHelp(int exercise) {
   ExerciseScreen(exercise);
   ReadDivisorBothSides(3, Typed, 8);
-  EscAfter = EscPressed;
+  EscAfter = Console().EscPressed;
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ int SceneProgram() {
 }  // namespace
 
 HeadlessRun RunScene(const std::function<void()>& scene, const std::string& keys) {
-  SoundOn = 0;
-  EscPressed = 0;
-  DelayFactor = 0;
+  Console().SoundOn = 0;
+  Console().EscPressed = 0;
+  Console().DelayFactor = 0;
   for (int exercise = 0; exercise <= ExerciseCount; ++exercise) {
-    ExerciseActive[exercise] = 0;
-    Progress[exercise].Score = 0;
-    for (int16_t& cell : Progress[exercise].Cells) cell = 2;
+    ExerciseRun().ExerciseActive[exercise] = 0;
+    ExerciseRun().Progress[exercise].Score = 0;
+    for (int16_t& cell : ExerciseRun().Progress[exercise].Cells) cell = 2;
   }
   CurrentScene = scene;
   return RunProgram(SceneProgram, keys);

@@ -16,8 +16,8 @@ bool SoundWanted = true;
 
 int Exercise1Program() {
   SaveCursorShape();
-  SoundOn = SoundWanted ? 1 : 0;
-  RunExercise1(Progress[1]);
+  Console().SoundOn = SoundWanted ? 1 : 0;
+  RunExercise1(ExerciseRun().Progress[1]);
   return 0;
 }
 
@@ -120,7 +120,7 @@ TEST_F(Exercise1, IntroductionThenTheFirstEquationAndItsDivisionPrompt) {
   EXPECT_EQ(run.cursor.row, WorkWindow.y1 + 8);
   const std::string first = PanelText(run, 5, 5, 20);
   EXPECT_TRUE(first == "Vereenvoudig de verg" || first == "Maak de vergelijking") << first;
-  EXPECT_EQ(ExerciseActive[1], 1);
+  EXPECT_EQ(ExerciseRun().ExerciseActive[1], 1);
 }
 
 TEST_F(Exercise1, RightWithALeadingZeroIsEchoedAsTyped) {
@@ -136,8 +136,8 @@ TEST_F(Exercise1, RightWithALeadingZeroIsEchoedAsTyped) {
     EXPECT_EQ(WorkText(run, 21, 9, typed.size()), typed);
     EXPECT_EQ(PanelText(run, 5, 5, 5), "Goed!");
     EXPECT_EQ(PanelText(run, 5, 7, 15 + typed.size()), "Delen door " + typed + " maa");
-    EXPECT_EQ(Progress[1].Score, 6);
-    for (int cell = 1; cell <= 30; ++cell) EXPECT_EQ(Progress[1].Cells[cell], cell <= 6 ? 9 : 0) << cell;
+    EXPECT_EQ(ExerciseRun().Progress[1].Score, 6);
+    for (int cell = 1; cell <= 30; ++cell) EXPECT_EQ(ExerciseRun().Progress[1].Cells[cell], cell <= 6 ? 9 : 0) << cell;
     EXPECT_EQ(WorkAttr(run, 5, 16), 0x19);
     EXPECT_EQ(WorkText(run, 10, 16, 1), "█");
     EXPECT_EQ(WorkText(run, 11, 16, 1), "▒");
@@ -190,9 +190,9 @@ TEST_F(Exercise1, WrongAnswersEachGetTheirPanelSoundAndTwoRedCells) {
       if (*c.panelStart) {
         EXPECT_EQ(PanelText(run, 5, 5, 28), c.panelStart) << c.name;
       }
-      EXPECT_EQ(Progress[1].Score, 0) << c.name;
-      EXPECT_EQ(Progress[1].Cells[2], 4) << c.name;
-      EXPECT_EQ(Progress[1].Cells[3], 0) << c.name;
+      EXPECT_EQ(ExerciseRun().Progress[1].Score, 0) << c.name;
+      EXPECT_EQ(ExerciseRun().Progress[1].Cells[2], 4) << c.name;
+      EXPECT_EQ(ExerciseRun().Progress[1].Cells[3], 0) << c.name;
       EXPECT_EQ(WorkAttr(run, 6, 16), 0x14) << c.name;
       EXPECT_EQ(run.Text(16, 24, 50), "                 Druk op [Enter]                  ") << c.name;
       // A wrong attempt offers another.
@@ -214,9 +214,9 @@ TEST_F(Exercise1, RightAtTheSecondAttemptAfterARedStart) {
   const std::string script =
       PlayScript([](int a, int, int attempt) { return attempt == 1 ? std::to_string(-a) : Right(a); }, 1);
   const HeadlessRun run = RunExercise(script);
-  EXPECT_EQ(Progress[1].Score, 4);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 4);
   const int expected[] = {4, 4, 9, 9, 9, 9, 0};
-  for (int cell = 1; cell <= 7; ++cell) EXPECT_EQ(Progress[1].Cells[cell], expected[cell - 1]) << cell;
+  for (int cell = 1; cell <= 7; ++cell) EXPECT_EQ(ExerciseRun().Progress[1].Cells[cell], expected[cell - 1]) << cell;
   EXPECT_EQ(WorkAttr(run, 5, 16), 0x14);
   EXPECT_EQ(WorkAttr(run, 7, 16), 0x19);
 }
@@ -230,8 +230,8 @@ TEST_F(Exercise1, ThreeWrongAttemptsRevealTheDivisionInLightRed) {
   HeadlessRun run = RunExercise(script);
   EXPECT_FALSE(run.Shows("Probeer het nog een keer."));
   EXPECT_EQ(run.Text(16, 24, 50), "    Druk op [Enter] voor het juiste antwoord      ");
-  EXPECT_EQ(Progress[1].Score, 0);
-  for (int cell = 1; cell <= 7; ++cell) EXPECT_EQ(Progress[1].Cells[cell], cell <= 6 ? 4 : 0) << cell;
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 0);
+  for (int cell = 1; cell <= 7; ++cell) EXPECT_EQ(ExerciseRun().Progress[1].Cells[cell], cell <= 6 ? 4 : 0) << cell;
 
   run = RunExercise(script + "{Enter}");
   const std::string as = std::to_string(a);
@@ -250,8 +250,8 @@ TEST_F(Exercise1, ThreeWrongAttemptsRevealTheDivisionInLightRed) {
 TEST_F(Exercise1, FiveRightFirstAnswersPlayTheFullMarksTuneInsteadOfTheLastGoodSound) {
   const std::string script = PlayScript([](int a, int, int) { return Right(a); }, 5);
   const HeadlessRun run = RunExercise(script);
-  EXPECT_EQ(Progress[1].Score, 30);
-  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(Progress[1].Cells[cell], 9);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 30);
+  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(ExerciseRun().Progress[1].Cells[cell], 9);
   EXPECT_EQ(run.Text(16, 24, 42), "              Nog een keer ? (J/N)        ");
   // Four rising "Goed!" sounds and the tune: five runs 200, 260 .. 800.
   const std::vector<int> hz = run.Frequencies();
@@ -265,8 +265,8 @@ TEST_F(Exercise1, FiveRightFirstAnswersPlayTheFullMarksTuneInsteadOfTheLastGoodS
 TEST_F(Exercise1, FifteenWrongAttemptsPlayTheFallingRedTune) {
   const std::string script = PlayScript([](int, int, int) { return std::string("0"); }, 5);
   const HeadlessRun run = RunExercise(script);
-  EXPECT_EQ(Progress[1].Score, 0);
-  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(Progress[1].Cells[cell], 4);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 0);
+  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(ExerciseRun().Progress[1].Cells[cell], 4);
   const std::vector<int> hz = run.Frequencies();
   // After the last zero sound: 900, then 830 down to 200.
   const std::vector<int> tune = {900, 830, 760, 690, 620, 550, 480, 410, 340, 270, 200};
@@ -280,18 +280,18 @@ TEST_F(Exercise1, AgainStartsAFreshSeriesAndNoReturnsOnAClearedScreen) {
   const std::string script = PlayScript([](int a, int, int) { return Right(a); }, 5, false);
   HeadlessRun run = RunExercise(script + "j", false);
   EXPECT_EQ(run.status, 75);
-  EXPECT_EQ(Progress[1].Score, 0);
-  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(Progress[1].Cells[cell], 0);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 0);
+  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(ExerciseRun().Progress[1].Cells[cell], 0);
   EXPECT_EQ(WorkText(run, 5, 16, 1), "▒");
   EXPECT_EQ(WorkText(run, 34, 16, 1), "▒");
 
   run = RunExercise(script + "x{Esc}", false);  // other keys are refused
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Progress[1].Score, 30);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 30);
 
   run = RunExercise(script + "N", false);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Progress[1].Score, 30);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 30);
   for (int row = 1; row <= 25; ++row) ASSERT_EQ(run.Row(row), std::string(80, ' '));
 }
 
@@ -299,21 +299,21 @@ TEST_F(Exercise1, EscKeepsWhatWasEarned) {
   // At the introduction nothing has been reset.
   HeadlessRun run = RunExercise("{Esc}");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Progress[1].Cells[1], 2);
-  EXPECT_EQ(ExerciseActive[1], 0);
+  EXPECT_EQ(ExerciseRun().Progress[1].Cells[1], 2);
+  EXPECT_EQ(ExerciseRun().ExerciseActive[1], 0);
 
   // One right answer, then Esc in the next field.
   const std::string script = PlayScript([](int a, int, int) { return Right(a); }, 1);
   run = RunExercise(script + "{Esc}");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Progress[1].Score, 6);
-  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(Progress[1].Cells[cell], cell <= 6 ? 9 : 0);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 6);
+  for (int cell = 1; cell <= 30; ++cell) ASSERT_EQ(ExerciseRun().Progress[1].Cells[cell], cell <= 6 ? 9 : 0);
 
   // Esc at a wait for Enter, after a wrong attempt.
   run = RunExercise(script + "0{Enter}{Esc}");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Progress[1].Score, 6);
-  EXPECT_EQ(Progress[1].Cells[8], 4);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 6);
+  EXPECT_EQ(ExerciseRun().Progress[1].Cells[8], 4);
 }
 
 TEST_F(Exercise1, HelpInsideTheDivisorFieldReturnsToTheSameField) {
@@ -332,7 +332,7 @@ TEST_F(Exercise1, HelpInsideTheDivisorFieldReturnsToTheSameField) {
   const HeadlessRun done = RunExercise(head + "{F1}{Esc}" + a.substr(1) + "{Enter}");
   EXPECT_EQ(done.status, 75);
   EXPECT_EQ(PanelText(done, 5, 5, 5), "Goed!");
-  EXPECT_EQ(Progress[1].Score, 6);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 6);
 }
 
 TEST_F(Exercise1, FromTheMainMenuEscKeepsThePointsInTheOverview) {
@@ -346,5 +346,5 @@ TEST_F(Exercise1, FromTheMainMenuEscKeepsThePointsInTheOverview) {
     ASSERT_EQ(run.Text(29 + cell, 9, 1), cell <= 6 ? "█" : "▒") << cell;
     ASSERT_EQ(run.Attr(29 + cell, 9), 0x19) << cell;
   }
-  EXPECT_EQ(Progress[1].Score, 6);
+  EXPECT_EQ(ExerciseRun().Progress[1].Score, 6);
 }

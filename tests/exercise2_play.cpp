@@ -18,11 +18,11 @@ int PlayedExercise = 2;
 
 int StepExerciseProgram() {
   SaveCursorShape();
-  SoundOn = 1;
+  Console().SoundOn = 1;
   if (PlayedExercise == 2) {
-    RunExercise2(Progress[2]);
+    RunExercise2(ExerciseRun().Progress[2]);
   } else {
-    RunExercise3(Progress[3]);
+    RunExercise3(ExerciseRun().Progress[3]);
   }
   return 0;
 }
@@ -186,6 +186,6 @@ int NonDivisor(int a) {
 void ExpectCells(int exercise, const std::vector<int16_t>& first) {
   for (int cell = 1; cell <= BarCells; ++cell) {
     const int16_t expected = cell <= static_cast<int>(first.size()) ? first[cell - 1] : 0;
-    EXPECT_EQ(Progress[exercise].Cells[cell], expected) << "cell " << cell;
+    EXPECT_EQ(ExerciseRun().Progress[exercise].Cells[cell], expected) << "cell " << cell;
   }
 }

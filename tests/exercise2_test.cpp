@@ -31,7 +31,7 @@ TEST(Exercise2Steps, IntroductionThenTheFirstNumberField) {
   EXPECT_EQ(run.Attr(20, 7), YellowOnBlue);
 
   run = player.Show();
-  EXPECT_EQ(ExerciseActive[2], 1);
+  EXPECT_EQ(ExerciseRun().ExerciseActive[2], 1);
   EXPECT_EQ(run.Text(31, 2, 14), "    Oefening 2");
   const PosedEquation p = ReadPosedEquation(run);
   EXPECT_NE(p.b, 0);
@@ -47,7 +47,7 @@ TEST(Exercise2Steps, IntroductionThenTheFirstNumberField) {
   EXPECT_EQ(Status(run), " Tik een getal in en druk op [Enter]  (F1=theorie)");
   EXPECT_EQ(run.cursor.column, 3 + 13);
   EXPECT_EQ(run.cursor.row, 5 + 5);
-  EXPECT_EQ(Progress[2].Score, 0);
+  EXPECT_EQ(ExerciseRun().Progress[2].Score, 0);
   ExpectCells(2, {});
 }
 
@@ -76,7 +76,7 @@ TEST(Exercise2Steps, WrongNumbersGetTheirPanelAndARedResultOnRow8) {
     EXPECT_EQ(WorkText(run, 2, 8, 28) == WorkText(run, 2, 4, 28), c.unchanged) << c.name;
     EXPECT_EQ(WorkAttr(run, 18, 8), LightRedOnBlue) << c.name;
     EXPECT_EQ(Status(run), EnterStatus) << c.name;
-    EXPECT_EQ(Progress[2].Score, 0) << c.name;
+    EXPECT_EQ(ExerciseRun().Progress[2].Score, 0) << c.name;
     ExpectCells(2, {4});
     EXPECT_EQ(WorkAttr(run, 5, 16), RedOnBlue) << c.name;
   }
@@ -141,7 +141,7 @@ TEST(Exercise2Steps, RightStepsAreExplainedOnTheEquation) {
     EXPECT_EQ(FeedbackText(run, 5, 4, 29), "Goed!                        ") << clock;
     EXPECT_EQ(FeedbackText(run, 5, 6, 31), "Hiermee vereenvoudig je de ver-") << clock;
     EXPECT_EQ(run.Frequencies().front(), 200) << clock;
-    EXPECT_EQ(Progress[2].Score, 3) << clock;
+    EXPECT_EQ(ExerciseRun().Progress[2].Score, 3) << clock;
     ExpectCells(2, {9, 9, 9});
 
     run = player.Show(number + "{Enter}{Enter}");
@@ -297,7 +297,7 @@ TEST(Exercise2Steps, ThirdWrongDivisorRevealsTheDivisionInLightRed) {
   const std::string found = "vereenvoudigd tot x = " + std::to_string(x);
   EXPECT_EQ(FeedbackText(run, 5, 11, found.size()), found);
   EXPECT_EQ(run.Text(16, 24, 51), "   Druk op [Enter] voor de volgende vergelijking   ");
-  EXPECT_EQ(Progress[2].Score, 6);
+  EXPECT_EQ(ExerciseRun().Progress[2].Score, 6);
 }
 
 TEST(Exercise2Steps, RightDivisorShowsTheSolution) {
@@ -327,7 +327,7 @@ TEST(Exercise2Run, PerfectRunScores27WithTheRisingFanfare) {
   StepPlayer player(2);
   player.PlayToEnd([](StepPlayer& s) { return s.Right(); });
   const HeadlessRun run = player.Show();
-  EXPECT_EQ(Progress[2].Score, 27);
+  EXPECT_EQ(ExerciseRun().Progress[2].Score, 27);
   ExpectCells(2, std::vector<int16_t>(27, 9));
   // The last "Goed!" sound, then the fanfare.
   std::vector<int> twice = RisingTune;
@@ -344,7 +344,7 @@ TEST(Exercise2Run, AllWrongRunPlaysTheFallingFanfare) {
   StepPlayer player(2);
   player.PlayToEnd([](StepPlayer&) { return std::string("0"); });
   const HeadlessRun run = player.Show();
-  EXPECT_EQ(Progress[2].Score, 0);
+  EXPECT_EQ(ExerciseRun().Progress[2].Score, 0);
   ExpectCells(2, std::vector<int16_t>(27, 4));
   EXPECT_EQ(Tail(run.Frequencies(), 11), FallingTune);
   for (int column = 5; column <= 34; ++column) EXPECT_EQ(WorkAttr(run, column, 16), RedOnBlue) << column;
@@ -355,7 +355,7 @@ TEST(Exercise2Run, AgainStartsAFreshRunAndNoOrEscReturns) {
   player.PlayToEnd([](StepPlayer& s) { return s.Attempt() == 1 && s.CurrentStep() == Step::Number ? "0" : s.Right(); });
   HeadlessRun run = player.Show("j");
   EXPECT_EQ(run.status, 75);
-  EXPECT_EQ(Progress[2].Score, 0);
+  EXPECT_EQ(ExerciseRun().Progress[2].Score, 0);
   ExpectCells(2, {});
   EXPECT_EQ(WorkText(run, 5, 16, 2), " ▒");
   EXPECT_EQ(WorkText(run, 14, 6, 1), "?");  // a new equation, without the introduction
@@ -364,20 +364,20 @@ TEST(Exercise2Run, AgainStartsAFreshRunAndNoOrEscReturns) {
   for (const char* key : {"N", "n", "{Esc}"}) {
     run = player.Show(std::string("x") + key);  // other keys are refused
     EXPECT_EQ(run.status, 0) << key;
-    EXPECT_EQ(Progress[2].Score, 24) << key;
+    EXPECT_EQ(ExerciseRun().Progress[2].Score, 24) << key;
   }
 }
 
 TEST(Exercise2Run, EscKeepsWhatWasEarnedForTheOverview) {
   StepPlayer player(2, true);
   HeadlessRun run = player.ShowFromStart("{Esc}5");
-  EXPECT_EQ(Progress[2].Cells[1], 2);  // nothing was reset before the run started
-  EXPECT_EQ(ExerciseActive[2], 0);
+  EXPECT_EQ(ExerciseRun().Progress[2].Cells[1], 2);  // nothing was reset before the run started
+  EXPECT_EQ(ExerciseRun().ExerciseActive[2], 0);
 
   player.Type("0");
   player.Type(player.Right());
   run = player.Show("{Esc}5");
-  EXPECT_EQ(Progress[2].Score, 2);
+  EXPECT_EQ(ExerciseRun().Progress[2].Score, 2);
   ExpectCells(2, {4, 9, 9});
   // The overview's row of exercise 2: the bar from screen column 30.
   EXPECT_EQ(run.Text(30, 11, 4), "███▒");
@@ -407,5 +407,5 @@ TEST(Exercise2Run, HelpInAFieldKeepsTheScreenAndTheBar) {
   const HeadlessRun done = player.Show(number.substr(0, 1) + "{F1}{Esc}" + number.substr(1) + "{Enter}");
   EXPECT_EQ(done.status, 75);
   EXPECT_EQ(FeedbackText(done, 5, 4, 5), "Goed!");
-  EXPECT_EQ(Progress[2].Score, 2);
+  EXPECT_EQ(ExerciseRun().Progress[2].Score, 2);
 }

@@ -25,7 +25,7 @@ TEST(Exercise3Steps, IntroductionAndTheShorterPanels) {
   EXPECT_EQ(run.Text(14, 20, 1), "╚");
 
   run = player.Show();
-  EXPECT_EQ(ExerciseActive[3], 1);
+  EXPECT_EQ(ExerciseRun().ExerciseActive[3], 1);
   EXPECT_EQ(run.Text(31, 2, 18), "    Oefening 3    ");
   EXPECT_EQ(FeedbackText(run, 5, 4, 30), "Vereenvoudig de vergelijking. ");
   EXPECT_EQ(FeedbackText(run, 5, 5, 30), std::string(30, ' '));
@@ -56,7 +56,7 @@ TEST(Exercise3Steps, IntroductionAndTheShorterPanels) {
   run = player.Show("0{Enter}");
   EXPECT_EQ(FeedbackText(run, 5, 7, 17), "alleen een getal.");
   EXPECT_EQ(FeedbackText(run, 5, 9, 30), std::string(30, ' '));
-  EXPECT_EQ(Progress[3].Score, 3);
+  EXPECT_EQ(ExerciseRun().Progress[3].Score, 3);
 }
 
 TEST(Exercise3Steps, WrongDivisorsHaveTheirOwnTryAgainLines) {
@@ -110,9 +110,9 @@ TEST(Exercise3Steps, TheDivisorIsRecordedOneAttemptLaterAndTheSolutionEarnsTheRe
       run = player.Show(wrong + "{Enter}{Enter}");
     }
     for (int cell = 7; cell <= 10; ++cell) {
-      EXPECT_EQ(Progress[3].Cells[cell], c.cells[cell - 7]) << label << " cell " << cell;
+      EXPECT_EQ(ExerciseRun().Progress[3].Cells[cell], c.cells[cell - 7]) << label << " cell " << cell;
     }
-    EXPECT_EQ(Progress[3].Score, c.score) << label;
+    EXPECT_EQ(ExerciseRun().Progress[3].Score, c.score) << label;
     const std::string x = std::to_string(player.Posed().x());
     if (!c.solutionFound) {
       EXPECT_EQ(FeedbackText(run, 5, 5, 23), "De juiste oplossing is ") << label;
@@ -135,9 +135,9 @@ TEST(Exercise3Steps, ADivisorOnlyAtTheThirdAttemptLeavesTheSolutionNothing) {
   player.Type(player.Right());
   const HeadlessRun before = player.Show();
   const HeadlessRun run = player.Show(player.Right() + "{Enter}");
-  EXPECT_EQ(Progress[3].Score, 7);
+  EXPECT_EQ(ExerciseRun().Progress[3].Score, 7);
   for (int cell = 7; cell <= 10; ++cell) {
-    EXPECT_EQ(Progress[3].Cells[cell], (std::vector<int16_t>{4, 4, 9, 0})[cell - 7]) << cell;
+    EXPECT_EQ(ExerciseRun().Progress[3].Cells[cell], (std::vector<int16_t>{4, 4, 9, 0})[cell - 7]) << cell;
   }
   EXPECT_EQ(WorkText(run, 14, 16, 1), "▒");  // no cell past the ninth
   // The "Goed!" still sounds on the first equation.
@@ -156,7 +156,7 @@ TEST(Exercise3Steps, WrongSolutionsTryTwiceThenTellTheAnswer) {
   EXPECT_EQ(FeedbackAttr(run, 5, 5), YellowOnRed);
   EXPECT_EQ(run.Frequencies().back(), 300);  // the hint sound
   EXPECT_EQ(run.Text(16, 24, 50), "                 Druk op [Enter]                  ");
-  const int score = Progress[3].Score;
+  const int score = ExerciseRun().Progress[3].Score;
   player.Type(wrong);
   player.Type(wrong);
   run = player.Show(wrong + "{Enter}");
@@ -164,15 +164,15 @@ TEST(Exercise3Steps, WrongSolutionsTryTwiceThenTellTheAnswer) {
   EXPECT_FALSE(run.Shows("Probeer"));
   EXPECT_EQ(run.Text(16, 24, 50), "   Druk op [Enter] voor het juiste antwoord       ");
   // A wrong solution costs no cell.
-  EXPECT_EQ(Progress[3].Score, score);
-  EXPECT_EQ(Progress[3].Cells[9], 0);
+  EXPECT_EQ(ExerciseRun().Progress[3].Score, score);
+  EXPECT_EQ(ExerciseRun().Progress[3].Cells[9], 0);
 }
 
 TEST(Exercise3Run, PerfectRunEndsWithTheFanfareAndASilentGoed) {
   StepPlayer player(3);
   player.PlayToEnd([](StepPlayer& s) { return s.Right(); });
   const HeadlessRun run = player.Show();
-  EXPECT_EQ(Progress[3].Score, 27);
+  EXPECT_EQ(ExerciseRun().Progress[3].Score, 27);
   ExpectCells(3, std::vector<int16_t>(27, 9));
   // The divisor's "Goed!", then the fanfare, and nothing after it.
   std::vector<int> twice = RisingTune;
@@ -191,7 +191,7 @@ TEST(Exercise3Run, TheLastSolutionIsSilentWhateverTheScore) {
   const HeadlessRun run = player.Show(player.Right() + "{Enter}");
   EXPECT_EQ(FeedbackText(run, 8, 5, 5), "Goed!");
   EXPECT_EQ(run.Frequencies(), before.Frequencies());
-  EXPECT_EQ(Progress[3].Score, 26);
+  EXPECT_EQ(ExerciseRun().Progress[3].Score, 26);
   EXPECT_EQ(WorkAttr(run, 5, 16), RedOnBlue);
 }
 
@@ -199,7 +199,7 @@ TEST(Exercise3Run, AllWrongEndsRedWithoutASolutionStep) {
   StepPlayer player(3);
   player.PlayToEnd([](StepPlayer&) { return std::string("0"); });
   const HeadlessRun run = player.Show();
-  EXPECT_EQ(Progress[3].Score, 0);
+  EXPECT_EQ(ExerciseRun().Progress[3].Score, 0);
   ExpectCells(3, std::vector<int16_t>(27, 4));
   EXPECT_FALSE(run.Shows("Wat is de oplossing?"));
   EXPECT_EQ(Tail(run.Frequencies(), 11), FallingTune);

@@ -18,8 +18,8 @@ bool SoundWanted = true;
 
 int Exercise4Program() {
   SaveCursorShape();
-  SoundOn = SoundWanted ? 1 : 0;
-  RunExercise4(Progress[4]);
+  Console().SoundOn = SoundWanted ? 1 : 0;
+  RunExercise4(ExerciseRun().Progress[4]);
   return 0;
 }
 
@@ -132,7 +132,7 @@ std::string StatusText(const HeadlessRun& run, int length) { return run.Text(Wid
 // The bar as cell codes, 30 of them from Progress[4].
 std::string CellCodes() {
   std::string codes;
-  for (int cell = 1; cell <= BarCells; ++cell) codes += static_cast<char>('0' + Progress[4].Cells[cell]);
+  for (int cell = 1; cell <= BarCells; ++cell) codes += static_cast<char>('0' + ExerciseRun().Progress[4].Cells[cell]);
   return codes;
 }
 
@@ -162,7 +162,7 @@ TEST(Exercise4, SinglePlaceFieldsEchoBlankAndBeep) {
     std::string typed = "(none)";
     const HeadlessRun run = RunScene(
         [&] {
-          SoundOn = 1;
+          Console().SoundOn = 1;
           SelectWorkWindow(ColorWhite);
           WriteAt(10, 8, "ABCDEFGHIJ");
           MoveCursor(10, 8);
@@ -192,7 +192,7 @@ TEST(Exercise4, SinglePlaceFieldsEchoBlankAndBeep) {
     EXPECT_EQ(typed, "(none)");
     const HeadlessRun run = RunScene(
         [&] {
-          EscPressed = 1;
+          Console().EscPressed = 1;
           MoveCursor(10, 8);
           xField ? ReadXCoefficientField(3, typed) : ReadNumberField(3, typed);
         },
@@ -210,11 +210,11 @@ TEST(Exercise4, IntroductionThenTheChoosingScreen) {
   EXPECT_EQ(run.Text(20, 18, 31), "Druk op [Enter] om te beginnen.");
   EXPECT_EQ(run.Char(14, 4), 201);
   EXPECT_EQ(run.Char(66, 21), 188);
-  EXPECT_FALSE(ExerciseActive[4]);
+  EXPECT_FALSE(ExerciseRun().ExerciseActive[4]);
   EXPECT_EQ(RunExercise("{Esc}").status, 0);
 
   run = RunExercise("{Enter}");
-  EXPECT_TRUE(ExerciseActive[4]);
+  EXPECT_TRUE(ExerciseRun().ExerciseActive[4]);
   EXPECT_EQ(run.Text(31, 2, 15), "     Oefening 4");
   const Line line = ReadLine(run);
   EXPECT_EQ(EqualsAt(line), 3);
@@ -244,7 +244,7 @@ TEST(Exercise4, RearrangingScoresBySixMinusTheWrongMoves) {
     Line line = ReadLine(RunExercise(keys));
     keys += SortKeys(line);
     const HeadlessRun run = RunExercise(keys);
-    EXPECT_EQ(Progress[4].Score, c.score) << c.wrongMoves;
+    EXPECT_EQ(ExerciseRun().Progress[4].Score, c.score) << c.wrongMoves;
     EXPECT_EQ(CellCodes(), std::string(c.cells) + std::string(24, '0')) << c.wrongMoves;
     EXPECT_TRUE(run.Shows(c.panelLine)) << c.wrongMoves;
     EXPECT_EQ(StatusText(run, 39), "                     Druk op [Enter]   ");
@@ -285,7 +285,7 @@ TEST(Exercise4, SumsAndSolutionOf6xPlus2Is4xPlus8) {
   run = RunExercise(keys, SampleClock);
   EXPECT_EQ(WorkText(run, 2, 5, 22), "          2x     =   6");
   EXPECT_EQ(WorkText(run, 10, 8, 14), "6x - 4x =  2x ");
-  EXPECT_EQ(Progress[4].Score, 12);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 12);
 
   keys += "{Enter}";
   run = RunExercise(keys, SampleClock);
@@ -297,7 +297,7 @@ TEST(Exercise4, SumsAndSolutionOf6xPlus2Is4xPlus8) {
   run = RunExercise(keys, SampleClock);
   EXPECT_EQ(PanelText(run, 7, 5, 10), "Heel goed!");
   EXPECT_EQ(StatusText(run, 39), "                    Druk op  [Enter]   ");
-  EXPECT_EQ(Progress[4].Score, 15);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 15);
 
   // The summary: as generated, as rearranged, 2x = 6, x = 6 over 2, x = 3.
   run = RunExercise(keys + "{Enter}", SampleClock);
@@ -327,7 +327,7 @@ TEST(Exercise4, WrongAnswersCostARedCellEachAndTheThirdShowsTheAnswer) {
   keys += "7{Enter}{Enter}-6{Enter}{Enter}6{Enter}{Enter}";
   run = RunExercise(keys, SampleClock);
   EXPECT_EQ(CellCodes().substr(0, 10), "9999994490");
-  EXPECT_EQ(Progress[4].Score, 7);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 7);
 
   // Step 3: three wrong answers; the right sum is shown in light red.
   keys += "1{Enter}{Enter}1{Enter}{Enter}1{Enter}";
@@ -349,7 +349,7 @@ TEST(Exercise4, WrongAnswersCostARedCellEachAndTheThirdShowsTheAnswer) {
   run = RunExercise(keys + "{Enter}", SampleClock);
   EXPECT_EQ(WorkText(run, 14, 11, 13), " x   =  ─────");
   EXPECT_EQ(CellCodes(), "999999449444444" + std::string(15, '0'));
-  EXPECT_EQ(Progress[4].Score, 7);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 7);
 }
 
 TEST(Exercise4, TwoPerfectEquationsGiveFullMarksThenJOrN) {
@@ -357,7 +357,7 @@ TEST(Exercise4, TwoPerfectEquationsGiveFullMarksThenJOrN) {
   keys += PerfectEquation(keys, "12:00:00.00") + "{Enter}";
   keys += PerfectEquation(keys, "12:00:00.00");
   HeadlessRun run = RunExercise(keys, "12:00:00.00", true);
-  EXPECT_EQ(Progress[4].Score, 30);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 30);
   EXPECT_EQ(CellCodes(), std::string(30, '9'));
   EXPECT_EQ(StatusText(run, 49), "    Nog een keer 2 vergelijkingen oplossen? (J/N)");
   // The full-marks tune, and no good sound of its own after it.
@@ -374,14 +374,14 @@ TEST(Exercise4, TwoPerfectEquationsGiveFullMarksThenJOrN) {
   // J: the same title, an empty bar and a new equation.
   run = RunExercise(keys + "j", "12:00:00.00");
   EXPECT_EQ(run.Text(31, 2, 15), "     Oefening 4");
-  EXPECT_EQ(Progress[4].Score, 0);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 0);
   EXPECT_EQ(CellCodes(), std::string(30, '0'));
   EXPECT_EQ(WorkText(run, 5, 16, 1), "▒");
   EXPECT_EQ(run.Attr(19, 9), 0x71);
   // N: back to the menu with what was earned.
   run = RunExercise(keys + "N", "12:00:00.00");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Progress[4].Score, 30);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 30);
 }
 
 TEST(Exercise4, EverythingWrongFillsTheBarRedAndPlaysTheFallingSequence) {
@@ -397,7 +397,7 @@ TEST(Exercise4, EverythingWrongFillsTheBarRedAndPlaysTheFallingSequence) {
   }
   const HeadlessRun run = RunExercise(keys);
   EXPECT_EQ(StatusText(run, 49), "    Nog een keer 2 vergelijkingen oplossen? (J/N)");
-  EXPECT_EQ(Progress[4].Score, 0);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 0);
   EXPECT_EQ(CellCodes(), std::string(30, '4'));
   std::vector<int> falling = {900};
   for (int i = 1; i <= 10; ++i) falling.push_back(900 - 70 * i);
@@ -417,7 +417,7 @@ TEST(Exercise4, EscInAFieldEndsTheExerciseAndF1OpensPage9) {
   EXPECT_EQ(CellCodes().substr(0, 7), "9999990");
   run = RunExercise(keys + "{Esc}");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Progress[4].Score, 6);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 6);
   // Esc in the sign-change dialogue of 6x + 2 = 4x + 8, and in its wait.
   EXPECT_EQ(RunExercise("{Enter}{Left}{Enter}{Right}{Esc}", SampleClock).status, 0);
   EXPECT_EQ(RunExercise("{Enter}{Left}{Enter}{Right}{Enter}{Esc}", SampleClock).status, 0);

@@ -17,10 +17,10 @@ std::array<ExerciseProgress, ExerciseCount + 1> Fixture;
 
 int MenuWithProgress() {
   for (int e = 1; e <= ExerciseCount; ++e) {
-    Progress[e] = Fixture[e];
-    ExerciseActive[e] = 1;
+    ExerciseRun().Progress[e] = Fixture[e];
+    ExerciseRun().ExerciseActive[e] = 1;
   }
-  SoundOn = 1;
+  Console().SoundOn = 1;
   RunExerciseMenu();
   return 0;
 }
@@ -89,7 +89,7 @@ TEST(ExerciseMenuScreen, KeysAndWaysBack) {
   EXPECT_EQ(run.status, 75);
   EXPECT_EQ(run.Frequencies(), (std::vector<int>{500, 500, 500}));
   EXPECT_TRUE(run.Shows("5   =  Overzicht"));
-  for (int e = 1; e <= ExerciseCount; ++e) EXPECT_EQ(ExerciseActive[e], 0) << e;
+  for (int e = 1; e <= ExerciseCount; ++e) EXPECT_EQ(ExerciseRun().ExerciseActive[e], 0) << e;
 
   // Esc on the menu returns from it.
   run = RunProgram(MenuWithProgress, "{Esc}");

@@ -62,20 +62,20 @@ int16_t FallStepMs = 300;
 // Score 10, a full field, level-1 range; one component falls untouched
 // onto the "=" block.
 int FallOnce() {
-  ClearBoard(GameBoard);
-  FieldRows = 9;
-  RedLines = 0;
-  GameScore = 10;
-  NumberRange = 10;
-  FallDelay = FallStepMs;
-  GameEscape = 0;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().FieldRows = 9;
+  Zakreken().RedLines = 0;
+  Zakreken().GameScore = 10;
+  Zakreken().NumberRange = 10;
+  Zakreken().FallDelay = FallStepMs;
+  Zakreken().GameEscape = 0;
   const Equation e = MakeEquation({{4, 2, CellKind::XTerm}, {5, 4, CellKind::Number}}, 2);
-  ShowGameEquation(FieldRows, e, GameBoard);
+  ShowGameEquation(Zakreken().FieldRows, e, Zakreken().GameBoard);
   Fallen = NumberCell(3);
-  DropComponent(FieldRows, Fallen, GameBoard);
+  DropComponent(Zakreken().FieldRows, Fallen, Zakreken().GameBoard);
   FallenRow = 0;
   for (int r = 1; r <= BoardRows; ++r) {
-    if (GameBoard[EqualsColumn][r].kind == CellKind::Number) FallenRow = r;
+    if (Zakreken().GameBoard[EqualsColumn][r].kind == CellKind::Number) FallenRow = r;
   }
   return 0;
 }
@@ -123,11 +123,11 @@ TEST(GameBoardReview, OneHeldUpStepCostsFourRedLinesAndThenTheFallGoesOn) {
     SCOPED_TRACE(c.name);
     const HeldUpRun run = RunHeldUp(c.clock, c.holdAtMs, c.holdMs);
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(FieldRows, c.fieldRows);
-    EXPECT_EQ(RedLines, 9 - c.fieldRows);
-    EXPECT_EQ(GameScore, c.score);
+    EXPECT_EQ(Zakreken().FieldRows, c.fieldRows);
+    EXPECT_EQ(Zakreken().RedLines, 9 - c.fieldRows);
+    EXPECT_EQ(Zakreken().GameScore, c.score);
     EXPECT_EQ(FallenRow, c.landedRow);
-    EXPECT_EQ(GameBoard[EqualsColumn][c.landedRow + 1].kind, CellKind::EqualsBlock);
+    EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][c.landedRow + 1].kind, CellKind::EqualsBlock);
     // Drawn on the upper line of its row, and only there.
     EXPECT_EQ(run.Char(5 * EqualsColumn + 15 + 3, 2 * c.landedRow + 2), '3');
     for (int line = 1; line <= 2 * c.fieldRows - 1; ++line) {
@@ -137,8 +137,8 @@ TEST(GameBoardReview, OneHeldUpStepCostsFourRedLinesAndThenTheFallGoesOn) {
     if (c.holdMs == 0) {
       EXPECT_EQ(run.endMs, 15 * 280);  // lines 1 to 15, no step cut short
     } else {
-      for (int r = 11 - RedLines; r <= BoardRows; ++r) {
-        EXPECT_EQ(GameBoard[1][r].kind, CellKind::RedCell) << "row " << r;
+      for (int r = 11 - Zakreken().RedLines; r <= BoardRows; ++r) {
+        EXPECT_EQ(Zakreken().GameBoard[1][r].kind, CellKind::RedCell) << "row " << r;
       }
       EXPECT_EQ(run.Char(10, 1), '4');
       EXPECT_EQ(run.Attr(10, 1), 12);

@@ -23,27 +23,27 @@ std::vector<host::ToneEvent> Sounding(const HeadlessRun& run) {
 
 // 2x + 3 = 7 stepped once to 2x = 4: the field now has eight rows.
 int OneStepTaken() {
-  ClearBoard(GameBoard);
-  GameEscape = 0;
-  NoScreenReadback = 0;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().GameEscape = 0;
+  Zakreken().NoScreenReadback = 0;
   DrawPlayfield();
   int16_t fieldRows = 9;
   DrawFieldGrid(fieldRows, 0);
   Equation e = MakeEquation({{3, 2, XTerm}, {4, 3, Number}, {5, 7, Number}}, 2);
-  ShowGameEquation(fieldRows, e, GameBoard);
+  ShowGameEquation(fieldRows, e, Zakreken().GameBoard);
   HighlightPickedTerm(1, 4, fieldRows);
-  DrawComponent(XCell(2), 2, 17, GameBoard);
-  DrawComponent(NumberCell(4), 8, 17, GameBoard);
-  TakeNewEquation(fieldRows, GameBoard, e);
+  DrawComponent(XCell(2), 2, 17, Zakreken().GameBoard);
+  DrawComponent(NumberCell(4), 8, 17, Zakreken().GameBoard);
+  TakeNewEquation(fieldRows, Zakreken().GameBoard, e);
   DrawFieldGrid(fieldRows, 0);
-  ShowGameEquation(fieldRows, e, GameBoard);
+  ShowGameEquation(fieldRows, e, Zakreken().GameBoard);
   HighlightPickedTerm(2, 5, fieldRows);  // not the first pick: the old line keeps its glow
   // Falling terms of two digits carry their sign one column further left.
-  DrawComponent(XCell(12), 1, 1, GameBoard);
-  DrawComponent(XCell(-12), 3, 1, GameBoard);
-  DrawComponent(NumberCell(7), 9, 1, GameBoard);
-  DrawComponent(NumberCell(-3), 6, 3, GameBoard);
-  EraseComponent(6, 3, GameBoard);
+  DrawComponent(XCell(12), 1, 1, Zakreken().GameBoard);
+  DrawComponent(XCell(-12), 3, 1, Zakreken().GameBoard);
+  DrawComponent(NumberCell(7), 9, 1, Zakreken().GameBoard);
+  DrawComponent(NumberCell(-3), 6, 3, Zakreken().GameBoard);
+  EraseComponent(6, 3, Zakreken().GameBoard);
   return 0;
 }
 
@@ -68,16 +68,16 @@ TEST(GameFieldReview, SteppedEquationAndFallingTerms) {
   EXPECT_EQ(run.Text(30, 4, 4), "-12x");
   EXPECT_EQ(run.Text(60, 4, 4), " + 7");
   EXPECT_EQ(run.Text(45, 6, 4), "    ");
-  EXPECT_EQ(GameBoard[6][2].kind, CellKind::Empty);
-  EXPECT_EQ(GameBoard[1][1].value, 12);
-  EXPECT_EQ(GameBoard[EqualsColumn][8].kind, CellKind::EqualsBlock);
+  EXPECT_EQ(Zakreken().GameBoard[6][2].kind, CellKind::Empty);
+  EXPECT_EQ(Zakreken().GameBoard[1][1].value, 12);
+  EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][8].kind, CellKind::EqualsBlock);
 }
 
 int SolveXIs2() {
-  SoundOn = 1;
-  GameScore = 10;
+  Console().SoundOn = 1;
+  Zakreken().GameScore = 10;
   bool solved = false;
-  CheckSolved(MakeEquation({{4, 1, XTerm}, {5, 2, Number}}, 2), GameScore, solved);
+  CheckSolved(MakeEquation({{4, 1, XTerm}, {5, 2, Number}}, 2), Zakreken().GameScore, solved);
   return solved ? 0 : 1;
 }
 
@@ -101,22 +101,22 @@ TEST(GameFieldReview, SolvedSweepAndCountUp) {
 // The top row is taken by the "=" block once the field is down to one row.
 int16_t OverResult = -1;
 int EndOfTheField() {
-  ClearBoard(GameBoard);
-  RedLines = 3;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().RedLines = 3;
   DrawPlayfield();
-  OverResult = GameOverCheck(GameBoard) ? 1 : 0;  // an empty top row: nothing happens
-  GameBoard[EqualsColumn][1] = {EmptyValue, CellKind::EqualsBlock};
-  OverResult = static_cast<int16_t>(OverResult * 10 + (GameOverCheck(GameBoard) ? 1 : 0));
+  OverResult = GameOverCheck(Zakreken().GameBoard) ? 1 : 0;  // an empty top row: nothing happens
+  Zakreken().GameBoard[EqualsColumn][1] = {EmptyValue, CellKind::EqualsBlock};
+  OverResult = static_cast<int16_t>(OverResult * 10 + (GameOverCheck(Zakreken().GameBoard) ? 1 : 0));
   return 0;
 }
 
 int EndOfTheFieldWithSound() {
-  SoundOn = 1;
+  Console().SoundOn = 1;
   return EndOfTheField();
 }
 
 int EndOfTheFieldQuietly() {
-  SoundOn = 0;
+  Console().SoundOn = 0;
   return EndOfTheField();
 }
 

@@ -58,7 +58,7 @@ int GenerateMany() {
     Equation e;
     GenerateGameEquation(GenLevelsPlayed, GenLevel, e);
     Generated.push_back(e);
-    GeneratedRange.push_back(NumberRange);
+    GeneratedRange.push_back(Zakreken().NumberRange);
   }
   return 0;
 }

@@ -21,15 +21,15 @@ TEST(GamePlay, UntouchedComponentLandsOnTheEqualsSignAndCostsARedLine) {
   // A level-1 component passes a row in 2 x 1000 ms; it lands after ~15 s.
   const HeadlessRun run = RunWeeg(ToMenu(true) + "4{Enter}{Enter}1{Enter}{wait 17000}");
   EXPECT_EQ(run.status, 75);
-  EXPECT_EQ(RedLines, 1);
-  EXPECT_EQ(FieldRows, 8);
+  EXPECT_EQ(Zakreken().RedLines, 1);
+  EXPECT_EQ(Zakreken().FieldRows, 8);
   EXPECT_EQ(run.Text(72, 3, 7), "Rood: 1");
   EXPECT_TRUE(ContainsRun(run.Frequencies(), RedLineTones));
   // The equation now sits a row higher, with the "=" block above it.
-  EXPECT_EQ(GameBoard[EqualsColumn][8].kind, CellKind::EqualsBlock);
-  EXPECT_EQ(GameBoard[EqualsColumn][9].kind, CellKind::EquationGap);
+  EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][8].kind, CellKind::EqualsBlock);
+  EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][9].kind, CellKind::EquationGap);
   EXPECT_EQ(run.Char(42, 2 * 8 + 4), '=');
-  for (int c = 1; c <= 9; ++c) EXPECT_EQ(GameBoard[c][10].kind, CellKind::RedCell);
+  for (int c = 1; c <= 9; ++c) EXPECT_EQ(Zakreken().GameBoard[c][10].kind, CellKind::RedCell);
   // No trace of the stacked term in the new build row.
   EXPECT_EQ(run.Text(20, 2 * 8 + 2, 45).find('x'), std::string::npos);
 }
@@ -38,8 +38,8 @@ TEST(GamePlay, RedLinesDownToOneRowEndInGameOver) {
   // Every untouched component stacks; eight red lines leave one row.
   const HeadlessRun run = RunWeeg(ToGame(1) + "{wait 75000}");
   EXPECT_EQ(run.status, 75);
-  EXPECT_EQ(RedLines, 8);
-  EXPECT_EQ(FieldRows, 1);
+  EXPECT_EQ(Zakreken().RedLines, 8);
+  EXPECT_EQ(Zakreken().FieldRows, 1);
   EXPECT_TRUE(run.Shows("Druk op [Enter]"));
   EXPECT_TRUE(run.Shows("█▀▀▀ █▀▀█ █▄ ▄█ █▀▀▀   █▀▀█ █   █ █▀▀▀ █▀▀█"));
   EXPECT_EQ(run.Text(72, 3, 7), "Rood: 8");
@@ -50,8 +50,8 @@ TEST(GamePlay, LevelChoiceAsksAgainOutsideOneToFifteen) {
   // 0, 16 and 99 are refused, a third digit is ignored, a letter beeps.
   const HeadlessRun run =
       RunWeeg(ToMenu(true) + "4{Enter}{Enter}0{Enter}16{Enter}99{Enter}a123{Backspace}{Backspace}123{Enter}{wait 100}");
-  EXPECT_EQ(GameLevel, 12);
-  EXPECT_EQ(FallDelay, 300);
+  EXPECT_EQ(Zakreken().GameLevel, 12);
+  EXPECT_EQ(Zakreken().FallDelay, 300);
   EXPECT_EQ(run.Text(72, 1, 8), "Niv.: 12");
   const std::vector<int> tones = run.Frequencies();
   EXPECT_GE(std::count(tones.begin(), tones.end(), 500), 1);
@@ -59,11 +59,11 @@ TEST(GamePlay, LevelChoiceAsksAgainOutsideOneToFifteen) {
 
 int PlayAfterAnEarlierGame() {
   // What an earlier game left behind.
-  GameScore = 77;
-  LevelsPlayed = 5;
-  FieldRows = 3;
-  RedLines = 6;
-  GameEscape = 1;
+  Zakreken().GameScore = 77;
+  Zakreken().LevelsPlayed = 5;
+  Zakreken().FieldRows = 3;
+  Zakreken().RedLines = 6;
+  Zakreken().GameEscape = 1;
   PlayGame();
   return 0;
 }
@@ -71,19 +71,19 @@ int PlayAfterAnEarlierGame() {
 TEST(GamePlay, ANewGameStartsAfresh) {
   const HeadlessRun run = RunProgram(PlayAfterAnEarlierGame, "2{Enter}{wait 500}");
   EXPECT_EQ(run.status, 75);
-  EXPECT_EQ(GameLevel, 2);
-  EXPECT_EQ(LevelsPlayed, 1);
-  EXPECT_EQ(GameScore, 0);
-  EXPECT_EQ(RedLines, 0);
-  EXPECT_EQ(FieldRows, 9);
-  EXPECT_EQ(FallDelay, 800);
+  EXPECT_EQ(Zakreken().GameLevel, 2);
+  EXPECT_EQ(Zakreken().LevelsPlayed, 1);
+  EXPECT_EQ(Zakreken().GameScore, 0);
+  EXPECT_EQ(Zakreken().RedLines, 0);
+  EXPECT_EQ(Zakreken().FieldRows, 9);
+  EXPECT_EQ(Zakreken().FallDelay, 800);
   EXPECT_EQ(run.Text(3, 1, 8), "Score: 0");
   EXPECT_EQ(run.Text(72, 3, 7), "Rood: 0");
   EXPECT_EQ(run.Text(38, 1, 6), "Nog: 3");
 }
 
 TEST(GamePlay, XOnTheTitleScreenLeavesWithoutPlaying) {
-  LevelsPlayed = 42;
+  Zakreken().LevelsPlayed = 42;
   const HeadlessRun run = RunProgram(
       [] {
         RunGameMenu();
@@ -91,7 +91,7 @@ TEST(GamePlay, XOnTheTitleScreenLeavesWithoutPlaying) {
       },
       "{Enter}x");
   ASSERT_EQ(run.status, 0) << run.message;
-  EXPECT_EQ(LevelsPlayed, 42);
+  EXPECT_EQ(Zakreken().LevelsPlayed, 42);
   // Light grey on black, and empty.
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(run.Row(row), std::string(80, ' ')) << row;
@@ -102,7 +102,7 @@ TEST(GamePlay, XOnTheTitleScreenLeavesWithoutPlaying) {
 int16_t ChosenLevel;
 int ChooseOnly() {
   ChosenLevel = 7;
-  GameEscape = 0;
+  Zakreken().GameEscape = 0;
   ChooseLevel(ChosenLevel);
   return 0;
 }
@@ -110,7 +110,7 @@ int ChooseOnly() {
 TEST(GamePlay, EscAtTheLevelChoice) {
   const HeadlessRun run = RunProgram(ChooseOnly, "1{Esc}");
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(GameEscape, 1);
+  EXPECT_EQ(Zakreken().GameEscape, 1);
   EXPECT_EQ(ChosenLevel, 7);
   EXPECT_EQ(run.Text(19, 12, 26), "Kies het niveau (1-15):  1");
   EXPECT_TRUE(run.Shows("Let op! Je kan een term maar één keer groter"));
@@ -136,20 +136,20 @@ int KeyColumn, KeyLine, KeyValue, KeyAfter;
 // A component 3 at line 5 (row 3) of the given column, keys handled.
 int HandleOneCase() {
   const KeyCase& c = *CurrentKeyCase;
-  ClearBoard(GameBoard);
-  for (const auto& [column, row] : c.occupied) GameBoard[column][row] = NumberCell(1);
-  NumberRange = 10;
-  FallDelay = 200;
-  GameEscape = 0;
+  ClearBoard(Zakreken().GameBoard);
+  for (const auto& [column, row] : c.occupied) Zakreken().GameBoard[column][row] = NumberCell(1);
+  Zakreken().NumberRange = 10;
+  Zakreken().FallDelay = 200;
+  Zakreken().GameEscape = 0;
   BoardCell component = NumberCell(3);
   int column = c.column;
   int line = 5;
   uint8_t key = GameKeyNone;
   bool grown = false, shrunk = false;
-  DrawComponent(component, column, line, GameBoard);
+  DrawComponent(component, column, line, Zakreken().GameBoard);
   for (int i = 0; i < c.calls; ++i) {
     while (!KeyPressed()) IdleWait();
-    HandleGameKeys(GameBoard, column, line, component, key, grown, shrunk);
+    HandleGameKeys(Zakreken().GameBoard, column, line, component, key, grown, shrunk);
   }
   KeyColumn = column;
   KeyLine = line;
@@ -193,7 +193,7 @@ TEST(GameKeys, SidewaysSignAndFastDrop) {
       EXPECT_EQ(KeyAfter, c.expectKey);
     }
     // Drawn where it is, and stored in its cell.
-    EXPECT_EQ(GameBoard[KeyColumn][(KeyLine + 1) / 2].value, KeyValue);
+    EXPECT_EQ(Zakreken().GameBoard[KeyColumn][(KeyLine + 1) / 2].value, KeyValue);
     EXPECT_EQ(run.Char(5 * KeyColumn + 15 + 1, KeyLine + 3), KeyValue < 0 ? '-' : '+');
   }
 }
@@ -205,14 +205,14 @@ BoardCell Landed;
 int LandedAtMs;
 
 int DropOntoTheEqualsBlock() {
-  ClearBoard(GameBoard);
-  FieldRows = 9;
-  NumberRange = FallRange;
-  GameEscape = 0;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().FieldRows = 9;
+  Zakreken().NumberRange = FallRange;
+  Zakreken().GameEscape = 0;
   const Equation e = MakeEquation({{4, 2, XTerm}, {5, 4, Number}}, 2);
-  ShowGameEquation(FieldRows, e, GameBoard);
+  ShowGameEquation(Zakreken().FieldRows, e, Zakreken().GameBoard);
   BoardCell component = NumberCell(3);
-  DropComponent(FieldRows, component, GameBoard);
+  DropComponent(Zakreken().FieldRows, component, Zakreken().GameBoard);
   Landed = component;
   LandedAtMs = static_cast<int>(HundredthsOfHour(GetTimeOfDay())) * 10;
   return 0;
@@ -239,7 +239,7 @@ TEST(GameFall, GrowAndShrinkOncePerComponent) {
       {"Up held stops at 99", 60, HeldKey("{Up}", 400), 99},
       {"Down held climbs down to minus twice the range", 10, HeldKey("{Down}", 120), -20},
   };
-  FallDelay = 300;
+  Zakreken().FallDelay = 300;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FallRange = c.range;
@@ -247,8 +247,8 @@ TEST(GameFall, GrowAndShrinkOncePerComponent) {
     ASSERT_EQ(run.status, 0) << run.message;
     EXPECT_EQ(Landed.value, c.value);
     // It rests on the "=" block, one row above the build row.
-    EXPECT_EQ(GameBoard[EqualsColumn][8].value, c.value);
-    EXPECT_EQ(GameBoard[EqualsColumn][8].kind, Number);
+    EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][8].value, c.value);
+    EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][8].kind, Number);
   }
 }
 
@@ -256,7 +256,7 @@ TEST(GameFall, ASecondUpOnlyShortensTheNextStep) {
   // The second Up changes nothing but makes the next step wait 100 ms
   // instead of a whole fall step; a key the fall ignores does neither.
   FallRange = 10;
-  FallDelay = 300;
+  Zakreken().FallDelay = 300;
   RunProgram(DropOntoTheEqualsBlock, "{wait 100}{Up}{wait 1500}{Up}{wait 60000}");
   const int secondUpMs = LandedAtMs;
   EXPECT_EQ(Landed.value, 4);
@@ -267,17 +267,17 @@ TEST(GameFall, ASecondUpOnlyShortensTheNextStep) {
 
 TEST(GameFall, EscEndsTheFallAtOnce) {
   FallRange = 10;
-  FallDelay = 300;
+  Zakreken().FallDelay = 300;
   const HeadlessRun run = RunProgram(DropOntoTheEqualsBlock, "{wait 1000}{Esc}{wait 60000}");
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(GameEscape, 1);
+  EXPECT_EQ(Zakreken().GameEscape, 1);
   EXPECT_LT(LandedAtMs, 1500);
-  EXPECT_EQ(GameBoard[EqualsColumn][8].kind, CellKind::Empty);
+  EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][8].kind, CellKind::Empty);
 }
 
 TEST(GameFall, UntouchedFallTakesTwoStepsARow) {
   FallRange = 10;
-  FallDelay = 300;
+  Zakreken().FallDelay = 300;
   const HeadlessRun run = RunProgram(DropOntoTheEqualsBlock, "{wait 60000}");
   ASSERT_EQ(run.status, 0);
   // Lines 1 to 15, each step waiting until 10 x elapsed > 300 - 24.
@@ -291,39 +291,40 @@ int16_t DelayAfter;
 int DelayStepMs;
 
 int FinishLevelFifteen() {
-  ClearBoard(GameBoard);
-  GameLevel = 15;
-  LevelsPlayed = 1;
-  GameScore = 0;
-  RedLines = 2;
-  for (int c = 1; c <= 9; ++c) GameBoard[c][9] = GameBoard[c][10] = {EmptyValue, CellKind::RedCell};
-  LevelStartTime = GetTimeOfDay();
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().GameLevel = 15;
+  Zakreken().LevelsPlayed = 1;
+  Zakreken().GameScore = 0;
+  Zakreken().RedLines = 2;
+  for (int c = 1; c <= 9; ++c)
+    Zakreken().GameBoard[c][9] = Zakreken().GameBoard[c][10] = {EmptyValue, CellKind::RedCell};
+  Zakreken().LevelStartTime = GetTimeOfDay();
   FinishLevel();
   StartLevel();
-  DelayAfter = FallDelay;
+  DelayAfter = Zakreken().FallDelay;
   // One fall step at the new level's pace.
   const TimeOfDay before = GetTimeOfDay();
-  WaitOrKey(FallDelay);
+  WaitOrKey(Zakreken().FallDelay);
   const TimeOfDay after = GetTimeOfDay();
   DelayStepMs = static_cast<int>(HundredthsOfHour(after) - HundredthsOfHour(before)) * 10;
-  ShowStatusLine(GameScore, GameLevel, RedLines, 1);
+  ShowStatusLine(Zakreken().GameScore, Zakreken().GameLevel, Zakreken().RedLines, 1);
   return 0;
 }
 
 TEST(GameLevels, GameGoesOnPastLevelFifteen) {
   const HeadlessRun run = RunProgram(FinishLevelFifteen, "{wait 60000}");
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(GameLevel, 16);
-  EXPECT_EQ(LevelsPlayed, 2);
+  EXPECT_EQ(Zakreken().GameLevel, 16);
+  EXPECT_EQ(Zakreken().LevelsPlayed, 2);
   EXPECT_EQ(DelayAfter, 140);
   EXPECT_EQ(DelayStepMs, 120);  // the first hundredth with 10 x elapsed > 116
-  EXPECT_EQ(GameScore, 8 + 40);
+  EXPECT_EQ(Zakreken().GameScore, 8 + 40);
   EXPECT_EQ(run.Text(72, 1, 8), "Niv.: 16");
   // The level's red lines are forgotten: the next level starts without.
-  EXPECT_EQ(RedLines, 0);
+  EXPECT_EQ(Zakreken().RedLines, 0);
   EXPECT_EQ(run.Text(72, 3, 7), "Rood: 0");
-  EXPECT_EQ(RangeFor(LevelsPlayed, GameLevel), 30);
-  EXPECT_EQ(TermCountFor(LevelsPlayed, GameLevel), 6);
+  EXPECT_EQ(RangeFor(Zakreken().LevelsPlayed, Zakreken().GameLevel), 30);
+  EXPECT_EQ(TermCountFor(Zakreken().LevelsPlayed, Zakreken().GameLevel), 6);
 }
 
 // --- Holding the game up.
@@ -341,22 +342,22 @@ int OverrunLine;
 
 int ApplyOverrun() {
   const OverrunCase& c = *CurrentOverrun;
-  ClearBoard(GameBoard);
-  FieldRows = c.fieldRows;
-  RedLines = static_cast<int16_t>(9 - c.fieldRows);
-  GameScore = 10;
-  NumberRange = 10;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().FieldRows = c.fieldRows;
+  Zakreken().RedLines = static_cast<int16_t>(9 - c.fieldRows);
+  Zakreken().GameScore = 10;
+  Zakreken().NumberRange = 10;
   BoardCell component = XCell(2);
   int column = 3, line = c.line, startRow = (line + 1) / 2;
-  DrawComponent(component, column, line, GameBoard);
+  DrawComponent(component, column, line, Zakreken().GameBoard);
   OverrunScores.clear();
   for (int i = 0; i < 4; ++i) {
-    OverrunPenalty(FieldRows, column, line, startRow, component, GameBoard);
-    OverrunScores.push_back(GameScore);
+    OverrunPenalty(Zakreken().FieldRows, column, line, startRow, component, Zakreken().GameBoard);
+    OverrunScores.push_back(Zakreken().GameScore);
   }
   OverrunLine = line;
   EXPECT_EQ(startRow, (line + 1) / 2);
-  EXPECT_EQ(GameBoard[column][startRow].kind, XTerm);
+  EXPECT_EQ(Zakreken().GameBoard[column][startRow].kind, XTerm);
   return 0;
 }
 
@@ -371,8 +372,8 @@ TEST(GameFall, OverrunCostsFourRedLinesAndAFifthOfTheScoreEachTime) {
     const HeadlessRun run = RunProgram(ApplyOverrun, "");
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(OverrunScores, c.scores);
-    EXPECT_EQ(FieldRows, c.fieldRowsAfter);
-    EXPECT_EQ(RedLines, 9 - c.fieldRowsAfter);
+    EXPECT_EQ(Zakreken().FieldRows, c.fieldRowsAfter);
+    EXPECT_EQ(Zakreken().RedLines, 9 - c.fieldRowsAfter);
     EXPECT_EQ(OverrunLine, c.lineAfter);
     const std::string score = std::to_string(c.scores.back());
     EXPECT_EQ(run.Text(10, 1, 7), score + std::string(7 - score.size(), ' '));
@@ -387,33 +388,33 @@ namespace {
 // x + 1 = 3 at level 1 speed 300 ms: x goes left, 3 goes right and shrinks.
 bool SolvedIt;
 int SolveXPlus1Is3() {
-  ClearBoard(GameBoard);
-  FieldRows = 9;
-  RedLines = 0;
-  GameScore = 0;
-  GameLevel = 1;
-  EquationsDone = 1;
-  NumberRange = 10;
-  FallDelay = 300;
-  GameEscape = 0;
-  CurrentEquation = MakeEquation({{3, 1, XTerm}, {4, 1, Number}, {5, 3, Number}}, 2);
-  DrawFieldGrid(FieldRows, RedLines);
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().FieldRows = 9;
+  Zakreken().RedLines = 0;
+  Zakreken().GameScore = 0;
+  Zakreken().GameLevel = 1;
+  Zakreken().EquationsDone = 1;
+  Zakreken().NumberRange = 10;
+  Zakreken().FallDelay = 300;
+  Zakreken().GameEscape = 0;
+  Zakreken().CurrentEquation = MakeEquation({{3, 1, XTerm}, {4, 1, Number}, {5, 3, Number}}, 2);
+  DrawFieldGrid(Zakreken().FieldRows, Zakreken().RedLines);
   SolvedIt = SolveEquation();
   return 0;
 }
 
 TEST(GamePlay, AValidRowThatReadsXIsSSolvesTheEquation) {
-  SoundOn = 1;
+  Console().SoundOn = 1;
   const HeadlessRun run = RunProgram(SolveXPlus1Is3, "{wait 100}{Left}{wait 6000}{Right}{wait 300}{Down}{wait 60000}");
-  SoundOn = 0;
+  Console().SoundOn = 0;
   ASSERT_EQ(run.status, 0) << run.message;
   EXPECT_TRUE(SolvedIt);
-  EXPECT_EQ(GameScore, 5);
-  EXPECT_EQ(RedLines, 0);
-  EXPECT_EQ(FieldRows, 8);  // the new equation sits in the former build row
-  EXPECT_EQ(CurrentEquation.slot[4].kind, XTerm);
-  EXPECT_EQ(CurrentEquation.slot[4].value, 1);
-  EXPECT_EQ(CurrentEquation.slot[5].value, 2);
+  EXPECT_EQ(Zakreken().GameScore, 5);
+  EXPECT_EQ(Zakreken().RedLines, 0);
+  EXPECT_EQ(Zakreken().FieldRows, 8);  // the new equation sits in the former build row
+  EXPECT_EQ(Zakreken().CurrentEquation.slot[4].kind, XTerm);
+  EXPECT_EQ(Zakreken().CurrentEquation.slot[4].value, 1);
+  EXPECT_EQ(Zakreken().CurrentEquation.slot[5].value, 2);
   const std::vector<int> tones = run.Frequencies();
   EXPECT_TRUE(ContainsRun(tones, {100, 500, 204, 208, 212}));
   EXPECT_EQ(run.Text(10, 1, 1), "5");

@@ -11,18 +11,18 @@ using CellKind::XTerm;
 
 // x + 12x - 5 - x = 3 - 12x + 7 on a fresh playfield with nine rows.
 int DrawAFullEquation() {
-  ClearBoard(GameBoard);
-  GameEscape = 0;
-  NoScreenReadback = 0;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().GameEscape = 0;
+  Zakreken().NoScreenReadback = 0;
   DrawPlayfield();
   DrawFieldGrid(9, 0);
   const Equation e = MakeEquation(
       {{1, 1, XTerm}, {2, 12, XTerm}, {3, -5, Number}, {4, -1, XTerm}, {5, 3, Number}, {6, -12, XTerm}, {7, 7, Number}},
       1);
-  ShowGameEquation(9, e, GameBoard);
+  ShowGameEquation(9, e, Zakreken().GameBoard);
   HighlightPickedTerm(1, 2, 9);
-  DrawComponent(XCell(1), 2, 3, GameBoard);
-  DrawComponent(NumberCell(-42), 8, 5, GameBoard);
+  DrawComponent(XCell(1), 2, 3, Zakreken().GameBoard);
+  DrawComponent(NumberCell(-42), 8, 5, Zakreken().GameBoard);
   return 0;
 }
 
@@ -58,16 +58,16 @@ TEST(GamePlayfield, EquationLineFrameAndGrid) {
 // Three-digit numbers (grown to 100 or shrunk to -100) keep their sign in
 // front, one column further left, on the equation line and falling.
 int DrawHundreds() {
-  ClearBoard(GameBoard);
-  GameEscape = 0;
-  NoScreenReadback = 1;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().GameEscape = 0;
+  Zakreken().NoScreenReadback = 1;
   DrawPlayfield();
   DrawFieldGrid(9, 0);
   const Equation e = MakeEquation({{1, 100, Number}, {2, -100, Number}, {5, 100, Number}, {6, 7, Number}}, 1);
-  ShowGameEquation(9, e, GameBoard);
-  DrawComponent(NumberCell(100), 2, 3, GameBoard);
-  DrawComponent(NumberCell(-100), 8, 5, GameBoard);
-  DrawComponent(NumberCell(-99), 4, 7, GameBoard);
+  ShowGameEquation(9, e, Zakreken().GameBoard);
+  DrawComponent(NumberCell(100), 2, 3, Zakreken().GameBoard);
+  DrawComponent(NumberCell(-100), 8, 5, Zakreken().GameBoard);
+  DrawComponent(NumberCell(-99), 4, 7, Zakreken().GameBoard);
   return 0;
 }
 
@@ -85,24 +85,24 @@ TEST(GamePlayfield, HundredsShowTheirSign) {
 
 TEST(GamePlayfield, EquationMirroredIntoTheBoard) {
   RunProgram(DrawAFullEquation, "");
-  EXPECT_EQ(GameBoard[EqualsColumn][9].kind, CellKind::EqualsBlock);
+  EXPECT_EQ(Zakreken().GameBoard[EqualsColumn][9].kind, CellKind::EqualsBlock);
   const int kinds[] = {0, 5, 5, 4, 5, 6, 4, 5, 4, 6};
-  for (int c = 1; c <= 9; ++c) EXPECT_EQ(GameBoard[c][10].kind, kinds[c]) << "column " << c;
-  EXPECT_EQ(GameBoard[6][10].value, 3);
-  EXPECT_EQ(GameBoard[9][10].value, 100);
-  EXPECT_EQ(GameBoard[8][3].value, -42);
+  for (int c = 1; c <= 9; ++c) EXPECT_EQ(Zakreken().GameBoard[c][10].kind, kinds[c]) << "column " << c;
+  EXPECT_EQ(Zakreken().GameBoard[6][10].value, 3);
+  EXPECT_EQ(Zakreken().GameBoard[9][10].value, 100);
+  EXPECT_EQ(Zakreken().GameBoard[8][3].value, -42);
 }
 
 TEST(GamePlayfield, NoHighlightWithoutScreenReadback) {
   const HeadlessRun run = RunProgram(
       [] {
-        ClearBoard(GameBoard);
-        GameEscape = 0;
-        NoScreenReadback = 1;
+        ClearBoard(Zakreken().GameBoard);
+        Zakreken().GameEscape = 0;
+        Zakreken().NoScreenReadback = 1;
         const Equation e = MakeEquation({{3, 2, XTerm}, {4, 3, Number}, {5, 7, Number}}, 2);
-        ShowGameEquation(9, e, GameBoard);
+        ShowGameEquation(9, e, Zakreken().GameBoard);
         HighlightPickedTerm(1, 3, 9);
-        NoScreenReadback = 0;
+        Zakreken().NoScreenReadback = 0;
         return 0;
       },
       "");

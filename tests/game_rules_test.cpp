@@ -44,7 +44,7 @@ TEST(GameJudge, BuildRowVerdicts) {
     board[EqualsColumn][fieldRows] = {EmptyValue, CellKind::EqualsBlock};
     for (const auto& [column, cell] : c.buildRow) board[column][fieldRows] = cell;
     if (c.aboveOccupied) board[EqualsColumn][fieldRows - 1] = XCell(3);
-    GameEscape = 0;
+    Zakreken().GameEscape = 0;
     bool valid = true, stacked = true;
     JudgeBuildRow(fieldRows, board, TwoXPlus3Is7, valid, stacked);
     EXPECT_EQ(valid, c.valid);
@@ -57,10 +57,10 @@ TEST(GameJudge, EscLeavesTheVerdictAlone) {
   ClearBoard(board);
   board[4][6] = XCell(2);
   board[6][6] = NumberCell(4);
-  GameEscape = 1;
+  Zakreken().GameEscape = 1;
   bool valid = false, stacked = true;
   JudgeBuildRow(6, board, TwoXPlus3Is7, valid, stacked);
-  GameEscape = 0;
+  Zakreken().GameEscape = 0;
   EXPECT_FALSE(valid);
   EXPECT_TRUE(stacked);
 }
@@ -151,7 +151,7 @@ TEST(GamePicks, OrderOfTheFallingTerms) {
                                    {7, 2, XTerm},
                                    {8, 6, Number}},
                                   1);
-  NoScreenReadback = 1;  // no highlight: no screen needed
+  Zakreken().NoScreenReadback = 1;  // no highlight: no screen needed
   int16_t picked[9];
   BoardCell component;
   const int expected[] = {0, 2, 8, 1, 7, 3, 6, 4, 5};
@@ -168,7 +168,7 @@ TEST(GamePicks, OrderOfTheFallingTerms) {
     EXPECT_EQ(picked[n], expectedFour[n]) << "pick " << n;
   }
   EXPECT_EQ(picked[5], 0);
-  NoScreenReadback = 0;
+  Zakreken().NoScreenReadback = 0;
 }
 
 TEST(GameLevels, FallDelaysAndBonusTable) {
@@ -216,7 +216,7 @@ int RunLevelBonus() {
   for (int r = 11 - Bonus.redLines; r <= 10; ++r) {
     for (int c = 1; c <= 9; ++c) board[c][r] = {EmptyValue, CellKind::RedCell};
   }
-  LevelStartTime = GetTimeOfDay();
+  Zakreken().LevelStartTime = GetTimeOfDay();
   Delay(Bonus.seconds * 1000);
   BonusScore = static_cast<int16_t>(Bonus.scoreBefore);
   LevelBonus(board, static_cast<int16_t>(Bonus.level), BonusScore);
@@ -244,10 +244,10 @@ TEST(GameLevels, LevelBonusSums) {
 }
 
 TEST(GameLevels, LevelBonusSoundsAndCountUp) {
-  SoundOn = 1;
+  Console().SoundOn = 1;
   Bonus = {1, 8, 10, 0};  // two rows, bonus 1
   const HeadlessRun run = RunProgram(RunLevelBonus, "");
-  SoundOn = 0;
+  Console().SoundOn = 0;
   const std::vector<int> f = run.Frequencies();
   // Row bonus over three field lines, the frame closing, one count-up step.
   const std::vector<int> head(f.begin(), f.begin() + 4);

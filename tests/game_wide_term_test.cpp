@@ -20,25 +20,25 @@ After Stop = After::Landing;
 // script's keys), then it is cleared as after an attempt, or first a red
 // line is added as after a stacked one.
 int FallOnce() {
-  ClearBoard(GameBoard);
-  GameEscape = 0;
-  NoScreenReadback = 0;
-  NumberRange = 50;
-  FallDelay = 100;
-  RedLines = 0;
-  FieldRows = 9;
+  ClearBoard(Zakreken().GameBoard);
+  Zakreken().GameEscape = 0;
+  Zakreken().NoScreenReadback = 0;
+  Zakreken().NumberRange = 50;
+  Zakreken().FallDelay = 100;
+  Zakreken().RedLines = 0;
+  Zakreken().FieldRows = 9;
   DrawPlayfield();
-  DrawFieldGrid(FieldRows, RedLines);
+  DrawFieldGrid(Zakreken().FieldRows, Zakreken().RedLines);
   const Equation e = MakeEquation({{3, 2, CellKind::XTerm}, {4, 3, CellKind::Number}, {5, 7, CellKind::Number}}, 2);
-  ShowGameEquation(FieldRows, e, GameBoard);
+  ShowGameEquation(Zakreken().FieldRows, e, Zakreken().GameBoard);
   BoardCell component = Falling;
-  DropComponent(FieldRows, component, GameBoard);
+  DropComponent(Zakreken().FieldRows, component, Zakreken().GameBoard);
   if (Stop == After::Landing) return 0;
   if (Stop == After::RedLine) {
-    AddRedLine(RedLines, GameBoard, FieldRows);
-    ShowGameEquation(FieldRows, e, GameBoard);
+    AddRedLine(Zakreken().RedLines, Zakreken().GameBoard, Zakreken().FieldRows);
+    ShowGameEquation(Zakreken().FieldRows, e, Zakreken().GameBoard);
   }
-  ClearLandedComponents(GameBoard);
+  ClearLandedComponents(Zakreken().GameBoard);
   return 0;
 }
 
@@ -85,6 +85,6 @@ TEST(GameWideTerm, AStackedTermGoesWithTheRedLinesBlanking) {
   EXPECT_EQ(stacked.Text(40, 18, 5), "-100x");
   const HeadlessRun run = Fall(-100, After::RedLine, "");
   ASSERT_EQ(run.status, 0) << run.message;
-  EXPECT_EQ(FieldRows, 8);
+  EXPECT_EQ(Zakreken().FieldRows, 8);
   ExpectGrid(run, 1, 15, GridRow);
 }

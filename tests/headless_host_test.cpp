@@ -169,9 +169,13 @@ TEST(HeadlessCommandLine, ScreenAndTonesFilesAndStatus) {
 
 TEST(HeadlessCommandLine, AScriptRunningOutNamesTheProgramItRan) {
   // x is no answer to the question, so weegcln waits on and leaves the list alone.
-  const Command run = Shell(std::string(WEEGCLN_BINARY) + " --headless --keys x");
-  EXPECT_EQ(run.status, 75);
-  EXPECT_EQ(run.out.rfind("weegcln: the key script ran out", 0), 0u) << run.out;
+  // Recorded too: the journal's own headless run.
+  const std::string journal = testing::TempDir() + "/weegcln-ran-out.weeglog";
+  for (const std::string& more : {std::string(), " --record " + journal}) {
+    const Command run = Shell(std::string(WEEGCLN_BINARY) + " --headless --keys x" + more);
+    EXPECT_EQ(run.status, 75) << more;
+    EXPECT_EQ(run.out.rfind("weegcln: the key script ran out", 0), 0u) << more << run.out;
+  }
 }
 
 TEST(HeadlessCommandLine, TrailingWaitAndBellInToneLog) {

@@ -203,7 +203,7 @@ TEST(JournalFormat, DamagedOrForeignJournalsNameTheLine) {
       // Every number is bounded, so that no sum of them can overflow.
       {head + "k 999999999999999 13\n", "line 3: the times add up to more than a year"},
       {head + "j 0 999999999999999\n", "line 3: the times add up to more than a year"},
-      {head + "k 1000000000 13\nj 0 31000000000\n", "line 4: the times add up to more than a year"},
+      {head + "k 80000000 13\nj 0 31600000000\n", "line 4: the times add up to more than a year"},
       {head + "k 5 13\ne 999999999999999 0 x\n", "line 4: the times add up to more than a year"},
       {head + "k 5 1 2 3\n", "line 3: a key needs one or two bytes"},
       {head + "r 4294967297 0 -\n", "line 3: a read needs error, more and the bytes"},

@@ -176,6 +176,7 @@ TEST_F(LiveReplayTest, TheTileShowsWhatThePupilDoesAndAsksForHelpAfterThreeWrong
   EXPECT_EQ(tile.wrongInARow, 3);
   EXPECT_EQ(tile.VerdictText(), "fout: gedeeld door een andere deler");
   EXPECT_EQ(tile.bar, 6);
+  EXPECT_EQ(tile.cells, "ffffff");
   EXPECT_TRUE(report::NeedsHelp(tile, 0));
   EXPECT_EQ(tile.OnTaskMs(tile.lastEventMs + 5000), tile.lastEventMs + 5000 - 750);  // since the introduction
   // Two quiet minutes in an exercise, but not at the menu.
@@ -189,6 +190,38 @@ TEST_F(LiveReplayTest, TheTileShowsWhatThePupilDoesAndAsksForHelpAfterThreeWrong
   const Followed all = Follow(Moments(lines));
   EXPECT_EQ(all.tile.DoingText(), "menu");
   EXPECT_EQ(all.tile.wrongInARow, 0);
+}
+
+// The tile's bar takes each step's colour as the pupil's bar does; a new
+// series empties it; the quiz's wrong answer is said once.
+TEST(LiveTile, TheBarHoldsRightAndWrongCellsAndTheVerdictSaysItOnce) {
+  using K = LearningEventKind;
+  report::LiveTile tile;
+  const auto apply = [&](K kind, int bar, bool right, int step = 0) {
+    report::LiveEvent e;
+    e.kind = kind;
+    e.exercise = kind == K::QuizAnswered ? 0 : 1;
+    e.bar = bar;
+    e.step = step;
+    e.right = right;
+    e.mistake = right ? MistakeKind::None : kind == K::QuizAnswered ? MistakeKind::QuizWrong : MistakeKind::ZeroDivisor;
+    tile.Apply(e);
+  };
+  apply(K::ExerciseStarted, 0, false);
+  apply(K::SeriesStarted, 0, false);
+  apply(K::StepJudged, 2, false);
+  apply(K::StepJudged, 8, true);
+  EXPECT_EQ(tile.cells, "ffgggggg");
+  EXPECT_EQ(tile.BarCells(), 30);
+  EXPECT_EQ(tile.VerdictText(), "goed");
+  apply(K::SeriesStarted, 0, false);
+  EXPECT_EQ(tile.cells, "");
+  apply(K::ExerciseEnded, 0, false);
+  apply(K::QuizAnswered, 0, true, 1);
+  apply(K::QuizAnswered, 0, false, 2);
+  EXPECT_EQ(tile.cells, "gf");
+  EXPECT_EQ(tile.BarCells(), 9);
+  EXPECT_EQ(tile.VerdictText(), "fout antwoord");
 }
 
 }  // namespace

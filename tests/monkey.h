@@ -182,7 +182,8 @@ inline void ReportCurrentRun(const char* why) {
 #endif
 
 #ifdef WEEG_MONKEY_SANITIZED
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void));
+// The sanitizer's own hook, by its own name.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void));  // NOLINT(bugprone-reserved-identifier)
 #endif
 
 // A loop that makes no host call at all cannot be stopped from inside; a
@@ -250,7 +251,7 @@ class MonkeyHost : public host::HeadlessHost {
   void CheckBars() const {
     for (int e = 1; e <= ExerciseCount; ++e) {
       for (int c = 1; c <= BarCells; ++c) {
-        const int code = Progress[e].Cells[c];
+        const int code = ExerciseRun().Progress[e].Cells[c];
         if (code != 0 && code != 2 && code != 4 && code != 9) {
           throw host::ProgramExit{BadBarStatus, "monkey: exercise " + std::to_string(e) + " bar cell " +
                                                     std::to_string(c) + " holds " + std::to_string(code) + " at " +
@@ -291,7 +292,7 @@ class MonkeyHost : public host::HeadlessHost {
 // parallel runs never share WEEGFILE.DAT.
 inline std::filesystem::path EnterScratchDirectory(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("weeg-monkey-" + name + "-" + std::to_string(getpid()));
+  fs::path dir = fs::temp_directory_path() / ("weeg-monkey-" + name + "-" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::current_path(dir);
   auto script = host::ParseKeyScript("J{wait 5000}{Enter}{Enter}{Enter}", nullptr);

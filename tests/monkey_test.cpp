@@ -70,9 +70,9 @@ TEST(MonkeySelf, ReportsKeysRunningOutAndBadBars) {
   EXPECT_EQ(monkey::Play(good).status, 0);
   monkey::MonkeyHost h(host::KeyScript{}, 0);
   EXPECT_NO_THROW(h.CheckBars());
-  Progress[2].Cells[7] = 3;  // as if an exercise had left it so
+  ExerciseRun().Progress[2].Cells[7] = 3;  // as if an exercise had left it so
   EXPECT_THROW(h.CheckBars(), host::ProgramExit);
-  Progress[2].Cells[7] = 2;
+  ExerciseRun().Progress[2].Cells[7] = 2;
 }
 
 int IgnoresTheKeyboard() {

@@ -53,18 +53,18 @@ HeadlessRun RunMoves(const Equation& start, const std::string& keys, int rounds 
   Last = {};
   return RunScene(
       [=] {
-        SoundOn = sound ? 1 : 0;
-        ExerciseActive[4] = 1;
+        Console().SoundOn = sound ? 1 : 0;
+        ExerciseRun().ExerciseActive[4] = 1;
         ShowTitleBox("     Oefening 4");
         OpenWorkWindow();
         BarTally tally;
-        StartSeries(Progress[4], tally);
-        Rearranging r{start, 3, 0, Progress[4], tally};
-        for (int i = 0; i < rounds && !EscPressed; ++i) {
+        StartSeries(ExerciseRun().Progress[4], tally);
+        Rearranging r{start, 3, 0, ExerciseRun().Progress[4], tally};
+        for (int i = 0; i < rounds && !Console().EscPressed; ++i) {
           ChooseTerm(r);
-          if (!EscPressed) MoveTerm(r);
+          if (!Console().EscPressed) MoveTerm(r);
         }
-        Last = {!EscPressed, r.equation, r.WrongMoveCount};
+        Last = {!Console().EscPressed, r.equation, r.WrongMoveCount};
       },
       keys);
 }
@@ -110,7 +110,7 @@ TEST(MovableLine, DrawnOnRow9WithChoosingAndMovingHighlights) {
   EXPECT_EQ(run.Text(5, 8, 30), "    3x   + 4    =   + 2x  + 10");
   EXPECT_EQ(run.Attr(9, 8), 0x1E);
   run = RunScene([] {
-    EscPressed = 1;
+    Console().EscPressed = 1;
     DrawMovableEquation(3, 5, Highlight::None, 1, Sample);
   });
   EXPECT_EQ(LineText(run), std::string(30, ' '));
@@ -196,9 +196,9 @@ TEST(MovableChoosing, WrongChoicesCostOneMoveEachAndKeepTheSelection) {
     // One red cell, no points.
     EXPECT_EQ(run.Char(7, 20), 219);
     EXPECT_EQ(run.Attr(7, 20), 0x14);
-    EXPECT_EQ(Progress[4].Cells[1], 4);
-    EXPECT_EQ(Progress[4].Cells[2], 0);
-    EXPECT_EQ(Progress[4].Score, 0);
+    EXPECT_EQ(ExerciseRun().Progress[4].Cells[1], 4);
+    EXPECT_EQ(ExerciseRun().Progress[4].Cells[2], 0);
+    EXPECT_EQ(ExerciseRun().Progress[4].Score, 0);
 
     // After Enter the choosing goes on from the same position.
     run = RunMoves(Sample, std::string(c.keys) + "{Enter}");
@@ -257,7 +257,7 @@ TEST(MovableMoving, PlusFourCrossesRightWithPageDownThenEnter) {
   for (int i = 1; i <= 10; ++i) toggle.insert(toggle.end(), {300 + 14 * i, 320 + 14 * i});
   toggle.push_back(180);
   EXPECT_EQ(run.Frequencies(), toggle);
-  EXPECT_EQ(Progress[4].Cells[1], 0);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[1], 0);
 }
 
 TEST(MovableMoving, AnXTermCrossesLeftWithItsArrowOnTheOtherSide) {
@@ -281,24 +281,24 @@ TEST(MovableMoving, UnchangedSignTwiceForgottenThenChangedByTheProgram) {
   EXPECT_EQ(run.Attr(FeedbackPanel.x1 + 10, FeedbackPanel.y1 + 4), 0x4E);
   EXPECT_EQ(StatusText(run, 31), "                Druk op [Enter]");
   EXPECT_TRUE(ContainsRun(run.Frequencies(), HintSound));
-  EXPECT_EQ(Progress[4].Cells[1], 4);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[1], 4);
 
   // The dialogue comes back after each; the third unchanged Enter fails it.
   run = RunMoves(Sample, open + "{Enter}{Enter}{Enter}");
   EXPECT_EQ(PanelText(run, 5, 5, 25), "Vergeet niet het teken te");
-  EXPECT_EQ(Progress[4].Cells[2], 4);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[2], 4);
   run = RunMoves(Sample, open + "{Enter}{Enter}{Enter}{Enter}{Enter}");
   EXPECT_EQ(PanelText(run, 5, 4, 29), "Jammer dat het je niet gelukt");
   EXPECT_EQ(PanelText(run, 5, 12, 23), "             2 = -3 + 5");
-  EXPECT_EQ(Progress[4].Cells[3], 4);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[3], 4);
 
   run = RunMoves(Sample, open + "{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}");
   ASSERT_TRUE(Last.finished);
   EXPECT_EQ(Last.wrongMoves, 3);
   EXPECT_EQ(LineText(run), "    3x    =    - 4  + 2x  + 10");
-  EXPECT_EQ(Progress[4].Score, 0);
-  EXPECT_EQ(Progress[4].Cells[3], 4);
-  EXPECT_EQ(Progress[4].Cells[4], 0);
+  EXPECT_EQ(ExerciseRun().Progress[4].Score, 0);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[3], 4);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[4], 0);
 
   // After two failures "+" on the positive term fails the same way.
   RunMoves(Sample, open + "{Enter}{Enter}{Enter}{Enter}+{Enter}{Enter}");

@@ -31,15 +31,15 @@ Crossing Cross(int leftNumber, const std::string& keys) {
   Crossing c;
   c.run = RunScene(
       [&] {
-        SoundOn = 1;
-        ExerciseActive[4] = 1;
+        Console().SoundOn = 1;
+        ExerciseRun().ExerciseActive[4] = 1;
         OpenWorkWindow();
         BarTally tally;
-        StartSeries(Progress[4], tally);
-        Rearranging r{start, 3, 0, Progress[4], tally};
+        StartSeries(ExerciseRun().Progress[4], tally);
+        Rearranging r{start, 3, 0, ExerciseRun().Progress[4], tally};
         ChooseTerm(r);
-        if (!EscPressed) MoveTerm(r);
-        c.finished = !EscPressed;
+        if (!Console().EscPressed) MoveTerm(r);
+        c.finished = !Console().EscPressed;
         c.equation = r.equation;
         c.wrongMoves = r.WrongMoveCount;
       },
@@ -102,6 +102,6 @@ TEST(MovableReview, AfterTwoFailuresAnyKeyBackToTheOldSignFails) {
   ASSERT_TRUE(c.finished);
   EXPECT_EQ(c.wrongMoves, 3);
   EXPECT_EQ(Line(c.run), "    3x    =    - 4  + 2x  + 10");
-  EXPECT_EQ(Progress[4].Cells[3], 4);
-  EXPECT_EQ(Progress[4].Cells[4], 0);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[3], 4);
+  EXPECT_EQ(ExerciseRun().Progress[4].Cells[4], 0);
 }

@@ -26,17 +26,17 @@ constexpr uint8_t BlueOnCyan = 0x31;
 constexpr uint8_t RedOnCyan = 0x34;
 
 int QuizWithSound() {
-  SoundOn = 1;
-  DelayFactor = 0;
-  TheoryQuizScore = 7;  // a left-over score from an earlier quiz
-  RunTheoryQuiz(TheoryQuizScore);
+  Console().SoundOn = 1;
+  Console().DelayFactor = 0;
+  Theory().TheoryQuizScore = 7;  // a left-over score from an earlier quiz
+  RunTheoryQuiz(Theory().TheoryQuizScore);
   return 0;
 }
 
 int QuizSilent() {
-  SoundOn = 0;
-  DelayFactor = 0;
-  RunTheoryQuiz(TheoryQuizScore);
+  Console().SoundOn = 0;
+  Console().DelayFactor = 0;
+  RunTheoryQuiz(Theory().TheoryQuizScore);
   return 0;
 }
 
@@ -92,7 +92,7 @@ TEST(QuizQuestions, FrameScoreAndFirstQuestion) {
     EXPECT_EQ(run.Char(Col(54 + i), Row(18)), 177);
     EXPECT_EQ(run.Attr(Col(54 + i), Row(19)), BlackOnCyan);
   }
-  EXPECT_EQ(TheoryQuizScore, 0) << "a quiz starts from 0";
+  EXPECT_EQ(Theory().TheoryQuizScore, 0) << "a quiz starts from 0";
   EXPECT_FALSE(run.cursor.visible);
 }
 
@@ -109,7 +109,7 @@ TEST(QuizQuestions, ScoreBlockShowsCountsBeforeTheAnswer) {
   EXPECT_EQ(run.Char(Col(54), Row(19)), 219);
   EXPECT_EQ(run.Attr(Col(54), Row(19)), RedOnCyan);
   EXPECT_EQ(run.Char(Col(55), Row(19)), 177);
-  EXPECT_EQ(TheoryQuizScore, 2);
+  EXPECT_EQ(Theory().TheoryQuizScore, 2);
 }
 
 struct VerdictCase {
@@ -168,7 +168,7 @@ TEST(QuizQuestions, OtherKeysBeepAndEnterGoesOn) {
   const HeadlessRun run = RunProgram(QuizWithSound, "3{Enter}2x1{Enter}");
   EXPECT_TRUE(ShowsAt(run, 8, 3, "x = 2 is een oplossing van"));
   EXPECT_EQ(run.Frequencies(), (std::vector<int>{500, 500, 500, 600, 500, 500}));
-  EXPECT_EQ(TheoryQuizScore, 1);
+  EXPECT_EQ(Theory().TheoryQuizScore, 1);
 }
 
 TEST(QuizQuestions, AnswerTones) {
@@ -203,7 +203,7 @@ class QuizEsc : public testing::TestWithParam<EscCase> {};
 TEST_P(QuizEsc, LeavesAtOnceKeepingTheScore) {
   const HeadlessRun run = RunProgram(QuizWithSound, GetParam().keys);
   EXPECT_EQ(run.status, 0) << "the quiz returned";
-  EXPECT_EQ(TheoryQuizScore, GetParam().score);
+  EXPECT_EQ(Theory().TheoryQuizScore, GetParam().score);
   EXPECT_FALSE(run.Shows("Druk op een toets"));
   EXPECT_FALSE(run.Shows("vragen goed beantwoord"));
 }
@@ -237,7 +237,7 @@ TEST(QuizFinal, NineRightRisingScaleThenBlinkingUntilAKey) {
   auto script = host::ParseKeyScript(Answer(RightAnswers) + "{wait 4000}x", nullptr);
   WatchingHost h(std::move(*script), 12LL * 3600 * 1000);
   EXPECT_EQ(RunMachine(h, QuizWithSound), 0);
-  EXPECT_EQ(TheoryQuizScore, 9);
+  EXPECT_EQ(Theory().TheoryQuizScore, 9);
 
   std::vector<int> scale;
   for (const auto& t : h.Tones()) {

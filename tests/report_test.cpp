@@ -109,7 +109,8 @@ TEST_F(ReportTest, AFixtureJournalListsExactlyItsStepsAndKindsInTextCsvAndHtml) 
             "  Begonnen: 2026-12-23 12:00:00, duur 10 s\n"
             "  Oefening 1: 1 vergelijking in 10 s; 1 stap: 0 meteen goed, 1 goed na hulp, 0 fout\n"
             "    Meeste fouten: gedeeld door een getal dat geen deler is (1x), gedeeld door nul (1x)\n"
-            "    Score: 2 van 30\n");
+            // Left with Esc after the first of five equations.
+            "    Score: 2 van 30, niet afgemaakt (1 van 5)\n");
   // Each skill's mastery after the step stands on its first attempt: both
   // division skills had a wrong attempt of their own (19% from 30%).
   EXPECT_EQ(r.csv, Bom +
@@ -166,7 +167,10 @@ TEST_F(ReportTest, SeveralJournalsGetAClassOverviewAndOutsideNamesStayText) {
   EXPECT_EQ(Count(r.html, "Overzicht van de klas"), 1);
   // Overview: each pupil's exercise 1 with its score, first-attempt share
   // and most frequent mistake.
-  EXPECT_EQ(Count(r.html, "score 2/30<br>0% meteen goed<br>gedeeld door een getal dat geen deler is"), 2);
+  EXPECT_EQ(Count(r.html,
+                  "score 2/30<br>niet afgemaakt (1 van 5)<br>0% meteen goed<br>gedeeld door een getal dat geen "
+                  "deler is"),
+            2);
   EXPECT_EQ(r.html.find("),<script>"), std::string::npos);
   EXPECT_NE(r.html.find("=HYPERLINK(&quot;x&quot;),&lt;script&gt;"), std::string::npos);
   // The spreadsheets get the name as text, not as a formula: the CSV with
@@ -245,7 +249,7 @@ TEST_F(ReportTest, ABrokenOffSessionIsReportedAsFarAsItWent) {
   // The next session's first step is a step of its own, right at once.
   PutText("later.weeglog", RightAtOnce(Exercise1Journal));
   const Report both = RunReport("broken.weeglog later.weeglog");
-  EXPECT_NE(both.html.find("score 6/30<br>50% meteen goed"), std::string::npos);
+  EXPECT_NE(both.html.find("score 6/30<br>niet afgemaakt (1 van 5)<br>50% meteen goed"), std::string::npos);
 }
 
 TEST_F(ReportTest, TheQuizAndAWholeGameAreSummedUp) {
@@ -293,7 +297,54 @@ TEST_F(ReportTest, AQuizLeftHalfwayCountsOutOfTheQuestionsAnsweredEverywhere) {
   EXPECT_NE(r.out.find("    theorietoets, 2026-12-23: 1 van 3 goed (niet afgemaakt)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.html.find("<td>1 van 3 goed (niet afgemaakt)</td>"), std::string::npos);
   EXPECT_EQ(r.html.find("van 9"), std::string::npos);
-  EXPECT_NE(r.xlsx.find("Overzicht!O3\tn\t1\nOverzicht!P3\tn\t3\n"), std::string::npos) << r.xlsx;
+  EXPECT_NE(r.xlsx.find("Overzicht!S3\tn\t1\nOverzicht!T3\tn\t3\n"), std::string::npos) << r.xlsx;
+}
+
+TEST_F(ReportTest, AnExerciseLeftWithEscIsMarkedUnfinishedAndAFinishedSeriesCountsFirst) {
+  // Each equation of exercise 1 answered 0 three times: shown, no points.
+  std::string equation = "0{Enter}{Enter}0{Enter}{Enter}0{Enter}{Enter}{Enter}", five;
+  for (int i = 0; i < 5; ++i) five += equation;
+  const std::string start = ToMenu(false) + "31{Enter}";
+  ASSERT_EQ(RecordHeadless(start + equation + equation + "{Esc}{Esc}9", "twee.weeglog", "12:00:00.00", "Ria").status,
+            0);
+  // A whole series, then "Nog een keer": one equation and Esc.
+  ASSERT_EQ(RecordHeadless(start + five + "j" + equation + "{Esc}{Esc}9", "heel.weeglog", "12:00:00.00", "Sem").status,
+            0);
+  const Report r = RunReport("twee.weeglog heel.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("    Score: 0 van 30, niet afgemaakt (2 van 5)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    Score: 0 van 30\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Ria\n    oefening 1, 2026-12-23: score 0 van 30, niet afgemaakt (2 van 5), 0% meteen goed\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Sem\n    oefening 1, 2026-12-23: score 0 van 30, 0% meteen goed\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.html.find("score 0/30<br>niet afgemaakt (2 van 5)<br>"), std::string::npos);
+  EXPECT_EQ(Count(r.html, "niet afgemaakt"), 2) << "Ria's overview cell and summary; none for Sem";
+  // The workbook says it in a column of its own, beside the numbers.
+  for (const char* cell :
+       {"Overzicht!I1\ts\toefening 1 afgemaakt\n", "Overzicht!I2\ts\tniet afgemaakt (2 van 5)\n",
+        "Overzicht!I3\ts\tja\n", "Voortgang!H2\ts\tniet afgemaakt (2 van 5)\n", "Voortgang!H3\ts\tja\n"}) {
+    EXPECT_NE(r.xlsx.find(cell), std::string::npos) << cell << r.xlsx;
+  }
+}
+
+TEST_F(ReportTest, AJournalThatKnowsItsZoneGivesItsTimesWithTheOffset) {
+  std::string text = Exercise1Journal;
+  text.replace(text.find("date 2026-12-23 10:15:00"), 24, "date 2026-12-23 10:15:00 +0100");
+  PutText("anouk.weeglog", text);
+  const Report r = RunReport("anouk.weeglog");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Begonnen: 2026-12-23 12:00:00 +01:00, duur 10 s\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.csv.find(";2026-12-23;12:00:04 +01:00;1;10x = 30;"), std::string::npos) << r.csv;
+}
+
+TEST(ReportFigures, PercentagesAreRoundedHalfUp) {
+  const struct {
+    int part, whole, percent;
+  } cases[] = {{3, 8, 38},  {8, 11, 73}, {1, 3, 33},  {2, 3, 67}, {1, 200, 1},
+               {1, 201, 0}, {0, 5, 0},   {5, 5, 100}, {0, 0, -1}};
+  for (const auto& c : cases) EXPECT_EQ(report::Percent(c.part, c.whole), c.percent) << c.part << "/" << c.whole;
 }
 
 TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
@@ -309,10 +360,10 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Voortgang per leerling\n"
                        "  Anouk (id a1)\n"
-                       "    oefening 1, 2026-12-23: score 2 van 30, 0% meteen goed\n"
-                       "    oefening 1, 2027-01-05: score 6 van 30, 100% meteen goed\n"
+                       "    oefening 1, 2026-12-23: score 2 van 30, niet afgemaakt (1 van 5), 0% meteen goed\n"
+                       "    oefening 1, 2027-01-05: score 6 van 30, niet afgemaakt (1 van 5), 100% meteen goed\n"
                        "  Anouk (id b2)\n"
-                       "    oefening 1, 2026-12-24: score 2 van 30, 0% meteen goed\n"
+                       "    oefening 1, 2026-12-24: score 2 van 30, niet afgemaakt (1 van 5), 0% meteen goed\n"
                        "  Bram\n"),
             std::string::npos)
       << r.out;
@@ -322,7 +373,9 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
                        "    3 leerlingen: gedeeld door nul (3x)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 3);
+  // Three pupils in the overview and three in the skills grid.
+  EXPECT_EQ(Count(r.html, "<tr><th scope=\"row\">"), 6);
+  EXPECT_EQ(Count(r.html, "<table class=\"vaardigheden\">"), 1);
   EXPECT_NE(r.html.find("<td class=\"datum\">2026-12-23 &ndash; 2027-01-05</td>"), std::string::npos);
   // One plot, for the pupil with two sessions: a line over weeks 52 and 1.
   EXPECT_EQ(Count(r.html, "<svg "), 1);
@@ -333,7 +386,7 @@ TEST_F(ReportTest, TwoPupilsOfOneNameStayTwoAndEachGetsAViewOverTime) {
   for (const char* cell :
        {"Overzicht!A1\ts\tleerling\n", "Overzicht!A2\ts\tAnouk\nOverzicht!B2\ts\ta1\n",
         "Overzicht!A3\ts\tAnouk\nOverzicht!B3\ts\tb2\n", "Overzicht!D2\tn\t2\n", "Voortgang!D3\td\t46392\n",
-        "Voortgang!J3\tn\t100\n", "Fouten!B2\ts\tgedeeld door een getal dat geen deler is\nFouten!C2\tn\t3\n"}) {
+        "Voortgang!K3\tn\t100\n", "Fouten!B2\ts\tgedeeld door een getal dat geen deler is\nFouten!C2\tn\t3\n"}) {
     EXPECT_NE(r.xlsx.find(cell), std::string::npos) << cell << r.xlsx;
   }
 }

@@ -19,7 +19,7 @@
 namespace {
 
 int ScoreListOf16() {
-  SoundOn = 0;
+  Console().SoundOn = 0;
   UpdateScoreList(0, 2, 16);
   return 0;
 }

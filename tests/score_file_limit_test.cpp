@@ -22,7 +22,7 @@ namespace {
 constexpr rlim_t LimitBytes = 2048;  // less than the list's 3120
 
 int ScoreListOf16() {
-  SoundOn = 0;
+  Console().SoundOn = 0;
   UpdateScoreList(0, 2, 16);
   return 0;
 }

@@ -23,8 +23,8 @@ struct ListCall {
 ListCall Call;
 
 int RunScoreList() {
-  SoundOn = 1;
-  EscPressed = 0;
+  Console().SoundOn = 1;
+  Console().EscPressed = 0;
   UpdateScoreList(Call.noScreenReadback, Call.level, Call.score);
   return 0;
 }
@@ -86,8 +86,8 @@ TEST_F(ScoreListTest, NameEntryRules) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(ScoreName(FileList()[0]), c.name);
     // Esc here is the game's own: the toolkit's flag is left alone.
-    EXPECT_EQ(GameEscape, std::string(c.keys).find("{Esc}") != std::string::npos);
-    EXPECT_EQ(EscPressed, 0);
+    EXPECT_EQ(Zakreken().GameEscape, std::string(c.keys).find("{Esc}") != std::string::npos);
+    EXPECT_EQ(Console().EscPressed, 0);
   }
 }
 

@@ -41,7 +41,7 @@ class MeddlingHost : public host::HeadlessHost {
 };
 
 int ScoreListOfFiftyAtLevelThree() {
-  SoundOn = 0;
+  Console().SoundOn = 0;
   UpdateScoreList(0, 3, 50);
   return 0;
 }

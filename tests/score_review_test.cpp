@@ -7,6 +7,7 @@
 
 #include "game/game.h"
 #include "game/score_entry.h"
+#include "game/game_state.h"
 #include "game/title_screens.h"
 #include "reset/reset_program.h"
 #include "console/toolkit.h"
@@ -16,16 +17,16 @@
 namespace {
 
 int RunTitleWithSound() {
-  SoundOn = 1;
-  NoScreenReadback = 0;
+  Console().SoundOn = 1;
+  Zakreken().NoScreenReadback = 0;
   uint8_t key = 0;
   ShowTitleScreen(key);
   return key;
 }
 
 int RunScoreListOf16() {
-  SoundOn = 0;
-  EscPressed = 0;
+  Console().SoundOn = 0;
+  Console().EscPressed = 0;
   UpdateScoreList(0, 2, 16);
   return 0;
 }

@@ -3,6 +3,7 @@
 // game's rule, names come out of pasted lists and CSVs, codes as typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "server/http/rate_limit.h"
 #include "server/store/secrets.h"
 #include "server/store/store.h"
+#include "server/store/names.h"
 
 namespace {
 
@@ -98,7 +100,8 @@ TEST(ClassScores, SavesFromOneReadBothPlaceTheirScoresByTheGamesRule) {
 
 TEST(PupilList, NamesFromPastedLinesAndSchoolCsvs) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"Anouk V\r\n  Bram \n\nAnouk V\n", {"Anouk V", "Bram"}},
+      // A name twice stays twice, for the teacher to tell apart; blanks inside made one.
+      {"Anouk V\r\n  Bram \n\nAnouk  V\n", {"Anouk V", "Bram", "Anouk V"}},
       {"\xEF\xBB\xBFRoepnaam;Tussenvoegsel;Achternaam;Groep\nFleur;van;Dijk;3B\nGijs;;Bakker;3B\n",
        {"Fleur van Dijk", "Gijs Bakker"}},
       {"Leerlingnummer,Voornaam,Achternaam\n123,\"Eva, Jr.\",\"de \"\"Vries\"\"\"\n", {"Eva, Jr. de \"Vries\""}},
@@ -107,6 +110,38 @@ TEST(PupilList, NamesFromPastedLinesAndSchoolCsvs) {
       {"\n \n", {}},
   };
   for (const auto& [text, names] : cases) EXPECT_EQ(klas::PupilNames(text), names) << text;
+}
+
+TEST(PupilNames, OneNameWhateverItsCaseAccentsOrBlanks) {
+  for (const char* same : {"Anouk ", "anouk", "ANOUK", "Anoúk",
+                           // One name: split where the escape must end.
+                           "\xC2\xA0"  // NOLINT(bugprone-suspicious-missing-comma)
+                           "Anouk",
+                           "An\xC3\xB3uk"}) {
+    EXPECT_EQ(klas::NameKey(same), klas::NameKey("Anouk")) << same;
+  }
+  for (const char* other : {"Anouk V", "Anouka", "Anouk2"})
+    EXPECT_NE(klas::NameKey(other), klas::NameKey("Anouk")) << other;
+  EXPECT_EQ(klas::TidyName("  Eva \t de   Vries \r"), "Eva de Vries");
+
+  // Every clash told, none merged: twice in the list, and like one already there.
+  const auto clashes =
+      klas::NameClashes({"Anouk", "Bram"}, {"Anouk", "anouk", "Daan", "daan", "Evá", "Eva", "bram", "Fleur"});
+  const std::vector<std::string> told = {
+      "\u201CAnouk\u201D en \u201Canouk\u201D lijken op \u201CAnouk\u201D, die al in de klas is",
+      "\u201CDaan\u201D en \u201Cdaan\u201D: twee keer dezelfde naam in de lijst",
+      "\u201CEv\u00E1\u201D en \u201CEva\u201D: twee keer dezelfde naam in de lijst",
+      "\u201Cbram\u201D lijkt op \u201CBram\u201D, die al in de klas is"};
+  EXPECT_EQ(clashes, told);
+  EXPECT_EQ(klas::NameClashes({"Anouk"}, {"Anouk"}), std::vector<std::string>{"\u201CAnouk\u201D is al in de klas"});
+  EXPECT_TRUE(klas::NameClashes({"Anouk"}, {"Anouk V", "Bram"}).empty());
+}
+
+TEST(PupilNames, DutchOrder) {
+  std::vector<std::string> names = {"Zoë", "Öykü", "Émile", "anna", "Bram", "Leerling 10", "Leerling 2", "Eva"};
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return klas::NameBefore(a, b); });
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"anna", "Bram", "Émile", "Eva", "Leerling 2", "Leerling 10", "Öykü", "Zoë"}));
 }
 
 TEST(LoginCodes, TypedAsOnTheCardOrCarelessly) {
@@ -137,6 +172,46 @@ TEST(RateLimit, WaitsGrowAfterTheFreeTriesAndAreForgotten) {
   EXPECT_EQ(limiter.WaitSeconds("a", t0 + std::chrono::seconds(61)), 0);
   limiter.Failed("a", t0 + std::chrono::hours(2));
   EXPECT_EQ(limiter.WaitSeconds("a", t0 + std::chrono::hours(2)), 0);
+}
+
+// Others' failures never refuse a right code or password; wrong guesses
+// are held, not locked out, and only a few at a time per address.
+TEST(RateLimit, SignInCountsPerAddressAndAccountAndHoldsWrongGuesses) {
+  using std::chrono::milliseconds, std::chrono::seconds;
+  const auto t0 = klas::SignInLimits::Clock::now();
+  klas::SignInLimits limits;
+  std::vector<int64_t> held;
+  for (int i = 0; i < 24; ++i) {
+    const auto t = limits.BeforeCode("school", t0);
+    EXPECT_EQ(t.wait, 0) << i;
+    held.push_back(limits.WrongCode("school", "CODE" + std::to_string(i), t, t0).count());
+  }
+  EXPECT_EQ(std::vector<int64_t>(held.begin() + 19, held.end()), (std::vector<int64_t>{0, 1000, 2000, 4000, 8000}));
+  EXPECT_GT(limits.BeforeCode("school", t0).wait, 0) << "four wrong answers held: no fifth check";
+  EXPECT_EQ(limits.BeforeCode("elsewhere", t0).wait, 0);
+  const auto right = limits.BeforeCode("school", t0 + seconds(9));
+  EXPECT_EQ(right.wait, 0) << "the held answers went: a right code is checked";
+  limits.RightCode("school", right);
+  klas::SignInLimits::CodeTry none;
+  EXPECT_EQ(limits.WrongCode("school", "CODE3", none, t0 + seconds(9)), seconds(0))
+      << "a code typed wrong again counts once";
+  EXPECT_EQ(limits.WrongCode("school", "NEW", none, t0 + seconds(9)), seconds(16));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limits.BeforeCode("school", t0 + seconds(9)).wait, 0) << "places taken";
+  EXPECT_GT(limits.BeforeCode("school", t0 + seconds(9)).wait, 0);
+
+  EXPECT_EQ(limits.BeforePassword("school", "juf", t0), 0) << "wrong codes do not stop a teacher";
+  for (int i = 0; i < 6; ++i) limits.WrongPassword("outside", "juf", t0);
+  EXPECT_GT(limits.BeforePassword("outside", "juf", t0), 0);
+  EXPECT_EQ(limits.BeforePassword("home", "juf", t0), 0) << "an outsider's guesses do not lock juf out";
+  for (int i = 0; i < 30; ++i) limits.WrongPassword("10.0.0." + std::to_string(i), "juf", t0);
+  EXPECT_EQ(limits.BeforePassword("home", "juf", t0), 0);
+  EXPECT_GT(limits.WrongPassword("home", "juf", t0), milliseconds(0)) << "a much-tried account's wrong answers wait";
+
+  klas::SignInLimits rate;
+  int checked = 0;
+  for (int i = 0; i < 100; ++i) checked += rate.BeforePassword("a" + std::to_string(i), "x", t0) == 0;
+  EXPECT_EQ(checked, 20) << "all password checks share one rate";
+  EXPECT_EQ(rate.BeforePassword("b", "x", t0 + milliseconds(100)), 0);
 }
 
 TEST(Retention, TheSchoolYearBeginsOnTheFirstOfAugust) {

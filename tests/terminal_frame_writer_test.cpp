@@ -25,7 +25,7 @@ CursorState VisibleAt(int column, int row) {
 
 // The terminal has been sent `screen`; what does `next` cost?
 std::string Update(const Screen& screen, const Screen& next, const CursorState& cursor = Hidden(),
-                   FrameOptions options = {}) {
+                   const FrameOptions& options = {}) {
   SentFrame sent;
   RenderFrame(sent, screen.video, cursor, options);
   return RenderFrame(sent, next.video, cursor, options);

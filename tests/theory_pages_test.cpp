@@ -35,7 +35,7 @@ int Count(const std::vector<int>& frequencies, int hz) {
 int16_t QuizScoreFixture = 0;
 
 int TheoryMenuWithQuizScore() {
-  TheoryQuizScore = QuizScoreFixture;
+  Theory().TheoryQuizScore = QuizScoreFixture;
   RunTheoryMenu();
   return 0;
 }
@@ -80,7 +80,7 @@ TEST(TheoryPagesMenu, GreyQuizEntryStillStartsTheQuiz) {
   const HeadlessRun run = RunProgram(TheoryMenuWithQuizScore, "2");
   EXPECT_EQ(run.status, 75);
   EXPECT_TRUE(run.Shows("Welke vergelijking is een eerstegraadsvergelijking?"));
-  EXPECT_EQ(TheoryQuizScore, 0) << "the new quiz starts from 0";
+  EXPECT_EQ(Theory().TheoryQuizScore, 0) << "the new quiz starts from 0";
 }
 
 TEST(TheoryPagesBrowse, EveryPageWithItsNumberAndLines) {
@@ -153,10 +153,17 @@ TEST(TheoryPagesBrowse, EachPageAllowsItsKeys) {
     int endPage;
   };
   const Case cases[] = {
-      {1, "{Up}{PgUp}", 2, 1},     {1, "{Down}", 0, 2},        {1, "Q", 0, 2},  // the capital letter goes forward like
-                                                                                // PgDn
-      {1, "xH{Enter}", 3, 1},      {5, "{Up}", 0, 4},          {5, "I", 0, 4},      {5, "{PgDn}P", 0, 7},
-      {5, "{Left}{Right}a", 3, 5}, {9, "{Down}{PgDn}Q", 3, 9}, {9, "{PgUp}", 0, 8},
+      {1, "{Up}{PgUp}", 2, 1},
+      {1, "{Down}", 0, 2},
+      {1, "Q", 0, 2},  // the capital letter goes forward like
+                       // PgDn
+      {1, "xH{Enter}", 3, 1},
+      {5, "{Up}", 0, 4},
+      {5, "I", 0, 4},
+      {5, "{PgDn}P", 0, 7},
+      {5, "{Left}{Right}a", 3, 5},
+      {9, "{Down}{PgDn}Q", 3, 9},
+      {9, "{PgUp}", 0, 8},
   };
   for (const Case& c : cases) {
     const HeadlessRun before = RunWeeg(ToPage(c.page));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/game_state.h"
 #include "game/title_screens.h"
 #include "console/toolkit.h"
 #include "tests/harness.h"
@@ -17,18 +18,18 @@ uint8_t StartNoReadback = 0;
 
 // The key returned, and the sound switch after it in the next byte.
 int RunTitle() {
-  SoundOn = StartSound;
-  NoScreenReadback = StartNoReadback;
+  Console().SoundOn = StartSound;
+  Zakreken().NoScreenReadback = StartNoReadback;
   uint8_t key = 0;
   ShowTitleScreen(key);
-  return key | SoundOn << 8;
+  return key | Console().SoundOn << 8;
 }
 
 int RunSplash() {
-  SoundOn = 1;
-  NoScreenReadback = 7;
-  ShowSplash(NoScreenReadback);
-  return NoScreenReadback;
+  Console().SoundOn = 1;
+  Zakreken().NoScreenReadback = 7;
+  ShowSplash(Zakreken().NoScreenReadback);
+  return Zakreken().NoScreenReadback;
 }
 
 int RunInfo() {
@@ -39,7 +40,7 @@ int RunInfo() {
 HeadlessRun Title(const std::string& keys, uint8_t sound, uint8_t noReadback = 0) {
   StartSound = sound;
   StartNoReadback = noReadback;
-  const HeadlessRun run = RunProgram(RunTitle, keys);
+  HeadlessRun run = RunProgram(RunTitle, keys);
   StartNoReadback = 0;
   return run;
 }

@@ -19,14 +19,14 @@ int ReadAllKeys() {
   for (;;) {
     const uint8_t key = ReadAllowedKey(Allowed);
     Results.push_back(key);
-    Results.push_back(EscPressed);
+    Results.push_back(Console().EscPressed);
   }
 }
 
 HeadlessRun ReadKeys(const KeySet& allowed, uint8_t sound, const std::string& keys) {
   Results.clear();
   Allowed = allowed;
-  SoundOn = sound;
+  Console().SoundOn = sound;
   return RunProgram(ReadAllKeys, keys);
 }
 
@@ -67,7 +67,7 @@ int16_t FactorUnderTest = 0;
 int WaitMs = 0;
 
 int OneWait() {
-  DelayFactor = FactorUnderTest;
+  Console().DelayFactor = FactorUnderTest;
   CalibratedDelay(WaitMs);
   return 0;
 }
@@ -109,8 +109,8 @@ class FrozenFirstTrialHost : public host::HeadlessHost {
 };
 
 int Calibrate() {
-  CalibrateDelay(DelayFactor);
-  return DelayFactor;
+  CalibrateDelay(Console().DelayFactor);
+  return Console().DelayFactor;
 }
 
 }  // namespace

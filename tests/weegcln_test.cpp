@@ -17,7 +17,7 @@
 namespace {
 
 int ScoreListAfterAGameOf16() {
-  SoundOn = 0;
+  Console().SoundOn = 0;
   UpdateScoreList(0, 2, 16);
   return 0;
 }

@@ -145,10 +145,10 @@ TEST(WindowLayout, SmoothScaleBlendsNoMoreThanOnePixelAtEachEdge) {
     ASSERT_LE(t.from, last + 1);
     last = t.from;
     share[static_cast<size_t>(t.from)] += t.weight;
-    if (t.weight < 256) share[static_cast<size_t>(t.from + 1)] += 256 - t.weight;
+    if (t.weight < 256) share[static_cast<size_t>(t.from) + 1] += 256 - t.weight;
   }
   EXPECT_EQ(last, 719);
-  for (int s : share) EXPECT_NEAR(s, 256 * 1366 / 720, 2);
+  for (int s : share) EXPECT_NEAR(s, 256.0 * 1366 / 720, 2);
 }
 
 TEST(WindowClock, StandsStillWhilePausedAndGoesOnFromThere) {

@@ -267,7 +267,7 @@ TEST_F(WindowXvfb, MainMenuIsTheRenderersPictureAtTwiceItsSizeAndNineEnds) {
 double Share(const std::vector<uint8_t>& window, uint32_t rgb) {
   size_t n = 0;
   for (size_t at = 0; at + 4 <= window.size(); at += 4) n += Rgb(&window[at]) == rgb;
-  return window.empty() ? 0 : static_cast<double>(n) / (window.size() / 4);
+  return window.empty() ? 0 : static_cast<double>(n) * 4 / static_cast<double>(window.size());
 }
 
 // A Chromebook's screen, 1366 x 768, in the 4:3 look: the picture as high as

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int BarCellsMax = 9;
 
-int16_t QuizRight = 0;
-int16_t QuizWrong = 0;
-// The score the running quiz counts in: the caller's TheoryQuizScore.
-int16_t* QuizScore = &TheoryQuizScore;
-
 // A tone that sounds only with sound on; the wait and the stop happen anyway.
 void SoundFor(int frequencyHz, int ms) {
   Tone(frequencyHz);
@@ -83,16 +78,16 @@ void ShowFinalScreen() {
   OpenQuizScreen("                  Druk op een toets           ");
   ClearWindow();
   DrawQuizScore();
-  if (QuizRight == 9) {
+  if (Theory().QuizRight == 9) {
     ShowAllRight();
-  } else if (QuizRight >= 6) {
-    WriteResultLine(ColorBlue, QuizRight);
+  } else if (Theory().QuizRight >= 6) {
+    WriteResultLine(ColorBlue, Theory().QuizRight);
     SetTextColor(ColorBlack);
     HideCursor();
     SoundFor(800, 400);
   } else {
-    WriteResultLine(ColorRed, QuizRight);
-    if (QuizRight == 1) WriteAt(8, 5, "Je hebt 1 vraag goed beantwoord.     ");
+    WriteResultLine(ColorRed, Theory().QuizRight);
+    if (Theory().QuizRight == 1) WriteAt(8, 5, "Je hebt 1 vraag goed beantwoord.     ");
     SetTextColor(ColorBlack);
     HideCursor();
     for (int i = 0; i < 2; ++i) {
@@ -121,13 +116,13 @@ void DrawQuizScore() {
     MoveCursor(54, row);
     for (int i = 0; i < BarCellsMax; ++i) WriteCode(177);
   }
-  WriteBar(18, QuizRight, ColorBlue);
-  WriteBar(19, QuizWrong, ColorRed);
+  WriteBar(18, Theory().QuizRight, ColorBlue);
+  WriteBar(19, Theory().QuizWrong, ColorRed);
   SetTextColor(ColorBlack);
 }
 
 void QuizRightAnswer() {
-  ++*QuizScore;
+  ++*Theory().QuizScore;
   HideCursor();
   SoundFor(500, 100);
   SoundFor(600, 100);
@@ -139,11 +134,11 @@ void QuizWrongAnswer() {
 }
 
 void RunTheoryQuiz(int16_t& quizScore) {
-  QuizScore = &quizScore;
+  Theory().QuizScore = &quizScore;
   quizScore = 0;
   DrawQuizFrame();
-  QuizRight = 0;
-  QuizWrong = 0;
+  Theory().QuizRight = 0;
+  Theory().QuizWrong = 0;
   bool first = true;
   for (const QuizQuestion& question : QuizQuestions) {
     if (!first) ClearWindow();
@@ -153,7 +148,7 @@ void RunTheoryQuiz(int16_t& quizScore) {
     WriteLines(question.lines);
     HideCursor();
     const uint8_t answer = ReadAllowedKey(Keys("12"));
-    if (EscPressed == 1) return;
+    if (Console().EscPressed == 1) return;
     const bool right = answer == static_cast<uint8_t>(question.rightAnswer);
     const QuizVerdict& verdict = right ? question.right : question.wrong;
     SetTextColor(right ? ColorBlue : ColorRed);
@@ -161,19 +156,19 @@ void RunTheoryQuiz(int16_t& quizScore) {
     WriteLines(verdict.lines);
     SetTextColor(ColorBlack);
     TellLearning({.kind = LearningEventKind::QuizAnswered,
-                  .step = QuizRight + QuizWrong + 1,
+                  .step = Theory().QuizRight + Theory().QuizWrong + 1,
                   .typed = answer == '1' ? "1" : "2",
                   .right = right,
-                  .score = QuizRight + (right ? 1 : 0)});
+                  .score = Theory().QuizRight + (right ? 1 : 0)});
     if (right) {
-      ++QuizRight;
+      ++Theory().QuizRight;
       QuizRightAnswer();
     } else {
-      ++QuizWrong;
+      ++Theory().QuizWrong;
       QuizWrongAnswer();
     }
     ReadAllowedKey(Keys({KeyEnter}));
-    if (EscPressed == 1) return;
+    if (Console().EscPressed == 1) return;
   }
   ShowFinalScreen();
 }

@@ -2,8 +2,19 @@
 #pragma once
 #include <cstdint>
 
-// Right answers in the last theory quiz.
-extern int16_t TheoryQuizScore;
+#include "platform/run.h"
+
+// The theory's part of a run.
+struct TheoryState {
+  int16_t TheoryQuizScore = 0;  // right answers in the last theory quiz
+  int16_t QuizRight = 0;
+  int16_t QuizWrong = 0;
+  // The score the running quiz counts in: the caller's, TheoryQuizScore at first.
+  int16_t* QuizScore = &TheoryQuizScore;
+  TheoryState() = default;
+  TheoryState(const TheoryState&) = delete;  // QuizScore may point into it
+};
+inline TheoryState& Theory() { return CurrentRun().Get<TheoryState>(); }
 
 // Theory menu and pages.
 constexpr int TheoryPageCount = 9;

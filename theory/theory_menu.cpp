@@ -1,15 +1,13 @@
 #include "console/toolkit.h"
 #include "theory/theory.h"
 
-int16_t TheoryQuizScore = 0;
-
 void ShowTheoryMenu(char& choice) {
   DrawBackdrop();
   OpenFramedWindow(15, 5, 65, 18, 14, 1);
   WriteAt(2, 3, "        Kies: ");
   WriteAt(2, 6, "        1   =  Theorie bestuderen");
   // A perfect last quiz greys its entry; it can still be chosen.
-  SetTextColor(TheoryQuizScore == 9 ? 7 : 14);
+  SetTextColor(Theory().TheoryQuizScore == 9 ? 7 : 14);
   WriteAt(2, 8, "        2   =  Theorie oefenen");
   SetTextColor(14);
   WriteAt(2, 10, "      [Esc] =  Terugkeer naar het hoofdmenu");
@@ -34,6 +32,6 @@ void RunTheoryMenu() {
   do {
     ShowTheoryMenu(choice);
     if (choice == '1') BrowseTheory();
-    if (choice == '2') RunTheoryQuiz(TheoryQuizScore);
+    if (choice == '2') RunTheoryQuiz(Theory().TheoryQuizScore);
   } while (choice != KeyEsc);
 }

@@ -10,9 +10,11 @@ if (!out) {
   console.error('usage: node embed.mjs WASM WORKLET OUT');
   process.exit(2);
 }
+// The copy hands itself to the page that loaded it, on its own script tag.
 const text = '// WEEG from a folder on disk: the program and its speaker, made by web/embed.mjs.\n' +
-  `window.weegEmbedded = {\n  wasm: '${readFileSync(wasm).toString('base64')}',\n` +
-  `  worklet: ${JSON.stringify(readFileSync(worklet, 'utf8'))},\n};\n`;
+  "document.currentScript.dispatchEvent(new CustomEvent('weeg-embedded', { detail: {\n" +
+  `  wasm: '${readFileSync(wasm).toString('base64')}',\n` +
+  `  worklet: ${JSON.stringify(readFileSync(worklet, 'utf8'))},\n}}));\n`;
 // Whole or not at all: a half-written copy would be taken for the program.
 writeFileSync(out + '.part', text);
 renameSync(out + '.part', out);

@@ -1,7 +1,9 @@
+#include "server/http/http_server.h"
+
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <array>
-#include "server/http/http_server.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -9,6 +11,8 @@
 #include <boost/beast/ssl.hpp>
 #include <deque>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -22,6 +26,94 @@ using tcp = net::ip::tcp;
 
 constexpr auto ReadTimeout = std::chrono::seconds(30);
 constexpr auto PingEvery = std::chrono::seconds(20);
+
+std::string PeerOf(const tcp::socket& socket) {
+  beast::error_code ec;
+  const auto ep = socket.remote_endpoint(ec);
+  if (ec) return {};
+  auto a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+  return a.to_string();
+}
+
+// A connection that a limit may end at once.
+struct Closable {
+  virtual ~Closable() = default;
+  virtual void Kill() = 0;
+};
+
+// What all connections share: how many there are, in total and from each
+// address, and each owner's event streams, oldest first. Without these one
+// pupil's streams or one outsider's idle sockets took every file the
+// process may open, and nobody else got in.
+class Limits {
+ public:
+  Limits(int total, int perAddress, int perOwner, std::string exempt)
+      : total_(total), maxPerAddress_(perAddress), perOwner_(perOwner), exempt_(std::move(exempt)) {}
+
+  // Held by a connection while it lives.
+  class Ticket {
+   public:
+    Ticket(Limits* limits, std::string address) : limits_(limits), address_(std::move(address)) {}
+    ~Ticket() { limits_->Release(address_); }
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+
+   private:
+    Limits* limits_;
+    std::string address_;
+  };
+
+  // nullptr: no room, in total or for this address.
+  std::unique_ptr<Ticket> Admit(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (open_ >= total_) return nullptr;
+    const bool counted = address != exempt_;
+    if (counted && fromAddress_[address] >= maxPerAddress_) return nullptr;
+    ++open_;
+    if (counted) ++fromAddress_[address];
+    return std::make_unique<Ticket>(this, counted ? address : std::string());
+  }
+
+  // A new stream of owner; the streams past the owner's share, to close.
+  std::vector<std::shared_ptr<Closable>> AddStream(const std::string& owner, std::weak_ptr<Closable> stream) {
+    std::vector<std::shared_ptr<Closable>> close;
+    if (owner.empty()) return close;
+    std::lock_guard lock(mutex_);
+    if (streams_.size() > 10000) {
+      for (auto it = streams_.begin(); it != streams_.end();) {
+        std::erase_if(it->second, [](const auto& w) { return w.expired(); });
+        it = it->second.empty() ? streams_.erase(it) : std::next(it);
+      }
+    }
+    auto& list = streams_[owner];
+    std::erase_if(list, [](const auto& w) { return w.expired(); });
+    list.push_back(std::move(stream));
+    while (static_cast<int>(list.size()) > perOwner_) {
+      if (auto s = list.front().lock()) close.push_back(std::move(s));
+      list.pop_front();
+    }
+    return close;
+  }
+
+ private:
+  void Release(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    --open_;
+    if (address.empty()) return;
+    const auto it = fromAddress_.find(address);
+    if (it != fromAddress_.end() && --it->second <= 0) fromAddress_.erase(it);
+  }
+
+  std::mutex mutex_;
+  int open_ = 0;
+  const int total_;
+  const int maxPerAddress_;
+  std::map<std::string, int> fromAddress_;
+  const int perOwner_;
+  const std::string exempt_;
+  std::map<std::string, std::deque<std::weak_ptr<Closable>>> streams_;
+};
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -41,15 +133,29 @@ Response Plain(unsigned version, http::status status, const std::string& json) {
 }
 
 template <class Stream>
-class Session : public Sink, public std::enable_shared_from_this<Session<Stream>> {
+class Session : public Sink, public Closable, public std::enable_shared_from_this<Session<Stream>> {
  public:
   template <class... Args>
-  Session(const ServerOptions& options, const Handler& handler, bool tls, Args&&... args)
+  Session(const ServerOptions& options, const Handler& handler, Limits& limits, std::unique_ptr<Limits::Ticket> ticket,
+          bool tls, Args&&... args)
       : stream_(std::forward<Args>(args)...),
         options_(options),
         handler_(handler),
+        limits_(limits),
+        ticket_(std::move(ticket)),
         tls_(tls),
-        ping_(stream_.get_executor()) {}
+        ping_(stream_.get_executor()),
+        delay_(stream_.get_executor()) {}
+
+  // Closed from elsewhere (a newer stream of the same owner): the socket
+  // goes at once, so its file is free even if the peer never reads.
+  void Kill() override {
+    net::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      self->closed_ = true;
+      self->ping_.cancel();
+      beast::get_lowest_layer(self->stream_).close();
+    });
+  }
 
   void Start() {
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
@@ -107,21 +213,22 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
       return;
     }
     reply.res.keep_alive(reply.res.keep_alive() && msg.keep_alive());
+    if (reply.delay.count() > 0) {
+      beast::get_lowest_layer(stream_).expires_never();
+      delay_.expires_after(reply.delay);
+      delay_.async_wait([self = this->shared_from_this(), res = std::move(reply.res)](beast::error_code) mutable {
+        self->Write(std::move(res));
+      });
+      return;
+    }
     Write(std::move(reply.res));
   }
 
-  std::string PeerAddress() {
-    beast::error_code ec;
-    const auto ep = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
-    if (ec) return {};
-    auto a = ep.address();
-    if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
-    return a.to_string();
-  }
+  std::string PeerAddress() { return PeerOf(beast::get_lowest_layer(stream_).socket()); }
 
   // The client: the peer, or the last hop the trusted proxy names.
   std::string Address(const RequestMessage& msg) {
-    const std::string peer = PeerAddress();
+    std::string peer = PeerAddress();
     if (options_.trustedProxy.empty() || peer != options_.trustedProxy) return peer;
     const auto f = msg.find("X-Forwarded-For");
     if (f == msg.end()) return peer;
@@ -151,10 +258,11 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
     auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
     beast::get_lowest_layer(stream_).expires_never();
     http::async_write_header(stream_, *serializer,
-                             [self = this->shared_from_this(), head, serializer, attach = std::move(reply.stream)](
-                                 beast::error_code ec, size_t) {
+                             [self = this->shared_from_this(), head, serializer, attach = std::move(reply.stream),
+                              owner = std::move(reply.streamOwner)](beast::error_code ec, size_t) {
                                if (ec) return self->Close();
                                self->streaming_ = true;
+                               for (auto& old : self->limits_.AddStream(owner, self)) old->Kill();
                                attach(self);
                                self->Ping();
                                self->WatchClose();
@@ -216,13 +324,28 @@ class Session : public Sink, public std::enable_shared_from_this<Session<Stream>
   Stream stream_;
   const ServerOptions& options_;
   const Handler& handler_;
+  Limits& limits_;
+  std::unique_ptr<Limits::Ticket> ticket_;
   bool tls_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  net::steady_timer ping_;
+  net::steady_timer ping_, delay_;
   std::deque<std::string> queue_;
   bool streaming_ = false, closed_ = false;
 };
+
+// The soft file limit up to the hard one: every connection is a file.
+int RaiseFileLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 1024;
+  const rlim_t want = std::min<rlim_t>(r.rlim_max, 1 << 20);
+  if (r.rlim_cur < want) {
+    rlimit raised = r;
+    raised.rlim_cur = want;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+  }
+  return static_cast<int>(std::min<rlim_t>(r.rlim_cur, 1 << 20));
+}
 
 bool ParseListen(const std::string& text, tcp::endpoint* endpoint) {
   const size_t colon = text.rfind(':');
@@ -282,19 +405,46 @@ int Serve(const ServerOptions& options, Handler handler, std::function<void()> d
   if (bound.address().is_v6()) host = "[" + host + "]";
   std::cout << "weegklas: listening on " << (tls ? "https://" : "http://") << host << ":" << bound.port() << std::endl;
 
+  const int files = RaiseFileLimit();
+  // Room kept for the store, the replays' pipes and the log.
+  const int total = options.maxConnections > 0 ? options.maxConnections : std::max(16, files - 128);
+  const int perAddress = options.maxPerAddress > 0 ? options.maxPerAddress : std::max(8, total / 2);
+  Limits limits(total, perAddress, std::max(1, options.streamsPerOwner), options.trustedProxy);
+  net::steady_timer backOff(ioc);
+  bool toldFull = false;
   std::function<void()> accept;
   accept = [&] {
     acceptor.async_accept(net::make_strand(ioc), [&](beast::error_code e, tcp::socket socket) {
       if (e == net::error::operation_aborted) return;
+      if (e == net::error::no_descriptors || e == boost::system::errc::too_many_files_open_in_system ||
+          e == net::error::no_buffer_space || e == net::error::no_memory) {
+        // Retried at once this spun a core; the connection waits in the
+        // backlog until a file is free.
+        if (!toldFull) std::cerr << "weegklas: accepting paused: " << e.message() << std::endl;
+        toldFull = true;
+        backOff.expires_after(std::chrono::milliseconds(100));
+        backOff.async_wait([&](beast::error_code w) {
+          if (!w) accept();
+        });
+        return;
+      }
       if (!e) {
+        toldFull = false;
         beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        if (tls) {
-          std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(options, handler, true, std::move(socket),
-                                                                          *context)
-              ->Start();
+        auto ticket = limits.Admit(PeerOf(socket));
+        if (!ticket) {
+          socket.close(ignored);  // no room: closed, not left to linger
         } else {
-          std::make_shared<Session<beast::tcp_stream>>(options, handler, false, std::move(socket))->Start();
+          socket.set_option(tcp::no_delay(true), ignored);
+          if (tls) {
+            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(options, handler, limits, std::move(ticket),
+                                                                            true, std::move(socket), *context)
+                ->Start();
+          } else {
+            std::make_shared<Session<beast::tcp_stream>>(options, handler, limits, std::move(ticket), false,
+                                                         std::move(socket))
+                ->Start();
+          }
         }
       }
       accept();

@@ -3,6 +3,7 @@
 // or turns the connection into a stream of server-sent events.
 #pragma once
 #include <boost/beast/http.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,10 +26,15 @@ struct Request {
   bool secure = false;  // TLS here, or at the trusted proxy
 };
 
-struct Reply {
+// Its moves may throw where its members' do (a stream's function).
+struct Reply {  // NOLINT(bugprone-exception-escape)
   Response res;
   // Set: the response is a header only, then events until the client goes.
   std::function<void(std::shared_ptr<Sink>)> stream;
+  // Whose stream it is (a login): past a few, that login's oldest closes.
+  std::string streamOwner;
+  // Held this long before it is sent: a wrong guess costs time, not a lock.
+  std::chrono::milliseconds delay{0};
 };
 
 struct ServerOptions {
@@ -37,6 +43,10 @@ struct ServerOptions {
   std::string trustedProxy;  // an address whose X-Forwarded-* headers count
   int threads = 4;
   size_t bodyLimit = 512 * 1024;
+  // 0: from the file limit, which Serve raises as far as the system allows.
+  int maxConnections = 0;
+  int maxPerAddress = 0;
+  int streamsPerOwner = 4;
 };
 
 using Handler = std::function<Reply(const Request&)>;

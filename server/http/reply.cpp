@@ -111,6 +111,20 @@ Reply Error(http::status status, const std::string& message) {
 
 Reply Html(http::status status, const std::string& html) { return Body(status, "text/html; charset=utf-8", html); }
 
+std::string WhoJson(const Who& w) {
+  json::object o;
+  o["role"] = w.role;
+  if (w.role == "pupil") {
+    o["pupil"] = json::object{{"id", w.pupilPublicId}, {"name", w.name}, {"class", w.className}};
+    // Signed in through the school: the journals carry its pseudonym.
+    if (!w.subject.empty()) o["pupil"].as_object()["journalId"] = w.subject;
+  } else {
+    o["name"] = w.name;
+  }
+  o["csrf"] = w.csrf;
+  return json::serialize(o);
+}
+
 Reply Redirect(const std::string& to) {
   Reply r;
   r.res.result(http::status::see_other);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/http/http_server.h"
+#include "server/store/store.h"
 
 namespace klas {
 
@@ -17,6 +18,9 @@ Reply Redirect(const std::string& to);
 std::string JsonString(std::string_view text);
 // By the file's extension; application/octet-stream when unknown.
 std::string ContentType(const std::string& path);
+
+// Who is signed in, as the page reads it (with the CSRF token).
+std::string WhoJson(const Who& who);
 
 void SecurityHeaders(Response& res, bool secure);
 

@@ -1,8 +1,10 @@
-#include "server/pupil/school_sign_in.h"
+#include "server/pupil/pupil.h"
 
 #include <iostream>
 
-#include "report/report.h"
+#include "server/http/call.h"
+#include "server/http/page.h"
+#include "server/http/reply.h"
 #include "server/store/secrets.h"
 
 namespace klas {
@@ -34,13 +36,15 @@ std::string CookieNamed(const RequestMessage& msg, const std::string& name) {
   return {};
 }
 
-}  // namespace
-
-Reply SchoolSignIn::Page(http::status status, const std::string& title, const std::string& body) const {
-  return Html(status, page_(title, body));
+Reply Page(http::status status, const std::string& title, const std::string& body) {
+  return Html(status, PageHtml(title, body, std::nullopt));
 }
 
-Reply SchoolSignIn::Refused(const std::string& why) const {
+Reply NotHere() {
+  return Page(http::status::not_found, "Niet gevonden", "<p>Op deze server meldt de school niet aan.</p>");
+}
+
+Reply Refused(const std::string& why) {
   // The reason is for the admin's log; the pupil gets a way back.
   std::cerr << "weegklas: sign-in through the school refused: " << why << std::endl;
   return Page(http::status::bad_request, "Aanmelden mislukt",
@@ -48,10 +52,16 @@ Reply SchoolSignIn::Refused(const std::string& why) const {
               "<p><a href=\"/\">Naar WEEG</a> · <a href=\"/leraar/\">Voor de leraar</a></p>");
 }
 
-SchoolSignIn::SchoolSignIn(Store& store, std::unique_ptr<oidc::Client> client, PageMaker page)
-    : store_(store), client_(std::move(client)), page_(std::move(page)) {}
+}  // namespace
 
-Reply SchoolSignIn::Start(const Request& req, const std::string& origin) {
+namespace pupil {
+
+Reply SchoolStart(Call& call) {
+  if (!call.app.school) return NotHere();
+  const Request& req = call.req;
+  const std::string origin = call.Origin();
+  Store& store_ = call.app.store;
+  oidc::Client* client_ = call.app.school;
   const auto pending = oidc::NewPending();
   const std::string browser = NewToken();
   std::string url;
@@ -68,8 +78,13 @@ Reply SchoolSignIn::Start(const Request& req, const std::string& origin) {
   return r;
 }
 
-Reply SchoolSignIn::Finish(const Request& req, const std::string& origin,
-                           const std::map<std::string, std::string>& query) {
+Reply SchoolFinish(Call& call) {
+  if (!call.app.school) return NotHere();
+  const Request& req = call.req;
+  const std::string origin = call.Origin();
+  const auto& query = call.query;
+  Store& store_ = call.app.store;
+  oidc::Client* client_ = call.app.school;
   const auto get = [&](const char* k) {
     const auto it = query.find(k);
     return it == query.end() ? std::string() : it->second;
@@ -106,17 +121,16 @@ Reply SchoolSignIn::Finish(const Request& req, const std::string& origin,
   }
   // A page, not a redirect: the session cookie is SameSite=Strict, and a
   // browser sends it only on a navigation that starts on this site.
-  Reply r = Page(http::status::ok, "Aangemeld",
-                 "<p>Je bent aangemeld als " + report::HtmlEscape(login->who.name) +
-                     ".</p><p><a id=\"verder\" href=\"" + next + "\">Verder</a></p>");
-  const std::string meta = "<meta http-equiv=\"refresh\" content=\"0; url=" + next + "\">";
-  auto& body = r.res.body();
-  if (const auto head = body.find("</head>"); head != std::string::npos) body.insert(head, meta);
+  Reply r =
+      Html(http::status::ok, MovingOn(PageHtml("Aangemeld",
+                                               "<p>Je bent aangemeld als " + HtmlEscape(login->who.name) +
+                                                   ".</p><p><a id=\"verder\" href=\"" + next + "\">Verder</a></p>",
+                                               std::nullopt),
+                                      next));
   r.res.insert(http::field::set_cookie, SessionCookie(login->token, req.secure));
   r.res.insert(http::field::set_cookie, PendingCookieValue("", req.secure, 0));
   return r;
 }
 
-std::string SchoolSignIn::LogoutUrl(const std::string& origin) { return client_->LogoutUrl(origin + "/"); }
-
+}  // namespace pupil
 }  // namespace klas

@@ -41,7 +41,7 @@ bool ParseLiveEvent(const std::string& line, report::LiveEvent* e) {
     return f != nullptr && f->is_string() ? std::string(f->as_string()) : std::string();
   };
   const int64_t kind = number("kind");
-  if (kind < 0 || kind > static_cast<int>(LearningEventKind::HighScorePlace)) return false;
+  if (kind < 0 || kind > static_cast<int>(LearningEventKind::EquationEnded)) return false;
   e->kind = static_cast<LearningEventKind>(kind);
   e->atMs = number("at");
   e->exercise = static_cast<int>(number("exercise"));

@@ -20,6 +20,12 @@ namespace {
 constexpr int64_t RecentMs = 30 * 60 * 1000;
 // A class nobody watches keeps its replays this long (a reload, a new tab).
 constexpr int64_t GraceMs = 60 * 1000;
+// A page's stream that ended comes back within this when only the network
+// blinked (its retry is 2 s): only then is the pupil gone.
+constexpr int64_t PageBackMs = 5 * 1000;
+// A page without a stream of its own (another server process holds it) is
+// taken for gone after this without a line, outside the game.
+constexpr int64_t QuietGoneMs = 2 * 60 * 1000;
 
 template <class T>
 void Prune(std::vector<T>& list) {
@@ -50,6 +56,7 @@ struct LiveHub::Follow {
   int fed = 0;  // lines written to the replay
   std::thread reader;
   report::LiveTile tile, building;  // tile: as of the last line the replay used
+  report::LiveSkills seed;          // the skills before this session
   int64_t caughtAtMs = 0;           // the session's virtual time then
   int caughtLines = 0;              // and how many lines it had used
   int64_t lastLineMs = 0;           // when the last line came (real time)
@@ -89,14 +96,19 @@ void LiveHub::News(const LineNews& n) {
 }
 
 std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
-                              const report::LiveTile& tile, int64_t quietMs, bool live) {
+                              const report::LiveTile& tile, int64_t quietMs, bool live, int64_t goneSinceMs) {
+  if (goneSinceMs > 0) live = false;
   json::object o;
   o["pupil"] = pupilPublicId;
   o["name"] = name;
   o["session"] = session;
   o["live"] = live;
-  o["doing"] = live ? tile.DoingText() : std::string("niet bezig");
+  o["doing"] = live              ? tile.DoingText()
+               : goneSinceMs > 0 ? "weg sinds " + LocalText(goneSinceMs, "%H:%M")
+                                 : std::string("niet bezig");
   o["bar"] = tile.bar;
+  o["cells"] = tile.cells;
+  o["barOf"] = tile.BarCells();
   o["score"] = tile.score;
   o["verdict"] = tile.VerdictText();
   o["right"] = tile.judged && tile.lastRight;
@@ -106,6 +118,11 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   o["why"] = !help                                              ? ""
              : tile.wrongInARow >= report::HelpAfterWrongInARow ? std::to_string(tile.wrongInARow) + " fouten op rij"
                                                                 : "2 minuten geen toets";
+  // The rule that goes by mastery, for the teacher who chooses it.
+  const bool bySkill = live && report::NeedsHelpBySkill(tile);
+  o["helpSkill"] = bySkill;
+  o["whySkill"] = bySkill ? std::string(report::Skills[tile.skills.lastLow].dutch) + " blijft nog niet" : "";
+  o["weakest"] = live ? report::WeakestSkillText(tile) : std::string();
   o["taskMs"] = tile.OnTaskMs(tile.lastEventMs);
   o["ticking"] = live && tile.taskSinceMs >= 0;
   return json::serialize(o);
@@ -126,7 +143,28 @@ std::string LiveHub::TileOf(const Follow& f, int64_t nowMs) {
   }
   report::LiveTile tile = f.tile;
   tile.lastEventMs = f.caughtAtMs;
-  return WithLines(TileJson(f.pupil, name, f.sessionId, tile, nowMs - f.lastLineMs, !f.ended), f.caughtLines);
+  return WithLines(
+      TileJson(f.pupil, name, f.sessionId, tile, nowMs - f.lastLineMs, !f.ended, f.ended ? 0 : GoneSinceMs(f, nowMs)),
+      f.caughtLines);
+}
+
+// The pupil's page is gone when its stream ended and did not come back (and
+// no line came since), or, with no stream seen here, after two quiet
+// minutes outside the game (where the page writes a line every second).
+int64_t LiveHub::GoneSinceMs(const Follow& f, int64_t nowMs) const {
+  const auto sinks = watchedSinks_.find(f.pupil);
+  if (sinks != watchedSinks_.end()) {
+    for (const auto& w : sinks->second) {
+      if (!w.expired()) return 0;
+    }
+  }
+  const auto gone = pageGoneMs_.find(f.pupil);
+  if (gone != pageGoneMs_.end()) {
+    if (nowMs - gone->second < PageBackMs || f.lastLineMs > gone->second + PageBackMs) return 0;
+    return gone->second;
+  }
+  if (f.tile.doing == report::LiveTile::Doing::Game || nowMs - f.lastLineMs < QuietGoneMs) return 0;
+  return f.lastLineMs;
 }
 
 void LiveHub::SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only) {
@@ -155,7 +193,7 @@ void LiveHub::SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& 
   }
 }
 
-void LiveHub::WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink) {
+void LiveHub::WatchClass(const ClassInfo& c, const std::shared_ptr<Sink>& sink) {
   std::vector<std::pair<std::string, std::string>> pupils;
   for (const PupilInfo& p : store_.Pupils(c.id)) pupils.emplace_back(p.publicId, p.name);
   const auto sessions = store_.Sessions(c.id);
@@ -193,7 +231,7 @@ void LiveHub::WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink) {
 }
 
 void LiveHub::WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
-                           std::shared_ptr<Sink> sink) {
+                           const std::shared_ptr<Sink>& sink) {
   sink->Send("retry: 2000\n\n");
   {
     std::lock_guard lock(mutex_);
@@ -214,9 +252,10 @@ void LiveHub::WatchSession(const ClassInfo& c, const std::string& sessionId, con
   wake_.notify_all();
 }
 
-void LiveHub::WatchWatched(const std::string& pupilPublicId, std::shared_ptr<Sink> sink) {
+void LiveHub::WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink) {
   std::lock_guard lock(mutex_);
   watchedSinks_[pupilPublicId].push_back(sink);
+  pageGoneMs_.erase(pupilPublicId);
   sink->Send("retry: 2000\n\n");
   SendWatched(pupilPublicId);
 }
@@ -265,6 +304,16 @@ void LiveHub::Stop(Follow& f) {
 }
 
 void LiveHub::Read(Follow* f) {
+  // The skills go on from the pupil's earlier sessions (replayed, or from
+  // the dashboard's cache), worked out here and not on the hub's thread.
+  std::optional<report::PupilMastery> before;
+  if (history_) before = history_(f->classId, f->pupil, f->sessionId);
+  const report::LiveSkills seed = before ? report::LiveSkills(*before) : report::LiveSkills();
+  {
+    std::lock_guard lock(mutex_);
+    f->seed = seed;
+    f->building.skills = seed;
+  }
   char* buffer = nullptr;
   size_t size = 0;
   while (getline(&buffer, &size, f->out) > 0) {
@@ -287,6 +336,7 @@ void LiveHub::Read(Follow* f) {
       SendTiles(f->classId, false);
     } else if (kind.as_string() == "restart") {
       f->building = {};
+      f->building.skills = f->seed;
     }
   }
   free(buffer);
@@ -388,13 +438,48 @@ void LiveHub::Run() {
         ++it;
       }
     }
-    for (auto& [pupil, sinks] : watchedSinks_) Prune(sinks);
+    for (auto& [pupil, sinks] : watchedSinks_) {
+      Prune(sinks);
+      if (sinks.empty()) pageGoneMs_.emplace(pupil, now);
+    }
     std::erase_if(watchedSinks_, [](const auto& p) { return p.second.empty(); });
+    // Who left long ago is no news.
+    std::erase_if(pageGoneMs_, [&](const auto& p) { return now - p.second > 24 * 3600 * 1000; });
     lock.unlock();
     for (auto& f : done) Stop(*f);
     done.clear();
     lock.lock();
   }
+}
+
+ClassLines::ClassLines(Store& store) {
+  store.OnNews([this](const LineNews& n) {
+    std::vector<std::shared_ptr<Sink>> sinks;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = sinks_.find(n.classId);
+      if (it == sinks_.end()) return;
+      auto& list = it->second;
+      for (auto s = list.begin(); s != list.end();) {
+        if (auto sink = s->lock()) {
+          sinks.push_back(sink);
+          ++s;
+        } else {
+          s = list.erase(s);
+        }
+      }
+    }
+    const std::string event = "event: line\ndata: " +
+                              boost::json::serialize(boost::json::object{
+                                  {"session", n.sessionId}, {"pupil", n.pupilPublicId}, {"lines", n.lines}}) +
+                              "\n\n";
+    for (auto& s : sinks) s->Send(event);
+  });
+}
+
+void ClassLines::Watch(int64_t classId, const std::shared_ptr<Sink>& sink) {
+  std::lock_guard lock(mutex_);
+  sinks_[classId].push_back(sink);
 }
 
 }  // namespace klas

@@ -9,9 +9,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,17 +34,22 @@ class LiveHub {
 
   // The class's tiles, all at once, then each change, for as long as the
   // stream is open.
-  void WatchClass(const ClassInfo& c, std::shared_ptr<Sink> sink);
+  void WatchClass(const ClassInfo& c, const std::shared_ptr<Sink>& sink);
   // One session's journal (the lines so far, then each batch as it comes),
   // for a teacher who looks along with the pupil.
   void WatchSession(const ClassInfo& c, const std::string& sessionId, const std::string& pupilPublicId,
-                    std::shared_ptr<Sink> sink);
+                    const std::shared_ptr<Sink>& sink);
   // The pupil's page: told whether a teacher looks along now.
-  void WatchWatched(const std::string& pupilPublicId, std::shared_ptr<Sink> sink);
+  void WatchWatched(const std::string& pupilPublicId, const std::shared_ptr<Sink>& sink);
 
+  // The pupil's mastery before a session (class id, pupil, session), from
+  // which its tile's skills go on; without it they start from the priors.
+  using History = std::function<std::optional<report::PupilMastery>(int64_t, const std::string&, const std::string&)>;
+  void SetHistory(History history) { history_ = std::move(history); }
   // A tile as the stream sends it (JSON), for tests of its words.
+  // goneSinceMs: the pupil's page went away then (0: it is there).
   static std::string TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
-                              const report::LiveTile& tile, int64_t quietMs, bool live);
+                              const report::LiveTile& tile, int64_t quietMs, bool live, int64_t goneSinceMs = 0);
 
  private:
   struct Follow;
@@ -56,9 +63,11 @@ class LiveHub {
   void SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only = nullptr);
   void SendWatched(const std::string& pupilPublicId);
   std::string TileOf(const Follow& f, int64_t nowMs);
+  int64_t GoneSinceMs(const Follow& f, int64_t nowMs) const;
   static std::string WithLines(std::string tile, int lines);  // how far the replay is
 
   Store& store_;
+  History history_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
@@ -66,7 +75,20 @@ class LiveHub {
   std::map<std::string, std::unique_ptr<Follow>> follows_;  // by session
   std::map<int64_t, std::unique_ptr<Class>> classes_;
   std::map<std::string, std::vector<std::weak_ptr<Sink>>> watchedSinks_;  // by pupil
+  std::map<std::string, int64_t> pageGoneMs_;                             // by pupil: when the page's last stream ended
   std::thread thread_;
+};
+
+// Each new batch of a class's journal lines, told to the dashboard's
+// streams of that class as "event: line".
+class ClassLines {
+ public:
+  explicit ClassLines(Store& store);
+  void Watch(int64_t classId, const std::shared_ptr<Sink>& sink);
+
+ private:
+  std::mutex mutex_;
+  std::map<int64_t, std::vector<std::weak_ptr<Sink>>> sinks_;
 };
 
 }  // namespace klas

@@ -4,14 +4,16 @@
 
 namespace klas {
 
-std::mutex& ReplayMutex() {
-  static std::mutex m;
-  return m;
-}
-
 const report::Pupil* ClassReport::PupilById(const std::string& publicId) const {
   for (const report::Pupil& p : pupils) {
     if (p.id == publicId) return &p;
+  }
+  return nullptr;
+}
+
+const report::PupilMastery* ClassReport::MasteryById(const std::string& publicId) const {
+  for (size_t i = 0; i < pupils.size() && i < mastery.size(); ++i) {
+    if (pupils[i].id == publicId) return &mastery[i];
   }
   return nullptr;
 }
@@ -43,7 +45,6 @@ std::shared_ptr<const report::Session> ReportCache::Replay(Store& store, const C
     session.note = "het journaal is beschadigd: " + error;
     return std::make_shared<const report::Session>(std::move(session));
   }
-  std::lock_guard replaying(ReplayMutex());
   return std::make_shared<const report::Session>(
       report::ReplayJournal(WeegMain, parsed, {info.id, info.pupil, info.pupilPublicId, c.name}, pictures));
 }
@@ -55,7 +56,7 @@ std::shared_ptr<const ClassReport> ReportCache::Class(Store& store, const ClassI
   for (const SessionInfo& s : infos) key.emplace_back(s.id, s.lines);
   std::lock_guard lock(mutex_);
   Built& built = classes_[c.id];
-  if (built.report && built.key == key) return built.report;
+  if (built.report && built.key == key && built.skillModel == report::SkillModelVersion) return built.report;
 
   auto made = std::make_shared<ClassReport>();
   made->sessions.reserve(infos.size());
@@ -69,6 +70,9 @@ std::shared_ptr<const ClassReport> ReportCache::Class(Store& store, const ClassI
   }
   made->pupils = report::GroupPupils(made->sessions);
   made->mistakes = report::ClassMistakes(made->pupils);
+  made->mastery.reserve(made->pupils.size());
+  for (const report::Pupil& p : made->pupils) made->mastery.push_back(report::MasteryOf(p));
+  made->skillModel = report::SkillModelVersion;
   // Sessions no longer stored (purged, a pupil deleted) leave the cache.
   std::map<std::string, bool> present;
   for (const auto& k : key) present[k.first] = true;
@@ -79,6 +83,7 @@ std::shared_ptr<const ClassReport> ReportCache::Class(Store& store, const ClassI
     }
   }
   built.key = std::move(key);
+  built.skillModel = report::SkillModelVersion;
   built.report = made;
   return made;
 }

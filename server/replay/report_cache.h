@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report/report.h"
+#include "report/skills.h"
 #include "server/store/store.h"
 
 namespace klas {
@@ -24,7 +25,12 @@ struct ClassReport {
   std::vector<report::ClassMistake> mistakes;
   std::vector<std::string> sessionIds;  // beside sessions
   std::vector<int> sessionLines;
+  // Beside pupils: worked out from the replays with the skill model of
+  // skillModel, never stored.
+  std::vector<report::PupilMastery> mastery;
+  int skillModel = 0;
   const report::Pupil* PupilById(const std::string& publicId) const;
+  const report::PupilMastery* MasteryById(const std::string& publicId) const;
   // The index of a session, or -1.
   int SessionIndex(const std::string& id) const;
 };
@@ -49,14 +55,11 @@ class ReportCache {
   std::map<std::string, Replayed> sessions_;
   struct Built {
     std::vector<std::pair<std::string, int>> key;
+    int skillModel = 0;
     std::shared_ptr<const ClassReport> report;
   };
   std::map<int64_t, Built> classes_;
   std::map<std::pair<std::string, int>, std::map<size_t, std::string>> pictures_;  // by session and lines
 };
-
-// The program keeps its state in globals: one replay at a time in the
-// process, whoever replays.
-std::mutex& ReplayMutex();
 
 }  // namespace klas

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace klas {
@@ -114,7 +115,35 @@ auto InTransaction(Conn& c, F&& f) {
   }
 }
 
-std::unique_ptr<Conn> OpenSqlite(const std::string& path);
+// SQLite's WAL folded back into the database on a thread of its own, so
+// that no commit waits for that; past a bound it waits for the readers and
+// starts the WAL again, so the WAL stays bounded.
+class Checkpointer {
+ public:
+  explicit Checkpointer(std::string path);
+  ~Checkpointer();
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+  void Committed(int walPages);  // a connection's commit left the WAL so long
+
+ private:
+  void Run();
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int pages_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// With a checkpointer, the connection's commits leave checkpoints to it.
+std::unique_ptr<Conn> OpenSqlite(const std::string& path, Checkpointer* checkpointer = nullptr);
+// How often this process's SQLite stores synced their WAL and their main
+// file: what a test reads to see that an acknowledgement was synced first.
+struct SyncCounts {
+  uint64_t wal = 0, db = 0;
+};
+SyncCounts SqliteSyncs();
 std::unique_ptr<Conn> OpenPostgres(const std::string& url);
 
 // PostgreSQL's notifications on channel, each payload to deliver, on a

@@ -53,7 +53,7 @@ class PgConn : public Conn {
       conn_ = nullptr;
       throw DbError(DbFault::Unavailable, "cannot reach PostgreSQL: " + why);
     }
-    Script("SET client_min_messages = warning");
+    Settle();
   }
   ~PgConn() override { PQfinish(conn_); }
   bool Postgres() const override { return true; }
@@ -62,6 +62,7 @@ class PgConn : public Conn {
     PQreset(conn_);
     statements_.clear();
     if (Broken()) throw DbError(DbFault::Unavailable, "PostgreSQL is not reachable");
+    Settle();  // a reset connection is a new session
   }
 
   std::vector<Row> Query(std::string_view sqlIn, const std::vector<Value>& params) override {
@@ -134,6 +135,9 @@ class PgConn : public Conn {
   }
 
  private:
+  // An acknowledgement waits for the commit's WAL flush, whatever the
+  // database's default says.
+  void Settle() { Script("SET client_min_messages = warning; SET synchronous_commit = on"); }
   void Check(PGresult* r) {
     const ExecStatusType status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <future>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +14,7 @@
 #include "platform/host/journal/journal.h"
 #include "server/store/class_scores.h"
 #include "server/store/secrets.h"
+#include "server/store/names.h"
 
 namespace klas {
 namespace {
@@ -53,7 +57,11 @@ CREATE INDEX score_saves_at ON score_saves (at);
     R"(
 ALTER TABLE access_log ADD COLUMN account_name TEXT NOT NULL DEFAULT '';
 )",
-    // 5: sign-in through the school: the provider's subject (or the roster's
+    // 5: lines a page says the server lost after acknowledging them, and it could not send again
+    R"(
+ALTER TABLE sessions ADD COLUMN lost TEXT NOT NULL DEFAULT '';
+)",
+    // 6: sign-in through the school: the provider's subject (or the roster's
     // sourcedId) of a teacher or pupil, a class's roster id, pending sign-ins
     // and pupils who signed in before any class held them
     R"(
@@ -100,7 +108,6 @@ std::string Joined(const std::vector<std::string>& lines, size_t from) {
 
 Who WhoFromRow(const Row& r) {
   // role, account_id, pupil_id, csrf, account name, pupil name, pupil public id, class id, class name, class public
-  // id, the school's subject
   Who w;
   w.role = Text(r[0]);
   w.accountId = Int(r[1]);
@@ -164,6 +171,30 @@ std::string UtcText(int64_t ms, const char* format) {
   return text;
 }
 
+std::string LocalText(int64_t ms, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  std::string out = text;
+  // strftime's +0100 as ISO 8601 writes it.
+  if (std::string_view(format).ends_with("%z") && out.size() >= 5 &&
+      (out[out.size() - 5] == '+' || out[out.size() - 5] == '-'))
+    out.insert(out.size() - 2, ":");
+  return out;
+}
+
+bool KnownTimeZone(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name.front() == '/' || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("/_+-").find(c) == std::string_view::npos)
+      return false;
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / name, ec);
+}
+
 int64_t SchoolYearStartMs(int64_t nowMs) {
   const std::time_t now = static_cast<std::time_t>(nowMs / 1000);
   std::tm t{};
@@ -186,11 +217,13 @@ Store::Store(const StoreConfig& config) : config_(config) {
     size = config.connections;
   } else {
     std::error_code ec;
-    const std::string path = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
+    const std::string path = (std::filesystem::path(config.dataDir) / config.file).string();
     if (!config.create && !std::filesystem::is_regular_file(path, ec)) throw NoStore(config, path);
     std::filesystem::create_directories(config.dataDir, ec);
     chmod(config.dataDir.c_str(), 0700);  // pupils' work: the server's own
-    factory = [path] { return OpenSqlite(path); };
+    checkpointer_ = std::make_unique<Checkpointer>(path);
+    factory = [path, cp = checkpointer_.get()] { return OpenSqlite(path, cp); };
+    size = config.connections;
   }
   pool_ = std::make_unique<Pool>(factory, size);
   if (!config.create && !config.dbUrl.empty()) {
@@ -201,9 +234,48 @@ Store::Store(const StoreConfig& config) : config_(config) {
       throw NoStore(config, "that PostgreSQL database");
   }
   Migrate();
+  if (Postgres()) {
+    pgWork_ = std::make_unique<WorkQueue>(config.connections);
+  } else {
+    writer_ = std::make_unique<GroupWriter>(factory());
+  }
 }
 
-Store::~Store() { listener_.reset(); }
+Store::~Store() {
+  listener_.reset();
+  // What was taken in is written before the connections go.
+  writer_.reset();
+  pgWork_.reset();
+}
+
+template <class F>
+auto Store::Write(F&& f) -> decltype(f(std::declval<Conn&>())) {
+  using Result = decltype(f(std::declval<Conn&>()));
+  if (!writer_) {
+    auto c = pool_->Get();
+    return InTransaction(*c, [&] { return f(*c); });
+  }
+  std::promise<void> committed;
+  std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+  writer_->Submit(
+      [&](Conn& c) {
+        if constexpr (std::is_void_v<Result>) {
+          f(c);
+          result = true;
+        } else {
+          result = f(c);
+        }
+      },
+      [&](std::exception_ptr e) {
+        if (e) {
+          committed.set_exception(e);
+        } else {
+          committed.set_value();
+        }
+      });
+  committed.get_future().get();
+  if constexpr (!std::is_void_v<Result>) return std::move(*result);
+}
 
 bool Store::Postgres() const { return pool_->Postgres(); }
 
@@ -296,17 +368,32 @@ std::vector<ClassInfo> Store::ClassesOf(int64_t teacherId) {
   return out;
 }
 
-std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<std::string>& names) {
-  for (const std::string& n : names) {
-    if (n.empty() || n.size() > 100) throw Refusal(400, "Een leerling heeft een naam van 1 tot 100 tekens.");
+NameClash::NameClash(std::vector<std::string> all)
+    : Refusal(409,
+              [&] {
+                std::string text = "Deze namen zijn niet van elkaar te onderscheiden: ";
+                for (size_t i = 0; i < all.size(); ++i) text += (i == 0 ? "" : "; ") + all[i];
+                return text +
+                       ". Geef elke leerling een naam die hem of haar onderscheidt, bijvoorbeeld met de eerste letter "
+                       "van de achternaam.";
+              }()),
+      clashes(std::move(all)) {}
+
+std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<std::string>& given) {
+  std::vector<std::string> names;
+  for (const std::string& n : given) {
+    names.push_back(TidyName(n));
+    if (names.back().empty() || names.back().size() > 100)
+      throw Refusal(400, "Een leerling heeft een naam van 1 tot 100 tekens.");
   }
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
+    std::vector<std::string> existing;
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {classId}))
+      existing.push_back(Text(r[0]));
+    if (auto clashes = NameClashes(existing, names); !clashes.empty()) throw NameClash(std::move(clashes));
     std::vector<Added> added;
     for (const std::string& name : names) {
-      if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {classId, name}).empty()) {
-        throw Refusal(409, "In deze klas is al een leerling met de naam " + name + ".");
-      }
       Added a{name, NewCode()};
       const auto rows = c->Query(
           "INSERT INTO pupils (public_id, class_id, name, code_hash, created) VALUES (?, ?, ?, ?, ?) RETURNING id",
@@ -326,18 +413,39 @@ constexpr const char* WhoColumns =
     "LEFT JOIN classes c ON c.id = p.class_id ";
 }
 
-std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
+std::optional<PupilInfo> Store::PupilOfCode(const std::string& code) {
   if (code.empty()) return std::nullopt;
   auto c = pool_->Get();
-  const auto p = c->Query("SELECT id FROM pupils WHERE code_hash = ?", {HashSecret(code)});
+  const auto p = c->Query("SELECT id, public_id, name FROM pupils WHERE code_hash = ?", {HashSecret(code)});
   if (p.empty()) return std::nullopt;
+  PupilInfo info;
+  info.id = Int(p[0][0]);
+  info.publicId = Text(p[0][1]);
+  info.name = Text(p[0][2]);
+  return info;
+}
+
+std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
+  if (code.empty()) return std::nullopt;
+  int64_t pupilId = 0;
+  {
+    auto c = pool_->Get();
+    const auto p = c->Query("SELECT id FROM pupils WHERE code_hash = ?", {HashSecret(code)});
+    if (p.empty()) return std::nullopt;
+    pupilId = Int(p[0][0]);
+  }
   NewLogin login;
   login.token = NewToken();
-  c->Query("INSERT INTO logins (token_hash, role, pupil_id, csrf, created) VALUES (?, 'pupil', ?, ?, ?)",
-           {HashSecret(login.token), Int(p[0][0]), NewToken(), NowMs()});
-  const auto rows = c->Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {HashSecret(login.token)});
-  login.who = WhoFromRow(rows.at(0));
-  return login;
+  const std::string hash = HashSecret(login.token), csrf = NewToken();
+  return Write([&](Conn& c) -> std::optional<NewLogin> {
+    c.Query("INSERT INTO logins (token_hash, role, pupil_id, csrf, created) VALUES (?, 'pupil', ?, ?, ?)",
+            {hash, pupilId, csrf, NowMs()});
+    const auto rows = c.Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {hash});
+    if (rows.empty()) return std::nullopt;  // the pupil went meanwhile
+    NewLogin made = login;
+    made.who = WhoFromRow(rows[0]);
+    return made;
+  });
 }
 
 std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::string& password) {
@@ -361,11 +469,12 @@ std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::
   if (!CheckPassword(hash, password)) return std::nullopt;
   NewLogin login;
   login.token = NewToken();
-  auto c = pool_->Get();
-  c->Query("INSERT INTO logins (token_hash, role, account_id, csrf, created) VALUES (?, ?, ?, ?, ?)",
-           {HashSecret(login.token), role, id, NewToken(), NowMs()});
-  const auto rows = c->Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {HashSecret(login.token)});
-  login.who = WhoFromRow(rows.at(0));
+  const std::string tokenHash = HashSecret(login.token), csrf = NewToken();
+  login.who = Write([&](Conn& c) {
+    c.Query("INSERT INTO logins (token_hash, role, account_id, csrf, created) VALUES (?, ?, ?, ?, ?)",
+            {tokenHash, role, id, csrf, NowMs()});
+    return WhoFromRow(c.Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {tokenHash}).at(0));
+  });
   return login;
 }
 
@@ -378,8 +487,8 @@ std::optional<Who> Store::Lookup(const std::string& token) {
 }
 
 void Store::Logout(const std::string& token) {
-  auto c = pool_->Get();
-  c->Query("DELETE FROM logins WHERE token_hash = ?", {HashSecret(token)});
+  const std::string hash = HashSecret(token);
+  Write([&](Conn& c) { c.Query("DELETE FROM logins WHERE token_hash = ?", {hash}); });
 }
 
 bool Store::AnyAnonymous() {
@@ -387,79 +496,130 @@ bool Store::AnyAnonymous() {
   return !c->Query("SELECT 1 FROM classes WHERE anonymous <> 0 LIMIT 1").empty();
 }
 
-IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int first,
-                           const std::vector<std::string>& lines) {
-  LineNews news;
-  IntakeResult result;
-  {
-    auto c = pool_->Get();
-    result = InTransaction(*c, [&] {
-      IntakeResult out;
-      const int64_t now = NowMs();
-      c->Query(
-          "INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES (?, ?, ?, ?, ?) "
-          "ON CONFLICT (id) DO NOTHING",
-          {sessionId, pupil.pupilId, pupil.classId, now, now});
-      const auto s =
-          c->Query("SELECT key, pupil_id, lines, state, bytes FROM sessions WHERE id = ? {lock}", {sessionId});
-      if (s.empty() || Int(s[0][1]) != pupil.pupilId) throw Refusal(403, "Deze sessie is van een andere leerling.");
-      const int64_t key = Int(s[0][0]);
-      const int acked = static_cast<int>(Int(s[0][2]));
-      out.acked = acked;
-      if (first > acked + 1) {
-        out.status = 409;
-        return out;
-      }
-      journal::LineState state = ParseState(Text(s[0][3]));
-      state.line = acked;
-      size_t from = static_cast<size_t>(acked + 1 - first);  // lines before it are stored already
-      size_t good = from;
-      for (; good < lines.size(); ++good) {
-        std::string why;
-        const std::string& line = lines[good];
-        bool ok = journal::CheckLine(line, &state, &why);
-        // The header names the pupil whose cookie sends it, no other.
-        if (ok && line.rfind("pupil-id ", 0) == 0 && line != "pupil-id " + journal::EscapeName(pupil.pupilPublicId)) {
-          ok = false;
-          why = "the pupil-id is not that of this pupil";
-        }
-        if (!ok) {
-          out.status = 422;
-          out.error = "regel " + std::to_string(state.line) + ": " + why;
-          --state.line;
-          break;
-        }
-      }
-      if (good > from) {
-        std::vector<std::string> kept(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(good));
-        const std::string text = Joined(kept, 0);
-        const int64_t bytes = Int(s[0][4]) + static_cast<int64_t>(text.size());
-        if (bytes > static_cast<int64_t>(journal::MaxJournalBytes)) {
-          out.status = 413;
-          out.error =
-              std::string("Deze sessie is langer dan een journaal mag zijn (") + journal::JournalLimitText + ").";
-          return out;
-        }
-        c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, ?, ?)", {key, acked + 1, text});
-        out.acked = acked + static_cast<int>(kept.size());
-        c->Query("UPDATE sessions SET lines = ?, state = ?, updated = ?, bytes = ? WHERE key = ?",
-                 {out.acked, StateText(state), now, bytes, key});
-        news = LineNews{pupil.classId, pupil.classPublicId, sessionId, pupil.pupilPublicId, out.acked};
-        if (c->Postgres()) {
-          c->Query("SELECT pg_notify('weegklas', ?)",
-                   {std::to_string(news.classId) + " " + news.classPublicId + " " + news.sessionId + " " +
-                    news.pupilPublicId + " " + std::to_string(news.lines)});
-        }
-      }
-      return out;
-    });
+namespace {
+
+// A request's lines into its session, in the caller's transaction.
+IntakeResult IntakeIn(Conn& c, const Who& pupil, const std::string& sessionId, int first,
+                      const std::vector<std::string>& lines, LineNews* news) {
+  IntakeResult out;
+  const int64_t now = NowMs();
+  c.Query(
+      "INSERT INTO sessions (id, pupil_id, class_id, started, updated) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (id) DO NOTHING",
+      {sessionId, pupil.pupilId, pupil.classId, now, now});
+  const auto s = c.Query("SELECT key, pupil_id, lines, state, bytes FROM sessions WHERE id = ? {lock}", {sessionId});
+  if (s.empty() || Int(s[0][1]) != pupil.pupilId) throw Refusal(403, "Deze sessie is van een andere leerling.");
+  const int64_t key = Int(s[0][0]);
+  const int acked = static_cast<int>(Int(s[0][2]));
+  out.acked = acked;
+  if (first > acked + 1) {
+    out.status = 409;
+    return out;
   }
-  if (news.classId != 0 && !Postgres()) Publish(news);
-  return result;
+  journal::LineState state = ParseState(Text(s[0][3]));
+  state.line = acked;
+  size_t from = static_cast<size_t>(acked + 1 - first);  // lines before it are stored already
+  size_t good = from;
+  for (; good < lines.size(); ++good) {
+    std::string why;
+    const std::string& line = lines[good];
+    bool ok = journal::CheckLine(line, &state, &why);
+    // The header names the pupil whose cookie sends it, no other.
+    if (ok && line.rfind("pupil-id ", 0) == 0 && line != "pupil-id " + journal::EscapeName(pupil.pupilPublicId)) {
+      ok = false;
+      why = "the pupil-id is not that of this pupil";
+    }
+    if (!ok) {
+      out.status = 422;
+      out.error = "regel " + std::to_string(state.line) + ": " + why;
+      --state.line;
+      break;
+    }
+  }
+  if (good > from) {
+    std::vector<std::string> kept(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(good));
+    const std::string text = Joined(kept, 0);
+    const int64_t bytes = Int(s[0][4]) + static_cast<int64_t>(text.size());
+    if (bytes > static_cast<int64_t>(journal::MaxJournalBytes)) {
+      out.status = 413;
+      out.error = std::string("Deze sessie is langer dan een journaal mag zijn (") + journal::JournalLimitText + ").";
+      return out;
+    }
+    c.Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, ?, ?)", {key, acked + 1, text});
+    out.acked = acked + static_cast<int>(kept.size());
+    c.Query("UPDATE sessions SET lines = ?, state = ?, updated = ?, bytes = ? WHERE key = ?",
+            {out.acked, StateText(state), now, bytes, key});
+    *news = LineNews{pupil.classId, pupil.classPublicId, sessionId, pupil.pupilPublicId, out.acked};
+    if (c.Postgres()) {
+      c.Query("SELECT pg_notify('weegklas', ?)",
+              {std::to_string(news->classId) + " " + news->classPublicId + " " + news->sessionId + " " +
+               news->pupilPublicId + " " + std::to_string(news->lines)});
+    }
+  }
+  return out;
 }
 
-bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
-                   const std::vector<std::string>& lines) {
+}  // namespace
+
+IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int first,
+                           const std::vector<std::string>& lines) {
+  std::promise<IntakeResult> answer;
+  IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, std::exception_ptr e) {
+    if (e) {
+      answer.set_exception(e);
+    } else {
+      answer.set_value(r);
+    }
+  });
+  return answer.get_future().get();
+}
+
+void Store::IntakeAsync(const Who& pupil, std::string sessionId, int first, std::vector<std::string> lines,
+                        IntakeDone done) {
+  struct Piece {
+    Who pupil;
+    std::string sessionId;
+    int first;
+    std::vector<std::string> lines;
+    IntakeDone done;
+    IntakeResult result;
+    LineNews news;
+  };
+  auto piece =
+      std::make_shared<Piece>(Piece{pupil, std::move(sessionId), first, std::move(lines), std::move(done), {}, {}});
+  if (writer_) {
+    writer_->Submit(
+        [piece](Conn& c) {
+          piece->result = IntakeIn(c, piece->pupil, piece->sessionId, piece->first, piece->lines, &piece->news);
+        },
+        [this, piece](std::exception_ptr e) {
+          if (!e && piece->news.classId != 0) Publish(piece->news);
+          piece->done(piece->result, e);
+        });
+    return;
+  }
+  pgWork_->Post([this, piece] {
+    try {
+      auto c = pool_->Get();
+      piece->result = InTransaction(
+          *c, [&] { return IntakeIn(*c, piece->pupil, piece->sessionId, piece->first, piece->lines, &piece->news); });
+    } catch (...) {
+      piece->done(piece->result, std::current_exception());
+      return;
+    }
+    piece->done(piece->result, nullptr);
+  });
+}
+
+void Store::MarkLost(const Who& pupil, const std::string& sessionId, int from, int to) {
+  Write([&](Conn& c) {
+    c.Query("UPDATE sessions SET lost = ? WHERE id = ? AND pupil_id = ? AND lines < ?",
+            {std::to_string(from) + "-" + std::to_string(to), sessionId, pupil.pupilId, to});
+  });
+}
+
+Store::Imported Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
+                              const std::vector<std::string>& lines) {
   journal::LineState state;
   for (const std::string& line : lines) {
     std::string why;
@@ -467,7 +627,16 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
   }
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
-    if (!c->Query("SELECT 1 FROM sessions WHERE id = ?", {sessionId}).empty()) return false;
+    const auto there = c->Query("SELECT key, pupil_id, source FROM sessions WHERE id = ?", {sessionId});
+    if (!there.empty()) {
+      std::string text;
+      for (const Row& r :
+           c->Query("SELECT text FROM journal_chunks WHERE session_key = ? ORDER BY first", {Int(there[0][0])})) {
+        text += Text(r[0]);
+      }
+      const bool same = Int(there[0][1]) == pupilId && Text(there[0][2]) == "import" && text == Joined(lines, 0);
+      return same ? Imported::Present : Imported::Clash;
+    }
     const auto k = c->Query(
         "INSERT INTO sessions (id, pupil_id, class_id, started, updated, lines, state, source, bytes) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, 'import', ?) RETURNING key",
@@ -475,14 +644,26 @@ bool Store::Import(int64_t classId, int64_t pupilId, const std::string& sessionI
          static_cast<int64_t>(Joined(lines, 0).size())});
     c->Query("INSERT INTO journal_chunks (session_key, first, text) VALUES (?, 1, ?)",
              {Int(k[0][0]), Joined(lines, 0)});
-    return true;
+    return Imported::Added;
   });
+}
+
+Store::DayUse Store::PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId) {
+  auto c = pool_->Get();
+  DayUse use;
+  use.sessions = static_cast<int>(
+      Int(c->Query("SELECT COUNT(*) FROM sessions WHERE pupil_id = ? AND started >= ?", {pupilId, sinceMs})[0][0]));
+  use.bytes = Int(c->Query("SELECT COALESCE(SUM(bytes), 0) FROM sessions WHERE pupil_id = ? AND updated >= ?",
+                           {pupilId, sinceMs})[0][0]);
+  use.known = !c->Query("SELECT 1 FROM sessions WHERE id = ?", {sessionId}).empty();
+  return use;
 }
 
 std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
   auto c = pool_->Get();
   std::vector<SessionInfo> out;
-  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state "
+  for (const Row& r : c->Query("SELECT s.id, p.name, p.public_id, s.started, s.updated, s.lines, s.source, s.state, "
+                               "s.lost "
                                "FROM sessions s JOIN pupils p ON p.id = s.pupil_id "
                                "WHERE s.class_id = ? AND (? = 0 OR s.pupil_id = ?) ORDER BY s.started, s.id",
                                {classId, pupilId, pupilId})) {
@@ -495,6 +676,7 @@ std::vector<SessionInfo> Store::Sessions(int64_t classId, int64_t pupilId) {
     s.lines = static_cast<int>(Int(r[5]));
     s.source = Text(r[6]);
     s.lengthMs = ParseState(Text(r[7])).lastMs;
+    s.lost = Text(r[8]);
     out.push_back(s);
   }
   return out;
@@ -522,21 +704,20 @@ std::string Store::Scores(int64_t classId) {
 
 std::string Store::SaveScores(int64_t classId, const std::string& base, const std::string& list,
                               const std::string& saveId) {
-  auto c = pool_->Get();
-  return InTransaction(*c, [&] {
+  return Write([&](Conn& c) {
     // Read again under the lock, so two saves at once both place their scores
     // and the same save twice is seen once.
-    const auto rows = c->Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
-    const std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
+    const auto rows = c.Query("SELECT scores FROM classes WHERE id = ? {lock}", {classId});
+    std::string current = rows.empty() || !rows[0][0] ? DefaultScoreBytes() : *rows[0][0];
     if (!saveId.empty() &&
-        !c->Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
+        !c.Query("SELECT 1 FROM score_saves WHERE class_id = ? AND save_id = ?", {classId, saveId}).empty()) {
       return current;
     }
     std::string merged;
     if (!MergeScores(current, base, list, &merged)) throw Refusal(400, "Dat is geen scorelijst (WEEGFILE.DAT).");
-    c->Query("UPDATE classes SET scores = ? WHERE id = ?", {Value::Bytes(merged), classId});
+    c.Query("UPDATE classes SET scores = ? WHERE id = ?", {Value::Bytes(merged), classId});
     if (!saveId.empty()) {
-      c->Query("INSERT INTO score_saves (class_id, save_id, at) VALUES (?, ?, ?)", {classId, saveId, NowMs()});
+      c.Query("INSERT INTO score_saves (class_id, save_id, at) VALUES (?, ?, ?)", {classId, saveId, NowMs()});
     }
     return merged;
   });
@@ -556,6 +737,9 @@ std::vector<PupilInfo> Store::Pupils(int64_t classId) {
                                {classId})) {
     out.push_back(PupilInfo{Int(r[0]), Text(r[1]), Text(r[2]), static_cast<int>(Int(r[3])), Int(r[4])});
   }
+  // The database's own order is by bytes: É after Z.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PupilInfo& a, const PupilInfo& b) { return NameBefore(a.name, b.name); });
   return out;
 }
 
@@ -567,7 +751,7 @@ std::optional<PupilInfo> Store::Pupil(int64_t classId, const std::string& public
 }
 
 std::string Store::RenewCode(int64_t pupilId) {
-  const std::string code = NewCode();
+  std::string code = NewCode();
   auto c = pool_->Get();
   InTransaction(*c, [&] {
     c->Query("UPDATE pupils SET code_hash = ? WHERE id = ?", {HashSecret(code), pupilId});
@@ -598,7 +782,7 @@ void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& wha
   auto c = pool_->Get();
   const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
   c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-           {NowMs(), accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+           {NowMs(), accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
 }
 
 void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what) {
@@ -609,7 +793,7 @@ void Store::LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, c
     for (const int64_t pupilId : pupilIds) {
       const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
       c->Query("INSERT INTO access_log (at, account_id, pupil_id, pupil_name, what) VALUES (?, ?, ?, ?, ?)",
-               {now, accountId, pupilId, p.empty() ? std::string("?") : Text(p[0][0]), what});
+               {now, accountId, pupilId, p.empty() ? std::string("(verwijderd)") : Text(p[0][0]), what});
     }
   });
 }
@@ -625,16 +809,22 @@ std::vector<AccessEntry> Store::AccessLog(int limit) {
   return out;
 }
 
-int Store::Purge(int64_t beforeMs) {
+int Store::Purge(int64_t beforeMs, int64_t keepSinceMs, bool count) {
   auto c = pool_->Get();
   return InTransaction(*c, [&] {
-    const auto n = c->Query("SELECT COUNT(*) FROM sessions WHERE started < ?", {beforeMs});
-    c->Query("DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE started < ?)",
-             {beforeMs});
-    c->Query("DELETE FROM sessions WHERE started < ?", {beforeMs});
+    constexpr const char* Gone = "SELECT key FROM sessions WHERE started < ? AND updated < ?";
+    const auto n = c->Query(std::string("SELECT COUNT(*) FROM (") + Gone + ") g", {beforeMs, keepSinceMs});
+    if (count) return static_cast<int>(Int(n[0][0]));
+    c->Query(std::string("DELETE FROM journal_chunks WHERE session_key IN (") + Gone + ")", {beforeMs, keepSinceMs});
+    c->Query("DELETE FROM sessions WHERE started < ? AND updated < ?", {beforeMs, keepSinceMs});
     c->Query("DELETE FROM score_saves WHERE at < ?", {beforeMs});
     return static_cast<int>(Int(n[0][0]));
   });
+}
+
+int64_t Store::NewestLineMs() {
+  auto c = pool_->Get();
+  return Int(c->Query("SELECT MAX(updated) FROM sessions")[0][0]);
 }
 
 namespace {
@@ -756,8 +946,12 @@ void Store::MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId) {
     const auto to = c->Query("SELECT name FROM classes WHERE id = ?", {toClassId});
     if (p.empty() || to.empty()) throw Refusal(404, "Deze leerling of klas is er niet.");
     if (Int(p[0][1]) == toClassId) throw Refusal(409, Text(p[0][0]) + " zit al in klas " + Text(to[0][0]) + ".");
-    if (!c->Query("SELECT 1 FROM pupils WHERE class_id = ? AND name = ?", {toClassId, Text(p[0][0])}).empty())
-      throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(p[0][0]) + ".");
+    // One pupil, one name there too: "anouk" beside "Anouk" is a clash.
+    const std::string key = NameKey(Text(p[0][0]));
+    for (const Row& r : c->Query("SELECT name FROM pupils WHERE class_id = ?", {toClassId})) {
+      if (NameKey(Text(r[0])) == key)
+        throw Refusal(409, "In klas " + Text(to[0][0]) + " is al een leerling met de naam " + Text(r[0]) + ".");
+    }
     c->Query("UPDATE pupils SET class_id = ? WHERE id = ?", {toClassId, pupilId});
     // The work goes along: the new teacher sees the pupil's whole history.
     c->Query("UPDATE sessions SET class_id = ? WHERE pupil_id = ?", {toClassId, pupilId});
@@ -813,40 +1007,6 @@ void Store::Backup(const std::string& file) {
   done(rc == SQLITE_DONE ? "" : file + ": " + sqlite3_errstr(rc));
   // The copy holds pupils' work: readable by its owner only.
   chmod(file.c_str(), 0600);
-}
-
-void Store::Restore(const StoreConfig& config, const std::string& file) {
-  if (!config.dbUrl.empty())
-    throw Refusal(400, "Met PostgreSQL brengt pg_restore of psql de kopie terug (zie de README).");
-  sqlite3* from = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is niet te openen.");
-  }
-  // Only a copy of a store: it has our meta table.
-  sqlite3_stmt* st = nullptr;
-  const bool isStore =
-      sqlite3_prepare_v2(from, "SELECT value FROM meta WHERE key = 'schema'", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
-  if (!isStore) {
-    sqlite3_close(from);
-    throw Refusal(400, file + " is geen reservekopie van weegklas.");
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(config.dataDir, ec);
-  const std::string target = (std::filesystem::path(config.dataDir) / "weegklas.db").string();
-  sqlite3* to = nullptr;
-  sqlite3_open(target.c_str(), &to);
-  sqlite3_busy_timeout(to, 10000);
-  sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
-  int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
-  if (b) sqlite3_backup_finish(b);
-  const std::string why = sqlite3_errmsg(to);
-  sqlite3_close(from);
-  sqlite3_close(to);
-  if (rc != SQLITE_DONE) throw Refusal(500, "terugzetten mislukt: " + why);
-  Store check(config);  // migrates an older copy
 }
 
 }  // namespace klas

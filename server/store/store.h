@@ -10,13 +10,15 @@
 
 #include "server/store/db.h"
 #include "server/oidc/roster.h"
+#include "server/store/writer.h"
 
 namespace klas {
 
-constexpr int SchemaVersion = 5;
+constexpr int SchemaVersion = 6;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
+  std::string file = "weegklas.db";  // (a copy being checked has another name)
   std::string dbUrl;                 // postgresql://... instead
   int connections = 4;
   // Only serve and an explicit --data make a store; any other command
@@ -29,6 +31,12 @@ struct StoreConfig {
 struct Refusal : std::runtime_error {
   int status;
   explicit Refusal(int s, const std::string& message) : std::runtime_error(message), status(s) {}
+};
+
+// Names that cannot be told apart: nobody is added, every clash is listed.
+struct NameClash : Refusal {
+  std::vector<std::string> clashes;
+  explicit NameClash(std::vector<std::string> all);
 };
 
 struct Who {
@@ -63,6 +71,7 @@ struct SessionInfo {
   int64_t startedMs = 0, updatedMs = 0;
   int64_t lengthMs = 0;  // the virtual time of its last key
   int lines = 0;
+  std::string lost;  // "from-to": lines acknowledged, then lost, that the page could not send again
 };
 
 struct IntakeResult {
@@ -105,6 +114,8 @@ class Store {
 
   // Sign-in.
   std::optional<NewLogin> PupilLogin(const std::string& normalizedCode);
+  // Whose code it is (id and name), without signing in.
+  std::optional<PupilInfo> PupilOfCode(const std::string& normalizedCode);
   std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
   std::optional<Who> Lookup(const std::string& token);
   void Logout(const std::string& token);
@@ -112,13 +123,31 @@ class Store {
   bool AccountExists(const std::string& name);
 
   // Journals.
+  // A pupil's work since a moment (a day's start): the sessions begun, the
+  // bytes of the sessions added to, and whether sessionId is there already.
+  struct DayUse {
+    int sessions = 0;
+    int64_t bytes = 0;
+    bool known = false;
+  };
+  DayUse PupilDay(int64_t pupilId, int64_t sinceMs, const std::string& sessionId);
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
+  // The same off the caller's thread: done (on a store thread) once the
+  // lines are synced, or with what went wrong.
+  using IntakeDone = std::function<void(const IntakeResult&, std::exception_ptr)>;
+  void IntakeAsync(const Who& pupil, std::string sessionId, int first, std::vector<std::string> lines, IntakeDone done);
+  // The page had lines from..to acknowledged, the server lost them and
+  // the page has them no more: said to the teacher with the session.
+  void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
   std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
   std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
   // An imported journal: its session id is made from its bytes, so the
-  // same file twice adds nothing; false when it was there already.
-  bool Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
-              const std::vector<std::string>& lines);
+  // same file twice adds nothing. A session of that id with other work
+  // (a page cannot take such an id, but a store from before could hold
+  // one) is a clash, and stays as it is.
+  enum class Imported { Added, Present, Clash };
+  Imported Import(int64_t classId, int64_t pupilId, const std::string& sessionId, int64_t startedMs,
+                  const std::vector<std::string>& lines);
 
   // The class's Zakreken list (WEEGFILE.DAT bytes).
   std::string Scores(int64_t classId);
@@ -161,8 +190,11 @@ class Store {
   void MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId);
 
   // Retention: sessions begun before the moment go, with their lines, and
-  // the ids of score saves made before it.
-  int Purge(int64_t beforeMs);
+  // the ids of score saves made before it; but none added to since
+  // keepSinceMs. count: only how many would go.
+  int Purge(int64_t beforeMs, int64_t keepSinceMs = INT64_MAX, bool count = false);
+  // When the newest line came in (0: none yet).
+  int64_t NewestLineMs();
 
   // News of lines, also those another process stored (PostgreSQL).
   using NewsHandler = std::function<void(const LineNews&)>;
@@ -197,24 +229,54 @@ class Store {
   // Returns the lines done; classes held by the plan are skipped unless confirmed.
   std::vector<std::string> ApplyRoster(const roster::Roster& r, const roster::Plan& plan, bool confirmHeld);
 
-  // SQLite's online backup, and bringing such a copy back.
+  // SQLite's online backup, and bringing such a copy back: checked beside
+  // the store first, then put in its place; the old store is kept under
+  // the name returned.
   void Backup(const std::string& file);
-  static void Restore(const StoreConfig& config, const std::string& file);
+  static std::string Restore(const StoreConfig& config, const std::string& file);
 
  private:
   void Migrate();
   void Publish(const LineNews& news);
+  // f(conn) in a write transaction: SQLite's on the one writer, with
+  // others' writes in one sync; PostgreSQL's on a connection of the pool.
+  template <class F>
+  auto Write(F&& f) -> decltype(f(std::declval<Conn&>()));
 
   StoreConfig config_;
+  // SQLite: the checkpointer outlives every connection that reports to it;
+  // the pool's connections read (and make the rare other writes).
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::unique_ptr<Pool> pool_;
+  std::unique_ptr<GroupWriter> writer_;
+  std::unique_ptr<WorkQueue> pgWork_;
   std::mutex newsMutex_;
   std::vector<NewsHandler> handlers_;
   std::unique_ptr<Listener> listener_;
 };
 
+// The one server of a SQLite store, held while it serves and while a copy
+// is brought back: two servers on one folder each missed the other's news.
+class ServerLock {
+ public:
+  // Throws a Refusal saying who holds it.
+  explicit ServerLock(const StoreConfig& config);
+  ~ServerLock();
+  ServerLock(const ServerLock&) = delete;
+  ServerLock& operator=(const ServerLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 int64_t NowMs();
 // A moment (ms) in UTC, as strftime's format says.
 std::string UtcText(int64_t ms, const char* format);
+// In the server's time zone (TZ, or the time-zone setting): what a teacher
+// reads. %z gives the offset as "+01:00".
+std::string LocalText(int64_t ms, const char* format);
+// A time zone's name checked against the system's zone files; false: unknown.
+bool KnownTimeZone(const std::string& name);
 // A journal's text as its lines, without their line breaks.
 std::vector<std::string> SplitLines(const std::string& text);
 // The first of August on or before the moment (UTC): when the school year

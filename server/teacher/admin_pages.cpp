@@ -4,14 +4,12 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
 
-#include "server/app.h"
+#include "server/http/page.h"
+#include "server/http/reply.h"
+#include "server/teacher/teacher.h"
 
-namespace klas {
+namespace klas::teacher {
 namespace {
-
-std::string Hidden(const std::string& csrf) {
-  return "<input type=\"hidden\" name=\"csrf\" value=\"" + HtmlEscape(csrf) + "\">";
-}
 
 std::string Notice(const std::string& text, bool alert) {
   if (text.empty()) return {};
@@ -24,18 +22,19 @@ std::string AccountLink(const std::string& name) {
 
 std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+Store::Actor ActorOf(const Call& call) { return Store::Actor{call.Asker().accountId, call.Asker().name}; }
+
 }  // namespace
 
-Store::Actor App::ActorOf(const Call& call) { return Store::Actor{call.who->accountId, call.who->name}; }
-
-Reply App::AdminHome(Call& call, const std::string& notice, bool alert) {
-  const Who& who = *call.who;
+Reply AdminHome(Call& call, const std::string& notice, bool alert) {
+  Store& store = call.app.store;
+  const Who& who = call.Asker();
   std::string body = Notice(notice, alert);
-  const auto classes = store_.AllClasses();
+  const auto classes = store.AllClasses();
   body +=
       "<h2>Leraren</h2><table><caption>Accounts</caption><thead><tr><th scope=\"col\">Naam</th>"
       "<th scope=\"col\">Klassen</th><th scope=\"col\">Wachtwoord, verwijderen</th></tr></thead><tbody>";
-  for (const auto& [name, role] : store_.Accounts()) {
+  for (const auto& [name, role] : store.Accounts()) {
     std::string own;
     for (const auto& c : classes)
       if (c.teacher == name) own += (own.empty() ? "" : ", ") + HtmlEscape(c.name);
@@ -70,11 +69,14 @@ Reply App::AdminHome(Call& call, const std::string& notice, bool alert) {
   return Html(http::status::ok, PageHtml("Beheer", body, call.who, who.csrf));
 }
 
-Reply App::AccountPage(Call& call, const std::string& name, const std::string& notice) {
-  const std::string& csrf = call.who->csrf;
+namespace {
+
+Reply AccountPageWith(Call& call, const std::string& name, const std::string& notice) {
+  Store& store = call.app.store;
+  const std::string& csrf = call.Asker().csrf;
   std::optional<std::string> role;
   std::vector<std::string> others;
-  for (const auto& [n, r] : store_.Accounts()) {
+  for (const auto& [n, r] : store.Accounts()) {
     if (n == name) role = r;
     if (n != name && r == "teacher") others.push_back(n);
   }
@@ -83,7 +85,7 @@ Reply App::AccountPage(Call& call, const std::string& name, const std::string& n
                 PageHtml("Niet gevonden", "<p>Dit account is er niet.</p><p><a href=\"/leraar/\">Terug</a></p>",
                          call.who, csrf));
   std::string classes;
-  for (const auto& c : store_.AllClasses())
+  for (const auto& c : store.AllClasses())
     if (c.teacher == name) classes += (classes.empty() ? "" : ", ") + HtmlEscape(c.name);
   const std::string hiddenName = "<input type=\"hidden\" name=\"naam\" value=\"" + HtmlEscape(name) + "\">";
   std::string body = Notice(notice, true) + "<p><a href=\"/leraar/\">Terug naar beheer</a></p>";
@@ -110,10 +112,11 @@ Reply App::AccountPage(Call& call, const std::string& name, const std::string& n
   return Html(http::status::ok, PageHtml("Account " + name, body, call.who, csrf));
 }
 
-Reply App::AdminClassPage(Call& call, const ClassInfo& c, const std::string& notice) {
-  const std::string& csrf = call.who->csrf;
+Reply AdminClassPageWith(Call& call, const ClassInfo& c, const std::string& notice) {
+  Store& store = call.app.store;
+  const std::string& csrf = call.Asker().csrf;
   const std::string base = "/leraar/beheer/klas/" + c.publicId;
-  const auto size = store_.SizeOf(c.id);
+  const auto size = store.SizeOf(c.id);
   std::string body = Notice(notice, true) +
                      "<p><a href=\"/leraar/\">Terug naar beheer</a></p><p>Leraar: " + HtmlEscape(c.teacher) + ". " +
                      Plural(size.pupils, "leerling", "leerlingen") + ", " + Plural(size.sessions, "sessie", "sessies") +
@@ -122,8 +125,8 @@ Reply App::AdminClassPage(Call& call, const ClassInfo& c, const std::string& not
           "<p><label for=\"klas\">Nieuwe naam</label><input id=\"klas\" name=\"klas\" required maxlength=\"100\" "
           "value=\"" +
           HtmlEscape(c.name) + "\"></p><p><button type=\"submit\">Hernoemen</button></p></form>";
-  const auto pupils = store_.Pupils(c.id);
-  const auto classes = store_.AllClasses();
+  const auto pupils = store.Pupils(c.id);
+  const auto classes = store.AllClasses();
   if (!pupils.empty() && classes.size() > 1) {
     body += "<h2>Leerling verplaatsen</h2><form method=\"post\" action=\"" + base + "/verplaatsen\" class=\"card\">" +
             Hidden(csrf) + "<p><label for=\"leerling\">Leerling</label><select id=\"leerling\" name=\"leerling\">";
@@ -149,64 +152,80 @@ Reply App::AdminClassPage(Call& call, const ClassInfo& c, const std::string& not
   return Html(http::status::ok, PageHtml("Klas " + c.name + " beheren", body, call.who, csrf));
 }
 
-std::optional<Reply> App::AdminPages(Call& call) {
-  const std::string& path = call.path;
-  if (!path.starts_with("/leraar/beheer/") || path == "/leraar/beheer/toegang") return std::nullopt;
-  const bool post = call.req.msg.method() == http::verb::post;
-  const std::string name = post ? call.form["naam"] : call.query["naam"];
+}  // namespace
+
+Reply AddTeacher(Call& call) {
+  const std::string& name = call.form["naam"];
   try {
-    if (path == "/leraar/beheer/leraren" && post) {
-      store_.AddAccount(name, call.form["wachtwoord"], "teacher");
-      return AdminHome(call, "Leraar " + name + " is toegevoegd.", false);
-    }
-    if (path == "/leraar/beheer/leraar" && !post) return AccountPage(call, name);
-    if (path == "/leraar/beheer/wachtwoord" && post) {
-      store_.SetPassword(ActorOf(call), name, call.form["wachtwoord"]);
-      return AdminHome(call, "Het wachtwoord van " + name + " is vernieuwd.", false);
-    }
-    if (path == "/leraar/beheer/verwijder-leraar" && post) {
-      if (call.form["zeker"] != "ja") return Redirect(AccountLink(name));
-      store_.RemoveAccount(ActorOf(call), name, call.form["opvolger"]);
-      return AdminHome(call, "Het account " + name + " is verwijderd.", false);
-    }
+    call.app.store.AddAccount(name, call.form["wachtwoord"], "teacher");
   } catch (const Refusal& r) {
-    if (path == "/leraar/beheer/leraren") return AdminHome(call, r.what(), true);
-    return AccountPage(call, name, r.what());
+    return AdminHome(call, r.what(), true);
   }
-  if (path.starts_with("/leraar/beheer/klas/")) {
-    auto c = store_.ClassByPublicId(Segment(path, 4));
-    if (!c)
-      return Html(http::status::not_found,
-                  PageHtml("Niet gevonden", "<p>Deze klas is er niet.</p><p><a href=\"/leraar/\">Terug</a></p>",
-                           call.who, call.who->csrf));
-    const std::string action = Segment(path, 5);
-    if (action.empty() && !post) return AdminClassPage(call, *c);
-    if (!post) return std::nullopt;
-    try {
-      if (action == "hernoemen") {
-        store_.RenameClass(ActorOf(call), c->id, call.form["klas"]);
-        return AdminHome(call, "Klas " + c->name + " heet nu " + call.form["klas"] + ".", false);
-      }
-      if (action == "verwijderen") {
-        if (call.form["zeker"] != "ja") return Redirect("/leraar/beheer/klas/" + c->publicId);
-        const auto gone = store_.RemoveClass(ActorOf(call), c->id);
-        return AdminHome(call,
-                         "Klas " + c->name + " is verwijderd, met " + Plural(gone.pupils, "leerling", "leerlingen") +
-                             " en " + Plural(gone.sessions, "sessie", "sessies") + ".",
-                         false);
-      }
-      if (action == "verplaatsen") {
-        const auto p = store_.Pupil(c->id, call.form["leerling"]);
-        const auto to = store_.ClassByPublicId(call.form["naar"]);
-        if (!p || !to) throw Refusal(404, "Deze leerling of klas is er niet.");
-        store_.MovePupil(ActorOf(call), p->id, to->id);
-        return AdminClassPage(call, *c, p->name + " zit nu in klas " + to->name + ".");
-      }
-    } catch (const Refusal& r) {
-      return AdminClassPage(call, *c, r.what());
-    }
-  }
-  return std::nullopt;
+  return AdminHome(call, "Leraar " + name + " is toegevoegd.", false);
 }
 
-}  // namespace klas
+Reply AccountPage(Call& call) { return AccountPageWith(call, call.query["naam"], {}); }
+
+Reply SetPassword(Call& call) {
+  const std::string& name = call.form["naam"];
+  try {
+    call.app.store.SetPassword(ActorOf(call), name, call.form["wachtwoord"]);
+  } catch (const Refusal& r) {
+    return AccountPageWith(call, name, r.what());
+  }
+  return AdminHome(call, "Het wachtwoord van " + name + " is vernieuwd.", false);
+}
+
+Reply RemoveTeacher(Call& call) {
+  const std::string& name = call.form["naam"];
+  if (call.form["zeker"] != "ja") return Redirect(AccountLink(name));
+  try {
+    call.app.store.RemoveAccount(ActorOf(call), name, call.form["opvolger"]);
+  } catch (const Refusal& r) {
+    return AccountPageWith(call, name, r.what());
+  }
+  return AdminHome(call, "Het account " + name + " is verwijderd.", false);
+}
+
+Reply AdminClassPage(Call& call) { return AdminClassPageWith(call, call.Class(), {}); }
+
+Reply RenameClass(Call& call) {
+  const ClassInfo& c = call.Class();
+  try {
+    call.app.store.RenameClass(ActorOf(call), c.id, call.form["klas"]);
+  } catch (const Refusal& r) {
+    return AdminClassPageWith(call, c, r.what());
+  }
+  return AdminHome(call, "Klas " + c.name + " heet nu " + call.form["klas"] + ".", false);
+}
+
+Reply RemoveClass(Call& call) {
+  const ClassInfo& c = call.Class();
+  if (call.form["zeker"] != "ja") return Redirect("/leraar/beheer/klas/" + c.publicId);
+  Store::ClassSize gone;
+  try {
+    gone = call.app.store.RemoveClass(ActorOf(call), c.id);
+  } catch (const Refusal& r) {
+    return AdminClassPageWith(call, c, r.what());
+  }
+  return AdminHome(call,
+                   "Klas " + c.name + " is verwijderd, met " + Plural(gone.pupils, "leerling", "leerlingen") + " en " +
+                       Plural(gone.sessions, "sessie", "sessies") + ".",
+                   false);
+}
+
+Reply MovePupil(Call& call) {
+  Store& store = call.app.store;
+  const ClassInfo& c = call.Class();
+  try {
+    const auto p = store.Pupil(c.id, call.form["leerling"]);
+    const auto to = store.ClassByPublicId(call.form["naar"]);
+    if (!p || !to) throw Refusal(404, "Deze leerling of klas is er niet.");
+    store.MovePupil(ActorOf(call), p->id, to->id);
+    return AdminClassPageWith(call, c, p->name + " zit nu in klas " + to->name + ".");
+  } catch (const Refusal& r) {
+    return AdminClassPageWith(call, c, r.what());
+  }
+}
+
+}  // namespace klas::teacher

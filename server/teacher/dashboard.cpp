@@ -9,44 +9,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/app.h"
+#include "report/report.h"
+#include "server/http/page.h"
+#include "server/http/reply.h"
 #include "server/replay/learn_worker.h"
+#include "server/replay/live_hub.h"
+#include "server/teacher/teacher.h"
 
 namespace klas {
-namespace json = boost::json;
-
-namespace {
-
-std::string Scripts(std::initializer_list<const char*> names) {
-  std::string out;
-  for (const char* n : names) out += "<script src=\"" + std::string(n) + "\" defer></script>";
-  return out;
-}
-
-// Replays made whole, kept while their journal has not grown.
-struct Replayed {
-  int lines = 0;
-  std::vector<report::LiveEvent> events;
-};
-std::mutex replayedMutex;
-std::map<std::string, Replayed> replayed;
-
-std::string PageShell(const std::string& title, const std::string& body, const std::optional<Who>& who,
-                      const std::string& scripts) {
-  std::string page = PageHtml(title, body, who, who->csrf);
-  const size_t head = page.find("</head>");
-  page.insert(head, "<link rel=\"stylesheet\" href=\"/leraar/dashboard.css\">" + scripts);
-  return page;
-}
-
-}  // namespace
-
-std::optional<SessionInfo> SessionOf(Store& store, const ClassInfo& c, const std::string& id) {
-  for (const SessionInfo& s : store.Sessions(c.id)) {
-    if (s.id == id) return s;
-  }
-  return std::nullopt;
-}
 
 std::string ClassNav(const ClassInfo& c, std::string_view current) {
   const std::string base = "/leraar/klas/" + c.publicId;
@@ -67,136 +37,185 @@ std::string ClassNav(const ClassInfo& c, std::string_view current) {
   return out + "</ul></nav>";
 }
 
-std::optional<Reply> App::DashboardAsset(const Call& call) {
-  static const std::map<std::string, std::string> assets = {{"/leraar/dashboard.js", "text/javascript; charset=utf-8"},
-                                                            {"/leraar/dashboard.css", "text/css; charset=utf-8"},
-                                                            {"/leraar/kijk.js", "text/javascript; charset=utf-8"}};
-  const auto it = assets.find(call.path);
-  if (it == assets.end()) return std::nullopt;
-  std::ifstream in(std::filesystem::path(options_.webDir) / call.path.substr(1), std::ios::binary);
-  if (!in) return Error(http::status::not_found, "Dit bestand ontbreekt (make web maakt het).");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+namespace teacher {
+namespace json = boost::json;
+
+namespace {
+
+// The teacher's scripts are ES modules (deferred as such); the watch view
+// takes the program's bridge from the page's own js/.
+std::string Scripts(std::initializer_list<const char*> names) {
+  std::string out;
+  for (const char* n : names) out += "<script type=\"module\" src=\"" + std::string(n) + "\"></script>";
+  return out;
+}
+
+// Replays made whole, kept while their journal has not grown.
+struct Replayed {
+  int lines = 0;
+  std::vector<report::LiveEvent> events;
+};
+std::mutex replayedMutex;
+std::map<std::string, Replayed> replayed;
+
+std::string PageShell(const std::string& title, const std::string& body, const std::optional<Who>& who,
+                      const std::string& scripts) {
+  std::string page = PageHtml(title, body, who, who->csrf);
+  const size_t head = page.find("</head>");
+  page.insert(head, "<link rel=\"stylesheet\" href=\"/leraar/dashboard.css\">" + scripts);
+  return page;
+}
+
+// A page of the dashboard: the pupil's session and its pupil, or the
+// pupil's latest session (or the one ?sessie= names of theirs).
+std::optional<SessionInfo> LatestOf(Call& call) {
+  const auto sessions = call.app.store.Sessions(call.Class().id, call.Pupil().id);
+  const auto asked = call.query.find("sessie");
+  for (const SessionInfo& s : sessions) {
+    if (asked != call.query.end() && s.id == asked->second) return s;
+  }
+  if (sessions.empty()) return std::nullopt;
+  return *std::max_element(sessions.begin(), sessions.end(),
+                           [](const auto& a, const auto& b) { return a.updatedMs < b.updatedMs; });
+}
+
+Reply Watching(Call& call, const std::optional<SessionInfo>& session, bool live) {
+  const ClassInfo& c = call.Class();
+  const PupilInfo& pupil = call.Pupil();
+  const std::string base = "/leraar/klas/" + c.publicId;
+  const std::string title = (live ? "Meekijken met " : "Sessie van ") + pupil.name;
+  std::string body = ClassNav(c, "") + "<p><a href=\"" + base + "/leerling/" + pupil.publicId + "\">" +
+                     HtmlEscape(pupil.name) + "</a>" +
+                     (session ? ", sessie van " + LocalMinute(session->startedMs) : std::string()) + "</p>";
+  if (!session) {
+    body += "<p>" + HtmlEscape(pupil.name) + " heeft nog geen sessie.</p>";
+    return Html(http::status::ok, PageShell(title, body, call.who, ""));
+  }
+  const std::string api = "/api/klas/" + c.publicId + "/sessie/" + session->id;
+  body += "<div id=\"watch\" class=\"watch\" data-mode=\"" + std::string(live ? "live" : "replay") +
+          "\" data-journal=\"" + api + (live ? "/live" : "/bekijken") +
+          "\">"
+          "<canvas id=\"screen\" width=\"720\" height=\"400\" tabindex=\"0\" aria-label=\"Het scherm van " +
+          HtmlEscape(pupil.name) + ", zoals de leerling het " + (live ? "nu ziet" : "zag") +
+          "\"></canvas><p id=\"watch-status\" role=\"status\" class=\"watch-status\">Laden&hellip;</p>";
+  if (!live) {
+    body +=
+        "<div class=\"controls\" role=\"group\" aria-label=\"Afspelen\">"
+        "<button type=\"button\" id=\"pause\" aria-pressed=\"true\">Verder</button>"
+        "<label for=\"speed\">Snelheid</label><select id=\"speed\">"
+        "<option value=\"1\" selected>1x</option><option value=\"2\">2x</option><option value=\"4\">4x</option>"
+        "<option value=\"8\">8x</option><option value=\"16\">16x</option></select>"
+        "<button type=\"button\" id=\"next-wrong\">Volgende fout</button>"
+        "<label for=\"position\">Positie</label><input type=\"range\" id=\"position\" min=\"0\" max=\"0\" "
+        "step=\"100\" value=\"0\" aria-valuetext=\"0 min 0 s\">"
+        "<output id=\"clock\" for=\"position\">0 min 0 s</output></div>"
+        "<p class=\"hint\">Spatie: pauze. Pijltjes op de positiebalk: verder of terug.</p>";
+  }
+  body += "</div>";
+  return Html(http::status::ok, PageShell(title, body, call.who, Scripts({"/leraar/kijk.js"})));
+}
+
+Reply Stream(std::function<void(std::shared_ptr<Sink>)> attach) {
   Reply r;
   r.res.result(http::status::ok);
-  r.res.set(http::field::content_type, it->second);
-  r.res.set(http::field::cache_control, "no-cache");
-  r.res.body() = bytes.str();
+  r.res.set(http::field::content_type, "text/event-stream");
+  r.res.set(http::field::cache_control, "no-store");
+  r.stream = std::move(attach);
   return r;
 }
 
-std::optional<Reply> App::DashboardPage(Call& call, const ClassInfo& c, const std::string& action) {
-  if (call.req.msg.method() != http::verb::get) return std::nullopt;
+}  // namespace
+
+Reply LivePage(Call& call) {
+  const ClassInfo& c = call.Class();
   const std::string base = "/leraar/klas/" + c.publicId;
-  if (action == "live") {
-    std::string body = ClassNav(c, "live") +
-                       "<p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
-                       "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>"
-                       "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
-                       c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
-    for (const PupilInfo& p : store_.Pupils(c.id)) {
-      body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\"><h2 class=\"name\">" +
-              HtmlEscape(p.name) + "</h2><p class=\"doing\">niet bezig</p></li>";
-    }
-    body += "</ul>";
-    return Html(http::status::ok,
-                PageShell("Klas " + c.name + " live", body, call.who, Scripts({"/leraar/dashboard.js"})));
+  const std::vector<PupilInfo> pupils = call.app.store.Pupils(c.id);
+  std::string body = ClassNav(c, "live");
+  if (pupils.empty()) {
+    body += "<p class=\"notice\">Deze klas heeft nog geen leerlingen. Voeg ze toe op <a href=\"" + base +
+            "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
   }
-  if (action == "meekijken" || action == "sessie") {
-    const std::string id = Segment(call.path, 5);
-    std::optional<SessionInfo> session;
-    std::optional<PupilInfo> pupil;
-    if (action == "meekijken") {
-      pupil = store_.Pupil(c.id, id);
-      if (pupil) {
-        // The session the tile shows (?sessie=), else the pupil's latest.
-        const auto sessions = store_.Sessions(c.id, pupil->id);
-        const auto asked = call.query.find("sessie");
-        for (const SessionInfo& s : sessions) {
-          if (asked != call.query.end() && s.id == asked->second) session = s;
-        }
-        if (!session && !sessions.empty()) {
-          session = *std::max_element(sessions.begin(), sessions.end(),
-                                      [](const auto& a, const auto& b) { return a.updatedMs < b.updatedMs; });
-        }
-      }
-    } else {
-      session = SessionOf(store_, c, id);
-      if (session) pupil = store_.Pupil(c.id, session->pupilPublicId);
-    }
-    if (!pupil) {
-      return Html(http::status::not_found,
-                  PageHtml("Niet gevonden", "<p>Deze leerling of sessie is er niet.</p>", call.who, call.who->csrf));
-    }
-    const bool live = action == "meekijken";
-    store_.LogAccess(call.who->accountId, pupil->id,
-                     live ? "meegekeken" : "sessie " + (session ? session->id : std::string("-")) + " bekeken");
-    const std::string title = (live ? "Meekijken met " : "Sessie van ") + pupil->name;
-    std::string body = ClassNav(c, "") + "<p><a href=\"" + base + "/leerling/" + pupil->publicId + "\">" +
-                       HtmlEscape(pupil->name) + "</a>" +
-                       (session ? ", sessie van " + UtcMinute(session->startedMs) : std::string()) + "</p>";
-    if (!session) {
-      body += "<p>" + HtmlEscape(pupil->name) + " heeft nog geen sessie.</p>";
-      return Html(http::status::ok, PageShell(title, body, call.who, ""));
-    }
-    const std::string api = "/api/klas/" + c.publicId + "/sessie/" + session->id;
-    body += "<div id=\"watch\" class=\"watch\" data-mode=\"" + std::string(live ? "live" : "replay") +
-            "\" data-journal=\"" + api + (live ? "/live" : "/bekijken") +
-            "\">"
-            "<canvas id=\"screen\" width=\"720\" height=\"400\" tabindex=\"0\" aria-label=\"Het scherm van " +
-            HtmlEscape(pupil->name) + ", zoals de leerling het " + (live ? "nu ziet" : "zag") +
-            "\"></canvas><p id=\"watch-status\" role=\"status\" class=\"watch-status\">Laden&hellip;</p>";
-    if (!live) {
-      body +=
-          "<div class=\"controls\" role=\"group\" aria-label=\"Afspelen\">"
-          "<button type=\"button\" id=\"pause\" aria-pressed=\"false\">Pauze</button>"
-          "<label for=\"speed\">Snelheid</label><select id=\"speed\">"
-          "<option value=\"1\" selected>1x</option><option value=\"2\">2x</option><option value=\"4\">4x</option>"
-          "<option value=\"8\">8x</option><option value=\"16\">16x</option></select>"
-          "<button type=\"button\" id=\"next-wrong\">Volgende fout</button>"
-          "<label for=\"position\">Positie</label><input type=\"range\" id=\"position\" min=\"0\" max=\"0\" "
-          "step=\"100\" value=\"0\" aria-valuetext=\"0 min 0 s\">"
-          "<output id=\"clock\" for=\"position\">0 min 0 s</output></div>"
-          "<p class=\"hint\">Spatie: pauze. Pijltjes op de positiebalk: verder of terug.</p>";
-    }
-    body += "</div>";
-    return Html(http::status::ok, PageShell(title, body, call.who, Scripts({"/leraar/kijk.js"})));
+  body +=
+      "<div class=\"live-line\"><p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
+      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p></div>"
+      "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label> "
+      "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
+      "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
+      "<option value=\"beide\">een van beide</option></select></p>"
+      "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
+      c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
+  for (const PupilInfo& p : pupils) {
+    body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\"><h2 class=\"name\">" +
+            HtmlEscape(p.name) + "</h2><p class=\"doing\">niet bezig</p></li>";
   }
-  return std::nullopt;
+  body += "</ul>";
+  return Html(http::status::ok,
+              PageShell("Klas " + c.name + " live", body, call.who, Scripts({"/leraar/dashboard.js"})));
 }
 
-std::optional<Reply> App::DashboardApi(Call& call) {
-  const std::string& path = call.path;
-  if (call.req.msg.method() != http::verb::get) return std::nullopt;
-  if (path == "/api/meekijken") {
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "text/event-stream");
-    const std::string pupil = call.who->pupilPublicId;
-    r.stream = [this, pupil](std::shared_ptr<Sink> sink) { hub_.WatchWatched(pupil, sink); };
-    return r;
+Reply WatchPage(Call& call) { return Watching(call, LatestOf(call), true); }
+
+Reply ReplayPage(Call& call) { return Watching(call, call.Session(), false); }
+
+Reply ClassesApi(Call& call) {
+  json::array classes;
+  for (const auto& c : call.app.store.ClassesOf(call.Asker().accountId)) {
+    classes.push_back(
+        json::object{{"id", c.publicId}, {"name", c.name}, {"pupils", c.pupils}, {"anonymous", c.anonymous}});
   }
-  // /api/klas/CLASS/sessie/SESSION/(live | bekijken)
-  if (!path.starts_with("/api/klas/") || Segment(path, 4) != "sessie" || Segment(path, 6).empty()) return std::nullopt;
-  const auto c = OwnClass(call, Segment(path, 3));
-  if (!c) return Error(http::status::not_found, "Deze klas is er niet, of niet van jou.");
-  const auto session = SessionOf(store_, *c, Segment(path, 5));
-  if (!session) return Error(http::status::not_found, "Deze sessie is er niet.");
-  const auto pupil = store_.Pupil(c->id, session->pupilPublicId);
-  const std::string tail = Segment(path, 6);
-  if (tail == "live") {
-    if (pupil) store_.LogAccess(call.who->accountId, pupil->id, "meegekeken");
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "text/event-stream");
-    r.stream = [this, klas = *c, id = session->id, p = session->pupilPublicId](std::shared_ptr<Sink> sink) {
-      hub_.WatchSession(klas, id, p, sink);
-    };
-    return r;
+  return Json(http::status::ok, json::serialize(json::object{{"classes", classes}}));
+}
+
+Reply ClassApi(Call& call) {
+  const ClassInfo& c = call.Class();
+  json::array pupils, sessions;
+  for (const auto& p : call.app.store.Pupils(c.id)) {
+    pupils.push_back(
+        json::object{{"id", p.publicId}, {"name", p.name}, {"sessions", p.sessions}, {"lastSeenMs", p.lastSeenMs}});
   }
-  if (tail != "bekijken") return Error(http::status::not_found, "Deze opdracht kent de server niet.");
-  if (pupil) store_.LogAccess(call.who->accountId, pupil->id, "sessie " + session->id + " bekeken");
-  const std::string text = store_.Journal(session->id).value_or("");
+  for (const auto& s : call.app.store.Sessions(c.id)) {
+    sessions.push_back(json::object{{"id", s.id},
+                                    {"pupil", s.pupilPublicId},
+                                    {"startedMs", s.startedMs},
+                                    {"updatedMs", s.updatedMs},
+                                    {"lines", s.lines},
+                                    {"lengthMs", s.lengthMs},
+                                    {"source", s.source}});
+  }
+  return Json(http::status::ok, json::serialize(json::object{{"id", c.publicId},
+                                                             {"name", c.name},
+                                                             {"anonymous", c.anonymous},
+                                                             {"pupils", pupils},
+                                                             {"sessions", sessions}}));
+}
+
+Reply ClassLive(Call& call) {
+  return Stream([&hub = call.app.hub, &lines = call.app.lines, klas = call.Class()](const std::shared_ptr<Sink>& sink) {
+    hub.WatchClass(klas, sink);  // the tiles
+    lines.Watch(klas.id, sink);
+  });
+}
+
+Reply SessionJournal(Call& call) {
+  const auto text = call.app.store.Journal(call.Session().id);
+  if (!text) return Error(http::status::not_found, "Deze sessie is er niet.");
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, "text/plain; charset=utf-8");
+  r.res.body() = *text;
+  return r;
+}
+
+Reply SessionLive(Call& call) {
+  return Stream([&hub = call.app.hub, klas = call.Class(), s = call.Session()](const std::shared_ptr<Sink>& sink) {
+    hub.WatchSession(klas, s.id, s.pupilPublicId, sink);
+  });
+}
+
+Reply SessionReplay(Call& call) {
+  const SessionInfo& session = call.Session();
+  const PupilInfo& pupil = call.Pupil();
+  const std::string text = call.app.store.Journal(session.id).value_or("");
   json::array lines;
   for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find('\n', pos);
@@ -208,14 +227,14 @@ std::optional<Reply> App::DashboardApi(Call& call) {
   std::vector<report::LiveEvent> events;
   {
     std::lock_guard lock(replayedMutex);
-    const auto it = replayed.find(session->id);
-    if (it != replayed.end() && it->second.lines == session->lines) events = it->second.events;
+    const auto it = replayed.find(session.id);
+    if (it != replayed.end() && it->second.lines == session.lines) events = it->second.events;
   }
   if (events.empty()) {
     ReplayWhole(ThisProgram(), text + "\n", &events);
     std::lock_guard lock(replayedMutex);
     if (replayed.size() > 1000) replayed.clear();
-    replayed[session->id] = Replayed{session->lines, events};
+    replayed[session.id] = Replayed{session.lines, events};
   }
   json::array wrong;
   for (const report::LiveEvent& e : events) {
@@ -224,16 +243,17 @@ std::optional<Reply> App::DashboardApi(Call& call) {
           {"at", e.atMs},
           {"exercise", e.exercise},
           {"text", e.kind == LearningEventKind::QuizAnswered
-                       ? std::string("theorietoets, vraag ") + std::to_string(e.step)
-                       : "oefening " + std::to_string(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
+                       ? report::ExerciseName(0) + ", vraag " + std::to_string(e.step)
+                       : report::ExerciseName(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
     }
   }
-  json::object o{{"session", session->id},
-                 {"pupil", pupil ? pupil->name : std::string()},
+  json::object o{{"session", session.id},
+                 {"pupil", pupil.name},
                  {"lines", lines},
                  {"wrong", wrong},
-                 {"lengthMs", session->lengthMs}};
+                 {"lengthMs", session.lengthMs}};
   return Json(http::status::ok, json::serialize(o));
 }
 
+}  // namespace teacher
 }  // namespace klas

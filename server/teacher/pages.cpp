@@ -5,22 +5,20 @@
 #include <ctime>
 #include <sstream>
 
-#include "report/report.h"
-#include "server/app.h"
-#include "server/store/class_scores.h"
-#include "server/teacher/pupil_list.h"
+#include "server/http/page.h"
+#include "server/http/reply.h"
 #include "server/store/secrets.h"
+#include "server/teacher/pupil_list.h"
 #include "server/teacher/tar.h"
+#include "server/teacher/teacher.h"
 
 namespace klas {
+// The class's own navigation (dashboard.cpp).
+std::string ClassNav(const ClassInfo& c, std::string_view current);
+}  // namespace klas
+
+namespace klas::teacher {
 namespace {
-
-// A time never set shows as a dash.
-std::string Date(int64_t ms) { return ms == 0 ? "-" : UtcMinute(ms); }
-
-std::string Hidden(const std::string& csrf) {
-  return "<input type=\"hidden\" name=\"csrf\" value=\"" + HtmlEscape(csrf) + "\">";
-}
 
 // A QR code as SVG squares (no script, no picture file).
 std::string QrSvg(const std::string& text) {
@@ -49,158 +47,23 @@ std::string Csv(std::string_view field) {
   return out + "\"";
 }
 
-}  // namespace
-
-std::string HtmlEscape(std::string_view text) { return report::HtmlEscape(text, true); }
-
-std::string Segment(const std::string& path, size_t index) {
-  size_t start = 0;
-  for (size_t i = 0; i < index; ++i) {
-    start = path.find('/', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  const size_t end = path.find('/', start);
-  return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string UtcMinute(int64_t ms) { return UtcText(ms, "%Y-%m-%d %H:%M UTC"); }
-
-std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
-                     const std::string& csrf) {
-  std::string nav;
-  if (who && who->role != "pupil") {
-    nav = "<nav aria-label=\"Hoofdmenu\"><a href=\"/leraar/\">Mijn klassen</a>";
-    if (who->role == "admin") nav += " <a href=\"/leraar/beheer/toegang\">Toegangslog</a>";
-    nav +=
-        " <a href=\"/privacy\">Privacy</a>"
-        "<form method=\"post\" action=\"/leraar/afmelden\" class=\"inline\">" +
-        Hidden(csrf) + "<button type=\"submit\">Afmelden (" + HtmlEscape(who->name) + ")</button></form></nav>";
-  }
-  return "<!DOCTYPE html>\n<html lang=\"nl\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" +
-         HtmlEscape(title) +
-         " - weegklas</title><link rel=\"stylesheet\" href=\"/leraar/leraar.css\">"
-         "<script src=\"/leraar/leraar.js\" defer></script></head><body>"
-         "<a class=\"skip\" href=\"#inhoud\">Naar de inhoud</a><header><p class=\"brand\">WEEG in de klas</p>" +
-         nav + "</header><main id=\"inhoud\"><h1>" + HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
-}
-
-Reply App::Pages(Call& call) {
-  const std::string& path = call.path;
-  const bool post = call.req.msg.method() == http::verb::post;
-  const std::string csrf = call.who ? call.who->csrf : "";
-  if (path == "/leraar/leraar.css" || path == "/leraar/leraar.js") {
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type,
-              path.ends_with(".css") ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8");
-    r.res.set(http::field::cache_control, "max-age=300");
-    r.res.body() = path.ends_with(".css") ? TeacherCss() : TeacherJs();
-    return r;
-  }
-  if (auto r = DashboardAsset(call)) return std::move(*r);
-  if (path == "/leraar/aanmelden" && post) return TeacherLogin(call, call.form["naam"], call.form["wachtwoord"], true);
-  if (path == "/leraar/" && !post) return TeacherHome(call);
-  if (auto asset = ProgressAsset(call)) return std::move(*asset);
-  if (!call.who) return Redirect("/leraar/");
-  if (path == "/leraar/afmelden" && post) {
-    store_.Logout(call.token);
-    // Signed in through the school: on to its provider's logout, where it has one.
-    const std::string federation =
-        school_ && call.who && !call.who->subject.empty() ? school_->LogoutUrl(Origin(call.req)) : std::string();
-    // A page that moves on, not a redirect: the form's CSP (form-action 'self') stops redirects elsewhere.
-    Reply r = federation.empty()
-                  ? Redirect("/leraar/")
-                  : Html(http::status::ok,
-                         PageHtml("Afgemeld",
-                                  "<p>Je bent afgemeld.</p><p><a id=\"school-afmelden\" href=\"" +
-                                      HtmlEscape(federation) + "\">Ook bij school afmelden</a></p>",
-                                  std::nullopt));
-    if (!federation.empty()) {
-      auto& body = r.res.body();
-      const std::string meta = "<meta http-equiv=\"refresh\" content=\"0; url=" + HtmlEscape(federation) + "\">";
-      if (const auto head = body.find("</head>"); head != std::string::npos) body.insert(head, meta);
-    }
-    r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
-    return r;
-  }
-  if (path == "/leraar/beheer/toegang" && !post) return AccessPage(call);
-  if (auto r = AdminPages(call)) return std::move(*r);
-  if (path == "/leraar/klassen" && post && call.who->role == "teacher") {
-    const auto c = store_.AddClass(call.who->name, call.form["klas"]);
-    return Redirect("/leraar/klas/" + c.publicId);
-  }
-  if (path.starts_with("/leraar/klas/")) {
-    // /leraar/klas/CLASS[/leerling/PUPIL][/ACTION]
-    const auto c = OwnClass(call, Segment(path, 3));
-    if (!c)
-      return Html(http::status::not_found,
-                  PageHtml("Niet gevonden", "<p>Deze klas is er niet, of niet van jou.</p>", call.who, csrf));
-    const std::string fourth = Segment(path, 4);
-    if (fourth.empty())
-      return post ? Error(http::status::method_not_allowed, "Dat kan hier niet.") : ClassPage(call, *c);
-    if (fourth == "leerling") {
-      const auto p = store_.Pupil(c->id, Segment(path, 5));
-      if (!p)
-        return Html(http::status::not_found,
-                    PageHtml("Niet gevonden", "<p>Deze leerling is er niet.</p>", call.who, csrf));
-      const std::string action = Segment(path, 6);
-      if (action.empty() && !post) return PupilPage(call, *c, *p);
-      return PupilPost(call, *c, *p, action);
-    }
-    if (auto r = DashboardPage(call, *c, fourth)) return std::move(*r);
-    return ClassPost(call, *c, fourth);
-  }
-  return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
-}
-
-Reply App::TeacherHome(Call& call, const std::string& notice) {
-  if (!call.who || call.who->role == "pupil") {
-    return Html(http::status::ok,
-                PageHtml("Aanmelden voor leraren",
-                         "<form method=\"post\" action=\"/leraar/aanmelden\" class=\"card\">"
-                         "<p><label for=\"naam\">Naam</label><input id=\"naam\" name=\"naam\" "
-                         "autocomplete=\"username\" required></p>"
-                         "<p><label for=\"wachtwoord\">Wachtwoord</label><input id=\"wachtwoord\" name=\"wachtwoord\" "
-                         "type=\"password\" autocomplete=\"current-password\" required></p>"
-                         "<p><button type=\"submit\">Aanmelden</button></p></form>" +
-                             std::string(school_ ? "<p><a id=\"school\" class=\"button\" href=\"/aanmelden/school\">"
-                                                   "Aanmelden via school</a></p>"
-                                                 : "") +
-                             "<p>Leerlingen melden zich aan op <a href=\"/\">de startpagina</a>.</p>",
-                         std::nullopt));
-  }
-  const Who& who = *call.who;
-  std::string body = notice.empty() ? "" : "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
-  if (who.role == "admin") return AdminHome(call, notice);
-  const auto classes = store_.ClassesOf(who.accountId);
-  if (classes.empty())
-    body += "<p>Je hebt nog geen klassen.</p>";
-  else {
-    body +=
-        "<table><caption>Je klassen</caption><thead><tr><th scope=\"col\">Klas</th><th scope=\"col\">Leerlingen</th>"
-        "</tr></thead><tbody>";
-    for (const auto& c : classes) {
-      body += "<tr><td><a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) + "</a></td><td>" +
-              std::to_string(c.pupils) + "</td></tr>";
-    }
-    body += "</tbody></table>";
-  }
-  body +=
-      "<h2>Klas toevoegen</h2><form method=\"post\" action=\"/leraar/klassen\" class=\"card\">" + Hidden(who.csrf) +
-      "<p><label for=\"klas\">Naam van de klas</label><input id=\"klas\" name=\"klas\" required maxlength=\"100\"></p>"
-      "<p><button type=\"submit\">Toevoegen</button></p></form>";
-  return Html(http::status::ok, PageHtml("Mijn klassen", body, call.who, who.csrf));
-}
-
-Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) {
+// clashes and pasted: a list of names refused, told and kept for mending.
+Reply ClassPageWith(Call& call, const ClassInfo& c, const std::string& notice,
+                    const std::vector<std::string>& clashes = {}, const std::string& pasted = {}) {
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId;
   std::string body = ClassNav(c, "leerlingen");
   if (!notice.empty()) body += "<p role=\"status\" class=\"notice\">" + HtmlEscape(notice) + "</p>";
-  const auto pupils = store_.Pupils(c.id);
+  if (!clashes.empty()) {
+    body +=
+        "<div role=\"alert\" class=\"notice\"><p>Er is niemand toegevoegd: deze namen zijn niet van elkaar te "
+        "onderscheiden.</p><ul>";
+    for (const std::string& clash : clashes) body += "<li>" + HtmlEscape(clash) + "</li>";
+    body +=
+        "</ul><p>Geef elke leerling een naam die hem of haar onderscheidt (bijvoorbeeld met de eerste letter van "
+        "de achternaam) en voeg de lijst opnieuw toe.</p></div>";
+  }
+  const auto pupils = call.app.store.Pupils(c.id);
   if (pupils.empty()) {
     body += "<p>Deze klas heeft nog geen leerlingen.</p>";
   } else {
@@ -220,7 +83,9 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
           Hidden(csrf) +
           "<p><label for=\"namen\">Namen, een per regel, of een CSV uit de leerlingadministratie "
           "(kolommen zoals Roepnaam, Tussenvoegsel, Achternaam)</label>"
-          "<textarea id=\"namen\" name=\"namen\" rows=\"8\" required></textarea></p>"
+          "<textarea id=\"namen\" name=\"namen\" rows=\"8\" required>" +
+          HtmlEscape(pasted) +
+          "</textarea></p>"
           "<p><label for=\"csv\">Of kies een CSV-bestand</label><input type=\"file\" id=\"csv\" "
           "accept=\".csv,.txt,text/csv\" "
           "data-fills=\"namen\"></p><p><button type=\"submit\">Toevoegen en kaarten maken</button></p></form>";
@@ -235,69 +100,9 @@ Reply App::ClassPage(Call& call, const ClassInfo& c, const std::string& notice) 
   return Html(http::status::ok, PageHtml("Klas " + c.name, body, call.who, csrf));
 }
 
-Reply App::ClassPost(Call& call, const ClassInfo& c, const std::string& action) {
-  if (auto view = ClassReportPage(call, c, action)) return std::move(*view);
-  const bool post = call.req.msg.method() == http::verb::post;
-  const std::string& csrf = call.who->csrf;
-  const std::string base = "/leraar/klas/" + c.publicId;
-  if (action == "WEEGFILE.DAT" && !post) {
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "application/octet-stream");
-    r.res.set(http::field::content_disposition, "attachment; filename=\"WEEGFILE.DAT\"");
-    r.res.body() = store_.Scores(c.id);
-    return r;
-  }
-  if (action == "scores-wissen" && !post) {
-    return Html(http::status::ok, PageHtml("Scorelijst wissen",
-                                           "<p>De Zakreken-scorelijst van klas " + HtmlEscape(c.name) +
-                                               " gaat terug naar de beginlijst, zoals WEEGCLN doet. Dit kan niet "
-                                               "ongedaan worden.</p><form method=\"post\" action=\"" +
-                                               base + "/scores-wissen\">" + Hidden(csrf) +
-                                               "<input type=\"hidden\" name=\"zeker\" value=\"ja\">"
-                                               "<p><button type=\"submit\">Ja, wis de scorelijst</button> "
-                                               "<a href=\"" +
-                                               base + "\">Nee, terug</a></p></form>",
-                                           call.who, csrf));
-  }
-  if (!post)
-    return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
-  if (action == "scores-wissen") {
-    if (call.form["zeker"] != "ja") return Redirect(base + "/scores-wissen");
-    store_.ResetScores(c.id);
-    return ClassPage(call, c, "De scorelijst is gewist.");
-  }
-  if (action == "anoniem") {
-    store_.SetAnonymous(c.id, call.form["anoniem"] == "1");
-    auto now = store_.ClassByPublicId(c.publicId);
-    return ClassPage(call, *now,
-                     call.form["anoniem"] == "1" ? "Zonder aanmelden spelen is nu toegestaan."
-                                                 : "Zonder aanmelden spelen is nu uit.");
-  }
-  if (action == "leerlingen") {
-    const auto names = PupilNames(call.form["namen"]);
-    if (names.empty()) return ClassPage(call, c, "Er stonden geen namen in.");
-    std::vector<Store::Added> added;
-    try {
-      added = store_.AddPupils(c.id, names);
-    } catch (const Refusal& r) {
-      return ClassPage(call, c, std::string(r.what()) + " Er is niemand toegevoegd.");
-    }
-    return CardsPage(call, c, added);
-  }
-  if (action == "kaarten") {
-    std::vector<Store::Added> cards;
-    for (const auto& p : store_.Pupils(c.id)) {
-      cards.push_back(Store::Added{p.name, store_.RenewCode(p.id), p.id});
-      store_.LogAccess(call.who->accountId, p.id, "nieuwe code");
-    }
-    return CardsPage(call, c, cards);
-  }
-  return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
-}
-
-Reply App::CardsPage(Call& call, const ClassInfo& c, const std::vector<Store::Added>& cards) {
-  const std::string origin = Origin(call.req);
+Reply CardsPage(Call& call, const std::vector<Store::Added>& cards) {
+  const ClassInfo& c = call.Class();
+  const std::string origin = call.Origin();
   std::string body =
       "<p class=\"noprint\">Druk deze pagina nu af (Ctrl+P): de codes worden niet bewaard en zijn later alleen te "
       "vernieuwen. <a href=\"/leraar/klas/" +
@@ -312,8 +117,81 @@ Reply App::CardsPage(Call& call, const ClassInfo& c, const std::vector<Store::Ad
   return Html(http::status::ok, PageHtml("Aanmeldkaarten " + c.name, body, call.who, call.who->csrf));
 }
 
-Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
-  store_.LogAccess(call.who->accountId, p.id, "bekeken");
+}  // namespace
+
+Reply AddClass(Call& call) {
+  const auto c = call.app.store.AddClass(call.Asker().name, call.form["klas"]);
+  return Redirect("/leraar/klas/" + c.publicId);
+}
+
+Reply ClassPage(Call& call) { return ClassPageWith(call, call.Class(), {}); }
+
+Reply ScoreFile(Call& call) {
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, "application/octet-stream");
+  r.res.set(http::field::content_disposition, "attachment; filename=\"WEEGFILE.DAT\"");
+  r.res.body() = call.app.store.Scores(call.Class().id);
+  return r;
+}
+
+Reply ResetScoresPage(Call& call) {
+  const ClassInfo& c = call.Class();
+  const std::string base = "/leraar/klas/" + c.publicId;
+  return Html(http::status::ok, PageHtml("Scorelijst wissen",
+                                         "<p>De Zakreken-scorelijst van klas " + HtmlEscape(c.name) +
+                                             " gaat terug naar de beginlijst, zoals WEEGCLN doet. Dit kan niet "
+                                             "ongedaan worden.</p><form method=\"post\" action=\"" +
+                                             base + "/scores-wissen\">" + Hidden(call.Asker().csrf) +
+                                             "<input type=\"hidden\" name=\"zeker\" value=\"ja\">"
+                                             "<p><button type=\"submit\">Ja, wis de scorelijst</button> "
+                                             "<a href=\"" +
+                                             base + "\">Nee, terug</a></p></form>",
+                                         call.who, call.Asker().csrf));
+}
+
+Reply ResetScores(Call& call) {
+  const ClassInfo& c = call.Class();
+  if (call.form["zeker"] != "ja") return Redirect("/leraar/klas/" + c.publicId + "/scores-wissen");
+  call.app.store.ResetScores(c.id);
+  return ClassPageWith(call, c, "De scorelijst is gewist.");
+}
+
+Reply SetAnonymous(Call& call) {
+  Store& store = call.app.store;
+  const bool allowed = call.form["anoniem"] == "1";
+  store.SetAnonymous(call.Class().id, allowed);
+  const auto now = store.ClassByPublicId(call.Class().publicId);
+  return ClassPageWith(call, *now,
+                       allowed ? "Zonder aanmelden spelen is nu toegestaan." : "Zonder aanmelden spelen is nu uit.");
+}
+
+Reply AddPupils(Call& call) {
+  const ClassInfo& c = call.Class();
+  const auto names = PupilNames(call.form["namen"]);
+  if (names.empty()) return ClassPageWith(call, c, "Er stonden geen namen in.");
+  std::vector<Store::Added> added;
+  try {
+    added = call.app.store.AddPupils(c.id, names);
+  } catch (const NameClash& clash) {
+    return ClassPageWith(call, c, {}, clash.clashes, call.form["namen"]);
+  } catch (const Refusal& r) {
+    return ClassPageWith(call, c, std::string(r.what()) + " Er is niemand toegevoegd.");
+  }
+  return CardsPage(call, added);
+}
+
+Reply RenewCards(Call& call) {
+  Store& store = call.app.store;
+  std::vector<Store::Added> cards;
+  for (const auto& p : store.Pupils(call.Class().id))
+    cards.push_back(Store::Added{p.name, store.RenewCode(p.id), p.id});
+  return CardsPage(call, cards);
+}
+
+Reply PupilPage(Call& call) {
+  const ClassInfo& c = call.Class();
+  const PupilInfo& p = call.Pupil();
   const std::string& csrf = call.who->csrf;
   const std::string base = "/leraar/klas/" + c.publicId + "/leerling/" + p.publicId;
   std::string body = "<p>Klas <a href=\"/leraar/klas/" + c.publicId + "\">" + HtmlEscape(c.name) +
@@ -323,7 +201,7 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
                      "/voortgang\">Voortgang over de weken</a></li>"
                      "<li><a href=\"" +
                      base + "/afdruk\">Afdrukpagina voor een gesprek met ouders</a></li></ul>";
-  const auto sessions = store_.Sessions(c.id, p.id);
+  const auto sessions = call.app.store.Sessions(c.id, p.id);
   if (sessions.empty()) {
     body += "<p>Nog geen sessies.</p>";
   } else {
@@ -331,9 +209,11 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
         "<table><caption>Sessies</caption><thead><tr><th scope=\"col\">Begin</th><th scope=\"col\">Regels</th>"
         "<th scope=\"col\">Journaal</th></tr></thead><tbody>";
     for (const auto& s : sessions) {
-      body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + "</td><td><a href=\"" + base +
-              "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" + HtmlEscape(s.id) +
-              ".weeglog</a> <a href=\"/leraar/klas/" + c.publicId + "/sessie/" + HtmlEscape(s.id) +
+      const std::string lost =
+          s.lost.empty() ? "" : " <strong>(regels " + HtmlEscape(s.lost) + " zijn verloren gegaan)</strong>";
+      body += "<tr><td>" + Date(s.startedMs) + "</td><td>" + std::to_string(s.lines) + lost + "</td><td><a href=\"" +
+              base + "/sessie/" + HtmlEscape(s.id) + "\" download=\"" + HtmlEscape(s.id) + ".weeglog\">" +
+              HtmlEscape(s.id) + ".weeglog</a> <a href=\"/leraar/klas/" + c.publicId + "/sessie/" + HtmlEscape(s.id) +
               "\">Bekijken</a></td></tr>";
     }
     body += "</tbody></table>";
@@ -353,76 +233,49 @@ Reply App::PupilPage(Call& call, const ClassInfo& c, const PupilInfo& p) {
   return Html(http::status::ok, PageHtml(p.name, body, call.who, csrf));
 }
 
-Reply App::PupilPost(Call& call, const ClassInfo& c, const PupilInfo& p, const std::string& action) {
-  if (auto view = PupilReportPage(call, c, p, action)) return std::move(*view);
-  const bool post = call.req.msg.method() == http::verb::post;
-  const std::string& csrf = call.who->csrf;
-  if (action == "sessie" && !post) {
-    const std::string id = Segment(call.path, 7);
-    int64_t classId = 0;
-    const auto text = store_.Journal(id, &classId);
-    const auto session = SessionOf(store_, c, id);
-    const bool own = session && session->pupilPublicId == p.publicId;
-    if (!text || !own) return Error(http::status::not_found, "Deze sessie is er niet.");
-    store_.LogAccess(call.who->accountId, p.id, "journaal " + id);
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "text/plain; charset=utf-8");
-    r.res.set(http::field::content_disposition, "attachment; filename=\"" + id + ".weeglog\"");
-    r.res.body() = *text;
-    return r;
-  }
-  if (action == "export" && !post) {
-    store_.LogAccess(call.who->accountId, p.id, "alles gedownload");
-    Tar tar;
-    std::string csv = "\"leerling\",\"klas\",\"sessie\",\"begin\",\"laatste regel\",\"regels\",\"bron\"\r\n";
-    for (const auto& s : store_.Sessions(c.id, p.id)) {
-      csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(Date(s.startedMs)) + "," +
-             Csv(Date(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
-      tar.Add("journalen/" + s.id + ".weeglog", store_.Journal(s.id).value_or(""));
-    }
-    tar.Add("leerling.csv", csv);
-    Reply r;
-    r.res.result(http::status::ok);
-    r.res.set(http::field::content_type, "application/x-tar");
-    r.res.set(http::field::content_disposition, "attachment; filename=\"leerling-" + p.publicId + ".tar\"");
-    r.res.body() = tar.Finish();
-    return r;
-  }
-  if (!post)
-    return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
-  if (action == "code") {
-    const std::string code = store_.RenewCode(p.id);
-    store_.LogAccess(call.who->accountId, p.id, "nieuwe code");
-    return CardsPage(call, c, {Store::Added{p.name, code, p.id}});
-  }
-  if (action == "verwijderen") {
-    if (call.form["zeker"] != "ja") return Redirect("/leraar/klas/" + c.publicId + "/leerling/" + p.publicId);
-    store_.LogAccess(call.who->accountId, p.id, "verwijderd");
-    store_.DeletePupil(p.id);
-    return ClassPage(call, c, p.name + " is verwijderd, met alle sessies.");
-  }
-  return Html(http::status::not_found, PageHtml("Niet gevonden", "<p>Deze pagina bestaat niet.</p>", call.who, csrf));
+Reply JournalFile(Call& call) {
+  const std::string& id = call.Session().id;
+  const auto text = call.app.store.Journal(id);
+  if (!text) return Error(http::status::not_found, "Deze sessie is er niet.");
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, "text/plain; charset=utf-8");
+  r.res.set(http::field::content_disposition, "attachment; filename=\"" + id + ".weeglog\"");
+  r.res.body() = *text;
+  return r;
 }
 
-Reply App::AccessPage(Call& call) {
-  std::string body =
-      "<p>Elke keer dat een leraar gegevens van een leerling bekeek, downloadde, een code vernieuwde of "
-      "een leerling verwijderde, en elke wijziging door de beheerder (de laatste "
-      "1000).</p><table><caption>Toegangslog</caption><thead><tr>"
-      "<th scope=\"col\">Wanneer</th><th scope=\"col\">Leraar</th><th scope=\"col\">Leerling</th>"
-      "<th scope=\"col\">Wat</th></tr></thead><tbody>";
-  for (const auto& e : store_.AccessLog(1000)) {
-    body += "<tr><td>" + Date(e.atMs) + "</td><td>" + HtmlEscape(e.account) + "</td><td>" + HtmlEscape(e.pupil) +
-            "</td><td>" + HtmlEscape(e.what) + "</td></tr>";
+Reply PupilExport(Call& call) {
+  Store& store = call.app.store;
+  const ClassInfo& c = call.Class();
+  const PupilInfo& p = call.Pupil();
+  Tar tar;
+  std::string csv = "\"leerling\",\"klas\",\"sessie\",\"begin\",\"laatste regel\",\"regels\",\"bron\"\r\n";
+  for (const auto& s : store.Sessions(c.id, p.id)) {
+    csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(ExportTime(s.startedMs)) + "," +
+           Csv(ExportTime(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
+    tar.Add("journalen/" + s.id + ".weeglog", store.Journal(s.id).value_or(""));
   }
-  body += "</tbody></table>";
-  return Html(http::status::ok, PageHtml("Toegangslog", body, call.who, call.who->csrf));
+  tar.Add("leerling.csv", csv);
+  Reply r;
+  r.res.result(http::status::ok);
+  r.res.set(http::field::content_type, "application/x-tar");
+  r.res.set(http::field::content_disposition, "attachment; filename=\"leerling-" + p.publicId + ".tar\"");
+  r.res.body() = tar.Finish();
+  return r;
 }
 
-Reply App::PrivacyPage(Call& call) {
-  const std::optional<Who> who = call.who && call.who->role != "pupil" ? call.who : std::nullopt;
-  return Html(http::status::ok, PageHtml("Privacy", PrivacyHtml(), who, who ? who->csrf : ""));
+Reply RenewCode(Call& call) {
+  const PupilInfo& p = call.Pupil();
+  const std::string code = call.app.store.RenewCode(p.id);
+  return CardsPage(call, {Store::Added{p.name, code, p.id}});
 }
 
-}  // namespace klas
+Reply DeletePupil(Call& call) {
+  const PupilInfo& p = call.Pupil();
+  if (call.form["zeker"] != "ja") return Redirect("/leraar/klas/" + call.Class().publicId + "/leerling/" + p.publicId);
+  call.app.store.DeletePupil(p.id);
+  return ClassPageWith(call, call.Class(), p.name + " is verwijderd, met alle sessies.");
+}
+
+}  // namespace klas::teacher

@@ -8,9 +8,17 @@
 
 #include "report/format.h"
 #include "report/skills.h"
-#include "server/app.h"
+#include "server/http/page.h"
+#include "server/http/reply.h"
+#include "server/replay/report_cache.h"
+#include "server/store/names.h"
+#include "server/teacher/teacher.h"
 
 namespace klas {
+
+std::string ClassNav(const ClassInfo& c, std::string_view current);
+
+namespace teacher {
 namespace {
 
 constexpr int DefaultThreshold = 60;
@@ -27,7 +35,7 @@ bool ParsePercent(std::string_view text, int* value) {
   return true;
 }
 
-int Threshold(const App::Call& call, bool* fromForm) {
+int Threshold(const Call& call, bool* fromForm) {
   int v = DefaultThreshold;
   *fromForm = false;
   const auto f = call.query.find("drempel");
@@ -49,43 +57,40 @@ int Threshold(const App::Call& call, bool* fromForm) {
 
 std::string Num(int v) { return std::to_string(v); }
 
-std::string Today() { return UtcText(NowMs(), "%Y-%m-%d"); }
+std::string Today() { return LocalText(NowMs(), "%Y-%m-%d"); }
 
 // What a cell of the overview says of one exercise over all sessions.
 struct ExerciseCell {
-  bool any = false;
-  int best = 0, percent = -1;
+  const report::Series* best = nullptr;
+  int percent = -1;
   std::string lastDate;
 };
 
 ExerciseCell CellOf(const report::Pupil& p, int ex) {
   ExerciseCell c;
+  c.best = report::BestSeries(p.sessions, ex);
   for (const report::Session* s : p.sessions) {
-    if (s->exercises[ex].runs == 0) continue;
-    c.any = true;
-    c.best = std::max(c.best, s->exercises[ex].bestScore);
-    if (!s->date.empty()) c.lastDate = std::max(c.lastDate, s->date);
+    if (s->exercises[ex].runs > 0 && !s->date.empty()) c.lastDate = std::max(c.lastDate, s->date);
   }
-  if (c.any) c.percent = report::Figures(p.sessions, ex).PercentFirstTime();
+  if (c.best) c.percent = report::Figures(p.sessions, ex).PercentFirstTime();
   return c;
 }
 
 // A cell coloured by the threshold, said in words too (not by colour alone).
-std::string Coloured(int percent, int threshold, const std::string& inside) {
+// Unfinished work gets no colour: a few answers say little either way.
+std::string Coloured(int percent, int threshold, const std::string& inside, bool finished = true) {
+  if (!finished) return "<td class=\"onaf\">" + inside + "</td>";
   if (percent < 0) return "<td class=\"leeg\">" + inside + "</td>";
   const bool above = percent >= threshold;
   return std::string("<td class=\"") + (above ? "boven" : "onder") + "\">" + inside + "<span class=\"sr\">, " +
          (above ? "op of boven" : "onder") + " de drempel</span></td>";
 }
 
-std::string ExerciseTitle(int ex) { return ex == 0 ? "Theorietoets" : "Oefening " + Num(ex); }
+std::string ExerciseTitle(int ex) { return report::ExerciseTitle(ex); }
 
 std::string PercentText(int percent) { return percent < 0 ? "&ndash;" : Num(percent) + "%"; }
 
-std::string ScoreText(const report::ProgressRow& r) {
-  return r.exercise == 0 ? report::HtmlEscape(report::QuizScore(r.score, r.fullMarks))
-                         : Num(r.score) + " van " + Num(r.fullMarks);
-}
+std::string ScoreText(const report::ProgressRow& r) { return report::HtmlEscape(report::RowScore(r)); }
 
 Reply Bytes(const std::string& type, const std::string& fileName, std::string body) {
   Reply r;
@@ -97,167 +102,141 @@ Reply Bytes(const std::string& type, const std::string& fileName, std::string bo
   return r;
 }
 
-constexpr const char* Css = R"(main:has(.breed) { max-width: none; }
-.class-nav ul { display: flex; gap: 1rem; list-style: none; padding: 0; margin: 0 0 1rem; flex-wrap: wrap; }
-.class-nav a { padding: .3rem .6rem; border-radius: .3rem; }
-.class-nav a[aria-current="page"] { background: #1d4ed8; color: #fff; font-weight: bold; }
-@media print { .class-nav { display: none; } }
-.sr { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
-.scroll { overflow-x: auto; }
-.scroll:focus { outline: 3px solid #e07000; }
-table.overzicht { margin-top: .5rem; }
-table.overzicht td, table.overzicht th { vertical-align: top; padding: .25rem .5rem; line-height: 1.3; }
-table.overzicht td.boven { background: #dff0d8; border-left: 6px solid #2a7d2a; }
-table.overzicht td.onder { background: #fde2d8; border-left: 6px dashed #b3261e; }
-table.overzicht td.leeg { color: #555; }
-.datum { white-space: nowrap; color: #333; font-size: .9em; }
-.legenda span { display: inline-block; padding: .2rem .6rem; margin-right: 1rem; }
-.legenda .boven { background: #dff0d8; border-left: 6px solid #2a7d2a; }
-.legenda .onder { background: #fde2d8; border-left: 6px dashed #b3261e; }
-form.drempel { display: flex; flex-wrap: wrap; align-items: center; gap: .5rem 1rem; padding: .3rem 1rem; }
-form.drempel p { margin: 0; display: flex; align-items: center; gap: .6rem; }
-form.drempel label { display: inline; }
-#drempel { width: 5.5rem; }
-form.drempel label { white-space: nowrap; }
-.knoppen { display: flex; flex-wrap: wrap; gap: .5rem 1.5rem; padding: 0; list-style: none; }
-.plot svg { max-width: 100%; height: auto; background: #fff; border: 1px solid #bbb; }
-ol.fouten > li { margin: .8rem 0; }
-ol.fouten summary { cursor: pointer; min-height: 32px; }
-.scherm-vak { overflow-x: auto; margin: .5rem 0; }
-img.scherm { image-rendering: pixelated; display: block; }
-.kolommen { display: grid; grid-template-columns: repeat(auto-fit, minmax(22rem, 1fr)); gap: 0 2rem; }
-@media (min-width: 1800px) { body { font-size: 1.15rem; } }
-@page { size: A4; margin: 14mm; }
-@media print {
-  body { font-size: 10.5pt; }
-  main { padding: 0; }
-  table { margin: .4rem 0; }
-  th, td { padding: .15rem .4rem; }
-  section, table, figure { break-inside: avoid; }
-  .plot { margin: .4rem 0; }
-  .plot svg { border: none; width: 16cm; }
+// Every pupil of the class, those who never started too, in Dutch order;
+// a deleted pupil's last lines are left out. Points into report.
+std::vector<report::Pupil> EveryPupil(const ClassReport& report, const std::vector<PupilInfo>& stored,
+                                      const std::string& className) {
+  std::vector<report::Pupil> out;
+  std::map<std::string, bool> seen;
+  std::map<std::string, bool> present;
+  for (const PupilInfo& p : stored) present[p.publicId] = true;
+  for (const report::Pupil& p : report.pupils) {
+    if (!present.count(p.id)) continue;
+    seen[p.id] = true;
+    out.push_back(p);
+  }
+  for (const PupilInfo& p : stored) {
+    if (seen.count(p.publicId)) continue;
+    report::Pupil none;
+    none.id = p.publicId;
+    none.name = none.label = p.name;
+    none.className = className;
+    out.push_back(std::move(none));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const report::Pupil& a, const report::Pupil& b) { return NameBefore(a.label, b.label); });
+  return out;
 }
-)";
+
+// The class's replayed report, and every pupil of the class now.
+std::shared_ptr<const ClassReport> ReportOf(Call& call) { return call.app.reports.Class(call.app.store, call.Class()); }
+
+std::vector<report::Pupil> PupilsOf(Call& call, const ClassReport& report) {
+  return EveryPupil(report, call.app.store.Pupils(call.Class().id), call.Class().name);
+}
+
+std::string ClassTop(const ClassInfo& c, const char* current) { return std::string(Style) + ClassNav(c, current); }
 
 }  // namespace
 
-std::optional<Reply> App::ProgressAsset(const Call& call) {
-  const bool css = call.path == "/leraar/voortgang.css";
-  if (!css && call.path != "/leraar/scherm.js") return std::nullopt;
-  Reply r;
-  r.res.result(http::status::ok);
-  r.res.set(http::field::content_type, css ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8");
-  r.res.set(http::field::cache_control, "max-age=300");
-  // The script sizes the example screens to 1x or 2x of the device's pixels.
-  r.res.body() = css ? std::string(Css) : std::string(report::PictureScript());
+Reply ExampleScreen(Call& call) {
+  const ClassInfo& c = call.Class();
+  size_t step = 0;
+  const std::string& s = call.query["stap"];
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), step);
+  if (ec != std::errc() || end != s.data() + s.size()) return Error(http::status::bad_request, "Welke stap?");
+  std::string png = call.app.reports.Picture(call.app.store, c, call.Session().id, step);
+  if (png.empty()) return Error(http::status::not_found, "Bij deze stap is geen scherm.");
+  Reply r = Bytes("image/png", {}, std::move(png));
+  r.res.set(http::field::cache_control, "private, max-age=3600");
   return r;
 }
 
-std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const std::string& action) {
-  if (call.req.msg.method() != http::verb::get) return std::nullopt;
+Reply ExportXlsx(Call& call) {
+  const ClassInfo& c = call.Class();
+  const auto report = ReportOf(call);
+  const std::vector<report::Pupil> pupils = PupilsOf(call, *report);
+  std::string error;
+  std::vector<report::Table> tables = report::AllTables(report->sessions, pupils, report->mistakes);
+  for (report::Table& t : tables) report::DropColumn(t, "id");
+  std::string book = report::XlsxBytes(tables, &error);
+  if (book.empty()) return Error(http::status::internal_server_error, "De spreadsheet kon niet gemaakt worden.");
+  return Bytes("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "klas-" + c.publicId + ".xlsx",
+               std::move(book));
+}
+
+Reply ExportCsv(Call& call) {
+  const ClassInfo& c = call.Class();
+  const auto report = ReportOf(call);
+  const std::vector<report::Pupil> pupils = PupilsOf(call, *report);
+  const std::string& which = call.Param("tabel");
+  report::Table table;
+  if (which == "overzicht")
+    table = report::OverviewTable(pupils);
+  else if (which == "voortgang")
+    table = report::ProgressTable(pupils);
+  else if (which == "fouten")
+    table = report::MistakesTable(report->mistakes);
+  else if (which == "stappen")
+    table = report::StepsTable(report->sessions, report->pupils);
+  else if (which == "vaardigheden")
+    table = report::SkillsTable(report->pupils);
+  else
+    return Error(http::status::not_found, "Deze tabel is er niet.");
+  report::DropColumn(table, "id");
+  return Bytes("text/csv; charset=utf-8", "klas-" + c.publicId + "-" + which + ".csv", report::Csv(table));
+}
+
+Reply Mistakes(Call& call) {
+  const ClassInfo& c = call.Class();
   const std::string base = "/leraar/klas/" + c.publicId;
-  const std::string& csrf = call.who->csrf;
-  if (action != "voortgang" && action != "fouten" && action != "voorbeeld" && action != "export.xlsx" &&
-      action != "export.csv") {
-    return std::nullopt;
-  }
-  const std::vector<PupilInfo> stored = store_.Pupils(c.id);
-  std::map<std::string, int64_t> idOf;
-  for (const PupilInfo& p : stored) idOf[p.publicId] = p.id;
-  const auto logAll = [&](const std::string& what) {
-    std::vector<int64_t> ids;
-    for (const PupilInfo& p : stored) ids.push_back(p.id);
-    store_.LogAccess(call.who->accountId, ids, what);
-  };
-
-  if (action == "voorbeeld") {
-    const std::string session = call.query["sessie"];
-    size_t step = 0;
-    const std::string& s = call.query["stap"];
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), step);
-    if (ec != std::errc() || end != s.data() + s.size()) return Error(http::status::bad_request, "Welke stap?");
-    const auto info = SessionOf(store_, c, session);
-    const std::string pupilId = info ? info->pupilPublicId : std::string();
-    if (pupilId.empty() || !idOf.count(pupilId)) return Error(http::status::not_found, "Deze sessie is er niet.");
-    std::string png = reports_->Picture(store_, c, session, step);
-    if (png.empty()) return Error(http::status::not_found, "Bij deze stap is geen scherm.");
-    store_.LogAccess(call.who->accountId, idOf[pupilId], "voorbeeldscherm " + session);
-    Reply r = Bytes("image/png", {}, std::move(png));
-    r.res.set(http::field::cache_control, "private, max-age=3600");
-    return r;
-  }
-
-  const auto report = reports_->Class(store_, c);
-  if (action == "export.xlsx") {
-    logAll("spreadsheet gedownload");
-    std::string error;
-    std::string book = report::XlsxBytes(report::AllTables(report->sessions, report->pupils, report->mistakes), &error);
-    if (book.empty()) return Error(http::status::internal_server_error, "De spreadsheet kon niet gemaakt worden.");
-    return Bytes("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "klas-" + c.publicId + ".xlsx",
-                 std::move(book));
-  }
-  if (action == "export.csv") {
-    const std::string which = call.query.count("tabel") ? call.query["tabel"] : "overzicht";
-    report::Table table;
-    if (which == "overzicht")
-      table = report::OverviewTable(report->pupils);
-    else if (which == "voortgang")
-      table = report::ProgressTable(report->pupils);
-    else if (which == "fouten")
-      table = report::MistakesTable(report->mistakes);
-    else if (which == "stappen")
-      table = report::StepsTable(report->sessions, report->pupils);
-    else if (which == "vaardigheden")
-      table = report::SkillsTable(report->pupils);
-    else
-      return Error(http::status::not_found, "Deze tabel is er niet.");
-    logAll("CSV gedownload (" + which + ")");
-    return Bytes("text/csv; charset=utf-8", "klas-" + c.publicId + "-" + which + ".csv", report::Csv(table));
-  }
-
-  const std::string klas = std::string(Style) + ClassNav(c, action == "fouten" ? "fouten" : "voortgang");
-  const auto pupilLink = [&](const report::Pupil& p) { return base + "/leerling/" + HtmlEscape(p.id) + "/voortgang"; };
-
-  if (action == "fouten") {
-    logAll("fouten van de klas bekeken");
-    std::string body = klas +
-                       "<p>Per oefening de fouten, de fout die de meeste leerlingen maakten bovenaan. "
-                       "Open een fout voor een voorbeeld: het scherm zoals de leerling het zag.</p>";
-    if (report->mistakes.empty()) body += "<p>Er zijn nog geen fouten gemaakt.</p>";
-    int exercise = -1;
-    for (const report::ClassMistake& m : report->mistakes) {
-      if (m.exercise != exercise) {
-        if (exercise >= 0) body += "</ol></section>";
-        exercise = m.exercise;
-        body += "<section aria-labelledby=\"oef" + Num(m.exercise) + "\"><h2 id=\"oef" + Num(m.exercise) + "\">" +
-                ExerciseTitle(m.exercise) + "</h2><ol class=\"fouten\">";
-      }
-      body += "<li><p><strong>" + HtmlEscape(m.Line()) + "</strong> (" + Num(m.times) + " keer)</p>";
-      if (m.example && m.exampleSession) {
-        const std::string who = HtmlEscape(report::PupilName(*m.exampleSession));
-        const size_t sessionIndex = static_cast<size_t>(m.exampleSession - report->sessions.data());
-        const size_t stepIndex = static_cast<size_t>(m.example - m.exampleSession->steps.data());
-        body += "<details><summary>Voorbeeld: " + who + ", " + HtmlEscape(m.example->equationText) +
-                ", getypt: " + HtmlEscape(m.example->typed) + "</summary>";
-        if (m.example->mistake != MistakeKind::QuizWrong && sessionIndex < report->sessionIds.size()) {
-          body +=
-              "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" loading=\"lazy\" alt=\""
-              "Het scherm van " +
-              who + " bij deze fout\" src=\"" + base +
-              "/voorbeeld?sessie=" + HtmlEscape(report->sessionIds[sessionIndex]) +
-              "&amp;stap=" + Num(static_cast<int>(stepIndex)) + "\"></div>";
-        }
-        body += "</details>";
-      }
-      body += "</li>";
+  const std::string& csrf = call.Asker().csrf;
+  const auto report = ReportOf(call);
+  const std::string klas = ClassTop(c, "fouten");
+  std::string body = klas +
+                     "<p>Per oefening de fouten, de fout die de meeste leerlingen maakten bovenaan. "
+                     "Open een fout voor een voorbeeld: het scherm zoals de leerling het zag.</p>";
+  if (report->mistakes.empty()) body += "<p>Er zijn nog geen fouten gemaakt.</p>";
+  int exercise = -1;
+  for (const report::ClassMistake& m : report->mistakes) {
+    if (m.exercise != exercise) {
+      if (exercise >= 0) body += "</ol></section>";
+      exercise = m.exercise;
+      body += "<section aria-labelledby=\"oef" + Num(m.exercise) + "\"><h2 id=\"oef" + Num(m.exercise) + "\">" +
+              ExerciseTitle(m.exercise) + "</h2><ol class=\"fouten\">";
     }
-    if (exercise >= 0) body += "</ol></section>";
-    body += "<script src=\"/leraar/scherm.js\" defer></script>";
-    return Html(http::status::ok, PageHtml("Fouten van klas " + c.name, body, call.who, csrf));
+    body += "<li><p><strong>" + HtmlEscape(m.Line()) + "</strong> (" + Num(m.times) + " keer)</p>";
+    if (m.example && m.exampleSession) {
+      const std::string who = HtmlEscape(report::PupilName(*m.exampleSession));
+      const size_t sessionIndex = static_cast<size_t>(m.exampleSession - report->sessions.data());
+      const size_t stepIndex = static_cast<size_t>(m.example - m.exampleSession->steps.data());
+      body += "<details><summary>Voorbeeld: " + who + ", " + HtmlEscape(m.example->equationText) +
+              ", getypt: " + HtmlEscape(m.example->typed) + "</summary>";
+      if (m.example->mistake != MistakeKind::QuizWrong && sessionIndex < report->sessionIds.size()) {
+        body +=
+            "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" loading=\"lazy\" alt=\""
+            "Het scherm van " +
+            who + " bij deze fout\" src=\"" + base +
+            "/voorbeeld?sessie=" + HtmlEscape(report->sessionIds[sessionIndex]) +
+            "&amp;stap=" + Num(static_cast<int>(stepIndex)) + "\"></div>";
+      }
+      body += "</details>";
+    }
+    body += "</li>";
   }
+  if (exercise >= 0) body += "</ol></section>";
+  body += "<script src=\"/leraar/scherm.js\" defer></script>";
+  return Html(http::status::ok, PageHtml("Fouten van klas " + c.name, body, call.who, csrf));
+}
 
-  // The overview.
-  logAll("klasoverzicht bekeken");
+Reply Overview(Call& call) {
+  const ClassInfo& c = call.Class();
+  const std::string base = "/leraar/klas/" + c.publicId;
+  const std::string& csrf = call.Asker().csrf;
+  const auto report = ReportOf(call);
+  const std::vector<report::Pupil> pupils = PupilsOf(call, *report);
+  const std::string klas = ClassTop(c, "voortgang");
+  const auto pupilLink = [&](const report::Pupil& p) { return base + "/leerling/" + HtmlEscape(p.id) + "/voortgang"; };
   bool set = false;
   const int threshold = Threshold(call, &set);
   std::string body = klas;
@@ -273,7 +252,10 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
           base +
           "/export.csv?tabel=fouten\" download>CSV: fouten</a></li>"
           "<li><a href=\"" +
-          base + "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li></ul>";
+          base +
+          "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li>"
+          "<li><a href=\"" +
+          base + "/export.csv?tabel=vaardigheden\" download>CSV: vaardigheden</a></li></ul>";
   body += "<form method=\"get\" action=\"" + base +
           "/voortgang\" class=\"card drempel noprint\"><p><label for=\"drempel\">"
           "Drempel: percentage meteen goed</label><input type=\"number\" id=\"drempel\" name=\"drempel\" min=\"0\" "
@@ -290,26 +272,31 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
       "score, het percentage meteen goed over alle sessies en de laatste datum</caption><thead><tr>"
       "<th scope=\"col\">Leerling</th><th scope=\"col\">Sessies</th><th scope=\"col\">Eerste sessie</th>"
       "<th scope=\"col\">Laatste sessie</th>";
-  for (int ex = 1; ex <= 4; ++ex) body += "<th scope=\"col\">Oefening " + Num(ex) + "</th>";
-  body += "<th scope=\"col\">Theorietoets</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
-  std::map<std::string, bool> shown;
-  for (const report::Pupil& p : report->pupils) {
-    if (!idOf.count(p.id)) continue;  // a deleted pupil's last lines
-    shown[p.id] = true;
+  for (int ex = 1; ex <= ExerciseCount; ++ex) body += "<th scope=\"col\">" + ExerciseTitle(ex) + "</th>";
+  body += "<th scope=\"col\">" + ExerciseTitle(0) + "</th><th scope=\"col\">Zakreken</th></tr></thead><tbody>";
+  for (const report::Pupil& p : pupils) {
+    if (p.sessions.empty()) {
+      body += "<tr><th scope=\"row\"><a href=\"" + pupilLink(p) + "\">" + HtmlEscape(p.label) +
+              "</a></th><td>0</td><td colspan=\"8\" class=\"leeg\">nog geen sessies</td></tr>";
+      continue;
+    }
     body += "<tr><th scope=\"row\"><a href=\"" + pupilLink(p) + "\">" + HtmlEscape(p.label) + "</a></th><td>" +
             Num(static_cast<int>(p.sessions.size())) + "</td><td class=\"datum\">" +
             (p.firstDate.empty() ? "&ndash;" : HtmlEscape(p.firstDate)) + "</td><td class=\"datum\">" +
             (p.lastDate.empty() ? "&ndash;" : HtmlEscape(p.lastDate)) + "</td>";
     for (int ex = 1; ex <= 4; ++ex) {
       const ExerciseCell cell = CellOf(p, ex);
-      if (!cell.any) {
+      if (!cell.best) {
         body += "<td class=\"leeg\">nog niet</td>";
         continue;
       }
+      const bool finished = cell.best->Finished();
       body += Coloured(cell.percent, threshold,
-                       "score " + Num(cell.best) + "/" + Num(report::FullMarks[ex]) + "<br>" +
-                           PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
-                           (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>");
+                       "score " + Num(cell.best->score) + "/" + Num(ExerciseOf(ex).fullMarks) +
+                           (finished ? "" : "<br>" + report::UnfinishedText(cell.best->done, cell.best->equations)) +
+                           "<br>" + PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
+                           (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>",
+                       finished);
     }
     int right = -1, answered = 0, game = -1, level = 0;
     for (const report::Session* s : p.sessions) {
@@ -319,18 +306,19 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
       for (const report::Game& g : s->games) game = std::max(game, g.score), level = std::max(level, g.level);
     }
     body += right < 0 ? "<td class=\"leeg\">nog niet</td>"
-                      : Coloured(100 * right / report::QuizQuestionCount, threshold,
-                                 HtmlEscape(report::QuizScore(right, answered)));
+                      : Coloured(report::Percent(right, report::QuizQuestionCount), threshold,
+                                 HtmlEscape(report::QuizScore(right, answered)), answered >= report::QuizQuestionCount);
     body +=
         game < 0 ? "<td class=\"leeg\">nog niet</td>" : "<td>score " + Num(game) + "<br>niveau " + Num(level) + "</td>";
     body += "</tr>";
   }
-  for (const PupilInfo& p : stored) {
-    if (shown.count(p.publicId)) continue;
-    body += "<tr><th scope=\"row\"><a href=\"" + base + "/leerling/" + HtmlEscape(p.publicId) + "/voortgang\">" +
-            HtmlEscape(p.name) + "</a></th><td>0</td><td colspan=\"8\" class=\"leeg\">nog geen sessies</td></tr>";
-  }
   body += "</tbody></table></div>";
+  // What each pupil masters, from every journal replayed.
+  std::vector<report::GridRow> grid;
+  for (const report::Pupil& p : pupils) {
+    grid.push_back({"<a href=\"" + pupilLink(p) + "\">" + HtmlEscape(p.label) + "</a>", report->MasteryById(p.id)});
+  }
+  body += "<h2 id=\"vaardigheden\">Vaardigheden</h2>" + report::SkillsGridHtml(grid);
   Reply page = Html(http::status::ok, PageHtml("Voortgang van klas " + c.name, body, call.who, csrf));
   if (set) {
     page.res.set(http::field::set_cookie, std::string(ThresholdCookie) + Num(threshold) +
@@ -340,14 +328,14 @@ std::optional<Reply> App::ClassReportPage(Call& call, const ClassInfo& c, const 
   return page;
 }
 
-std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const PupilInfo& p,
-                                          const std::string& action) {
-  if (call.req.msg.method() != http::verb::get || (action != "voortgang" && action != "afdruk")) return std::nullopt;
-  const bool print = action == "afdruk";
-  store_.LogAccess(call.who->accountId, p.id, print ? "afdrukpagina bekeken" : "voortgang bekeken");
+namespace {
+
+Reply PupilReport(Call& call, bool print) {
+  const ClassInfo& c = call.Class();
+  const PupilInfo& p = call.Pupil();
   const std::string base = "/leraar/klas/" + c.publicId;
   const std::string self = base + "/leerling/" + p.publicId;
-  const auto report = reports_->Class(store_, c);
+  const auto report = ReportOf(call);
   const report::Pupil* pupil = report->PupilById(p.publicId);
   std::string body = Style;
   if (!print) {
@@ -362,7 +350,8 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
   }
   if (!pupil || pupil->sessions.empty()) {
     body += "<p>Nog geen sessies.</p>";
-    return Html(http::status::ok, PageHtml((print ? "Voortgang van " : "") + p.name, body, call.who, call.who->csrf));
+    return Html(http::status::ok,
+                PageHtml((print ? "Voortgang van " : "") + p.name, body, call.who, call.Asker().csrf));
   }
   body += "<p>" + Num(static_cast<int>(pupil->sessions.size())) + " sessies" +
           (pupil->firstDate.empty()
@@ -383,19 +372,29 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
       if (r.exercise == ex) mine.push_back(&r);
     }
     if (mine.empty()) continue;
-    int best = 0, steps = 0, first = 0;
-    for (const report::ProgressRow* r : mine) best = std::max(best, r->score), steps += r->steps, first += r->firstTime;
+    int steps = 0, first = 0;
+    // The best finished work, else what went furthest.
+    const report::ProgressRow* best = mine.front();
+    for (const report::ProgressRow* r : mine) {
+      steps += r->steps, first += r->firstTime;
+      if (r->Finished() != best->Finished()
+              ? r->Finished()
+              : (r->done != best->done && !r->Finished() ? r->done > best->done : r->score > best->score))
+        best = r;
+    }
     body += "<tr><th scope=\"row\">" + ExerciseTitle(ex) + "</th><td>" + Num(static_cast<int>(mine.size())) +
-            "</td><td>" +
-            (ex == 0 ? Num(best) + " van " + Num(report::QuizQuestionCount)
-                     : Num(best) + " van " + Num(report::FullMarks[ex])) +
-            "</td><td>" + PercentText(mine.front()->PercentFirstTime()) + "</td><td>" +
-            PercentText(mine.back()->PercentFirstTime()) + "</td><td>" +
-            PercentText(steps == 0 ? -1 : 100 * first / steps) + "</td></tr>";
+            "</td><td>" + Num(best->score) + " van " + Num(ExerciseOf(ex).fullMarks) +
+            (best->Finished() ? "" : ", " + report::UnfinishedText(best->done, best->of)) + "</td><td>" +
+            PercentText(mine.front()->PercentFirstTime()) + "</td><td>" + PercentText(mine.back()->PercentFirstTime()) +
+            "</td><td>" + PercentText(report::Percent(first, steps)) + "</td></tr>";
   }
   body += "</tbody></table>";
   body += "<figure class=\"plot\">" + report::ProgressSvg(rows, print ? 640 : 720, print ? 220 : 260) +
           "<figcaption>Percentage meteen goed per sessie, over de weken; een lijn per oefening.</figcaption></figure>";
+  if (const report::PupilMastery* mastery = report->MasteryById(p.publicId)) {
+    body += "<section aria-labelledby=\"vaardigheden\"><h2 id=\"vaardigheden\">Vaardigheden</h2>" +
+            report::SkillsGridHtml({{"nu", mastery}}) + report::SkillsWeeksHtml(*mastery) + "</section>";
+  }
 
   // The pupil's own mistakes, most frequent first.
   const std::vector<report::ClassMistake> own = report::ClassMistakes({*pupil});
@@ -432,7 +431,14 @@ std::optional<Reply> App::PupilReportPage(Call& call, const ClassInfo& c, const 
   }
   body += "</div>";
   return Html(http::status::ok, PageHtml(print ? "Voortgang van " + p.name : "Voortgang van " + pupil->label, body,
-                                         call.who, call.who->csrf));
+                                         call.who, call.Asker().csrf));
 }
 
+}  // namespace
+
+Reply PupilProgress(Call& call) { return PupilReport(call, false); }
+
+Reply PupilPrint(Call& call) { return PupilReport(call, true); }
+
+}  // namespace teacher
 }  // namespace klas

@@ -1,5 +1,7 @@
 #include "server/teacher/pupil_list.h"
 
+#include "server/store/names.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -69,9 +71,10 @@ std::vector<std::string> PupilNames(std::string_view text) {
     }
   }
   std::vector<std::string> names;
-  const auto add = [&](std::string name) {
-    name = Trim(name);
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  // A name twice stays twice: the teacher is asked to tell them apart.
+  const auto add = [&](const std::string& name) {
+    std::string tidy = TidyName(name);
+    if (!tidy.empty()) names.push_back(std::move(tidy));
   };
   if (separator == 0) {
     for (const auto& l : lines) add(l);

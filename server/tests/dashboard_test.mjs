@@ -3,6 +3,7 @@
 // a pupil's progress and printable page, the class's mistakes with their
 // example screens, the exports read back, and no other teacher's class.
 // Exits 77 (skipped) without Chromium or playwright-core.
+import { randomUUID } from 'node:crypto';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,16 +31,27 @@ try {
 // Exercise 1 with three wrong answers, recorded once by the program itself.
 const keys = '{Enter}{wait 250}{Enter}31{Enter}{wait 4000}0{Enter}{Enter}{wait 2660}0{Enter}{Enter}' +
   '{wait 3300}0{Enter}{Enter}{wait 160}{Esc}{Esc}9';
-let recorded, store, server, browser, klasA, klasB, pupils;
+// A whole series of exercise 1, every equation answered 0 three times.
+const wholeKeys = '{Enter}{wait 250}{Enter}31{Enter}' + '0{Enter}{Enter}0{Enter}{Enter}0{Enter}{Enter}{Enter}'.repeat(5) +
+  'n{Esc}9';
+let recorded, whole, store, server, browser, klasA, klasB, pupils;
+
+function record(dir, name, keyScript) {
+  const file = path.join(dir, name);
+  const r = spawnSync(process.env.WEEG, ['--headless', '--clock', '10:00:00.00', '--keys', keyScript, '--record', file],
+    { cwd: dir, encoding: 'utf8', timeout: 60000 });
+  assert.equal(r.status, 0, r.stderr);
+  return fs.readFileSync(file, 'utf8').trimEnd().split('\n');
+}
 
 // The recorded journal as a pupil's page sends it: its own name and id, on a day.
-function journalFor(me, date) {
-  const body = recorded.filter((l) => !/^(pupil|pupil-id|date) /.test(l));
+function journalFor(me, date, lines = recorded) {
+  const body = lines.filter((l) => !/^(pupil|pupil-id|date) /.test(l));
   return [body[0], body[1], `date ${date} 10:00:00`, `pupil ${encodeName(me.pupil.name)}`, `pupil-id ${me.pupil.id}`,
     ...body.slice(2)];
 }
 
-async function send(code, lines, first = 1, session = crypto.randomUUID()) {
+async function send(code, lines, first = 1, session = randomUUID()) {
   const c = new Client(server.url);
   await c.loginPupil(code);
   const r = await c.post('/api/journal', { session, first, lines });
@@ -70,11 +82,8 @@ async function teacherTab(name, viewport = { width: 1366, height: 768 }) {
 
 before(async () => {
   const dir = tempDir('dashboard');
-  const file = path.join(dir, 'oefening1.weeglog');
-  const r = spawnSync(process.env.WEEG, ['--headless', '--clock', '10:00:00.00', '--keys', keys, '--record', file],
-    { cwd: dir, encoding: 'utf8', timeout: 60000 });
-  assert.equal(r.status, 0, r.stderr);
-  recorded = fs.readFileSync(file, 'utf8').trimEnd().split('\n');
+  recorded = record(dir, 'oefening1.weeglog', keys);
+  whole = record(dir, 'reeks.weeglog', wholeKeys);
 
   store = newStore();
   for (const t of ['Jansen', 'Pieters']) must(store, ['teacher', 'add', t], `wachtwoord-van-${t}\n`);
@@ -90,7 +99,7 @@ before(async () => {
   const anouk = await me(pupils[0]);
   await send(pupils[0], journalFor(anouk, '2026-11-02'));
   await send(pupils[0], journalFor(anouk, '2026-11-16'));
-  await send(pupils[1], journalFor(await me(pupils[1]), '2026-11-09'));
+  await send(pupils[1], journalFor(await me(pupils[1]), '2026-11-09', whole));
   await send(pupils[4], journalFor(await me(pupils[4]), '2026-12-07'));
   await send(zoe, journalFor(await me(zoe), '2026-11-03'));
   browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
@@ -107,7 +116,7 @@ after(async () => {
 });
 
 describe('the dashboard over time', () => {
-  test('the overview: dates, two pupils of one name, cells coloured by the threshold set by keyboard', async () => {
+  test('the overview: dates, two pupils of one name, cells coloured by the threshold set by keyboard, unfinished work not', async () => {
     const tab = await teacherTab('Jansen');
     await tab.click('text=2A');
     await tab.click('nav.class-nav >> text=Voortgang');
@@ -118,19 +127,23 @@ describe('the dashboard over time', () => {
     const first = await rows.nth(0).innerText();
     assert.match(first, /^Anouk\s+2\s+2026-11-02\s+2026-11-16/);
     assert.doesNotMatch(await tab.locator('main').innerText(), /2026-12-07/, "2B's Anouk is another pupil");
-    // Exercise 1 has wrong answers: under 100 %, above 0 %.
+    // Bram's whole series has wrong answers: under 100 %, at 0 %. Anouk
+    // left hers with Esc after one equation: marked so, and never coloured.
     for (const [threshold, kind] of [[0, 'boven'], [100, 'onder']]) {
       await tab.fill('#drempel', String(threshold));
       await tab.press('#drempel', 'Enter');
       await tab.waitForURL(new RegExp(`drempel=${threshold}`));
-      const cell = rows.nth(0).locator('td').nth(3);
+      const cell = rows.nth(1).locator('td').nth(3);
       assert.equal(await cell.getAttribute('class'), kind);
-      assert.match(await cell.innerText(), /meteen goed/);
+      assert.match(await cell.innerText(), /^score 0\/30\n0% meteen goed/);
+      const unfinished = rows.nth(0).locator('td').nth(3);
+      assert.equal(await unfinished.getAttribute('class'), 'onaf');
+      assert.match(await unfinished.innerText(), /^score 0\/30\nniet afgemaakt \(1 van 5\)\n0% meteen goed/);
     }
     assert.match(await rows.nth(2).innerText(), /Chris\s+0\s+nog geen sessies/, 'a pupil without a session is listed');
     await tab.goto(server.url + klasA + '/voortgang');
     assert.equal(await tab.inputValue('#drempel'), '100', 'the threshold stays as the teacher set it');
-    assert.equal(await rows.nth(0).locator('td').nth(3).getAttribute('class'), 'onder');
+    assert.equal(await rows.nth(1).locator('td').nth(3).getAttribute('class'), 'onder');
     assert.deepEqual(tab.errors, []);
   });
 
@@ -199,19 +212,70 @@ print(json.dumps({s.title: [[c if isinstance(c, (int, float, str)) or c is None 
     const sheets = JSON.parse(read.stdout);
     assert.deepEqual(Object.keys(sheets), ['Overzicht', 'Voortgang', 'Fouten', 'Stappen', 'Vaardigheden']);
     const [head, ...rows] = sheets.Overzicht;
-    assert.deepEqual(head.slice(0, 6), ['leerling', 'id', 'klas', 'sessies', 'eerste sessie', 'laatste sessie']);
-    assert.deepEqual(rows.map((r) => r.slice(0, 6)), [['Anouk', rows[0][1], '2A', 2, '2026-11-02', '2026-11-16'],
-      ['Bram', rows[1][1], '2A', 1, '2026-11-09', '2026-11-09']]);
-    assert.equal(typeof rows[0][7], 'number', '% meteen goed is a number');
-    assert.equal(sheets.Stappen.slice(1).filter((r) => r[10] === 'fout').length, 9);
+    // The teacher's names are the class's own: no journal ids beside them.
+    for (const sheet of Object.values(sheets)) assert.ok(!sheet[0].includes('id'), sheet[0].join(';'));
+    assert.deepEqual(head.slice(0, 5), ['leerling', 'klas', 'sessies', 'eerste sessie', 'laatste sessie']);
+    // Every pupil, those who never started too.
+    assert.deepEqual(rows.map((r) => r.slice(0, 5)), [['Anouk', '2A', 2, '2026-11-02', '2026-11-16'],
+      ['Bram', '2A', 1, '2026-11-09', '2026-11-09'], ['Chris', '2A', 0, null, null], ['Dirk', '2A', 0, null, null]]);
+    assert.equal(typeof rows[0][6], 'number', '% meteen goed is a number');
+    assert.deepEqual(rows.map((r) => r[7]), ['niet afgemaakt (1 van 5)', 'ja', null, null]);
+    assert.equal(sheets.Stappen.slice(1).filter((r) => r[9] === 'fout').length, 2 * 3 + 5 * 3);
+    // On paper: A4 landscape, one page wide, the header row on every page.
+    const setup = spawnSync(python, ['-c', `
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps([[s.page_setup.orientation, s.page_setup.paperSize, s.sheet_properties.pageSetUpPr.fitToPage,
+  s.page_setup.fitToWidth or 1, s.page_setup.fitToHeight, s.print_title_rows] for s in book.worksheets]))`, file],
+    { encoding: 'utf8' });
+    assert.equal(setup.status, 0, setup.stderr);
+    for (const sheet of JSON.parse(setup.stdout)) assert.deepEqual(sheet, ['landscape', 9, true, 1, 0, '$1:$1']);
+    const overview = (await t.get(klasA + '/export.csv?tabel=overzicht')).text.slice(1).split('\r\n');
+    assert.deepEqual(overview.slice(1, -1).map((l) => l.split(';')[0]), ['Anouk', 'Bram', 'Chris', 'Dirk']);
 
     const csv = await t.get(klasA + '/export.csv?tabel=voortgang');
     assert.match(csv.headers['content-type'], /^text\/csv; charset=utf-8/);
     assert.deepEqual([...csv.bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
     const lines = csv.text.slice(1).split('\r\n');
-    assert.equal(lines[0], 'leerling;id;oefening;datum;sessie;score;van;stappen;meteen goed;% meteen goed');
-    assert.match(lines[1], /^Anouk;[^;]+;oefening 1;2026-11-02;[^;]+;\d+;30;\d+;\d+;\d+$/, 'numbers bare');
+    assert.equal(lines[0], 'leerling;oefening;datum;sessie;score;van;afgemaakt;stappen;meteen goed;% meteen goed');
+    assert.match(lines[1], /^Anouk;oefening 1;2026-11-02;[^;]+;\d+;30;niet afgemaakt \(1 van 5\);\d+;\d+;\d+$/,
+      'numbers bare');
     assert.equal((await t.get(klasA + '/export.csv?tabel=geen')).status, 404);
+  });
+
+  test('a new class: its live page points to adding pupils; 23 cards print 10 to an A4 with cut lines', async () => {
+    const tab = await teacherTab('Pieters');
+    await tab.fill('#klas', '4D');
+    await tab.click('button:text-is("Toevoegen")');
+    await tab.locator('h1', { hasText: 'Klas 4D' }).waitFor();
+    const base = new URL(tab.url()).pathname;
+    // The class's menu, the same on this page as on the others.
+    const menu = await tab.locator('nav.class-nav ul').evaluate((e) => getComputedStyle(e).display + ' ' +
+      getComputedStyle(e).listStyleType);
+    assert.equal(menu, 'flex none');
+    await tab.goto(server.url + base + '/live');
+    await tab.click('main >> text=Leerlingen en codes');
+    assert.equal(new URL(tab.url()).pathname, base);
+    await tab.fill('#namen', Array.from({ length: 23 }, (_, i) => `Leerling ${i + 1}`).join('\n'));
+    await tab.click('text=Toevoegen en kaarten maken');
+    await tab.locator('.login-card').nth(22).waitFor();
+    await tab.emulateMedia({ media: 'print' });
+    const pdf = (await tab.pdf({ format: 'A4', preferCSSPageSize: true })).toString('latin1');
+    assert.equal(pdf.match(/\/Type\s*\/Page\b/g).length, 3, '23 cards on 3 pages');
+    if (process.env.DASHBOARD_SHOTS) {
+      await tab.setViewportSize({ width: 794, height: 1123 });
+      fs.mkdirSync(process.env.DASHBOARD_SHOTS, { recursive: true });
+      await tab.screenshot({ path: path.join(process.env.DASHBOARD_SHOTS, 'kaarten-a4.png') });
+    }
+    // Two columns of 95 mm, each card bounded by dashed lines.
+    const boxes = await tab.locator('.login-card').evaluateAll((cards) => cards.slice(0, 10).map((c) => {
+      const r = c.getBoundingClientRect();
+      return [Math.round(r.left), Math.round(r.top), Math.round(r.width), getComputedStyle(c).borderRightStyle];
+    }));
+    assert.equal(new Set(boxes.map((b) => b[0])).size, 2);
+    assert.equal(new Set(boxes.map((b) => b[1])).size, 5);
+    for (const b of boxes) assert.deepEqual(b.slice(2), [Math.round(95 * 96 / 25.4), 'dashed']);
+    assert.deepEqual(tab.errors, []);
   });
 
   test('a longer journal is replayed again: the views follow what is stored', async () => {

@@ -85,7 +85,9 @@ export function tempDir(name) {
 }
 
 export function cli(store, args, input = '') {
-  const r = spawnSync(weegklas, [...args, ...store.args], { input, encoding: 'utf8', timeout: 60000 });
+  // Whatever the output's size (a class of 20,000 pupils' sessions).
+  const r = spawnSync(weegklas, [...args, ...store.args], { input, encoding: 'utf8', timeout: 60000, maxBuffer: 1 << 30 });
+  if (r.error) throw new Error(`weegklas ${args.join(' ')}: ${r.error.message}`);
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
@@ -109,9 +111,11 @@ export function classWith(store, teacher, klas, pupils) {
   return codes;
 }
 
-export async function startServer(store, extra = []) {
-  const proc = spawn(weegklas, ['serve', '--listen', '127.0.0.1:0', '--threads', '4', ...extra, ...store.args],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+// wrap: a command that runs the server (faketime, prlimit), with its arguments.
+export async function startServer(store, extra = [], { wrap = [], env } = {}) {
+  const args = ['serve', '--listen', '127.0.0.1:0', '--threads', '4', ...extra, ...store.args];
+  const proc = spawn(wrap.length ? wrap[0] : weegklas, wrap.length ? [...wrap.slice(1), weegklas, ...args] : args,
+    { stdio: ['ignore', 'pipe', 'pipe'], env: env ? { ...process.env, ...env } : process.env });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   const url = await new Promise((resolve, reject) => {
@@ -224,6 +228,12 @@ export class Client {
 export function header(me, startMs = 36000000) {
   return ['weeg-journal 1 weeg', `start ${startMs}`, 'date 2026-12-24 10:00:00',
     `pupil ${encodeName(me.pupil.name)}`, `pupil-id ${me.pupil.id}`];
+}
+
+// The i-th of many codes that look right and are no pupil's.
+const CodeAlphabet = '23456789ABCDEFGHJKLMNPQRSTUVWXYZ';
+export function wrongCode(i) {
+  return 'ZZZZZ-' + [0, 1, 2, 3, 4].map((d) => CodeAlphabet[Math.floor(i / 32 ** (4 - d)) % 32]).join('');
 }
 
 export function encodeName(name) {

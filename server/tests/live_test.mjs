@@ -4,6 +4,7 @@
 // session; a teacher reaches no other teacher's class. The pupil's lines are
 // those of a session recorded headless, sent as the page sends them.
 // Screenshots of the pages at 1366x768 and 1920x1080 go to DASHBOARD_SHOTS.
+import { randomUUID } from 'node:crypto';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,12 +31,12 @@ const KEYS = '{Enter}{Enter}31{wait 500}{Enter}{wait 2000}3{Enter}{wait 1000}{En
   '{wait 1000}{Enter}{wait 2000}1{Enter}{wait 1000}{Enter}{wait 3000}{Esc}{wait 500}{Esc}{wait 300}9';
 
 let browser, store, server, codes, work;
-const uuid = () => crypto.randomUUID();
+const uuid = () => randomUUID();
 
 before(async () => {
   browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
   store = newStore();
-  codes = classWith(store, 'Jansen', '2A', ['Anouk', 'Bram']);
+  codes = classWith(store, 'Jansen', '2A', ['Anouk', 'Bram', 'Daan']);
   classWith(store, 'Pietersen', '3B', ['Cem']);
   server = await startServer(store);
   server.proc.stderr.on('data', (d) => process.stderr.write(d));
@@ -145,7 +146,7 @@ describe('the dashboard', () => {
     const base = await classBase(page, '2A');
     await page.goto(server.url + base + '/live');
     await page.waitForSelector('#tiles li .doing');
-    assert.equal(await page.locator('#tiles li').count(), 2);
+    assert.equal(await page.locator('#tiles li').count(), 3);
     const anouk = new Pupil('Anouk');
     await anouk.start();
     const t = tile(page, anouk.me.pupil.id);
@@ -165,13 +166,49 @@ describe('the dashboard', () => {
         await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
         assert.match(await t.getAttribute('class'), /needs-help/);
         assert.match(await page.textContent('#help-summary'), /Anouk heeft hulp nodig/);
-        assert.equal(await t.locator('progress').getAttribute('aria-label'), 'balk: 6 van 30');
+        // A wrong divisor and zeros: one opportunity of each division skill,
+        // equally weak (the first named), not "nog niet" long enough for the
+        // rule by mastery.
+        assert.equal(await t.locator('.weakest').isHidden(), true, 'help has the line');
+        await page.selectOption('#help-rule', 'vaardigheid');
+        assert.equal(await t.locator('.help').isHidden(), true);
+        assert.equal(await page.textContent('#help-summary'), '');
+        assert.equal(await t.locator('.weakest').innerText(), 'zwakst: deler kiezen');
+        await page.selectOption('#help-rule', 'beide');
+        await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
+        // Three wrong steps: the bar's cells are wrong ones, as on the pupil's own bar.
+        assert.equal(await t.locator('.bar').getAttribute('aria-label'), 'balk: 0 goed, 6 fout, van 30');
+        assert.equal(await t.locator('.bar .wrong').count(), 6);
+        assert.equal(await t.locator('.bar .right').count(), 0);
         await shoot(page, 'live');
       }
     }
     // Out of the exercise: no longer flagged.
     await t.locator('.doing', { hasText: /menu|niet bezig/ }).waitFor();
     assert.equal(await t.locator('.help').isHidden(), true);
+    await page.context().close();
+  });
+
+  test('a pupil whose page is gone is "weg sinds", not at work', async () => {
+    const page = await teacherPage('Jansen');
+    const base = await classBase(page, '2A');
+    await page.goto(server.url + base + '/live');
+    const daan = new Client(server.url);
+    const me = await daan.loginPupil(codes.Daan);
+    const pupilContext = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    const [cookie, value] = daan.cookie.split('=');
+    await pupilContext.addCookies([{ name: cookie, value, url: server.url }]);
+    const pupilPage = await pupilContext.newPage();
+    await pupilPage.goto(server.url + '/');
+    const t = tile(page, me.pupil.id);
+    await t.locator('.look:not([hidden])').waitFor();
+    assert.doesNotMatch(await t.locator('.doing').innerText(), /weg|niet bezig/);
+    await pupilContext.close();
+    await t.locator('.doing', { hasText: /^weg sinds \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
+    assert.equal(await t.locator('.look').isHidden(), true, 'no Meekijken');
+    assert.equal(await t.locator('.time').innerText(), '', 'no running clock');
+    assert.equal(await t.locator('.verdict').innerText(), '');
+    assert.match(await t.getAttribute('class'), /idle/);
     await page.context().close();
   });
 
@@ -186,8 +223,8 @@ describe('the dashboard', () => {
     await pupilContext.addCookies([{ name: cookie, value, url: server.url }]);
     const pupilPage = await pupilContext.newPage();
     await pupilPage.goto(server.url + '/');
-    await until(pupilPage, () => typeof window.weegWatched === 'function');
-    assert.equal(await pupilPage.evaluate(() => window.weegWatched()), false);
+    await until(pupilPage, () => window.weegTest && typeof weegTest.watched === 'function');
+    assert.equal(await pupilPage.evaluate(() => weegTest.watched()), false);
     // The session the tile shows (the pupil's page has a session of its own too).
     await page.goto(server.url + base + '/meekijken/' + bram.me.pupil.id + '?sessie=' + bram.session);
     await until(page, () => window.weegWatchTest && window.weegWatchTest.screen() !== null);
@@ -222,11 +259,11 @@ describe('the dashboard', () => {
     await pupilPage.locator('#watched', { hasText: 'De leraar kijkt mee' }).waitFor();
     await shoot(pupilPage, 'leerling-kijkt-mee');
     await page.context().close();
-    await until(pupilPage, () => !window.weegWatched());
+    await until(pupilPage, () => !weegTest.watched());
     await pupilContext.close();
   });
 
-  test('a session watched again: "volgende fout" stops at each wrong step, then says there is none', async () => {
+  test('a session watched again: paused at its start; "volgende fout" stops at each wrong step, then says there is none', async () => {
     const anouk = new Pupil('Anouk');
     await anouk.start();
     for (const m of fixture()) await anouk.send(m);
@@ -238,6 +275,9 @@ describe('the dashboard', () => {
     assert.deepEqual(wrong.map((w) => w.text), [
       'oefening 1: gedeeld door een getal dat geen deler is', 'oefening 1: gedeeld door nul',
       'oefening 1: gedeeld door een andere deler']);
+    // It waits at 0 for the teacher: no early fault is passed by.
+    assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
+    assert.equal(await page.evaluate(() => window.weegWatchTest.position()), 0);
     const typed = ['3', '0', '1'];
     for (const [i, w] of wrong.entries()) {
       await page.click('#next-wrong');
@@ -255,10 +295,69 @@ describe('the dashboard', () => {
     await shoot(page, 'sessie');
     await page.click('#next-wrong');
     await page.locator('#watch-status', { hasText: 'Geen fout meer' }).waitFor();
+    // Clicks made while a jump is under way go on from where it goes: three
+    // at once from the start reach the third fault.
+    await page.reload();
+    await until(page, () => window.weegWatchTest && window.weegWatchTest.wrong().length > 0);
+    for (let i = 0; i < 3; ++i) await page.click('#next-wrong');
+    await until(page, (at) => window.weegWatchTest.position() === at, wrong[2].at);
+    assert.match(await page.textContent('#watch-status'), /gedeeld door een andere deler/);
     // Played on at 16x, it reaches the end of the session.
     await page.selectOption('#speed', '16');
     await page.click('#pause');
     await until(page, () => window.weegWatchTest.ended(), null, 20000);
+    await page.context().close();
+  });
+
+  test('a class of 30 on one screen, a laptop\'s and a projector\'s; meekijken shows the whole screen', async () => {
+    const names = Array.from({ length: 30 }, (_, i) => [`Émile`, 'Öykü Yılmaz', 'Fleur van den Bosch-Dijkstra',
+      'Daan', 'Zoë'][i % 5] + ` ${i + 1}`);
+    const klas = classWith(store, 'Jansen', '4E', names);
+    const page = await teacherPage('Jansen');
+    const base = await classBase(page, '4E');
+    await page.goto(server.url + base + '/live');
+    await page.waitForSelector('#tiles li .doing');
+    // Five at work, one of whom needs help (three wrong in a row).
+    const pupils = [];
+    for (const name of names.slice(0, 5)) {
+      codes[name] = klas[name];
+      const p = new Pupil(name);
+      await p.start();
+      pupils.push(p);
+    }
+    const moments = fixture();
+    let enters = 0, upTo = 0;
+    for (const [i, m] of moments.entries()) {
+      enters += m.filter((l) => / 13$/.test(l)).length;
+      if (enters >= 8) { upTo = i + 1; break; }
+    }
+    for (const [n, p] of pupils.entries()) {
+      for (const m of moments.slice(0, n === 2 ? upTo : 6)) await p.send(m);
+    }
+    await tile(page, pupils[2].me.pupil.id).locator('.help:not([hidden])').waitFor();
+    for (const [w, h, least] of [[1366, 768, 14], [1920, 1080, 20]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await until(page, (height) => {
+        const tiles = [...document.querySelectorAll('#tiles li')];
+        return tiles.length === 30 && tiles.every((t) => t.getBoundingClientRect().bottom <= height);
+      }, h).catch(async () => assert.fail(`at ${w}x${h} not every tile is above the fold`));
+      if (shots) {
+        fs.mkdirSync(shots, { recursive: true });
+        await page.screenshot({ path: path.join(shots, `klas-30-${w}x${h}.png`) });
+      }
+      const font = await page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('tiles')).fontSize));
+      assert.ok(font >= least, `at ${w}x${h} the tiles' type is ${font} px`);
+      // Those who need help are marked in place, and said above the tiles.
+      assert.match(await tile(page, pupils[2].me.pupil.id).getAttribute('class'), /needs-help/);
+      assert.match(await page.textContent('#help-summary'), new RegExp(`${names[2]} heeft hulp nodig`));
+    }
+    // Meekijken at 1920x1080: the pupil's whole screen, its bottom row too, above the fold.
+    await page.goto(server.url + base + '/meekijken/' + pupils[0].me.pupil.id + '?sessie=' + pupils[0].session);
+    await until(page, () => window.weegWatchTest && window.weegWatchTest.screen() !== null);
+    const [bottom, height] = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().bottom,
+      window.innerHeight]);
+    assert.ok(bottom <= height, `the screen ends at ${bottom} of ${height}`);
+    if (shots) await page.screenshot({ path: path.join(shots, 'meekijken-30-1920x1080.png') });
     await page.context().close();
   });
 

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
   Client, classWith, cleanUp, cli, header, must, newStore, placeScore, psql, scoreEntries, startServer, storeKind,
-  tempDir,
+  tempDir, wrongCode,
 } from './klas.mjs';
 
 after(cleanUp);
@@ -54,7 +54,7 @@ describe('set-up commands', () => {
     assert.equal(new Set(Object.values(codes)).size, 3);
     const again = cli(store, ['pupil', 'add', '2A', 'Bram']);
     assert.equal(again.status, 1);
-    assert.match(again.stderr, /al een leerling/);
+    assert.match(again.stderr, /“Bram” is al in de klas/);
     assert.match(cli(store, ['class', 'add', 'Niemand', '3B']).stderr, /geen leraar/);
     assert.match(cli(store, ['teacher', 'add', 'Kort'], 'kort\n').stderr, /minstens 8/);
     assert.equal(cli(store, ['pupil', 'add', '2A']).status, 2);
@@ -70,7 +70,7 @@ describe('set-up commands', () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
     // As the first version left it: no session sizes, no score saves, no account names in the log yet.
-    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; " +
+    sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; ALTER TABLE sessions DROP COLUMN lost; " +
       "DROP TABLE sign_ins; DROP TABLE waiting_pupils; DROP INDEX accounts_subject; DROP INDEX pupils_subject; " +
       "DROP INDEX classes_source; ALTER TABLE accounts DROP COLUMN subject; ALTER TABLE pupils DROP COLUMN subject; " +
       "ALTER TABLE classes DROP COLUMN source_id; UPDATE meta SET value = '1' WHERE key = 'schema'");
@@ -169,7 +169,7 @@ describe('a pupil signs in and records', () => {
     // A session stays what a replay reads: at most 16 MB.
     let first = 10, last;
     for (let i = 0; i < 40 && (!last || last.status === 200); ++i) {
-      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('# ' + 'y'.repeat(60000)) });
+      last = await c.post('/api/journal', { session, first, lines: Array(8).fill('r 0 0 ' + 'ab'.repeat(30000)) });
       if (last.status === 200) first = last.json.acked + 1;
     }
     assert.equal(last.status, 413);
@@ -266,7 +266,7 @@ describe('the class score list', () => {
     }
     assert.equal(must(store, ['scores', '2A']), before);
 
-    must(store, ['purge', '--before', '2999-01-01']);
+    must(store, ['purge', '--before', '2999-01-01', '--yes']);
     assert.equal(sql(store, 'SELECT COUNT(*) FROM score_saves').trim(), '0');
   });
 });
@@ -310,6 +310,52 @@ describe('the teacher', () => {
     assert.match((await t.get(klas)).text, /id="anoniem" name="anoniem" value="1" checked/);
     await t.postForm(klas + '/anoniem', {});
     assert.equal((await new Client(server.url).get('/api/me')).json.anonymous, false);
+  });
+
+  test('one pupil, one name: blanks, case and accents clash, every clash is listed, nobody merged', async () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Anouk', 'Émile']);
+    const server = await startServer(store);
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const pasted = 'Anouk \nBram\nbram\nemile\nDaan';
+    const refused = await t.postForm(klas + '/leerlingen', { namen: pasted });
+    const told = [...refused.text.matchAll(/<li>(\u201C[^<]*)<\/li>/g)].map((m) => m[1]);
+    assert.deepEqual(told, ['\u201CAnouk\u201D is al in de klas', '\u201CBram\u201D en \u201Cbram\u201D: twee keer dezelfde naam in de lijst',
+      '\u201Cemile\u201D lijkt op \u201C\u00C9mile\u201D, die al in de klas is']);
+    assert.match(refused.text, /Er is niemand toegevoegd/);
+    assert.ok(refused.text.includes('>Anouk \nBram\nbram\nemile\nDaan</textarea>'), 'the list stays to be mended');
+    assert.doesNotMatch(refused.text, /login-card/);
+    // The same rule on the command line; the names listed in Dutch order.
+    const cmd = cli(store, ['pupil', 'add', '2A', 'ANOUK', 'Zoë', 'Öykü']);
+    assert.notEqual(cmd.status, 0);
+    assert.match(cmd.stderr, /\u201CANOUK\u201D lijkt op \u201CAnouk\u201D/);
+    must(store, ['pupil', 'add', '2A', '  Zoë ', 'Öykü', 'Anouk  V', 'bram']);
+    const page = await t.get(klas);
+    const names = [...page.text.matchAll(/<td><a href="[^"]+\/leerling\/[^"]+">([^<]+)<\/a>/g)].map((m) => m[1]);
+    assert.deepEqual(names, ['Anouk', 'Anouk V', 'bram', '\u00C9mile', '\u00D6yk\u00FC', 'Zo\u00EB']);
+  });
+
+  test("times in the school's zone (the time-zone setting), with the offset in exports", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk']);
+    assert.equal(cli(store, ['serve', '--time-zone', '../etc/passwd']).status, 2);
+    assert.match(cli(store, ['serve', '--time-zone', 'Nergens/Stad']).stderr, /no time zone/);
+    // India keeps +05:30 all year: no summer time to make the test depend on the day.
+    const server = await startServer(store, ['--time-zone', 'Asia/Kolkata']);
+    const { c, me } = await pupil(server, codes.Anouk);
+    const session = uuid();
+    await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    const utc = must(store, ['sessions', '2A']).split('\t')[2];
+    const local = new Date(Date.parse(utc) + 5.5 * 3600 * 1000).toISOString();
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const anouk = (await t.get(klas)).text.match(/href="([^"]+)">Anouk</)[1];
+    const page = (await t.get(anouk)).text;
+    assert.ok(page.includes(`<td>${local.slice(0, 10)} ${local.slice(11, 16)}</td>`), page);
+    assert.doesNotMatch(page, /UTC/);
+    const tar = (await t.get(anouk + '/export')).bytes.toString();
+    assert.ok(tar.includes(`"${local.slice(0, 10)} ${local.slice(11, 19)}+05:30"`), 'the export says its offset');
   });
 
   test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
@@ -406,8 +452,9 @@ describe('the admin', () => {
     const pieters = await teacher(server, 'Pieters');
     const klas3C = await classPath(pieters, '3C');
     assert.equal((await pieters.get(`/api/klas/${klas3C.split('/').pop()}/sessie/${sa}`)).status, 200);
-    must(store, ['pupil', 'add', '3C', 'Bram']);
-    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam Bram/);
+    // One pupil, one name: BRAM there is Bram's clash.
+    must(store, ['pupil', 'add', '3C', 'BRAM']);
+    assert.match(cli(store, ['pupil', 'move', '2B', 'Bram', '3C']).stderr, /al een leerling met de naam BRAM/);
     assert.match(cli(store, ['pupil', 'move', '2B', 'Niemand', '3C']).stderr, /no pupil Niemand/);
 
     const ask = cli(store, ['class', 'remove', '2B'], 'n\n');
@@ -491,6 +538,22 @@ describe('the admin', () => {
   });
 });
 
+describe('the privacy annex', () => {
+  test('names every column of the store, and none that is not there', () => {
+    const store = newStore();
+    classWith(store, 'Jansen', '2A', ['Bram']);
+    const columns = storeKind === 'postgres'
+      ? psql(store.url, "SELECT table_name || '.' || column_name FROM information_schema.columns WHERE table_schema = current_schema()")
+      : sql(store, "SELECT m.name || '.' || p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' " +
+        "AND m.name NOT LIKE 'sqlite_%'");
+    const stored = new Set(columns.trim().split('\n'));
+    const annex = fs.readFileSync(new URL('../../docs/privacy.md', import.meta.url), 'utf8');
+    const named = new Set([...annex.matchAll(/^\| `(\w+\.\w+)` \|/gm)].map((m) => m[1]));
+    assert.deepEqual([...stored].filter((c) => !named.has(c)).sort(), [], 'columns docs/privacy.md does not describe');
+    assert.deepEqual([...named].filter((c) => !stored.has(c)).sort(), [], 'columns docs/privacy.md names that the store has not');
+  });
+});
+
 describe('the attack table: each refused with nothing changed', () => {
   test("another class's data by changing an id; a pupil's token on a teacher's page; CSRF from another origin", async () => {
     const store = newStore();
@@ -530,35 +593,21 @@ describe('the attack table: each refused with nothing changed', () => {
     assert.equal(cli(store, ['sessions', 'Gekaapt']).status, 1);
   });
 
-  test('1,000 wrong codes: refused, then waiting, while another address signs in', async () => {
+  test('1,000 wrong codes: answered slowly, then refused unchecked, while another address signs in', async () => {
     const store = newStore();
     const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
     const server = await startServer(store);
     const c = new Client(server.url);
+    const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) => c.post('/api/login', { code: wrongCode(i) })));
     const statuses = new Map();
-    let retryAfter = 0;
-    for (let i = 0; i < 1000; ++i) {
-      const r = await c.post('/api/login', { code: `ABCDE-${String(i).padStart(5, '2').replace(/[01]/g, '3')}` });
-      statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
-      if (r.status === 429) retryAfter = Number(r.headers['retry-after']);
-    }
+    for (const r of answers) statuses.set(r.status, (statuses.get(r.status) || 0) + 1);
     assert.deepEqual([...statuses.keys()].sort(), [401, 429]);
     assert.ok(statuses.get(429) > 900);
-    assert.ok(retryAfter >= 1);
-    const right = await c.post('/api/login', { code: codes['Anouk V'] });
-    assert.equal(right.status, 429, 'the right code waits too');
+    assert.ok(answers.filter((r) => r.status === 429).every((r) => Number(r.headers['retry-after']) >= 1));
     assert.equal(c.cookie, '');
     const elsewhere = new Client(server.url, { localAddress: '127.0.0.2' });
     assert.equal((await elsewhere.post('/api/login', { code: codes['Anouk V'] })).status, 200);
-    // Teachers' passwords: per account as well.
-    const guess = new Client(server.url, { localAddress: '127.0.0.3' });
-    let waited = false;
-    for (let i = 0; i < 8 && !waited; ++i) {
-      waited = (await guess.post('/api/teacher/login', { name: 'Jansen', password: 'fout' + i })).status === 429;
-    }
-    assert.ok(waited);
-    const other = new Client(server.url, { localAddress: '127.0.0.4' });
-    assert.equal((await other.post('/api/teacher/login', { name: 'Jansen', password: 'wachtwoord-van-Jansen' })).status, 429);
+    assert.equal((await c.post('/api/login', { code: codes['Anouk V'] })).status, 200, 'and a right code from there too');
   });
 
   test('a 100 MB body, a damaged journal, SQL and HTML in names, .. in a static path', async () => {
@@ -578,6 +627,10 @@ describe('the attack table: each refused with nothing changed', () => {
       assert.equal(r.status, 422, lines.join('|'));
       assert.match(r.json.error, /^regel \d+: /);
     }
+    // A key a year after the one before: no host waits that long, so no replay need.
+    const late = await c.post('/api/journal', { session, first: 6, lines: ['k 31535999000 13'] });
+    assert.equal(late.status, 422);
+    assert.equal(late.json.error, 'regel 6: comes more than 24 hours after the line before');
     assert.equal(must(store, ['journal', session]), header(me).join('\n') + '\n');
     assert.equal((await c.post('/api/journal', { session, first: 6, lines: ['k 1 13'] })).json.acked, 6);
 
@@ -633,20 +686,27 @@ describe('TLS and a reverse proxy', () => {
     assert.notEqual((await startServer(store, ['--tls-cert', path.join(dir, 'none.pem'), '--tls-key', path.join(dir, 'key.pem')])
       .catch((e) => e)).message.match(/certificate or key cannot be used/), null);
 
-    const wrong = (client, forwarded) => client.post('/api/login', { code: 'ZZZZZ-ZZZZZ' },
+    let guess = 0;
+    const wrong = (client, forwarded) => client.post('/api/login', { code: wrongCode(++guess) },
       { headers: { 'x-forwarded-for': forwarded } });
+    // Past the free tries a few wrong answers are held; the next is refused at once.
+    const flood = async (client, forwarded) => {
+      for (let i = 0; i < 20; ++i) assert.equal((await wrong(client, forwarded(i))).status, 401);
+      const tries = Array.from({ length: 8 }, (_, i) => wrong(client, forwarded(20 + i)));
+      for (const t of tries) t.catch(() => {});
+      return Promise.any(tries.map((t) => t.then((r) => (r.status === 429 ? 429 : Promise.reject(r.status)))))
+        .catch(() => 'never refused');
+    };
     const proxied = await startServer(store, ['--trusted-proxy', '127.0.0.1']);
     const proxy = new Client(proxied.url);
-    for (let i = 0; i < 30; ++i) await wrong(proxy, '192.0.2.7, 10.0.0.1');
-    assert.equal((await wrong(proxy, '10.0.0.1')).status, 429, 'the forwarded address waits');
+    assert.equal(await flood(proxy, () => '192.0.2.7, 10.0.0.1'), 429, 'the forwarded address waits');
     assert.equal((await wrong(proxy, '10.0.0.2')).status, 401, 'another pupil behind the proxy does not');
     const viaHttps = await proxy.post('/api/login', { code: codes['Anouk V'] },
       { headers: { 'x-forwarded-for': '10.0.0.3', 'x-forwarded-proto': 'https', origin: proxied.url.replace('http', 'https') } });
     assert.equal(viaHttps.status, 200);
     assert.match(viaHttps.headers['set-cookie'][0], /; Secure/);
     const other = new Client(proxied.url, { localAddress: '127.0.0.5' });
-    for (let i = 0; i < 30; ++i) await wrong(other, `10.0.1.${i}`);
-    assert.equal((await wrong(other, '10.0.9.9')).status, 429, 'an untrusted peer cannot pick its address');
+    assert.equal(await flood(other, (i) => `10.0.1.${i}`), 429, 'an untrusted peer cannot pick its address');
   });
 });
 
@@ -683,17 +743,25 @@ describe('journals from desktops, retention, backups', () => {
     const dir = tempDir('old-' + Math.random().toString(36).slice(2));
     fs.writeFileSync(path.join(dir, 'old.weeglog'),
       'weeg-journal 1 weeg\nstart 1\ndate 2024-03-01 10:00:00\npupil Anouk%20V\nk 5 13\n');
-    must(store, ['import', dir, '--class', '2A']);
-    // The server purges at its start (and daily).
-    const server = await startServer(store);
-    while (must(store, ['sessions', '2A']) !== '') await new Promise((r) => setTimeout(r, 20));
-    must(store, ['import', dir, '--class', '2A']);
+    // Imported long ago: not added to since.
+    const importOld = () => {
+      must(store, ['import', dir, '--class', '2A']);
+      sql(store, "UPDATE sessions SET updated = started WHERE source = 'import'");
+    };
+    let server = await startServer(store);
     const { c, me } = await pupil(server, codes['Anouk V']);
     assert.equal((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).status, 200);
+    importOld();
+    await server.stop();
+    // The server purges at its start (and daily).
+    server = await startServer(store);
+    while (must(store, ['sessions', '2A']).trim().split('\n').length !== 1) await new Promise((r) => setTimeout(r, 20));
+    importOld();
     assert.equal(must(store, ['sessions', '2A']).trim().split('\n').length, 2);
-    assert.match(must(store, ['purge']), /^1 sessions deleted \(begun before \d{4}-08-01T00:00:00Z\)/);
+    assert.equal(cli(store, ['purge']).status, 2, 'not on a terminal: only with --yes');
+    assert.match(must(store, ['purge', '--yes']), /^1 sessions deleted \(begun before \d{4}-08-01T00:00:00Z\)/);
     assert.equal(must(store, ['sessions', '2A']).trim().split('\n').length, 1);
-    assert.match(must(store, ['purge', '--before', '2999-01-01']), /^1 sessions deleted/);
+    assert.match(must(store, ['purge', '--before', '2999-01-01', '--yes']), /^1 sessions deleted/);
     assert.equal(must(store, ['sessions', '2A']), '');
     assert.equal(cli(store, ['purge', '--before', 'morgen']).status, 2);
   });

@@ -9,6 +9,18 @@
   const summary = document.getElementById('help-summary');
   const base = list.dataset.base;
   const tiles = new Map();  // pupil: { li, data, at }
+  // Which "heeft hulp nodig" the teacher goes by, kept in this browser.
+  const rule = document.getElementById('help-rule');
+  try {
+    const kept = window.localStorage.getItem('weeg-hulpregel');
+    if (rule && kept && [...rule.options].some((o) => o.value === kept)) rule.value = kept;
+  } catch { /* storage refused: the first rule */ }
+  function helpOf(t) {
+    const which = rule ? rule.value : 'vast';
+    const fixed = which !== 'vaardigheid' && t.help;
+    const bySkill = which !== 'vast' && t.helpSkill;
+    return { help: fixed || bySkill, why: [fixed ? t.why : '', bySkill ? t.whySkill : ''].filter(Boolean).join(', ') };
+  }
 
   function element(tag, className, text) {
     const e = document.createElement(tag);
@@ -22,7 +34,7 @@
   }
   function taskText(t, at) {
     const ms = t.taskMs + (t.ticking ? Date.now() - at : 0);
-    return `${minutes(ms)} aan het werk`;
+    return minutes(ms);
   }
   // The tile's own elements, made once, so that a reader keeps its place.
   function tileFor(pupil) {
@@ -39,18 +51,43 @@
     const parts = {
       name: element('h2', 'name'),
       doing: element('p', 'doing'),
-      bar: element('progress', 'bar'),
+      bar: element('div', 'bar'),
       verdict: element('p', 'verdict'),
       time: element('p', 'time'),
+      weakest: element('p', 'weakest'),
       help: element('p', 'help'),
       look: element('a', 'look', 'Meekijken'),
     };
-    parts.bar.max = 30;
+    parts.bar.setAttribute('role', 'img');
     parts.help.hidden = true;
     for (const p of Object.values(parts)) li.appendChild(p);
     entry = { li, parts, data: null, at: Date.now() };
     tiles.set(pupil, entry);
     return entry;
+  }
+  // Right and wrong cells as the pupil's own bar shows them (wrong ones
+  // striped too, not by colour alone).
+  function drawBar(bar, t) {
+    const cells = t.cells || '';
+    const of = t.barOf || 30;
+    if (bar.dataset.cells === cells && bar.childElementCount === of) return;
+    bar.dataset.cells = cells;
+    bar.textContent = '';
+    for (let i = 0; i < of; ++i) {
+      bar.appendChild(element('span', i >= cells.length ? 'cell' : cells[i] === 'g' ? 'cell right' : 'cell wrong'));
+    }
+    const right = [...cells].filter((c) => c === 'g').length;
+    bar.setAttribute('aria-label', `balk: ${right} goed, ${cells.length - right} fout, van ${of}`);
+  }
+  // Help, or else the weakest skill, on the tile's last line.
+  function drawHelp(entry) {
+    const h = helpOf(entry.data);
+    const p = entry.parts;
+    p.help.hidden = !h.help;
+    p.help.textContent = h.help ? `heeft hulp nodig (${h.why})` : '';
+    p.help.title = p.help.textContent;
+    p.weakest.hidden = h.help || !p.weakest.textContent;
+    entry.li.classList.toggle('needs-help', h.help);
   }
   function show(t) {
     const entry = tileFor(t.pupil);
@@ -59,24 +96,57 @@
     entry.at = Date.now();
     p.name.textContent = t.name;
     p.doing.textContent = t.doing;
-    p.bar.value = t.bar;
+    drawBar(p.bar, t);
     p.bar.hidden = !t.live || !/^oefening|^theorietoets/.test(t.doing);
-    p.bar.setAttribute('aria-label', `balk: ${t.bar} van 30`);
-    p.verdict.textContent = t.verdict ? `laatste stap: ${t.verdict}` : '';
+    // What a pupil who is not at work did last is old news.
+    p.verdict.textContent = t.verdict && t.live ? `laatste stap: ${t.verdict}` : '';
     p.verdict.className = 'verdict' + (t.wrong ? ' wrong' : t.right ? ' right' : '');
     p.time.textContent = t.live ? taskText(t, entry.at) : '';
-    p.help.hidden = !t.help;
-    p.help.textContent = t.help ? `heeft hulp nodig (${t.why})` : '';
-    entry.li.classList.toggle('needs-help', t.help);
+    p.time.title = t.live ? 'aan het werk' : '';
+    p.verdict.title = p.verdict.textContent;
+    p.name.title = t.name;
+    p.weakest.textContent = t.live && t.weakest ? `zwakst: ${t.weakest}` : '';
+    p.weakest.title = t.live && t.weakest ? `zwakste vaardigheid nu: ${t.weakest}` : '';
+    drawHelp(entry);
     entry.li.classList.toggle('idle', !t.live);
     p.look.hidden = !t.live;
     p.look.href = `${base}/meekijken/${encodeURIComponent(t.pupil)}` +
       (t.session ? `?sessie=${encodeURIComponent(t.session)}` : '');
     p.look.setAttribute('aria-label', `Meekijken met ${t.name}`);
     tell();
+    fit();
   }
+
+  // The whole class on one screen: as many columns as give the tiles the
+  // largest type that still fits them all above the fold, a laptop's
+  // 1366x768 and a projector's 1920x1080 alike. Each tile holds five lines
+  // (about 7 of its own type with the bar and the edges) of 12 letters.
+  const GAP_PX = 6;
+  let fitted = '';
+  function fit() {
+    const n = list.children.length;
+    if (n === 0) return;
+    const width = list.clientWidth;
+    const height = Math.max(200, window.innerHeight - (list.getBoundingClientRect().top + window.scrollY) - 8);
+    let best = { font: 0, cols: 1, rowPx: 0 };
+    for (let cols = 1; cols <= n; ++cols) {
+      const rows = Math.ceil(n / cols);
+      const w = (width - GAP_PX * (cols - 1)) / cols;
+      const h = (height - GAP_PX * (rows - 1)) / rows;
+      const font = Math.min(w / 12.5, h / 7.3);
+      if (font > best.font) best = { font, cols, rowPx: h };
+    }
+    const font = Math.max(11, Math.min(32, Math.floor(best.font)));
+    const key = `${best.cols} ${font}`;
+    if (key === fitted) return;
+    fitted = key;
+    list.style.setProperty('--cols', String(best.cols));
+    list.style.fontSize = `${font}px`;
+  }
+  window.addEventListener('resize', () => { fitted = ''; fit(); });
+  fit();
   function tell() {
-    const needing = [...tiles.values()].filter((e) => e.data && e.data.help).map((e) => e.data.name);
+    const needing = [...tiles.values()].filter((e) => e.data && helpOf(e.data).help).map((e) => e.data.name);
     const text = needing.length === 0 ? '' : needing.length === 1 ? `${needing[0]} heeft hulp nodig.`
       : `${needing.length} leerlingen hebben hulp nodig: ${needing.join(', ')}.`;
     if (summary.textContent !== text) summary.textContent = text;
@@ -89,7 +159,13 @@
 
   const source = new EventSource(`/api/klas/${encodeURIComponent(list.dataset.class)}/live`);
   source.addEventListener('tile', (e) => show(JSON.parse(e.data)));
+  rule?.addEventListener('change', () => {
+    try { window.localStorage.setItem('weeg-hulpregel', rule.value); } catch { /* kept for this page only */ }
+    for (const e of tiles.values()) if (e.data) drawHelp(e);
+    tell();
+  });
   source.addEventListener('open', () => { status.textContent = 'Live: elke tegel volgt de toetsen van de leerling.'; });
   source.addEventListener('error', () => { status.textContent = 'De verbinding is weg; opnieuw verbinden…'; });
+  // The test hook (read by server/tests/).
   window.weegLive = { tiles: () => [...tiles.values()].map((e) => e.data) };
 })();

@@ -3,17 +3,19 @@
 // lines come from the server's event stream as the pupil types; a past
 // session comes whole, with pause, a speed from 1x to 16x, a position bar
 // and "volgende fout", the next wrong step.
-'use strict';
+//
+// The test hook: window.weegWatchTest (read by server/tests/).
+import { HEIGHT, Module, WIDTH, painter, ready as programReady, screenText, startProgram, withBytes }
+  from '/js/bridge.js';
 
-(function () {
-  const watch = document.getElementById('watch');
-  if (!watch) return;
+const watch = document.getElementById('watch');
+if (watch) watchPupil(watch);
+
+function watchPupil(watch) {
   const live = watch.dataset.mode === 'live';
   const canvas = document.getElementById('screen');
   const status = document.getElementById('watch-status');
-  const WIDTH = 720, HEIGHT = 400;
   const g = canvas.getContext('2d', { alpha: false });
-  const image = g.createImageData(WIDTH, HEIGHT);
   g.fillStyle = '#000';
   g.fillRect(0, 0, WIDTH, HEIGHT);
 
@@ -25,31 +27,25 @@
   let yielded = null;
   yieldChannel.port1.onmessage = () => { const w = yielded; yielded = null; if (w) w(); };
 
-  // --- The canvas, at a whole-number scale where the window allows (never
-  // smaller than the pupil's pixels unless the window is).
-  let pixels = 0, dirtyFirst = HEIGHT, dirtyLast = -1, frame = false, paints = 0;
-  function flush() {
-    frame = false;
-    if (dirtyLast < dirtyFirst) return;
-    const from = dirtyFirst * WIDTH * 4, to = (dirtyLast + 1) * WIDTH * 4;
-    image.data.set(Module.HEAPU8.subarray(pixels + from, pixels + to), from);
-    g.putImageData(image, 0, 0, 0, dirtyFirst, WIDTH, dirtyLast - dirtyFirst + 1);
-    dirtyFirst = HEIGHT;
-    dirtyLast = -1;
-    ++paints;
-  }
+  // --- The canvas, whole above the fold with what goes under it (the status,
+  // the controls): at a whole-number scale where that leaves little of the
+  // room unused, else as large as fits.
+  const pictures = painter(g);
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const room = (window.innerWidth - 48) * dpr;
-    const high = (window.innerHeight - 220) * dpr;
-    let scale = Math.floor(Math.min(room / WIDTH, high / HEIGHT));
-    if (scale < 1) scale = 1;
+    let below = 0;
+    for (const e of watch.children) if (e !== canvas) below += e.getBoundingClientRect().height + 10;
+    const top = canvas.getBoundingClientRect().top + window.scrollY;
+    const room = (watch.clientWidth || window.innerWidth - 48) * dpr;
+    const high = Math.max(HEIGHT / 2, window.innerHeight - top - below - 8) * dpr;
+    const fits = Math.min(room / WIDTH, high / HEIGHT);
+    const whole = Math.floor(fits);
+    const scale = whole >= 1 && whole / fits >= 0.85 ? whole : fits;
     canvas.style.width = (WIDTH * scale / dpr) + 'px';
     canvas.style.height = (HEIGHT * scale / dpr) + 'px';
   }
   window.addEventListener('resize', fit);
   fit();
-  let blinkTimer = 0;
 
   // --- Lines into the program.
   let ready = false;
@@ -59,21 +55,32 @@
       queued.push([text, end]);
       return;
     }
-    const bytes = new TextEncoder().encode(text + '\0');
-    const at = Module._malloc(bytes.length);
-    Module.HEAPU8.set(bytes, at);
-    Module._WebWatchLines(at, end ? 1 : 0);
-    Module._free(at);
+    withBytes(new TextEncoder().encode(text + '\0'), (at) => Module._WebWatchLines(at, end ? 1 : 0));
   }
 
-  let paused = false, speed = 1, ended = false;
+  // A session watched again waits at its start: playing on by itself, it
+  // would be past the first faults before the teacher looks.
+  let paused = !live, speed = 1, ended = false;
+  // Where the last jump asked to go, until the replay is there: clicks
+  // made meanwhile go on from it, not from where the replay still is.
+  let seeking = null;
   function control(seekMs) {
+    if (seekMs !== undefined) seeking = seekMs;
     if (ready) Module._WebWatchControl(paused ? 1 : 0, speed, seekMs === undefined ? -1 : seekMs);
   }
 
-  window.Module = {
-    arguments: ['--watch', live ? 'live' : 'replay'],
-    weegPage: {
+  // The program tells when the journal has been replayed to its end.
+  Module.weegWatch = {
+    ended() {
+      ended = true;
+      status.textContent = live ? 'De sessie is afgesloten.' : 'Einde van de opname.';
+    },
+  };
+  let blink = 0;
+  startProgram({
+    script: '/weeg.js',
+    args: ['--watch', live ? 'live' : 'replay'],
+    host: {
       nowMs,
       timeOfDayMs: () => 0,
       wait(deadline, wakeOnKey, wakeUp) {
@@ -84,25 +91,17 @@
         yielded = wakeUp;
         yieldChannel.port2.postMessage(0);
       },
-      paint(rgba, firstRow, lastRow) {
-        pixels = rgba;
-        dirtyFirst = Math.min(dirtyFirst, firstRow);
-        dirtyLast = Math.max(dirtyLast, lastRow);
-        if (!frame) {
-          frame = true;
-          requestAnimationFrame(flush);
-        }
-      },
+      paint: pictures.paint,
       blinkAt(atMs) {
-        clearTimeout(blinkTimer);
-        if (atMs >= 0) blinkTimer = setTimeout(() => Module._WebBlinkTick(), Math.max(0, atMs - nowMs()));
+        clearTimeout(blink);
+        if (atMs >= 0) blink = setTimeout(() => Module._WebBlinkTick(), Math.max(0, atMs - nowMs()));
       },
       // The teacher's page plays no sound: a projector in a class should not beep.
       soundChanged() {},
       bell() {},
       announce() {},
       ended() {},
-      // The bridge passes its wait and wants 1: held (a replay shares no files).
+      // The program asks with its wait and wants 1: held (a replay shares no files).
       lockFiles: (waitMs, wakeUp) => wakeUp(1),
       unlockFiles: (wakeUp) => wakeUp(),
       keyCount: () => 0,
@@ -110,21 +109,12 @@
       offerKeys() {},
       running() {},
     },
-    weegWatch: {
-      ended() {
-        ended = true;
-        status.textContent = live ? 'De sessie is afgesloten.' : 'Einde van de opname.';
-      },
-    },
-    onRuntimeInitialized() {
+    onReady() {
       ready = true;
       for (const [text, end] of queued.splice(0)) give(text, end);
-      control();
+      control(seeking === null ? undefined : seeking);
     },
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-  };
-
+  });
   function minutes(ms) {
     const s = Math.floor(ms / 1000);
     return `${Math.floor(s / 60)} min ${s % 60} s`;
@@ -157,6 +147,7 @@
     let wrong = [], lengthMs = 0, dragging = false;
     function setPaused(p) {
       paused = p;
+      if (!p) seeking = null;
       pause.setAttribute('aria-pressed', p ? 'true' : 'false');
       pause.textContent = p ? 'Verder' : 'Pauze';
       control();
@@ -176,7 +167,8 @@
       control(Number(position.value));
     });
     nextWrong.addEventListener('click', () => {
-      const here = Module._WebWatchPosition ? Module._WebWatchPosition() : 0;
+      const at = ready ? Module._WebWatchPosition() : 0;
+      const here = seeking === null ? at : seeking;
       const w = wrong.find((x) => x.at > here + 1);
       if (!w) {
         status.textContent = 'Geen fout meer na dit moment.';
@@ -196,6 +188,7 @@
     setInterval(() => {
       if (!ready || dragging) return;
       const at = Module._WebWatchPosition();
+      if (seeking !== null && at === seeking) seeking = null;
       position.value = String(at);
       const text = minutes(at);
       clock.textContent = `${text} van ${minutes(lengthMs)}`;
@@ -216,12 +209,8 @@
   // For the browser tests: the screen as the program has it, and the canvas.
   window.weegWatchTest = Object.assign(window.weegWatchTest || {}, {
     position: () => (ready ? Module._WebWatchPosition() : -1),
-    screen: () => (ready && Module._WebVideo() ? UTF8ToString(Module._WebScreenText()) : null),
-    paints: () => paints,
+    screen: () => (ready && programReady() && Module._WebVideo() ? screenText() : null),
+    paints: pictures.paints,
     pixels: () => Array.from(g.getImageData(0, 0, WIDTH, HEIGHT).data),
   });
-
-  const script = document.createElement('script');
-  script.src = '/weeg.js';
-  document.body.appendChild(script);
-})();
+}

@@ -1,9 +1,8 @@
 // Keeps the page working offline: the network first (so a new version is
 // seen at once), the copy kept from the last visit when there is none.
 const CACHE = 'weeg-@WEEG_VERSION@';
-const FILES = ['./', 'index.html', 'weegcln.html', 'weeg.js', 'weeg.wasm', 'weeg-page.js', 'touch-keys.js', 'klas.js',
-  'kijkt-mee.js', 'weeg.css', 'klas.css',
-  'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
+const FILES = ['./', 'index.html', 'weegcln.html', 'weeg.js', 'weeg.wasm', 'weeg-start.js', ...JSON.parse('@WEEG_PAGE_SCRIPTS@'),
+  'weeg.css', 'klas.css', 'audio-worklet.js', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

@@ -116,9 +116,9 @@ async function signIn(page, code) {
   await page.waitForSelector('#klas-code');
   await page.fill('#klas-code', code.toLowerCase().replace(/(.{4})/, '$1 '));  // as a pupil may type it
   await page.click('#klas-login button[type=submit]');
-  await until(page, () => window.weegTest && weegTest.screen() !== null && window.weegKlas.status() === 'verbonden');
+  await until(page, () => window.weegTest && weegTest.screen() !== null && weegTest.klas.status() === 'verbonden');
 }
-const status = (page) => page.evaluate(() => weegKlas.status());
+const status = (page) => page.evaluate(() => weegTest.klas.status());
 const journalOf = (session) => admin(['journal', session]);
 const journalLines = (text) => text.split('\n').filter((l) => l !== '');
 
@@ -151,9 +151,9 @@ test('a pupil signs in by code, works on through a lost answer, offline and a re
   assert.match(await page.textContent('#klas-who'), /Anouk/);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await waitForText(page, 'druk op [Enter]');
-  await until(page, (n) => weegKlas.waiting() === 0 && weegKlas.numbered() > n, 5);  // more than the header
+  await until(page, (n) => weegTest.klas.waiting() === 0 && weegTest.klas.numbered() > n, 5);  // more than the header
   assert.equal(dropped, 2);
-  await page.evaluate(() => weegKlas.ackMs(true));
+  await page.evaluate(() => weegTest.klas.ackMs(true));
   await page.keyboard.press('Enter');
   await waitForText(page, 'Welkom in dit programma!');
   await page.keyboard.press('Enter');
@@ -162,9 +162,9 @@ test('a pupil signs in by code, works on through a lost answer, offline and a re
   await waitForText(page, 'In oefening 1');
   await page.keyboard.press('Enter');
   await waitForText(page, 'Tik een getal in');
-  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden');
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
   // The figure for the notes (timing is a benchmark's to judge, not a test's).
-  const ackMs = (await page.evaluate(() => weegKlas.ackMs())).sort((a, b) => a - b);
+  const ackMs = (await page.evaluate(() => weegTest.klas.ackMs())).sort((a, b) => a - b);
   console.log(`# line to acknowledgement: median ${ackMs[ackMs.length >> 1].toFixed(0)} ms, max ${ackMs[ackMs.length - 1].toFixed(0)} ms (${ackMs.length} lines)`);
 
   // Offline the exercise goes on; the line says what waits.
@@ -176,24 +176,24 @@ test('a pupil signs in by code, works on through a lost answer, offline and a re
   await waitForText(page, 'Goed!');
   await page.keyboard.press('Enter');
   await waitForText(page, 'vereenvoudigd tot  x =');
-  await until(page, () => weegKlas.status().startsWith('offline'));
-  const waiting = await page.evaluate(() => weegKlas.waiting());
+  await until(page, () => weegTest.klas.status().startsWith('offline'));
+  const waiting = await page.evaluate(() => weegTest.klas.waiting());
   assert.ok(waiting > 0);
   assert.equal(await status(page), `offline: wordt later verstuurd (${waiting} ${waiting === 1 ? 'regel' : 'regels'})`);
   const shown = await page.evaluate(() => weegTest.screen());
-  const session = await page.evaluate(() => weegKlas.session());
-  const numbered = await page.evaluate(() => weegKlas.numbered());
+  const session = await page.evaluate(() => weegTest.klas.session());
+  const numbered = await page.evaluate(() => weegTest.klas.numbered());
 
   // A reload without network: the page from the service worker, still
   // signed in, the earlier session's lines still waiting.
   await page.reload();
-  await until(page, () => window.weegKlas && weegKlas.status() !== null && weegKlas.session() !== null);
+  await until(page, () => window.weegTest && weegTest.klas && weegTest.klas.status() !== null && weegTest.klas.session() !== null);
   await waitForText(page, 'druk op [Enter]');
-  assert.notEqual(await page.evaluate(() => weegKlas.session()), session);
-  await until(page, () => weegKlas.waiting() > 0 && weegKlas.status().startsWith('offline'));
+  assert.notEqual(await page.evaluate(() => weegTest.klas.session()), session);
+  await until(page, () => weegTest.klas.waiting() > 0 && weegTest.klas.status().startsWith('offline'));
   const backAt = Date.now();
   await context.setOffline(false);
-  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null);
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden', null);
   console.log(`# back online to every waiting line acknowledged: ${Date.now() - backAt} ms`);
 
   const stored = journalOf(session);
@@ -223,9 +223,13 @@ test('the sign-in: a wrong code is told, the right one starts the program; Afmel
   await until(page, () => document.getElementById('klas-error').textContent !== '');
   assert.ok(await page.isVisible('#klas-code'));
   assert.equal(await page.evaluate(() => weegTest.typed().length), 0);
+  // Before the sign-in the page's own score-list buttons are there; signed
+  // in, Zakreken keeps the class's list, and they are not.
+  const own = ['#download', 'label[for="upload"]', '#bar a[href="weegcln.html"]'];
   await signIn(page, codes.Bas);
   await waitForText(page, 'druk op [Enter]');
-  await until(page, () => weegKlas.waiting() === 0);
+  for (const selector of own) assert.equal(await page.isVisible(selector), false, selector);
+  await until(page, () => weegTest.klas.waiting() === 0);
   await page.click('#klas-logout');  // nothing waits: no question
   await page.waitForSelector('#klas-code');
   assert.equal(await page.evaluate(() => fetch('/api/me').then((r) => r.status)), 401);
@@ -237,7 +241,7 @@ test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once th
   const { context, page } = await newPupil();
   await page.goto(`${url}k/${codes.Bas}`);
   assert.equal(new URL(page.url()).pathname, '/');
-  await until(page, () => window.weegKlas && weegKlas.status() === 'verbonden' && weegKlas.session() !== null);
+  await until(page, () => window.weegTest && weegTest.klas && weegTest.klas.status() === 'verbonden' && weegTest.klas.session() !== null);
   assert.match(await page.textContent('#klas-who'), /Bas/);
   await context.close();
 
@@ -275,7 +279,7 @@ test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once th
   const { context: c2, page: p2 } = await anonymous();
   await p2.click('#klas-anonymous');
   await waitForText(p2, 'druk op [Enter]');
-  assert.equal(await p2.evaluate(() => [weegKlas.session(), weegKlas.status(), weegKlas.numbered()]).then(JSON.stringify),
+  assert.equal(await p2.evaluate(() => [weegTest.klas.session(), weegTest.klas.status(), weegTest.klas.numbered()]).then(JSON.stringify),
     JSON.stringify([null, null, 0]));
   assert.equal(await p2.isVisible('#klas'), false, 'no status line: nothing is sent');
   await c2.close();
@@ -295,14 +299,14 @@ test('a line the server refuses is told under the screen; what came before it st
   await signIn(page, codes.Bas);
   await waitForText(page, 'druk op [Enter]');
   await page.keyboard.press('Enter');
-  await until(page, () => weegKlas.status().startsWith('niet verstuurd: '));
+  await until(page, () => weegTest.klas.status().startsWith('niet verstuurd: '));
   assert.match(await status(page), new RegExp(`regel ${damaged}`));
-  const session = await page.evaluate(() => weegKlas.session());
+  const session = await page.evaluate(() => weegTest.klas.session());
   assert.equal(journalLines(journalOf(session)).length, damaged - 1);
   // Not offered again after a reload.
   await page.unroute('**/api/journal');
   await page.reload();
-  await until(page, () => window.weegKlas && weegKlas.session() !== null && weegKlas.status() === 'verbonden' && weegKlas.waiting() === 0);
+  await until(page, () => window.weegTest && weegTest.klas && weegTest.klas.session() !== null && weegTest.klas.status() === 'verbonden' && weegTest.klas.waiting() === 0);
   assert.equal(journalLines(journalOf(session)).length, damaged - 1);
   await context.close();
 });
@@ -359,7 +363,7 @@ test('two pupils who save a game at once are both on the class list, each once t
     const pupil = await newPupil();
     await signIn(pupil.page, codes[name]);
     await pupil.page.goto(url + 'index.html?clock=12:00:00.00');
-    await until(pupil.page, () => window.weegTest && weegTest.storageReady() && window.weegKlas.session() !== null);
+    await until(pupil.page, () => window.weegTest && weegTest.storageReady() && weegTest.klas.session() !== null);
     // The device's copy follows the class's list from the start.
     await until(pupil.page, (list) => String(weegTest.viewScoreList()) === String(list), Array.from(SCHOOL_LIST));
     pupils.push(pupil);
@@ -382,9 +386,9 @@ test('two pupils who save a game at once are both on the class list, each once t
   }
   await Promise.all(pupils.map(({ page }, i) => page.evaluate((k) => weegTest.script(k), gameKeys(['Ria', 'Sem'][i]))));
   for (const { page } of pupils) {
-    await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 0, null).catch(async (e) => {
-      const state = await page.evaluate(() => [weegTest.ended(), weegKlas.scoresWaiting(), weegKlas.status()]);
-      const j = journalOf(await page.evaluate(() => weegKlas.session())).split('\n').map((l) => l.slice(0, 60)).join('\n');
+    await until(page, () => weegTest.ended() !== null && weegTest.klas.scoresWaiting() === 0, null).catch(async (e) => {
+      const state = await page.evaluate(() => [weegTest.ended(), weegTest.klas.scoresWaiting(), weegTest.klas.status()]);
+      const j = journalOf(await page.evaluate(() => weegTest.klas.session())).split('\n').map((l) => l.slice(0, 60)).join('\n');
       throw new Error(`${e.message}\n${JSON.stringify(state)} arrived ${arrived}\n${await screenText(page)}\n${j}`);
     });
     assert.equal(await page.evaluate(() => weegTest.ended()), 0);
@@ -410,21 +414,37 @@ test('two pupils who save a game at once are both on the class list, each once t
   await signIn(page, codes.Anouk);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.goto(url + 'index.html?clock=12:00:00.00');
-  await until(page, () => window.weegTest && weegTest.storageReady() && window.weegKlas.session() !== null);
+  await until(page, () => window.weegTest && weegTest.storageReady() && weegTest.klas.session() !== null);
   const datFile = join(data, 'klas.dat');
   admin(['scores', '3b', '--dat', datFile]);
   const classList = Array.from(readFileSync(datFile));
   await until(page, (list) => String(weegTest.viewScoreList()) === String(list), classList);
   await context.setOffline(true);
   await page.evaluate((k) => weegTest.script(k), gameKeys('Tim'));
-  await until(page, () => weegTest.ended() !== null && weegKlas.scoresWaiting() === 1, null);
+  await until(page, () => weegTest.ended() !== null && weegTest.klas.scoresWaiting() === 1, null);
   await page.reload();
-  await until(page, () => window.weegKlas && weegKlas.session() !== null && weegKlas.scoresWaiting() === 1);
+  await until(page, () => window.weegTest && weegTest.klas && weegTest.klas.session() !== null && weegTest.klas.scoresWaiting() === 1);
   assert.equal(admin(['scores', '3b']).includes('Tim'), false);
   await context.setOffline(false);
-  await until(page, () => weegKlas.scoresWaiting() === 0, null);
+  await until(page, () => weegTest.klas.scoresWaiting() === 0, null);
   const after = admin(['scores', '3b']).trim().split('\n').map((l) => l.split('\t')[3].trim());
   assert.equal(after[11], 'Tim', after.join(', '));
+  await context.close();
+});
+
+test('without a service worker (plain http, an untrusted certificate) the line offline says not to reload', async () => {
+  const { context, page } = await newPupil({ serviceWorkers: 'block' });
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
+  await context.setOffline(true);
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await until(page, () => weegTest.klas.status().startsWith('offline'));
+  assert.match(await status(page), /^offline: wordt later verstuurd \(\d+ regels?\) · herlaad de pagina niet tot de verbinding terug is$/);
+  assert.equal(await page.textContent('#klas [role="status"]'), 'offline: wordt later verstuurd · herlaad de pagina niet tot de verbinding terug is');
+  await context.setOffline(false);
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden', null);
   await context.close();
 });
 
@@ -432,7 +452,7 @@ test('a server killed and started again: the page plays on, then sends what wait
   const { context, page } = await newPupil();
   await signIn(page, codes.Bas);
   await waitForText(page, 'druk op [Enter]');
-  await until(page, () => weegKlas.waiting() === 0);
+  await until(page, () => weegTest.klas.waiting() === 0);
   const stopped = new Promise((r) => server.once('exit', r));
   server.kill('SIGKILL');
   await stopped;
@@ -440,12 +460,96 @@ test('a server killed and started again: the page plays on, then sends what wait
   await waitForText(page, 'Welkom in dit programma!');
   await page.keyboard.press('Enter');
   await waitForText(page, 'Kies een mogelijkheid.');
-  await until(page, () => weegKlas.status().startsWith('offline: wordt later verstuurd'));
+  await until(page, () => weegTest.klas.status().startsWith('offline: wordt later verstuurd'));
   ({ child: server, url } = await startServer(new URL(url).host));
   const upAt = Date.now();
-  await until(page, () => weegKlas.waiting() === 0 && weegKlas.status() === 'verbonden', null);
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden', null);
   console.log(`# server up again to every waiting line acknowledged: ${Date.now() - upAt} ms`);
-  const session = await page.evaluate(() => weegKlas.session());
-  assert.equal(journalLines(journalOf(session)).length, await page.evaluate(() => weegKlas.numbered()));
+  const session = await page.evaluate(() => weegTest.klas.session());
+  assert.equal(journalLines(journalOf(session)).length, await page.evaluate(() => weegTest.klas.numbered()));
+  await context.close();
+});
+
+// A server that comes back with fewer lines than it acknowledged (a disk
+// that lied, a store brought back from a copy): what the page still keeps
+// goes again; what it has no more is told to the pupil and the teacher.
+function addPupil(name) {
+  return admin(['pupil', 'add', '3b', name]).trim().split('\t')[1];
+}
+// Keys from the first screen on, each sent in an answer of its own.
+async function stepThrough(page, answered) {
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
+  for (const [key, next] of [['Enter', 'Welkom in dit programma!'], ['Enter', 'Kies een mogelijkheid.']]) {
+    const since = answered();
+    await page.keyboard.press(key);
+    await waitForText(page, next);
+    await until(page, () => weegTest.klas.waiting() === 0);
+    for (const end = Date.now() + 90000; answered() <= since; await new Promise((r) => setTimeout(r, 20))) {
+      if (Date.now() > end) throw new Error('no answer to the line typed');
+    }
+  }
+}
+
+test('a page told of fewer lines than were acknowledged sends them again', async () => {
+  const { context, page } = await newPupil();
+  const bodies = [];
+  let told = null;
+  await page.route('**/api/journal', (route) => {
+    const body = JSON.parse(route.request().postData());
+    bodies.push(body);
+    if (told === null && bodies.length === 3) {
+      // The answer before this one acknowledged the previous request's lines.
+      told = bodies[1].first - 1;
+      return route.fulfill({ status: 409, contentType: 'application/json', body: JSON.stringify({ acked: told }) });
+    }
+    return route.continue();
+  });
+  await signIn(page, addPupil('Cas'));
+  await waitForText(page, 'druk op [Enter]');
+  await stepThrough(page, () => bodies.length);
+  await until(page, () => weegTest.klas.waiting() === 0 && weegTest.klas.status() === 'verbonden');
+  const again = bodies[3];
+  assert.equal(again.first, told + 1);
+  assert.deepEqual(again.lines.slice(0, bodies[1].lines.length), bodies[1].lines);
+  const session = await page.evaluate(() => weegTest.klas.session());
+  assert.equal(journalLines(journalOf(session)).length, await page.evaluate(() => weegTest.klas.numbered()));
+  assert.equal(await status(page), 'verbonden');
+  await context.close();
+});
+
+test('lines a store brought back from a copy lacks, and the page no longer keeps, are told to the pupil and the teacher', async () => {
+  const { context, page } = await newPupil();
+  let answers = 0;
+  page.on('response', (r) => { if (r.url().endsWith('/api/journal') && r.status() === 200) ++answers; });
+  await signIn(page, addPupil('Daan'));
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegTest.klas.waiting() === 0);
+  const copy = join(data, 'copy.db');
+  rmSync(copy, { force: true });
+  admin(['backup', copy]);
+  const session = await page.evaluate(() => weegTest.klas.session());
+  const inCopy = journalLines(journalOf(session)).length;
+  // Two more answers: the page keeps only what the last one acknowledged.
+  await stepThrough(page, () => answers);
+  const acknowledged = await page.evaluate(() => weegTest.klas.numbered());
+  const stopped = new Promise((r) => server.once('exit', r));
+  server.kill('SIGKILL');
+  await stopped;
+  admin(['restore', copy]);
+  ({ child: server, url } = await startServer(new URL(url).host));
+  await page.keyboard.press('3');
+  await until(page, () => weegTest.klas.status().startsWith('niet bewaard: '));
+  assert.equal(await status(page), `niet bewaard: de server is regels ${inCopy + 1}-${acknowledged} kwijt`);
+
+  const teacher = await browser.newContext();
+  const r = await teacher.request.post(url + 'api/teacher/login',
+    { data: { name: 'Juf Anna', password: 'een-lang-wachtwoord-voor-de-test' }, headers: { origin: url.replace(/\/$/, '') } });
+  assert.equal(r.status(), 200);
+  const tab = await teacher.newPage();
+  await tab.goto(url + 'leraar/');
+  await tab.click('text=3b');
+  await tab.click('text=Daan');
+  await until(tab, (t) => document.body.textContent.includes(t), `(regels ${inCopy + 1}-${acknowledged} zijn verloren gegaan)`, 20000);
+  await teacher.close();
   await context.close();
 });

@@ -299,7 +299,7 @@ std::string UserDataFolder(std::string* problem) {
     }
     base = std::string(home) + "/.local/share";
   }
-  const std::string folder = base + "/weeg";
+  std::string folder = base + "/weeg";
   for (size_t at = 1; at <= folder.size(); ++at) {
     if (at < folder.size() && folder[at] != '/') continue;
     const std::string part = folder.substr(0, at);

@@ -276,6 +276,10 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
     }
     if (v > MaxJournalMs - (e.type == 'e' ? 0 : lastMs)) return fail("the times add up to more than a year");
     e.ms = e.type == 'e' ? v : lastMs + v;
+    if (e.ms - lastMs > MaxGapMs) {
+      state->late = true;
+      return fail(LateLineText);
+    }
   } else {
     e.ms = lastMs;
   }
@@ -353,7 +357,11 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
     }
     const std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (!ParseLine(line, &state, journal, &why)) return fail(state.line, why);
+    if (!ParseLine(line, &state, journal, &why)) {
+      if (!state.late || !state.haveStart) return fail(state.line, why);
+      journal->lateAtLine = state.line--;
+      break;
+    }
   }
   journal->lines = state.line;
   if (state.line == 0) return fail(1, "the journal is empty");

@@ -41,6 +41,11 @@ constexpr const char* JournalLimitText = "16 MB";
 // Times in a journal add up to at most this (a year), so that no sum of
 // them can overflow.
 constexpr int64_t MaxJournalMs = 366LL * 24 * 3600 * 1000;
+// No line comes more than a day after the key or jump before it: a host
+// holds the program's clock after a day without a key, so a replay never
+// ticks through more than a day of waiting (a year-long gap costs nothing).
+constexpr int64_t MaxGapMs = 24LL * 3600 * 1000;
+constexpr const char* LateLineText = "comes more than 24 hours after the line before";
 
 struct Event {
   char type = 0;               // k j f r w l
@@ -61,6 +66,7 @@ struct Journal {
   std::vector<Event> events;
   bool ended = false;  // false: broken off (the process was killed)
   int cutAtLine = 0;   // a last line without its line break (a full disk): its number
+  int lateAtLine = 0;  // a line more than a day after the one before: the journal stops before it
   int64_t endMs = 0;
   int endStatus = 0;
   char endPlace = 'x';
@@ -68,7 +74,9 @@ struct Journal {
 };
 
 // Parses a journal; on failure *error says which line is wrong and why. A
-// last line cut off in the middle is left out (cutAtLine says which).
+// last line cut off in the middle is left out (cutAtLine says which), and
+// so is everything from a line more than a day after the one before
+// (lateAtLine says which).
 // Names and the date are made safe (SafeText) and cut at 200 bytes.
 bool ParseJournal(std::string_view text, Journal* journal, std::string* error);
 
@@ -79,6 +87,7 @@ struct LineState {
   bool haveStart = false;
   bool ended = false;
   int64_t lastMs = 0;
+  bool late = false;  // the failure was a line too long after the one before
 };
 
 // Checks the next line (without its line break) as ParseJournal would,

@@ -40,7 +40,8 @@ LocalStamp Now(const host::Options& o) {
     local.tm_sec = static_cast<int>(s % 60);
   }
   char date[32], file[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+  // With its offset, so a report can say in which zone its times are.
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", &local);
   std::strftime(file, sizeof file, "%Y-%m-%d-%H%M%S", &local);
   return {date, file};
 }
@@ -108,7 +109,7 @@ int Record(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
       return 2;
     }
     const host::KeyScript keys = *script;
-    host::HeadlessHost inner(std::move(*script), o.clockMs);
+    host::HeadlessHost inner(std::move(*script), o.clockMs, info.name);
     RecordingHost recorder(inner, out, info.name, stamp.date, o.pupil, {}, &keys);
     std::string message;
     status = RunMachine(recorder, info.program, &message);
@@ -161,6 +162,10 @@ int Replay(const host::ProgramInfo& info, const host::Options& o, const ScreenRu
   if (journal.cutAtLine > 0) {
     host::Complain(info.name, o.replay + ": line " + std::to_string(journal.cutAtLine) +
                                   ": the line is cut off; replayed up to the line before");
+  }
+  if (journal.lateAtLine > 0) {
+    host::Complain(info.name, o.replay + ": line " + std::to_string(journal.lateAtLine) + ": the line " + LateLineText +
+                                  "; replayed up to the line before");
   }
   const auto warnMismatch = [&](const ReplayHost& replay) {
     if (!replay.Mismatch().empty()) {

@@ -8,29 +8,30 @@
 namespace journal {
 namespace {
 
-RecordingHost* active = nullptr;
+// The host of the run whose files are asked for.
+RecordingHost* Active() { return static_cast<RecordingHost*>(RecordFileInterceptorContext()); }
 
 std::string FindNoted(std::string_view name) {
-  const std::string found = FindFileIgnoringCase(name);
-  active->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
+  std::string found = FindFileIgnoringCase(name);
+  Active()->Note("f " + EscapeName(found.empty() ? std::string("-") : found));
   return found;
 }
 
 int ReadNoted(const std::string& name, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
   const int error = ReadFileBytes(name, buffer, maxBytes, size, more);
-  active->Note("r " + std::to_string(error) + " " + (*more ? "1 " : "0 ") + EncodeBytes(buffer, *size));
+  Active()->Note("r " + std::to_string(error) + " " + (*more ? "1 " : "0 ") + EncodeBytes(buffer, *size));
   return error;
 }
 
 int ReplaceNoted(const std::string& name, const uint8_t* bytes, size_t size) {
   const int error = ReplaceFileBytes(name, bytes, size);
-  active->Note("w " + std::to_string(error));
+  Active()->Note("w " + std::to_string(error));
   return error;
 }
 
 // Only a lock not had is noted: a journal without such a line had them all.
 void LockNoted(int error) {
-  if (error != 0) active->Note("l " + std::to_string(error));
+  if (error != 0) Active()->Note("l " + std::to_string(error));
 }
 
 constexpr RecordFileInterceptor Noting = {FindNoted, ReadNoted, ReplaceNoted, nullptr, LockNoted};
@@ -54,14 +55,10 @@ RecordingHost::RecordingHost(host::Host& inner, Writer& writer, std::string_view
   std::string header = HeaderLines(program, startTimeOfDayMs_, date, pupil, pupilId);
   header.pop_back();
   writer_.Line(header);
-  active = this;
-  SetRecordFileInterceptor(&Noting);
+  SetRecordFileInterceptor(&Noting, this);
 }
 
-RecordingHost::~RecordingHost() {
-  SetRecordFileInterceptor(nullptr);
-  active = nullptr;
-}
+RecordingHost::~RecordingHost() { SetRecordFileInterceptor(nullptr); }
 
 void RecordingHost::Note(const std::string& line) { writer_.Line(line); }
 
@@ -94,13 +91,45 @@ void RecordingHost::TakeInnerKeys() {
   while (inner_.KeyWaiting()) Take(inner_.ReadKeyByte());
 }
 
+// Past a day without a key the program's clock stands where it is: what
+// the inner host's clock goes on to is held.
+int64_t RecordingHost::InnerNow() {
+  const int64_t nowMs = inner_.ElapsedMs() - heldMs_;
+  const int64_t limitMs = std::max(nowMs_, lastTimedMs_ + HoldAfterMs);
+  if (nowMs <= limitMs) return nowMs;
+  heldMs_ += nowMs - limitMs;
+  NoteHold();
+  return limitMs;
+}
+
+// Once a hold: a line that replays skip.
+void RecordingHost::NoteHold() {
+  if (holdNotedAtMs_ == lastTimedMs_) return;
+  holdNotedAtMs_ = lastTimedMs_;
+  writer_.Line("# the clock held after a day without a key");
+}
+
+// The program waits, its clock held, until a key comes; the journal says
+// so in a line that replays skip.
+void RecordingHost::HoldUntilKey() {
+  NoteHold();
+  while (!inner_.KeyWaiting()) inner_.IdleUntil(inner_.ElapsedMs() + 1000);
+  heldMs_ = inner_.ElapsedMs() - nowMs_;
+}
+
 void RecordingHost::Pace() {
-  while (inner_.ElapsedMs() < nowMs_) inner_.Idle();
+  while (InnerNow() < nowMs_) {
+    if (nowMs_ > lastTimedMs_ + HoldAfterMs) {
+      HoldUntilKey();
+      return;
+    }
+    inner_.Idle();
+  }
 }
 
 void RecordingHost::AfterWait() {
   Pace();
-  const int64_t aheadMs = inner_.ElapsedMs() - nowMs_;
+  const int64_t aheadMs = InnerNow() - nowMs_;
   if (aheadMs > JumpAfterMs) {
     writer_.Line("j " + Since(nowMs_) + " " + std::to_string(aheadMs));
     nowMs_ += aheadMs;
@@ -154,11 +183,11 @@ uint8_t RecordingHost::ReadKeyByte() {
       first = inner_.ReadKeyByte();
     } catch (...) {
       endPlace_ = 'k';
-      nowMs_ = std::max(nowMs_, inner_.ElapsedMs());
+      nowMs_ = std::max(nowMs_, InnerNow());
       throw;
     }
     // Strictly later than the last wait, so that no two waits share a moment.
-    nowMs_ = std::max(nowMs_ + 1, inner_.ElapsedMs());
+    nowMs_ = std::max(nowMs_ + 1, InnerNow());
     Take(first);
     Pace();
     TakeInnerKeys();
@@ -203,12 +232,12 @@ void RecordingHost::IdleUntil(int64_t untilMs) {
     return;
   }
   EndPlace end{endPlace_, 'd'};
-  const int64_t fromMs = inner_.ElapsedMs();
+  const int64_t fromMs = InnerNow();
   if (inner_.KeyWaiting()) {
     nowMs_ += 1;
   } else {
-    inner_.IdleUntil(fromMs + (untilMs - nowMs_));
-    nowMs_ = std::clamp(nowMs_ + (inner_.ElapsedMs() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
+    inner_.IdleUntil(inner_.ElapsedMs() + (untilMs - nowMs_));
+    nowMs_ = std::clamp(nowMs_ + (InnerNow() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
   }
   AfterWait();
   end.done = true;

@@ -20,6 +20,11 @@ namespace journal {
 // Real time this far ahead of the virtual clock makes it jump: below the
 // game's "held up" margin of 100 ms, so that rule still works live.
 constexpr int64_t JumpAfterMs = 50;
+// After this long without a key or jump the program's clock is held until
+// the next key, as the page holds it while hidden, so that no line of the
+// journal comes more than a day after the one before (a wait that began
+// just before this goes on to its end: well within the day).
+constexpr int64_t HoldAfterMs = MaxGapMs - 10 * 60 * 1000;
 
 class RecordingHost : public host::Host {
  public:
@@ -63,6 +68,9 @@ class RecordingHost : public host::Host {
   void TakeInnerKeys();
   void Take(uint8_t first);
   void Pace();
+  int64_t InnerNow();  // the inner host's clock less the time held
+  void HoldUntilKey();
+  void NoteHold();
   std::string Since(int64_t ms);  // ms after the last key or jump, which it now is
 
   uint8_t TapKeyByte();
@@ -76,6 +84,8 @@ class RecordingHost : public host::Host {
   int64_t startTimeOfDayMs_;
   int64_t nowMs_ = 0;
   int64_t lastTimedMs_ = 0;
+  int64_t heldMs_ = 0;  // the inner host's time the program did not see
+  int64_t holdNotedAtMs_ = -1;
   std::deque<uint8_t> visible_;
   char endPlace_ = 'x';
   const uint8_t* video_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/learning_events.h"
 #include "platform/record_file.h"
@@ -9,18 +10,19 @@
 namespace journal {
 namespace {
 
-ReplayHost* active = nullptr;
+// The host of the run whose files are asked for.
+ReplayHost* Active() { return static_cast<ReplayHost*>(RecordFileInterceptorContext()); }
 
 constexpr int64_t PaceStepMs = 20;  // how often a paused or waiting replay looks at its keys
 constexpr double FastestSpeed = 64, SlowestSpeed = 0.25;
 
 std::string FindAnswered(std::string_view) {
-  const Event* e = active->NextFileEvent('f');
+  const Event* e = Active()->NextFileEvent('f');
   return e->name;
 }
 
 int ReadAnswered(const std::string&, uint8_t* buffer, size_t maxBytes, size_t* size, bool* more) {
-  const Event* e = active->NextFileEvent('r');
+  const Event* e = Active()->NextFileEvent('r');
   *size = std::min(maxBytes, e->bytes.size());
   std::memcpy(buffer, e->bytes.data(), *size);
   *more = e->more || e->bytes.size() > maxBytes;
@@ -28,10 +30,10 @@ int ReadAnswered(const std::string&, uint8_t* buffer, size_t maxBytes, size_t* s
 }
 
 int ReplaceDiscarded(const std::string&, const uint8_t*, size_t) {
-  return static_cast<int>(active->NextFileEvent('w')->number);
+  return static_cast<int>(Active()->NextFileEvent('w')->number);
 }
 
-int LockAnswered() { return active->LockAnswer(); }
+int LockAnswered() { return Active()->LockAnswer(); }
 
 constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded, LockAnswered, nullptr};
 
@@ -96,8 +98,7 @@ ReplayHost::ReplayHost(const Journal& journal, host::Host* live) : journal_(jour
     if (!IsTimeEvent(journal_.events[i])) fileEventsEnd_ = i + 1;
   }
   if (!journal_.events.empty()) lastEventMs_ = journal_.events.back().ms;
-  active = this;
-  SetRecordFileInterceptor(&Answering);
+  SetRecordFileInterceptor(&Answering, this);
   if (live_ != nullptr) {
     realBaseMs_ = live_->ElapsedMs();
     // The viewer's "next wrong step" stops where the program judges one.
@@ -108,7 +109,6 @@ ReplayHost::ReplayHost(const Journal& journal, host::Host* live) : journal_(jour
 ReplayHost::~ReplayHost() {
   if (live_ != nullptr) SetLearningListener(nullptr, nullptr);
   SetRecordFileInterceptor(nullptr);
-  active = nullptr;
 }
 
 int64_t LastLineMs(const Journal& journal) {
@@ -301,10 +301,9 @@ void ReplayHost::DelayMs(int ms) {
   AfterWait();
 }
 
-void ReplayHost::Idle() {
-  nowMs_ += 1;
-  AfterWait();
-}
+// A poll that read no clock can find nothing new before the next key or
+// jump: waiting costs nothing, however long it lasted.
+void ReplayHost::Idle() { IdleUntil(std::numeric_limits<int64_t>::max()); }
 
 // As far as the clock's next reading, but no further than the journal's
 // next key or jump, or its end: there the live session saw something new.

@@ -8,17 +8,40 @@
 
 namespace host::sdl {
 
-// The functions the hosts use, each loaded by its SDL name.
-#define WEEG_SDL_FUNCTIONS(X)                                                                                         \
-  X(SDL_InitSubSystem)                                                                                                \
-  X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint) X(SDL_LogSetOutputFunction)          \
-      X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CreateWindow) X(SDL_DestroyWindow) \
-          X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurfaceRects) X(SDL_GetWindowSize) X(SDL_GetWindowFlags)          \
-              X(SDL_SetWindowFullscreen) X(SDL_SetWindowMinimumSize) X(SDL_GetDisplayUsableBounds) X(SDL_FillRect)    \
-                  X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_StartTextInput) X(SDL_StopTextInput)                 \
-                      X(SDL_GetModState) X(SDL_GetCurrentVideoDriver)
+// The functions the hosts use, each loaded by its SDL name (kept by hand:
+// clang-format does not settle on a form for this list).
+// clang-format off
+#define WEEG_SDL_FUNCTIONS(X) \
+  X(SDL_InitSubSystem) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_WasInit) \
+  X(SDL_Quit) \
+  X(SDL_GetError) \
+  X(SDL_SetHint) \
+  X(SDL_LogSetOutputFunction) \
+  X(SDL_OpenAudioDevice) \
+  X(SDL_CloseAudioDevice) \
+  X(SDL_PauseAudioDevice) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GetWindowSurface) \
+  X(SDL_UpdateWindowSurfaceRects) \
+  X(SDL_GetWindowSize) \
+  X(SDL_GetWindowFlags) \
+  X(SDL_SetWindowFullscreen) \
+  X(SDL_SetWindowMinimumSize) \
+  X(SDL_GetDisplayUsableBounds) \
+  X(SDL_FillRect) \
+  X(SDL_WaitEventTimeout) \
+  X(SDL_PollEvent) \
+  X(SDL_StartTextInput) \
+  X(SDL_StopTextInput) \
+  X(SDL_GetModState) \
+  X(SDL_GetCurrentVideoDriver)
+// clang-format on
 
 struct Api {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name to declare, not a value
 #define WEEG_SDL_MEMBER(name) decltype(&::name) name = nullptr;
   WEEG_SDL_FUNCTIONS(WEEG_SDL_MEMBER)
 #undef WEEG_SDL_MEMBER

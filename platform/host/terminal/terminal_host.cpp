@@ -453,6 +453,11 @@ void TellHowToGetTheRealCharacters() {
 }  // namespace
 
 int RunInTerminal(const ProgramInfo& info, const HostRunner& run) {
+  // No terminal at all first: TERM means nothing then (a service, a pipe).
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: needs a terminal for its input and output (or use --headless).\n", info.name);
+    return 1;
+  }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
     const std::string which = term == nullptr || *term == '\0' ? "TERM is not set" : std::string("TERM=") + term;
@@ -460,10 +465,6 @@ int RunInTerminal(const ProgramInfo& info, const HostRunner& run) {
                  "%s: this terminal (%s) cannot show the screen.\n"
                  "Run it in a terminal such as xterm (at least 80 x 25), or use --headless.\n",
                  info.name, which.c_str());
-    return 1;
-  }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "%s: needs a terminal for its input and output (or use --headless).\n", info.name);
     return 1;
   }
   std::string charset = ChooseCharset();

@@ -1,5 +1,6 @@
-// The browser host's imports: thin calls into the page (web/weeg-page.js),
-// which owns the clock, the keys, the canvas, the sound and the storage.
+// The browser host's imports: thin calls into the page (Module.weegPage,
+// see web/site/js/bridge.js), which owns the clock, the keys, the canvas, the
+// sound and the storage.
 // The waits unwind the program through Asyncify and rewind it when done.
 mergeInto(LibraryManager.library, {
   weeg_web_now_ms: function () {
@@ -48,7 +49,7 @@ mergeInto(LibraryManager.library, {
   weeg_web_ended: function (status, message) {
     Module.weegPage.ended(status, UTF8ToString(message));
   },
-  // Journal lines: the class server's side of the page (klas.js) numbers,
+  // Journal lines: the class server's side of the page (js/sync.js) numbers,
   // keeps and sends them; without it nobody listens.
   weeg_web_journal_line: function (line) {
     if (Module.weegJournalLine) Module.weegJournalLine(UTF8ToString(line));

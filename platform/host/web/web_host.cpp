@@ -30,7 +30,7 @@ namespace {
 constexpr double MaxBusyMs = 16.0;
 
 // Changes sound a latency after they happen. The page renders every 20 ms
-// (web/site/weeg-page.js) up to this much less than that ahead of what is
+// (web/site/js/sound.js) up to this much less than that ahead of what is
 // heard, so that a change reported a little late, by a wake-up that came
 // late, still lands where it belongs; its player must not ask for samples
 // further ahead than that.

@@ -1,0 +1,10 @@
+#include "platform/run.h"
+
+namespace run_detail {
+
+ProgramRun& ThreadsOwn() {
+  thread_local ProgramRun own;
+  return own;
+}
+
+}  // namespace run_detail
