@@ -4,11 +4,13 @@
 // the truth. Prints the correlation per skill, the AUC of predicting each
 // step against "% right so far", the help rules' precision and recall,
 // and the CPU time of mastery for 30 pupils x 200 sessions once replayed.
-//   mastery_bench [pupils]   (at least 200; default 240)
+//   mastery_bench [pupils [folder]]   (at least 200, default 240; the journals
+//   also written into folder, for weeg --report folder --fit-skills)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,12 @@ struct SimPupil {
 sim::Truth TruthOf(int i, std::mt19937& random) {
   std::uniform_real_distribution<double> u(0, 1);
   sim::Truth t;
+  // Each skill known from the start, learnt slowly, or never (in these
+  // sessions): so that the truth at the end differs from pupil to pupil.
   for (size_t s = 0; s < SkillCount; ++s) {
-    t.known[s] = u(random) < 0.4;
-    t.learn[s] = 0.05 + 0.25 * u(random);
+    t.known[s] = u(random) < 0.35;
+    t.neverLearns[s] = !t.known[s] && u(random) < 0.5;
+    t.learn[s] = 0.02 + 0.1 * u(random);
   }
   t.slip = 0.03 + 0.1 * u(random);
   t.guess = 0.05 + 0.15 * u(random);
@@ -103,6 +108,7 @@ struct Tally {
 
 int main(int argc, char** argv) {
   const int count = std::max(200, argc > 1 ? std::atoi(argv[1]) : 240);
+  const std::string folder = argc > 2 ? argv[2] : "";  // the journals are written there too
   std::mt19937 random(2027);
   std::vector<SimPupil> pupils;
   const auto started = std::chrono::steady_clock::now();
@@ -112,9 +118,14 @@ int main(int argc, char** argv) {
     p.name = "Leerling " + std::to_string(i + 1);
     for (int day = 0; day < 4; ++day) {
       const std::string date = "2027-01-" + std::to_string(11 + day);
-      const std::string text = sim::Session(pupil, p.name, date, (9 + day) * 3600000LL + i * 1000,
-                                            day % 2 ? std::vector<int>{4, 1} : std::vector<int>{1, 4});
-      p.sessions.push_back(Replayed(text, "p" + std::to_string(i) + "-" + std::to_string(day)));
+      const std::string text =
+          sim::Session(pupil, p.name, date, (9 + day) * 3600000LL + i * 1000,
+                       day % 2 ? std::vector<int>{4, 3, 2, 1, 0} : std::vector<int>{0, 1, 2, 3, 4});
+      const std::string name = "p" + std::to_string(i) + "-" + std::to_string(day);
+      if (!folder.empty()) {
+        std::ofstream(folder + "/" + name + ".weeglog", std::ios::binary) << text;
+      }
+      p.sessions.push_back(Replayed(text, name));
     }
     p.truthAtEnd = pupil.truth();
     pupils.push_back(std::move(p));
@@ -122,7 +133,7 @@ int main(int argc, char** argv) {
   const double simSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   // Recovery: P(L) at the end against what the pupil truly knew then.
-  std::array<std::vector<std::pair<double, double>>, SkillCount> byskill;
+  std::array<std::vector<std::pair<double, double>>, SkillCount> byskill, noGuessers;
   std::vector<std::pair<double, bool>> bkt, baseline;
   Tally fixedRule, masteryRule, eitherRule;
   int steps = 0;
@@ -131,7 +142,9 @@ int main(int argc, char** argv) {
     for (const report::Session& s : p.sessions) sessions.push_back(&s);
     const report::PupilMastery m = report::MasteryOf(report::Observations(sessions));
     for (size_t s = 0; s < SkillCount; ++s) {
-      if (m.opportunities[s] > 0) byskill[s].push_back({m.known[s], p.truthAtEnd.known[s] ? 1.0 : 0.0});
+      if (m.opportunities[s] == 0) continue;
+      byskill[s].push_back({m.known[s], p.truthAtEnd.known[s] ? 1.0 : 0.0});
+      if (!p.truthAtEnd.guesser) noGuessers[s].push_back(byskill[s].back());
     }
     int right = 0, seen = 0;
     for (const report::SkillPoint& point : m.trace) {
@@ -186,13 +199,14 @@ int main(int argc, char** argv) {
     }
   }
   std::printf(
-      "%d simulated pupils, 4 sessions each (exercises 1 and 4), %d judged steps; made and replayed in %.1f s\n", count,
-      steps, simSeconds);
+      "%d simulated pupils, 4 sessions each (the quiz and the four exercises), %d judged steps; made and replayed in "
+      "%.1f s\n",
+      count, steps, simSeconds);
   std::printf("Correlation of P(L) at the end with the true state, per skill:\n");
   for (size_t s = 0; s < SkillCount; ++s) {
     if (byskill[s].empty()) continue;
-    std::printf("  %-22s %.2f  (%zu pupils)\n", std::string(report::Skills[s].dutch).c_str(), Correlation(byskill[s]),
-                byskill[s].size());
+    std::printf("  %-22s %.2f  (%zu pupils; %.2f without the guessers)\n", std::string(report::Skills[s].dutch).c_str(),
+                Correlation(byskill[s]), byskill[s].size(), Correlation(noGuessers[s]));
   }
   std::printf("AUC of the next step's verdict: knowledge tracing %.3f, \"%% right so far\" %.3f\n", report::Auc(bkt),
               report::Auc(baseline));

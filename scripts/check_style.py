@@ -5,7 +5,7 @@ warnings from the clang-tidy checks .clang-tidy names.
     check_style.py BUILD_DIR [--all] [--jobs N]
 
 BUILD_DIR holds compile_commands.json. clang-format looks at every C++ file
-git knows. clang-tidy, slower, looks at the sources changed since the
+git knows (without git, every one in the tree). clang-tidy, slower, looks at the sources changed since the
 commit recorded in scripts/tidy-baseline (which had no warning), and at
 those that include a header changed since; --all looks at every source.
 A baseline git cannot find (a shallow clone) means --all.
@@ -24,12 +24,25 @@ CPP = ('.cpp', '.h')
 
 
 def git(*args):
-    return subprocess.run(['git', '-C', ROOT, *args], capture_output=True, text=True, check=False)
+    # No git installed at all (a minimal Debian with a tarball): as if git
+    # knew nothing.
+    try:
+        return subprocess.run(['git', '-C', ROOT, *args], capture_output=True, text=True, check=False)
+    except OSError:
+        return subprocess.CompletedProcess(args, 127, '', '')
 
 
 def tracked():
-    out = git('ls-files', '-z', '--', '*.cpp', '*.h').stdout
-    return sorted(p for p in out.split('\0') if p.endswith(CPP) and os.path.isfile(os.path.join(ROOT, p)))
+    """The C++ files git knows; without git (a source tree unpacked), those of the tree."""
+    r = git('ls-files', '-z', '--', '*.cpp', '*.h')
+    if r.returncode == 0:
+        names = r.stdout.split('\0')
+    else:
+        names = []
+        for d, dirs, files in os.walk(ROOT):
+            dirs[:] = [x for x in dirs if not x.startswith('.') and x not in ('build', 'node_modules')]
+            names += [os.path.relpath(os.path.join(d, f), ROOT) for f in files]
+    return sorted(p for p in names if p.endswith(CPP) and os.path.isfile(os.path.join(ROOT, p)))
 
 
 def unformatted(files):

@@ -185,6 +185,10 @@ check_service() {
   [ "$status" -eq 1 ] || fail "sessions in a folder without a store ended with $status"
   grep -qF "there is no store in $scratch/elsewhere/klasdata/weegklas.db" "$scratch/looked" ||
     fail "sessions in a folder without a store said: $(cat "$scratch/looked")"
+  status=0
+  (cd "$scratch/elsewhere" && "$root/usr/bin/weegklas" restore "$state/weegklas.db" 2>"$scratch/looked") || status=$?
+  [ "$status" -eq 1 ] && grep -qF 'give --data DIR to restore into a new one' "$scratch/looked" ||
+    fail "restore without a store ended with $status: $(cat "$scratch/looked")"
   [ ! -e "$scratch/nothing" ] && [ ! -e "$scratch/elsewhere/klasdata" ] || fail "a command other than serve made a store"
 }
 

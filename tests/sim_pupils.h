@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "report/skills.h"
 #include "shell/main_program.h"
+#include "theory/quiz_questions.h"
 
 namespace sim {
 
@@ -124,8 +125,9 @@ class SimHost : public host::Host {
   }
   void Speaker(int) override {}
   void Bell() override {}
-  void OfferKeys(const std::bitset<256>& codes, KeyTyping) override {
+  void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override {
     offered_ = codes;
+    number_ = typing == KeyTyping::Number;
     fresh_ = true;
   }
 
@@ -147,9 +149,12 @@ class SimHost : public host::Host {
       case LearningEventKind::StepJudged:
         if (e.exercise == 4 && e.step == MoveStepNumber && (e.right || e.mistake == MistakeKind::TooManyWrongMoves))
           typedStep_ = NumberSumStepNumber;
-        else if (e.exercise == 4 && e.step >= NumberSumStepNumber && (e.right || e.attempt >= 3))
+        else if ((e.exercise == 4 ? e.step >= NumberSumStepNumber : e.exercise != 1) && (e.right || e.attempt >= 3))
           typedStep_ = e.step + 1;
         if (e.exercise != 4 || e.step != MoveStepNumber) decided_ = false;
+        break;
+      case LearningEventKind::QuizAnswered:
+        if (e.step >= QuizQuestionCount) inQuiz_ = false;
         break;
       default:
         break;
@@ -228,14 +233,27 @@ class SimHost : public host::Host {
     if (decisions_ > 6000) throw host::ProgramExit{76, "the simulated pupil is lost"};
     if (decisions_ > 4000) return Char(Offered('9') ? '9' : 27);
     if (Offered('n') && Offered('j')) return Char(pupil_.Chance(0.2) ? 'j' : 'n', 1500);
+    const bool quizNext = planned_ < plan_.size() && plan_[planned_] == 0;
+    if (inQuiz_ && Offered('1') && Offered('2') && !Offered('3')) return QuizAnswer();
     if (exercise_ == 0 && !digits && Offered('5')) {
-      if (planned_ < plan_.size()) return Char(static_cast<char>('0' + plan_[planned_++]), 1200);
+      if (planned_ < plan_.size() && !quizNext) return Char(static_cast<char>('0' + plan_[planned_++]), 1200);
       return Char(27, 800);  // back to the main menu (5 is the bars' overview)
     }
-    if (exercise_ == 0 && !digits && Offered('9')) return Char(planned_ < plan_.size() ? '3' : '9', 1000);
+    if (exercise_ == 0 && !digits && Offered('9')) {
+      return Char(planned_ >= plan_.size() ? '9' : quizNext ? '2' : '3', 1000);
+    }
+    if (exercise_ == 0 && !digits && Offered('1') && Offered('2') && !Offered('3')) {
+      // The theory menu: its quiz, or back.
+      if (!quizNext) return Char(27, 800);
+      ++planned_;
+      inQuiz_ = true;
+      quizAnswered_ = 0;
+      return Char('2', 1000);
+    }
     if (Offered(81) && Offered('+')) return SignDialogue();
     if (!digits && Offered('\r') && (Offered(75) || Offered(77))) return Rearrange();
-    if (digits && Offered('\r')) return Answer();
+    // A number field: an empty one offers no Enter yet.
+    if (digits && (Offered('\r') || number_)) return Answer();
     if (Offered('\r')) return Char('\r', 900);
     for (int c = 0; c < 256; ++c) {
       if (Offered(c)) return Char(static_cast<char>(c), 500);
@@ -291,6 +309,40 @@ class SimHost : public host::Host {
     Scan(selected < target_ ? 77 : 75, 300);
   }
 
+  void QuizAnswer() {
+    const QuizQuestion& q = QuizQuestions[static_cast<size_t>(std::min(quizAnswered_++, QuizQuestionCount - 1))];
+    Skill gap;
+    const bool right = pupil_.Answers(report::Bit(Skill::Recognise), &gap);
+    Char(right ? q.rightAnswer : q.rightAnswer == '1' ? '2' : '1', pupil_.Between(3000, 8000));
+  }
+
+  // Exercises 2 and 3: "ax + b = cx + d" with its terms in any order.
+  struct Sides {
+    int leftX = 0, leftNumber = 0, rightX = 0, rightNumber = 0;
+  };
+  Sides Parse() const {
+    Sides s;
+    std::string text;
+    for (const char c : equation_) {
+      if (c != ' ') text += c;
+    }
+    const size_t equals = text.find('=');
+    for (int side = 0; side < 2 && equals != std::string::npos; ++side) {
+      const std::string half = side == 0 ? text.substr(0, equals) : text.substr(equals + 1);
+      for (size_t i = 0; i < half.size();) {
+        size_t j = i + 1;
+        while (j < half.size() && half[j] != '+' && half[j] != '-') ++j;
+        std::string term = half.substr(i, j - i);
+        const bool x = !term.empty() && term.back() == 'x';
+        if (x) term.pop_back();
+        const int value = term.empty() || term == "+" ? 1 : term == "-" ? -1 : std::atoi(term.c_str());
+        (x ? (side == 0 ? s.leftX : s.rightX) : (side == 0 ? s.leftNumber : s.rightNumber)) += value;
+        i = j;
+      }
+    }
+    return s;
+  }
+
   // A number field: the step the events say comes next.
   void Answer() {
     int right = 0;
@@ -307,7 +359,22 @@ class SimHost : public host::Host {
       right = step == NumberSumStepNumber ? numbers : step == XTermSumStepNumber ? xs : xs ? numbers / xs : 0;
       skills = report::StepSkills(4, step);
     } else {
-      return Char('\r', 500);
+      const Sides e = Parse();
+      const int step = std::clamp(typedStep_, 1, 4), a = e.leftX - e.rightX;
+      right = step == NumberStepNumber     ? -e.leftNumber
+              : step == XTermStepNumber    ? -e.rightX
+              : step == DivisionStepNumber ? a
+                                           : (a != 0 ? (e.rightNumber - e.leftNumber) / a : 0);
+      skills = report::StepSkills(exercise_, step);
+      Skill gap;
+      if (pupil_.Answers(skills, &gap)) return Type(right, pupil_.Between(2000, 6000));
+      int wrong = right + 1;
+      if (step == NumberStepNumber) wrong = gap == Skill::SortTerms ? -e.rightNumber : e.leftNumber;
+      if (step == XTermStepNumber) wrong = gap == Skill::SortTerms ? -e.leftX : e.rightX;
+      if (step == DivisionStepNumber) wrong = gap == Skill::DivideBothSides ? 0 : (a < 0 ? -1 : 1) * (std::abs(a) + 1);
+      if (pupil_.Guesser()) wrong = pupil_.Between(-12, 12);
+      if (wrong == right) wrong = right + 1;
+      return Type(wrong, pupil_.Between(3000, 9000));
     }
     Skill gap;
     if (pupil_.Answers(skills, &gap)) return Type(right, pupil_.Between(2000, 6000));
@@ -332,9 +399,11 @@ class SimHost : public host::Host {
   int64_t now_ = 0, last_ = 0, notBefore_ = 0;
   uint8_t video_[4000] = {};
   std::bitset<256> offered_;
+  bool number_ = false;  // the offer is a number field's
   int exercise_ = 0, typedStep_ = 0;
   std::string equation_;
-  bool decided_ = false, flipped_ = false, fresh_ = false;
+  bool decided_ = false, flipped_ = false, fresh_ = false, inQuiz_ = false;
+  int quizAnswered_ = 0;
   int target_ = 0, wrongChoices_ = 0;
   int decisions_ = 0;
 };

@@ -3,6 +3,8 @@
 // tells a pupil who never changes a sign from one who divides well.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/host/journal/journal.h"
 #include "report/live.h"
 #include "report/report.h"
@@ -65,7 +67,7 @@ TEST(SimPupils, TheLiveTileTracesASessionAsTheReportDoes) {
   truth.known = {true, false, true, true, false, false, true, true};
   truth.learn.fill(0.2);
   sim::Pupil pupil(truth, 11);
-  const std::string text = sim::Session(pupil, "Daan", "2027-01-04", 10 * 3600000LL, {4, 1, 4});
+  const std::string text = sim::Session(pupil, "Daan", "2027-01-04", 10 * 3600000LL, {0, 2, 3, 4, 1});
   report::LiveTile tile;
   report::LiveCallbacks callbacks;
   bool given = false;
@@ -86,7 +88,14 @@ TEST(SimPupils, TheLiveTileTracesASessionAsTheReportDoes) {
     EXPECT_NEAR(tile.skills.known[i], m.known[i], 1e-12) << report::Skills[i].word;
     practised += m.opportunities[i] > 0;
   }
-  EXPECT_GE(practised, 5);
+  EXPECT_EQ(practised, static_cast<int>(report::SkillCount));
+  // Every kind of judged step of the real program came by, and has its skills.
+  std::set<std::pair<int, int>> kinds;
+  for (const report::Step& step : session.steps) {
+    kinds.insert({step.exercise, step.exercise == 0 ? 1 : step.step});
+    EXPECT_NE(report::StepSkills(step.exercise, step.step), 0) << step.exercise << "." << step.step;
+  }
+  EXPECT_EQ(kinds.size(), 1u + 1 + 3 + 4 + 4) << "quiz, exercise 1, 2 (no solution step), 3 and 4";
   EXPECT_EQ(tile.skills.Weakest(), m.Weakest());
 }
 

@@ -72,7 +72,7 @@ TEST(StoreSync, RequestsTakenInTogetherShareASync) {
     for (int i = 0; i < Sessions; ++i) {
       const uint64_t before = klas::SqliteSyncs().wal;
       f.store->IntakeAsync(f.pupil, ids[i], 5 + n, {"k 100 13"},
-                           [&, before, n](const klas::IntakeResult& r, std::exception_ptr e) {
+                           [&, before, n](const klas::IntakeResult& r, const std::exception_ptr& e) {
                              const uint64_t now = klas::SqliteSyncs().wal;
                              std::lock_guard lock(mutex);
                              if (now <= before) ++unsynced;

@@ -31,8 +31,9 @@ std::string FreeName(Conn& c, const std::string& sql, std::vector<Value> params,
 
 std::string StartLogin(Conn& c, const char* role, const char* column, int64_t id) {
   std::string token = NewToken();
-  c.Query(std::string("INSERT INTO logins (token_hash, role, ") + column + ", csrf, created) VALUES (?, ?, ?, ?, ?)",
-          {HashSecret(token), role, id, NewToken(), NowMs()});
+  c.Query(std::string("INSERT INTO logins (token_hash, role, ") + column +
+              ", csrf, created, used) VALUES (?, ?, ?, ?, ?, ?)",
+          {HashSecret(token), role, id, NewToken(), NowMs(), NowMs()});
   return token;
 }
 
