@@ -174,7 +174,6 @@ std::string Option(const Args& a, const std::string& name, const std::string& fa
   return it == a.options.end() ? fallback : it->second;
 }
 
-
 // The school's provider from the flags; the secret only ever from a file.
 oidc::Config SchoolConfig(const Args& a) {
   oidc::Config c;
@@ -233,7 +232,7 @@ int RosterImport(Store& store, const Args& a, const std::string& source) {
 // them. Returns the file read, or empty when there is none.
 std::string ReadConfig(Args* a) {
   const bool named = a->options.count("--config") > 0;
-  const std::string file = named ? a->options["--config"] : DefaultConfig;
+  std::string file = named ? a->options["--config"] : DefaultConfig;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     if (named) throw Refusal(2, "there is no config file " + file);
@@ -248,7 +247,7 @@ std::string ReadConfig(Args* a) {
   for (const auto& [key, value] : tree) {
     if (!value.empty() || !ConfigKeys.count(key))
       throw Refusal(2, file + ": " + key + " is not a setting (" + "data, db, listen, web, tls-cert, tls-key, " +
-                           "trusted-proxy, threads, public-url, oidc-*)");
+                           "trusted-proxy, threads, public-url, time-zone, oidc-*)");
     const std::string text = value.data();
     // A store named on the command line is the one, whole.
     if ((key == "data" || key == "db") && a->explicitData) continue;

@@ -85,7 +85,7 @@ std::string SignedWithPublicKey(const Key& key, const json::object& claims) {
   cjose_jwk_t* oct = cjose_jwk_create_oct_spec(reinterpret_cast<const uint8_t*>(secret.data()), secret.size(), &err);
   Key shell("k1");
   std::swap(shell.jwk, oct);
-  const std::string out = Sign(shell, claims, "HS256", key.kid);
+  std::string out = Sign(shell, claims, "HS256", key.kid);
   std::swap(shell.jwk, oct);
   cjose_jwk_release(oct);
   return out;

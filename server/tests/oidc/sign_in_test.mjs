@@ -25,8 +25,10 @@ function secretFile() {
   return file;
 }
 
+const providers = [];
 function listen(handler) {
   const server = http.createServer(handler);
+  providers.push(server);
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
@@ -47,6 +49,10 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await cleanUp();
+  for (const p of providers) {
+    p.closeAllConnections();
+    p.close();
+  }
 });
 
 async function me(page) {
@@ -78,7 +84,6 @@ describe('a real provider', () => {
         ? { accountId: id, claims: () => ({ sub: id, ...people[id] }) }
         : undefined),
     });
-    httpServer.on('close', () => {});
   });
   after(() => {
     if (process.env.OIDC_DEBUG) console.log('weegklas said:', weeg.stderr);
