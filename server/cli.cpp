@@ -323,6 +323,8 @@ void AutomaticPurge(Store& store) {
   try {
     const int64_t now = NowMs();
     const int64_t before = SchoolYearStartMs(now), keepSince = now - KeepDays * DayMs;
+    const int logins = store.ForgetUnusedLogins();
+    if (logins > 0) std::cerr << "weegklas: signed out " << logins << " devices unused for 400 days" << std::endl;
     if (store.Purge(before, keepSince, true) == 0) return;
     const int64_t newest = store.NewestLineMs();
     if (now > newest + DayMs) {

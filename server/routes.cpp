@@ -479,10 +479,13 @@ Reply Busy(const Call& call) {
 
 // What every reply carries, last.
 Reply Finished(const Request& req, const Call* call, Reply reply) {
-  // A few event streams per pupil or account; a newer one ends the oldest.
+  // A few event streams per pupil, more for a teacher's screens (the class
+  // live on the board, looking along on a laptop); a newer one ends the
+  // oldest.
   if (reply.stream && call && call->who) {
-    reply.streamOwner = call->who->role == "pupil" ? "p" + std::to_string(call->who->pupilId)
-                                                   : "a" + std::to_string(call->who->accountId);
+    const bool pupil = call->who->role == "pupil";
+    reply.streamOwner = pupil ? "p" + std::to_string(call->who->pupilId) : "a" + std::to_string(call->who->accountId);
+    reply.streamShare = pupil ? 4 : 16;
   }
   reply.res.version(req.msg.version());
   SecurityHeaders(reply.res, req.secure);

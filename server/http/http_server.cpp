@@ -76,7 +76,8 @@ class Limits {
   }
 
   // A new stream of owner; the streams past the owner's share, to close.
-  std::vector<std::shared_ptr<Closable>> AddStream(const std::string& owner, std::weak_ptr<Closable> stream) {
+  std::vector<std::shared_ptr<Closable>> AddStream(const std::string& owner, int share,
+                                                   std::weak_ptr<Closable> stream) {
     std::vector<std::shared_ptr<Closable>> close;
     if (owner.empty()) return close;
     std::lock_guard lock(mutex_);
@@ -89,7 +90,7 @@ class Limits {
     auto& list = streams_[owner];
     std::erase_if(list, [](const auto& w) { return w.expired(); });
     list.push_back(std::move(stream));
-    while (static_cast<int>(list.size()) > perOwner_) {
+    while (static_cast<int>(list.size()) > (share > 0 ? share : perOwner_)) {
       if (auto s = list.front().lock()) close.push_back(std::move(s));
       list.pop_front();
     }
@@ -269,16 +270,17 @@ class Session : public Sink, public Closable, public std::enable_shared_from_thi
     head->keep_alive(false);
     auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
     beast::get_lowest_layer(stream_).expires_never();
-    http::async_write_header(stream_, *serializer,
-                             [self = this->shared_from_this(), head, serializer, attach = std::move(reply.stream),
-                              owner = std::move(reply.streamOwner)](beast::error_code ec, size_t) {
-                               if (ec) return self->Close();
-                               self->streaming_ = true;
-                               for (auto& old : self->limits_.AddStream(owner, self)) old->Kill();
-                               attach(self);
-                               self->Ping();
-                               self->WatchClose();
-                             });
+    http::async_write_header(
+        stream_, *serializer,
+        [self = this->shared_from_this(), head, serializer, attach = std::move(reply.stream),
+         owner = std::move(reply.streamOwner), share = reply.streamShare](beast::error_code ec, size_t) {
+          if (ec) return self->Close();
+          self->streaming_ = true;
+          for (auto& old : self->limits_.AddStream(owner, share, self)) old->Kill();
+          attach(self);
+          self->Ping();
+          self->WatchClose();
+        });
   }
 
   // A stream's reader sends nothing more; its going is seen at once (the

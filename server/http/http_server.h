@@ -31,8 +31,10 @@ struct Reply {  // NOLINT(bugprone-exception-escape)
   Response res;
   // Set: the response is a header only, then events until the client goes.
   std::function<void(std::shared_ptr<Sink>)> stream;
-  // Whose stream it is (a login): past a few, that login's oldest closes.
+  // Whose stream it is (a pupil, an account): past their share (0: the
+  // server's streamsPerOwner), that owner's oldest closes.
   std::string streamOwner;
+  int streamShare = 0;
   // Held this long before it is sent: a wrong guess costs time, not a lock.
   std::chrono::milliseconds delay{0};
 };
@@ -46,7 +48,7 @@ struct ServerOptions {
   // 0: from the file limit, which Serve raises as far as the system allows.
   int maxConnections = 0;
   int maxPerAddress = 0;
-  int streamsPerOwner = 4;
+  int streamsPerOwner = 4;  // a stream's share when its reply names none
 };
 
 // A request's handler calls done with the reply, on any thread, once; the

@@ -13,7 +13,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 5;
+constexpr int SchemaVersion = 6;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -115,7 +115,11 @@ class Store {
   // Whose code it is (id and name), without signing in.
   std::optional<PupilInfo> PupilOfCode(const std::string& normalizedCode);
   std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
+  // A sign-in unused for this long is over, on the server's side too.
+  static constexpr int UnusedLoginDays = 400;
   std::optional<Who> Lookup(const std::string& token);
+  // The sign-ins unused for that long go (the daily purge); how many went.
+  int ForgetUnusedLogins();
   void Logout(const std::string& token);
   bool AnyAnonymous();
   bool AccountExists(const std::string& name);

@@ -129,11 +129,11 @@ Reply LivePage(Call& call) {
   }
   body +=
       "<div class=\"live-line\"><p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
-      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p></div>"
-      "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label> "
+      "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label>"
       "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
       "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
       "<option value=\"beide\">een van beide</option></select></p>"
+      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p></div>"
       "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
       c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
   for (const PupilInfo& p : pupils) {
