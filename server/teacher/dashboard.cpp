@@ -128,6 +128,11 @@ Reply LivePage(Call& call) {
     body += "<p class=\"notice\">Deze klas heeft nog geen leerlingen. Voeg ze toe op <a href=\"" + base +
             "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
   }
+  const bool paused = call.app.store.Paused(c.id);
+  body += "<form method=\"post\" action=\"" + base + "/pauze\" class=\"pause\">" + Hidden(call.Asker().csrf) +
+          "<input type=\"hidden\" name=\"pauze\" value=\"" + (paused ? "uit" : "aan") + "\"><p>" +
+          (paused ? "<span role=\"status\">De les is gepauzeerd.</span> " : "") + "<button type=\"submit\">" +
+          (paused ? "Verder voor iedereen" : "Pauze voor iedereen") + "</button></p></form>";
   body +=
       "<div class=\"live-line\"><p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
       "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label>"
@@ -144,6 +149,11 @@ Reply LivePage(Call& call) {
   body += "</ul>";
   return Html(http::status::ok,
               PageShell("Klas " + c.name + " live", body, call.who, Scripts({"/leraar/dashboard.js"})));
+}
+
+Reply SetPause(Call& call) {
+  call.app.store.SetPaused(call.Class().id, call.form["pauze"] == "aan");
+  return Redirect("/leraar/klas/" + call.Class().publicId + "/live");
 }
 
 Reply WatchPage(Call& call) { return Watching(call, LatestOf(call), true); }
