@@ -69,7 +69,7 @@ async function acks(ms) {
 const base = await acks(3000);
 console.log(`pupil acknowledgement p99 without sign-ins: ${base.toFixed(1)} ms`);
 let held = 0;
-for (const rate of [5, 10, 20, 40, 80, 160]) {
+for (const rate of [5, 10, 20, 40, 80, 160, 320, 640]) {
   const load = ask({ url: server.url, rate, ms: 3000 });
   const p99 = await acks(3000);
   const done = await load;
