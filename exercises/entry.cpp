@@ -16,10 +16,14 @@ const KeySet FirstKeys = Keys({KeyF1}, "-0123456789");
 const KeySet NextKeys = Keys({KeyBackspace, KeyEnter, KeyF1}, "0123456789");
 
 // A key from the set; F1 shows the help (the cursor comes back with it) and
-// reads again. Returns with EscPressed set on Esc.
-uint8_t ReadFieldKey(const KeySet& allowed) {
+// reads again. Returns with EscPressed set on Esc. Offered are the keys that
+// do something now: no Backspace or Enter in an empty field, no minus after
+// a digit, no digit in a full field (it would only beep).
+uint8_t ReadFieldKey(const KeySet& allowed, bool full = false) {
+  const KeySet digits = Keys("0123456789");
+  const KeySet shown = (full ? allowed & ~digits : allowed) | Keys({KeyEsc});
   for (;;) {
-    const uint8_t key = ReadAllowedKey(allowed, FirstKeys | NextKeys | Keys({KeyEsc}), KeyTyping::Number);
+    const uint8_t key = ReadAllowedKey(allowed, shown, KeyTyping::Number);
     if (Console().EscPressed) return key;
     if (key != KeyF1) return key;
     ShowTheoryHelp();
@@ -51,7 +55,7 @@ void RunField(FieldKind kind, int rightOffset, int maxLen, std::string& out) {
   std::string text;
   int count = 0;
   for (;;) {
-    const uint8_t key = ReadFieldKey(text.empty() ? FirstKeys : NextKeys);
+    const uint8_t key = ReadFieldKey(text.empty() ? FirstKeys : NextKeys, count >= maxLen);
     if (Console().EscPressed) return;
     const bool editKey = key == KeyEnter || key == KeyBackspace;
     if (kind != FieldKind::Entry && count == maxLen && !editKey && Console().SoundOn == 1) PlayTone(500, 20);

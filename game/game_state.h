@@ -114,6 +114,8 @@ bool GameOverCheck(const Board& board);
 
 // --- Levels, scoring and bonus.
 uint8_t ReadAllowedGameKey(const KeySet& allowed, KeyTyping typing = KeyTyping::Choice);
+// shown: what to offer, when the read takes keys that would do nothing.
+uint8_t ReadAllowedGameKey(const KeySet& allowed, const KeySet& shown, KeyTyping typing);
 void ReadGameNumber(int maxLength, int16_t& value);
 void ChooseLevel(int16_t& level);
 void FallDelayForLevel(int16_t level, int16_t& fallDelay);

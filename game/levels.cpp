@@ -52,13 +52,15 @@ int CountUpStepMs(int bonus) {
 }  // namespace
 
 // The toolkit's filtered read, with its Esc flag turned into the game's.
+// Offered are the keys this read takes (Esc too, which leaves), not every
+// key of its field: a touch keyboard shows no key that does nothing.
 uint8_t ReadAllowedGameKey(const KeySet& allowed, KeyTyping typing) {
+  return ReadAllowedGameKey(allowed, allowed, typing);
+}
+
+uint8_t ReadAllowedGameKey(const KeySet& allowed, const KeySet& shown, KeyTyping typing) {
   const uint8_t escPressed = Console().EscPressed;
-  // A field keeps one keyboard while it fills, whatever its next key may be.
-  const KeySet shown = typing == KeyTyping::Number ? Digits | Keys({KeyBackspace, KeyEnter, KeyEsc})
-                       : typing == KeyTyping::Name ? allowed | Keys({' ', KeyBackspace, KeyEnter, KeyEsc})
-                                                   : allowed | Keys({KeyEsc});
-  const uint8_t key = ReadAllowedKey(allowed, shown, typing);
+  const uint8_t key = ReadAllowedKey(allowed, shown | Keys({KeyEsc}), typing);
   Zakreken().GameEscape = Console().EscPressed;
   Console().EscPressed = escPressed;
   return key;
@@ -75,7 +77,10 @@ void ReadGameNumber(int maxLength, int16_t& value) {
   text += static_cast<char>(key);
   WriteCode(key);
   for (;;) {
-    key = ReadAllowedGameKey(text.empty() ? Digits : Digits | Keys({KeyBackspace, KeyEnter}), KeyTyping::Number);
+    const KeySet allowed = text.empty() ? Digits : Digits | Keys({KeyBackspace, KeyEnter});
+    // A full field takes a digit and ignores it.
+    const bool full = static_cast<int>(text.size()) >= maxLength;
+    key = ReadAllowedGameKey(allowed, full ? allowed & ~Digits : allowed, KeyTyping::Number);
     if (Zakreken().GameEscape) return;
     if (key == KeyEnter) break;  // only allowed with a digit typed
     if (key == KeyBackspace) {

@@ -227,7 +227,10 @@ void ReadPlayerName(std::string& name) {
   next.set(KeyBackspace);
   next.set(KeyEnter);
   for (;;) {
-    const uint8_t c = ReadAllowedGameKey(next, KeyTyping::Name);
+    // A full name takes a character and ignores it.
+    KeySet shown = next;
+    if (name.size() >= MaxNameLength) shown = Keys({KeyBackspace, KeyEnter});
+    const uint8_t c = ReadAllowedGameKey(next, shown, KeyTyping::Name);
     if (Zakreken().GameEscape == 1) return;
     if (c == KeyEnter) {
       if (!name.empty()) return;

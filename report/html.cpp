@@ -1,6 +1,7 @@
 // The report as one HTML page, and the progress plot as SVG.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "report/format.h"
@@ -95,25 +96,16 @@ constexpr const char* Style =
     "@media print{body{margin:0}section.leerling{break-before:page}"
     "img.scherm{width:100%!important;height:auto!important}details>*{display:block}}";
 
-// 1x or 2x of the device's pixels: 2x when the page has room for it right
-// of where the picture starts (in a table cell its own box would only say
-// how wide the picture already is).
+// web/leraar/scherm.js, built in (picture_script.h) for the page made
+// without a server.
 constexpr const char* Script =
-    "(function(){function fit(){var d=window.devicePixelRatio||1,"
-    "edge=(document.querySelector('main')||document.body).getBoundingClientRect().right;"
-    "document.querySelectorAll('img.scherm').forEach(function(i){"
-    "var room=(edge-i.parentNode.getBoundingClientRect().left)*d,k=room>=1440?2:1;"
-    "i.style.width=720*k/d+'px';i.style.height=400*k/d+'px';});}"
-    "fit();window.addEventListener('resize',fit);"
-    "document.querySelectorAll('details').forEach(function(e){e.addEventListener('toggle',fit);});})();";
+#include "picture_script.h"
+    ;
 
 std::string OverviewCell(const std::vector<const Session*>& sessions, int exercise) {
-  const Series* best = BestSeries(sessions, exercise);
-  if (best == nullptr) return "&ndash;";
+  std::string cell = ExerciseCellHtml(sessions, exercise);
+  if (cell.empty()) return "&ndash;";
   const StepFigures f = Figures(sessions, exercise);
-  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
-  if (!best->Finished()) cell += "<br>" + UnfinishedText(best->done, best->equations);
-  if (f.steps > 0) cell += "<br>" + std::to_string(f.PercentFirstTime()) + "% meteen goed";
   if (!f.mistakes.empty()) cell += "<br>" + HtmlEscape(MistakeText(f.mistakes[0].first));
   return cell;
 }
@@ -167,23 +159,10 @@ std::string Overview(const std::vector<Pupil>& pupils) {
 }
 
 std::string MistakesSection(const std::vector<ClassMistake>& mistakes) {
-  std::string out = "<h2>Fouten van de klas</h2>\n";
-  int exercise = -1;
-  for (const ClassMistake& m : mistakes) {
-    if (m.exercise != exercise) {
-      out += std::string(exercise < 0 ? "" : "</ul>\n") + "<h3>" + ExerciseTitle(m.exercise) +
-             "</h3>\n<ul class=\"fouten\">\n";
-      exercise = m.exercise;
-    }
-    out += "<li><details><summary>" + HtmlEscape(m.Line()) + " (" + std::to_string(m.times) + "x)</summary>";
-    if (m.example != nullptr) {
-      out += "<p>Voorbeeld: " + HtmlEscape(PupilName(*m.exampleSession)) + ", " + HtmlEscape(m.example->equationText) +
-             ", getypt: " + HtmlEscape(m.example->typed) + "</p>";
-      if (!m.example->picture.empty()) out += PictureHtml(*m.example, "het scherm bij deze fout");
-    }
-    out += "</details></li>\n";
-  }
-  return exercise < 0 ? std::string() : out + "</ul>\n";
+  if (mistakes.empty()) return {};
+  return "<h2>Fouten van de klas</h2>\n" + MistakesHtml(mistakes, 3, [](const ClassMistake& m) {
+           return m.example->picture.empty() ? std::string() : PictureHtml(*m.example, "het scherm bij deze fout");
+         });
 }
 
 std::string ProgressSection(const Pupil& p) {
@@ -254,11 +233,44 @@ std::string HtmlEscape(std::string_view text, bool keepControls) {
   return out;
 }
 
-std::string_view PictureScript() { return Script; }
-
 std::string PictureHtml(const Step& step, std::string_view alt) {
   return "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" alt=\"" + HtmlEscape(alt) +
          "\" src=\"data:image/png;base64," + Base64(step.picture) + "\"></div>";
+}
+
+std::string ExerciseCellHtml(const std::vector<const Session*>& sessions, int exercise) {
+  const Series* best = BestSeries(sessions, exercise);
+  if (best == nullptr) return {};
+  const StepFigures f = Figures(sessions, exercise);
+  std::string cell = "score " + std::to_string(best->score) + "/" + std::to_string(ExerciseOf(exercise).fullMarks);
+  if (!best->Finished()) cell += "<br>" + UnfinishedText(best->done, best->equations);
+  if (f.steps > 0) cell += "<br>" + std::to_string(f.PercentFirstTime()) + "% meteen goed";
+  return cell;
+}
+
+std::string MistakesHtml(const std::vector<ClassMistake>& mistakes, int level,
+                         const std::function<std::string(const ClassMistake&)>& picture) {
+  const std::string h = "h" + std::to_string(level);
+  std::string out;
+  int exercise = -1;
+  for (const ClassMistake& m : mistakes) {
+    if (m.exercise != exercise) {
+      if (exercise >= 0) out += "</ol></section>\n";
+      exercise = m.exercise;
+      const std::string id = "oef" + std::to_string(m.exercise);
+      out += "<section aria-labelledby=\"" + id + "\"><" + h + " id=\"" + id + "\">" + ExerciseTitle(m.exercise) +
+             "</" + h + "><ol class=\"fouten\">";
+    }
+    out += "<li><p><strong>" + HtmlEscape(m.Line()) + "</strong> (" + std::to_string(m.times) + " keer)</p>";
+    if (m.example && m.exampleSession) {
+      out += "<details><summary>Voorbeeld: " + HtmlEscape(PupilName(*m.exampleSession)) + ", " +
+             HtmlEscape(m.example->equationText) + ", getypt: " + HtmlEscape(m.example->typed) + "</summary>" +
+             picture(m) + "</details>";
+    }
+    out += "</li>\n";
+  }
+  if (exercise >= 0) out += "</ol></section>\n";
+  return out;
 }
 
 std::string ProgressSvg(const std::vector<ProgressRow>& rows, int widthPx, int heightPx) {

@@ -5,6 +5,7 @@
 // --report` and the class server's dashboard call the same functions.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,12 +232,20 @@ std::string XlsxBytes(const std::vector<Table>& tables, std::string* error, size
 // keepControls: the server's pages pass control bytes through as they were.
 std::string HtmlEscape(std::string_view text, bool keepControls = false);
 // A wrong step's picture as an <img class="scherm">, 720x400 CSS pixels
-// unless PictureScript sizes it; a page too narrow scrolls it.
+// unless web/leraar/scherm.js sizes it (HtmlPage inlines that script; the
+// class server, under a strict CSP, serves it as a file); a page too narrow
+// scrolls it.
 std::string PictureHtml(const Step& step, std::string_view alt);
-// The script that sizes every img.scherm to 1x or 2x of the device's own
-// pixels (whatever devicePixelRatio is), never smaller: HtmlPage inlines it;
-// a page under a strict CSP serves it as a file.
-std::string_view PictureScript();
+// An overview's cell of one exercise over a pupil's sessions: the best
+// score, whether it was finished, the share right the first time; empty
+// when the pupil never did it. The report's page and the class server's.
+std::string ExerciseCellHtml(const std::vector<const Session*>& sessions, int exercise);
+// The class's mistakes, a section per exercise (its heading at level), the
+// mistake most pupils made first, each with how often and an example that
+// opens; picture makes the example's screen (empty: none). The report's
+// page and the class server's both show them so.
+std::string MistakesHtml(const std::vector<ClassMistake>& mistakes, int level,
+                         const std::function<std::string(const ClassMistake&)>& picture);
 // The whole page: the class overview with dates, the class's mistakes with
 // their example screens, and per pupil the view over time (table and plot)
 // and every session.

@@ -8,6 +8,7 @@
 
 #include "platform/host/message_text.h"
 #include "platform/host/files/run_files.h"
+#include "report/replay_pool.h"
 #include "report/report.h"
 #include "report/skills.h"
 
@@ -83,7 +84,10 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
     status = 1;
   }
   const bool pictures = !outputs.htmlPath.empty();
-  std::vector<Session> sessions;
+  // The sessions replay side by side, one per core; the report keeps the
+  // files' order.
+  ReplayPool pool;
+  std::vector<std::shared_future<Session>> replays;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
     journal::Journal journal;
@@ -96,8 +100,14 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
       status = 1;
       continue;
     }
-    sessions.push_back(ReplayJournal(program, journal, {journal::SafeText(BaseName(file)), {}, {}, {}}, pictures));
+    replays.push_back(pool.Submit(
+        [program, journal = std::move(journal), name = journal::SafeText(BaseName(file)), pictures]() -> Session {
+          return ReplayJournal(program, journal, {name, {}, {}, {}}, pictures);
+        }));
   }
+  std::vector<Session> sessions;
+  sessions.reserve(replays.size());
+  for (auto& replay : replays) sessions.push_back(replay.get());
   if (pictures) MakePictures(sessions);
   const std::vector<Pupil> pupils = GroupPupils(sessions);
   const std::vector<ClassMistake> mistakes = ClassMistakes(pupils);

@@ -24,7 +24,12 @@ CPP = ('.cpp', '.h')
 
 
 def git(*args):
-    return subprocess.run(['git', '-C', ROOT, *args], capture_output=True, text=True, check=False)
+    # No git installed at all (a minimal Debian with a tarball): as if git
+    # knew nothing.
+    try:
+        return subprocess.run(['git', '-C', ROOT, *args], capture_output=True, text=True, check=False)
+    except OSError:
+        return subprocess.CompletedProcess(args, 127, '', '')
 
 
 def tracked():

@@ -10,13 +10,16 @@
 #include "server/http/call.h"
 #include "server/http/http_server.h"
 #include "server/http/rate_limit.h"
+#include "server/http/work_pool.h"
 #include "server/replay/live_hub.h"
-#include "server/replay/report_cache.h"
+#include "server/replay/replay_service.h"
 #include "server/store/store.h"
 
 namespace klas {
 
 struct AppOptions {
+  // Threads for password hashes, and for replays, workbooks and exports.
+  int passwordThreads = 2, workThreads = 2;
   std::string webDir;     // the make web build
   std::string publicUrl;  // how the browsers reach us (behind a proxy); empty: the Host header's
 };
@@ -24,7 +27,11 @@ struct AppOptions {
 class App {
  public:
   App(Store& store, AppOptions options);
-  Reply Handle(const Request& req);
+  // On a network thread: the route's right and objects are checked there,
+  // a slow handler then runs on a pool of its own; done gets the reply.
+  void Handle(const Request& req, std::function<void(Reply)> done);
+  // After the network threads: the pools finish what runs, drop the rest.
+  void Stop();
 
   // The route table, a line a route: method, pattern, right.
   static std::vector<std::string> RouteLines();
@@ -32,10 +39,13 @@ class App {
  private:
   Store& store_;
   SignInLimits signIn_;
-  std::shared_ptr<ReportCache> reports_ = std::make_shared<ReportCache>();
+  std::shared_ptr<ReplayService> reports_ = std::make_shared<ReplayService>();
   LiveHub hub_;
   ClassLines lines_;
   Services services_;
+  // Argon2id on two threads of its own, a bounded queue before them; the
+  // global rate of checks is signIn_'s.
+  WorkPool passwords_, work_;
 };
 
 }  // namespace klas

@@ -323,6 +323,8 @@ void AutomaticPurge(Store& store) {
   try {
     const int64_t now = NowMs();
     const int64_t before = SchoolYearStartMs(now), keepSince = now - KeepDays * DayMs;
+    const int logins = store.ForgetUnusedLogins();
+    if (logins > 0) std::cerr << "weegklas: signed out " << logins << " devices unused for 400 days" << std::endl;
     if (store.Purge(before, keepSince, true) == 0) return;
     const int64_t newest = store.NewestLineMs();
     if (now > newest + DayMs) {
@@ -393,8 +395,9 @@ int Run(const Args& a, const char* argv0) {
   if (command != "serve") BecomeOwnerOf(config);
   std::unique_ptr<ServerLock> serving;
   if (command == "serve") serving = std::make_unique<ServerLock>(config);
-  // A request waits for the database on its thread: one connection each.
-  if (command == "serve") config.connections = std::max(1, std::atoi(Option(a, "--threads", "4").c_str()));
+  // A request waits for the database on its thread: one connection each,
+  // for the network threads and the pools' (AppOptions).
+  if (command == "serve") config.connections = std::max(1, std::atoi(Option(a, "--threads", "4").c_str())) + 4;
   Store store(config);
   if (command == "serve") {
     ServerOptions o;
@@ -413,7 +416,8 @@ int Run(const Args& a, const char* argv0) {
     store.ListenAcrossProcesses();
     App app(store, ao);
     return Serve(
-        o, [&app](const Request& r) { return app.Handle(r); }, [&store] { AutomaticPurge(store); });
+        o, [&app](const Request& r, std::function<void(Reply)> done) { app.Handle(r, std::move(done)); },
+        [&store] { AutomaticPurge(store); }, [&app] { app.Stop(); });
   }
   const std::string sub = w.size() > 1 ? w[1] : "";
   if (command == "teacher" && sub == "password") {

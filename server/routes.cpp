@@ -398,22 +398,23 @@ std::optional<Reply> CheckChange(Call& call, bool login) {
   return std::nullopt;
 }
 
-Reply Dispatch(Call& call) {
+// The route and its objects, checked: a reply when that already answers.
+std::optional<Reply> Prepare(Call& call, const Route** route) {
   const verb method = call.req.msg.method() == verb::head ? verb::get : call.req.msg.method();
   const Route* found = nullptr;
   bool pathKnown = false;
-  for (const Route& route : Routes) {
+  for (const Route& r : Routes) {
     std::map<std::string, std::string> params;
-    if (!PathMatches(route, call.path, &params)) continue;
+    if (!PathMatches(r, call.path, &params)) continue;
     pathKnown = true;
-    if (route.method != method) continue;
-    found = &route;
+    if (r.method != method) continue;
+    found = &r;
     call.params = std::move(params);
     break;
   }
   const bool change = method != verb::get;
   if (change) {
-    if (auto refused = CheckChange(call, found && found->right == Right::SigningIn)) return std::move(*refused);
+    if (auto refused = CheckChange(call, found && found->right == Right::SigningIn)) return refused;
   }
   if (!found) {
     if (IsPage(call.path) && !RoleHolds(Right::Account, call.who)) return Refused(call);
@@ -426,9 +427,74 @@ Reply Dispatch(Call& call) {
   }
   if (!RoleHolds(found->right, call.who)) return Refused(call);
   QueryParams(*found, call.query, &call.params);
-  if (auto missing = Resolve(call, found->right)) return std::move(*missing);
-  Reply reply = found->handler(call);
-  if (reply.res.result_int() / 100 == 2) WriteLog(*found, call);
+  if (auto missing = Resolve(call, found->right)) return missing;
+  *route = found;
+  return std::nullopt;
+}
+
+Reply Run(Call& call, const Route& route) {
+  Reply reply = route.handler(call);
+  if (reply.res.result_int() / 100 == 2) WriteLog(route, call);
+  return reply;
+}
+
+// The reply to what f throws: a refusal as such, a store's fault without
+// its reason (that goes to the server's log).
+template <class F>
+Reply Guarded(F&& f) {
+  try {
+    return f();
+  } catch (const Refusal& r) {
+    return Error(static_cast<http::status>(r.status), r.what());
+  } catch (const DbError& e) {
+    std::cerr << "weegklas: store: " << e.what() << std::endl;
+    if (e.fault == DbFault::Full) {
+      return Error(http::status::insufficient_storage, "De opslag van de server is vol; probeer het later opnieuw.");
+    }
+    if (e.fault == DbFault::Unavailable) {
+      Reply reply =
+          Error(http::status::service_unavailable, "De opslag is even niet bereikbaar; probeer het later opnieuw.");
+      reply.res.set(http::field::retry_after, "2");
+      return reply;
+    }
+    return Error(http::status::internal_server_error, "Er ging iets mis op de server.");
+  } catch (const std::exception& e) {
+    std::cerr << "weegklas: " << e.what() << std::endl;
+    return Error(http::status::internal_server_error, "Er ging iets mis op de server.");
+  }
+}
+
+Reply Busy(const Call& call) {
+  const std::string message = "De server heeft het even te druk; probeer het over een paar seconden opnieuw.";
+  Reply reply =
+      IsPage(call.path)
+          ? Html(http::status::service_unavailable,
+                 PageHtml("Even te druk",
+                          "<p role=\"alert\">" + HtmlEscape(message) + "</p><p><a href=\"/leraar/\">Opnieuw</a></p>",
+                          std::nullopt))
+          : Error(http::status::service_unavailable, message);
+  reply.res.set(http::field::retry_after, "2");
+  return reply;
+}
+
+// What every reply carries, last.
+Reply Finished(const Request& req, const Call* call, Reply reply) {
+  // A few event streams per pupil, more for a teacher's screens (the class
+  // live on the board, looking along on a laptop); a newer one ends the
+  // oldest.
+  if (reply.stream && call && call->who) {
+    const bool pupil = call->who->role == "pupil";
+    reply.streamOwner = pupil ? "p" + std::to_string(call->who->pupilId) : "a" + std::to_string(call->who->accountId);
+    reply.streamShare = pupil ? 4 : 16;
+  }
+  reply.res.version(req.msg.version());
+  SecurityHeaders(reply.res, req.secure);
+  if (reply.res.find(http::field::cache_control) == reply.res.end())
+    reply.res.set(http::field::cache_control, "no-store");
+  if (!reply.stream) {
+    reply.res.prepare_payload();
+    if (req.msg.method() == verb::head) reply.res.body().clear();
+  }
   return reply;
 }
 
@@ -458,7 +524,9 @@ App::App(Store& store, AppOptions options)
     : store_(store),
       hub_(store),
       lines_(store),
-      services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)} {
+      services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)},
+      passwords_(options.passwordThreads, 64),
+      work_(options.workThreads, 256) {
   // A live tile's skills go on from the pupil's other sessions, as the
   // class's report (and its cache) has them.
   hub_.SetHistory([&store, reports = reports_](int64_t classId, const std::string& pupil,
@@ -480,56 +548,41 @@ App::App(Store& store, AppOptions options)
   });
 }
 
-Reply App::Handle(const Request& req) {
-  Reply reply;
-  try {
+void App::Handle(const Request& req, std::function<void(Reply)> done) {
+  std::shared_ptr<Call> call;
+  const Route* route = nullptr;
+  Reply reply = Guarded([&] {
     const std::string raw(req.msg.target());
     const auto target = urls::parse_origin_form(urls::string_view(raw.c_str(), raw.size()));
-    if (!target) {
-      reply = Error(http::status::bad_request, "Dit adres is niet te lezen.");
-    } else {
-      const auto path = target->encoded_path();
-      const auto query = target->encoded_query();
-      Call call{req,
-                services_,
-                std::nullopt,
-                std::string(path.data(), path.size()),
-                CookieValue(req.msg),
-                ParseParams(std::string_view(query.data(), query.size()))};
-      if (!call.token.empty()) call.who = store_.Lookup(call.token);
-      reply = Dispatch(call);
-      // A few event streams per pupil or account; a newer one ends the oldest.
-      if (reply.stream && call.who) {
-        reply.streamOwner = call.who->role == "pupil" ? "p" + std::to_string(call.who->pupilId)
-                                                      : "a" + std::to_string(call.who->accountId);
-      }
-    }
-  } catch (const Refusal& r) {
-    reply = Error(static_cast<http::status>(r.status), r.what());
-  } catch (const DbError& e) {
-    // The reason goes to the server's log, never to the client.
-    std::cerr << "weegklas: store: " << e.what() << std::endl;
-    if (e.fault == DbFault::Full) {
-      reply = Error(http::status::insufficient_storage, "De opslag van de server is vol; probeer het later opnieuw.");
-    } else if (e.fault == DbFault::Unavailable) {
-      reply = Error(http::status::service_unavailable, "De opslag is even niet bereikbaar; probeer het later opnieuw.");
-      reply.res.set(http::field::retry_after, "2");
-    } else {
-      reply = Error(http::status::internal_server_error, "Er ging iets mis op de server.");
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "weegklas: " << e.what() << std::endl;
-    reply = Error(http::status::internal_server_error, "Er ging iets mis op de server.");
+    if (!target) return Error(http::status::bad_request, "Dit adres is niet te lezen.");
+    const auto path = target->encoded_path();
+    const auto query = target->encoded_query();
+    call =
+        std::make_shared<Call>(Call{req, services_, std::nullopt, std::string(path.data(), path.size()),
+                                    CookieValue(req.msg), ParseParams(std::string_view(query.data(), query.size()))});
+    if (!call->token.empty()) call->who = store_.Lookup(call->token);
+    if (auto answer = Prepare(*call, &route)) return std::move(*answer);
+    return Reply{};
+  });
+  if (!route) return done(Finished(req, call.get(), std::move(reply)));
+  auto job = [call, route, done] {
+    done(Finished(call->req, call.get(), Guarded([&] { return Run(*call, *route); })));
+  };
+  switch (route->runs) {
+    case Runs::Here:
+      return job();
+    case Runs::Password:
+      if (passwords_.Post(job)) return;
+      return done(Finished(req, call.get(), Busy(*call)));
+    case Runs::Work:
+      if (work_.Post(job)) return;
+      return done(Finished(req, call.get(), Busy(*call)));
   }
-  reply.res.version(req.msg.version());
-  SecurityHeaders(reply.res, req.secure);
-  if (reply.res.find(http::field::cache_control) == reply.res.end())
-    reply.res.set(http::field::cache_control, "no-store");
-  if (!reply.stream) {
-    reply.res.prepare_payload();
-    if (req.msg.method() == verb::head) reply.res.body().clear();
-  }
-  return reply;
+}
+
+void App::Stop() {
+  passwords_.Stop();
+  work_.Stop();
 }
 
 }  // namespace klas

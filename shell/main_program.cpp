@@ -117,7 +117,8 @@ void ShowWelcome(uint8_t& soundOn) {
   HideCursor();
   uint8_t key = 0;
   do {
-    key = ReadAllowedKey(Keys({KeyEnter}, "Jj"));
+    // Esc only rings the bell here: not a key to offer.
+    key = ReadAllowedKey(Keys({KeyEnter}, "Jj"), Keys({KeyEnter}, "Jj"));
     if (Console().EscPressed == 1) WriteCode(7);
   } while (key != KeyEnter && key != 'J' && key != 'j');
   soundOn = (key == 'J' || key == 'j') ? 1 : 0;

@@ -2,6 +2,7 @@
 // every kind of screen, each key taken being one its screen offered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cctype>
 #include <string>
@@ -21,6 +22,7 @@ class OfferWatchingHost : public host::HeadlessHost {
   using HeadlessHost::HeadlessHost;
 
   void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override {
+    offers.push_back(codes);
     if (offered_ && codes == codes_ && typing == typing_) ++repeats;
     codes_ = codes;
     typing_ = typing;
@@ -40,13 +42,16 @@ class OfferWatchingHost : public host::HeadlessHost {
     return byte;
   }
 
-  std::vector<std::string> strays;  // keys taken that their screen did not offer
-  std::vector<KeyTyping> typings;   // what was typed at each key taken
-  int repeats = 0;                  // offers passed on that changed nothing
+  std::vector<std::bitset<256>> offers;  // every offer, in order
+  std::vector<std::bitset<256>> atKey;   // the offer in force at each key taken
+  std::vector<std::string> strays;       // keys taken that their screen did not offer
+  std::vector<KeyTyping> typings;        // what was typed at each key taken
+  int repeats = 0;                       // offers passed on that changed nothing
 
  private:
   void Check(uint8_t code) {
     typings.push_back(typing_);
+    atKey.push_back(codes_);
     const bool letter = std::isalpha(code) != 0;
     const bool offered = offered_ && (codes_.test(code) ||
                                       (letter && (codes_.test(std::toupper(code)) || codes_.test(std::tolower(code)))));
@@ -115,8 +120,49 @@ TEST_F(KeyOffers, TheScoreListsNameIsOfferedAsAName) {
   for (const std::string& stray : h.strays) ADD_FAILURE() << stray;
   int names = 0;
   for (const KeyTyping t : h.typings) names += t == KeyTyping::Name;
-  EXPECT_EQ(names, 4);                             // R, i, a and Enter
+  EXPECT_EQ(names, 4);  // R, i, a and Enter
+  // The name's first key: a character, not a blank, Backspace or Enter.
+  const size_t first =
+      static_cast<size_t>(std::find(h.typings.begin(), h.typings.end(), KeyTyping::Name) - h.typings.begin());
+  ASSERT_LT(first, h.atKey.size());
+  for (const unsigned code : {32u, 8u, 13u})
+    EXPECT_FALSE(h.atKey[first].test(code)) << code;  // blank, Backspace, Enter
+  EXPECT_TRUE(h.atKey[first].test('R'));
+  EXPECT_TRUE(h.atKey[first + 1].test(' '));
   EXPECT_EQ(Bytes("WEEGFILE.DAT")[260 + 3], 'R');  // second place, behind the 50
+}
+
+// Each read offers what it takes, not every key of its field: a touch key
+// that only rings the bell, or does nothing, is not shown.
+TEST_F(KeyOffers, EachReadOffersWhatItTakesNotItsFieldsWholeSet) {
+  const auto offered = [](const std::bitset<256>& codes, std::string_view keys) {
+    std::string out;
+    for (const char c : keys) out += codes.test(static_cast<uint8_t>(c)) ? c : '.';
+    return out;
+  };
+  const std::string keys = "\b\r\x1b -";  // Backspace, Enter, Esc, space, minus
+  // The welcome screen, then exercise 1's field: empty, after a digit, full
+  // (three digits), after Backspace.
+  {
+    auto script = host::ParseKeyScript("{Enter}{Enter}31{Enter}123{Backspace}", nullptr);
+    ASSERT_TRUE(script);
+    OfferWatchingHost h(std::move(*script), 12LL * 3600 * 1000);
+    RunMachine(h, WeegMain);
+    ASSERT_GE(h.atKey.size(), 9u);
+    EXPECT_EQ(offered(h.atKey[1], keys + "jJ"), ".\r...jJ") << "the welcome screen: no Esc";
+    EXPECT_EQ(offered(h.atKey[5], keys + "5"), "..\x1b.-5") << "an empty field: no Backspace, no Enter";
+    EXPECT_EQ(offered(h.atKey[6], keys + "5"), "\b\r\x1b..5") << "after a digit: no minus";
+    EXPECT_EQ(offered(h.atKey[8], keys + "5"), "\b\r\x1b...") << "a full field: no digit";
+    EXPECT_EQ(offered(h.offers.back(), keys + "5"), "\b\r\x1b..5") << "after Backspace, digits again";
+  }
+  // Zakreken's level question: a digit first, then Backspace and Enter too.
+  {
+    auto script = host::ParseKeyScript("{Enter}{Enter}4{Enter}{Enter}", nullptr);
+    ASSERT_TRUE(script);
+    OfferWatchingHost h(std::move(*script), 12LL * 3600 * 1000);
+    RunMachine(h, WeegMain);
+    EXPECT_EQ(offered(h.offers.back(), keys + "1"), "..\x1b..1") << "the level, before a digit";
+  }
 }
 
 }  // namespace

@@ -224,4 +224,46 @@ TEST(LiveTile, TheBarHoldsRightAndWrongCellsAndTheVerdictSaysItOnce) {
   EXPECT_EQ(tile.VerdictText(), "fout antwoord");
 }
 
+// F1's theory over an exercise leaves the tile's bar as it was; the step
+// found right at once after it counts as help for the skills. A sign that
+// stays unchanged over three equations makes the rule by mastery ask for help.
+TEST(LiveTile, TheTheoryKeepsTheBarAndTheSkillRuleAsksForHelpWhenASkillStaysNotYet) {
+  using report::LiveEvent;
+  report::LiveTile tile;
+  const auto apply = [&](LearningEventKind kind, int exercise, int step, bool right, MistakeKind mistake, int bar) {
+    LiveEvent e;
+    e.kind = kind;
+    e.exercise = exercise;
+    e.step = step;
+    e.right = right;
+    e.mistake = mistake;
+    e.bar = bar;
+    tile.Apply(e);
+  };
+  apply(LearningEventKind::ExerciseStarted, 1, 0, false, MistakeKind::None, 0);
+  apply(LearningEventKind::EquationStarted, 1, 0, false, MistakeKind::None, 0);
+  apply(LearningEventKind::StepJudged, 1, 1, true, MistakeKind::None, 6);
+  apply(LearningEventKind::EquationStarted, 1, 0, false, MistakeKind::None, 6);
+  apply(LearningEventKind::TheoryHelpShown, 1, 0, false, MistakeKind::None, 0);
+  EXPECT_EQ(tile.cells, "gggggg");
+  EXPECT_EQ(tile.bar, 6);
+  apply(LearningEventKind::StepJudged, 1, 1, true, MistakeKind::None, 12);
+  const size_t divisor = static_cast<size_t>(report::Skill::ChooseDivisor);
+  // Right, then a hint: the textbook update with the defaults.
+  const report::BktParams& p = report::DefaultSkillParams[divisor];
+  EXPECT_DOUBLE_EQ(tile.skills.known[divisor], report::BktUpdate(report::BktUpdate(p.prior, true, p), false, p));
+  EXPECT_FALSE(report::NeedsHelpBySkill(tile));
+
+  apply(LearningEventKind::ExerciseStarted, 4, 0, false, MistakeKind::None, 0);
+  for (int equation = 1; equation <= 3; ++equation) {
+    apply(LearningEventKind::EquationStarted, 4, 0, false, MistakeKind::None, 0);
+    apply(LearningEventKind::StepJudged, 4, MoveStepNumber, false, MistakeKind::ForgotSignChange, 0);
+    EXPECT_EQ(report::NeedsHelpBySkill(tile), equation >= report::LowAfterOpportunities) << equation;
+    apply(LearningEventKind::StepJudged, 4, MoveStepNumber, false, MistakeKind::ForgotSignChange, 0);
+    apply(LearningEventKind::StepJudged, 4, MoveStepNumber, true, MistakeKind::None, 3);
+  }
+  EXPECT_EQ(report::WeakestSkillText(tile), "teken wisselen");
+  EXPECT_EQ(tile.skills.opportunities[static_cast<size_t>(report::Skill::SignChange)], 3);
+}
+
 }  // namespace

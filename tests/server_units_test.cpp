@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "server/store/class_scores.h"
 #include "server/teacher/pupil_list.h"
 #include "server/http/rate_limit.h"
+#include "server/http/work_pool.h"
 #include "server/store/secrets.h"
 #include "server/store/store.h"
 #include "server/store/names.h"
@@ -212,6 +215,33 @@ TEST(RateLimit, SignInCountsPerAddressAndAccountAndHoldsWrongGuesses) {
   for (int i = 0; i < 100; ++i) checked += rate.BeforePassword("a" + std::to_string(i), "x", t0) == 0;
   EXPECT_EQ(checked, 20) << "all password checks share one rate";
   EXPECT_EQ(rate.BeforePassword("b", "x", t0 + milliseconds(100)), 0);
+}
+
+// Slow work waits in a bounded queue: past it a job is turned away at once
+// (and so is any job once the pool has stopped).
+TEST(WorkPool, TurnsAwayPastItsQueue) {
+  klas::WorkPool pool(1, 2);
+  std::promise<void> release, started;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> ran = 0;
+  std::promise<void> all;
+  const auto count = [&] {
+    if (++ran == 3) all.set_value();
+  };
+  ASSERT_TRUE(pool.Post([&] {
+    started.set_value();
+    go.wait();
+    count();
+  }));
+  started.get_future().wait();  // the one thread is busy
+  EXPECT_TRUE(pool.Post(count));
+  EXPECT_TRUE(pool.Post(count));
+  EXPECT_FALSE(pool.Post(count)) << "a third waiting job";
+  release.set_value();
+  all.get_future().wait();
+  pool.Stop();
+  EXPECT_FALSE(pool.Post(count));
+  EXPECT_EQ(ran, 3);
 }
 
 TEST(Retention, TheSchoolYearBeginsOnTheFirstOfAugust) {

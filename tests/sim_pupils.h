@@ -125,8 +125,9 @@ class SimHost : public host::Host {
   }
   void Speaker(int) override {}
   void Bell() override {}
-  void OfferKeys(const std::bitset<256>& codes, KeyTyping) override {
+  void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override {
     offered_ = codes;
+    number_ = typing == KeyTyping::Number;
     fresh_ = true;
   }
 
@@ -251,7 +252,8 @@ class SimHost : public host::Host {
     }
     if (Offered(81) && Offered('+')) return SignDialogue();
     if (!digits && Offered('\r') && (Offered(75) || Offered(77))) return Rearrange();
-    if (digits && Offered('\r')) return Answer();
+    // A number field: an empty one offers no Enter yet.
+    if (digits && (Offered('\r') || number_)) return Answer();
     if (Offered('\r')) return Char('\r', 900);
     for (int c = 0; c < 256; ++c) {
       if (Offered(c)) return Char(static_cast<char>(c), 500);
@@ -397,6 +399,7 @@ class SimHost : public host::Host {
   int64_t now_ = 0, last_ = 0, notBefore_ = 0;
   uint8_t video_[4000] = {};
   std::bitset<256> offered_;
+  bool number_ = false;  // the offer is a number field's
   int exercise_ = 0, typedStep_ = 0;
   std::string equation_;
   bool decided_ = false, flipped_ = false, fresh_ = false, inQuiz_ = false;

@@ -12,14 +12,14 @@
 
 namespace klas {
 
-class ReportCache;
+class ReplayService;
 class LiveHub;
 class ClassLines;
 
 // What every handler may use.
 struct Services {
   Store& store;
-  ReportCache& reports;
+  ReplayService& reports;
   LiveHub& hub;
   ClassLines& lines;
   SignInLimits& signIn;

@@ -76,7 +76,8 @@ class Limits {
   }
 
   // A new stream of owner; the streams past the owner's share, to close.
-  std::vector<std::shared_ptr<Closable>> AddStream(const std::string& owner, std::weak_ptr<Closable> stream) {
+  std::vector<std::shared_ptr<Closable>> AddStream(const std::string& owner, int share,
+                                                   std::weak_ptr<Closable> stream) {
     std::vector<std::shared_ptr<Closable>> close;
     if (owner.empty()) return close;
     std::lock_guard lock(mutex_);
@@ -89,7 +90,7 @@ class Limits {
     auto& list = streams_[owner];
     std::erase_if(list, [](const auto& w) { return w.expired(); });
     list.push_back(std::move(stream));
-    while (static_cast<int>(list.size()) > perOwner_) {
+    while (static_cast<int>(list.size()) > (share > 0 ? share : perOwner_)) {
       if (auto s = list.front().lock()) close.push_back(std::move(s));
       list.pop_front();
     }
@@ -202,17 +203,29 @@ class Session : public Sink, public Closable, public std::enable_shared_from_thi
       return;
     }
     const RequestMessage& msg = parser_->get();
-    Request req{msg, Address(msg), tls_};
+    request_.emplace(Request{msg, Address(msg), tls_});
     if (!options_.trustedProxy.empty() && PeerAddress() == options_.trustedProxy) {
       const auto proto = msg.find("X-Forwarded-Proto");
-      if (proto != msg.end() && Trim(proto->value()) == "https") req.secure = true;
+      if (proto != msg.end() && Trim(proto->value()) == "https") request_->secure = true;
     }
-    Reply reply = handler_(req);
+    // The handler may answer from another thread; the reply is written from
+    // this connection's strand, and the request stays until then.
+    beast::get_lowest_layer(stream_).expires_never();
+    handler_(*request_, [self = this->shared_from_this()](Reply reply) {
+      net::post(self->stream_.get_executor(),
+                [self, reply = std::move(reply)]() mutable { self->Answer(std::move(reply)); });
+    });
+  }
+
+  void Answer(Reply reply) {
+    if (closed_) return;
+    const bool keepAlive = request_->msg.keep_alive();
     if (reply.stream) {
       StartStream(std::move(reply));
       return;
     }
-    reply.res.keep_alive(reply.res.keep_alive() && msg.keep_alive());
+    reply.res.keep_alive(reply.res.keep_alive() && keepAlive);
+    beast::get_lowest_layer(stream_).expires_after(ReadTimeout);
     if (reply.delay.count() > 0) {
       beast::get_lowest_layer(stream_).expires_never();
       delay_.expires_after(reply.delay);
@@ -257,16 +270,17 @@ class Session : public Sink, public Closable, public std::enable_shared_from_thi
     head->keep_alive(false);
     auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
     beast::get_lowest_layer(stream_).expires_never();
-    http::async_write_header(stream_, *serializer,
-                             [self = this->shared_from_this(), head, serializer, attach = std::move(reply.stream),
-                              owner = std::move(reply.streamOwner)](beast::error_code ec, size_t) {
-                               if (ec) return self->Close();
-                               self->streaming_ = true;
-                               for (auto& old : self->limits_.AddStream(owner, self)) old->Kill();
-                               attach(self);
-                               self->Ping();
-                               self->WatchClose();
-                             });
+    http::async_write_header(
+        stream_, *serializer,
+        [self = this->shared_from_this(), head, serializer, attach = std::move(reply.stream),
+         owner = std::move(reply.streamOwner), share = reply.streamShare](beast::error_code ec, size_t) {
+          if (ec) return self->Close();
+          self->streaming_ = true;
+          for (auto& old : self->limits_.AddStream(owner, share, self)) old->Kill();
+          attach(self);
+          self->Ping();
+          self->WatchClose();
+        });
   }
 
   // A stream's reader sends nothing more; its going is seen at once (the
@@ -329,6 +343,7 @@ class Session : public Sink, public Closable, public std::enable_shared_from_thi
   bool tls_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<Request> request_;
   net::steady_timer ping_, delay_;
   std::deque<std::string> queue_;
   bool streaming_ = false, closed_ = false;
@@ -366,7 +381,7 @@ bool ParseListen(const std::string& text, tcp::endpoint* endpoint) {
 
 }  // namespace
 
-int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily) {
+int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily, std::function<void()> stopped) {
   // A write to a peer that has gone (a client's socket, a replay's pipe that
   // has ended) must fail where it is made, not end the server.
   signal(SIGPIPE, SIG_IGN);
@@ -472,6 +487,7 @@ int Serve(const ServerOptions& options, Handler handler, std::function<void()> d
   for (int i = 1; i < options.threads; ++i) threads.emplace_back([&] { ioc.run(); });
   ioc.run();
   for (auto& t : threads) t.join();
+  if (stopped) stopped();
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The HTTP side: Boost.Beast on one io_context run by a few threads, plain
-// or TLS; every request goes to one handler, which answers synchronously
-// or turns the connection into a stream of server-sent events.
+// or TLS; every request goes to one handler, which answers at once or later
+// from another thread, or turns the connection into a stream of events.
 #pragma once
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -31,8 +31,10 @@ struct Reply {  // NOLINT(bugprone-exception-escape)
   Response res;
   // Set: the response is a header only, then events until the client goes.
   std::function<void(std::shared_ptr<Sink>)> stream;
-  // Whose stream it is (a login): past a few, that login's oldest closes.
+  // Whose stream it is (a pupil, an account): past their share (0: the
+  // server's streamsPerOwner), that owner's oldest closes.
   std::string streamOwner;
+  int streamShare = 0;
   // Held this long before it is sent: a wrong guess costs time, not a lock.
   std::chrono::milliseconds delay{0};
 };
@@ -46,13 +48,18 @@ struct ServerOptions {
   // 0: from the file limit, which Serve raises as far as the system allows.
   int maxConnections = 0;
   int maxPerAddress = 0;
-  int streamsPerOwner = 4;
+  int streamsPerOwner = 4;  // a stream's share when its reply names none
 };
 
-using Handler = std::function<Reply(const Request&)>;
+// A request's handler calls done with the reply, on any thread, once; the
+// request stays valid until then.
+using Handler = std::function<void(const Request&, std::function<void(Reply)> done)>;
 
 // Serves until SIGINT or SIGTERM; prints the bound address on stdout.
 // Returns the exit status. daily runs once at the start and every day.
-int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily);
+// stopped runs when the network threads have ended, before the connections
+// go: the place to stop the handler's own threads.
+int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily,
+          std::function<void()> stopped = {});
 
 }  // namespace klas

@@ -1,14 +1,10 @@
 #include "server/replay/live_hub.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <boost/json.hpp>
 #include <cstdio>
 #include <iostream>
 
-#include "server/replay/learn_worker.h"
+#include "shell/main_program.h"
 
 namespace klas {
 namespace json = boost::json;
@@ -50,11 +46,14 @@ struct LiveHub::Follow {
   };
   std::string sessionId, pupil;
   int64_t classId = 0;
-  pid_t pid = -1;
-  int in = -1;
-  std::FILE* out = nullptr;
-  int fed = 0;  // lines written to the replay
-  std::thread reader;
+  int fed = 0;  // lines handed to the replay (and read from the store)
+  // The program replaying the session, in this process, on a thread of its
+  // own where it waits for lines; it is given only the new ones.
+  std::thread replay;
+  std::mutex linesMutex;
+  std::condition_variable linesCame;
+  std::string pending;              // lines the replay has not taken yet
+  bool closed = false;              // no more lines for it
   report::LiveTile tile, building;  // tile: as of the last line the replay used
   report::LiveSkills seed;          // the skills before this session
   int64_t caughtAtMs = 0;           // the session's virtual time then
@@ -275,35 +274,20 @@ void LiveHub::SendWatched(const std::string& pupil) {
 }
 
 void LiveHub::Start(Follow& f) {
-  if (ThisProgram().empty()) return;
-  int to = -1, from = -1;
-  const int failed = StartLearner(ThisProgram(), &f.pid, &to, &from);
-  if (failed < 0) return;
-  if (failed != 0) {
-    std::cerr << "weegklas: a replay for the live view could not start\n";
-    f.pid = -1;
-    return;
-  }
-  f.in = to;
-  f.out = fdopen(from, "r");
   f.started = true;
-  f.reader = std::thread([this, p = &f] { Read(p); });
+  f.replay = std::thread([this, p = &f] { Replay(p); });
 }
 
 void LiveHub::Stop(Follow& f) {
-  if (f.in >= 0) close(f.in);
-  f.in = -1;
-  if (f.reader.joinable()) f.reader.join();
-  if (f.out != nullptr) std::fclose(f.out);
-  f.out = nullptr;
-  if (f.pid > 0) {
-    kill(f.pid, SIGTERM);
-    waitpid(f.pid, nullptr, 0);
+  {
+    std::lock_guard lock(f.linesMutex);
+    f.closed = true;
   }
-  f.pid = -1;
+  f.linesCame.notify_all();
+  if (f.replay.joinable()) f.replay.join();
 }
 
-void LiveHub::Read(Follow* f) {
+void LiveHub::Replay(Follow* f) {
   // The skills go on from the pupil's earlier sessions (replayed, or from
   // the dashboard's cache), worked out here and not on the hub's thread.
   std::optional<report::PupilMastery> before;
@@ -314,38 +298,33 @@ void LiveHub::Read(Follow* f) {
     f->seed = seed;
     f->building.skills = seed;
   }
-  char* buffer = nullptr;
-  size_t size = 0;
-  while (getline(&buffer, &size, f->out) > 0) {
-    const std::string line(buffer);
-    boost::system::error_code ec;
-    const json::value v = json::parse(line, ec);
-    if (ec || !v.is_object() || !v.as_object().if_contains("k")) continue;
-    const json::value& kind = v.as_object().at("k");
-    if (!kind.is_string()) continue;
+  report::LiveCallbacks callbacks;
+  callbacks.nextLines = [f](std::string* lines) {
+    std::unique_lock lock(f->linesMutex);
+    f->linesCame.wait(lock, [&] { return f->closed || !f->pending.empty(); });
+    if (f->pending.empty()) return false;
+    *lines = std::move(f->pending);
+    f->pending.clear();
+    return true;
+  };
+  callbacks.event = [this, f](const report::LiveEvent& e) {
     std::lock_guard lock(mutex_);
-    if (kind.as_string() == "event") {
-      report::LiveEvent e;
-      if (ParseLiveEvent(line, &e)) f->building.Apply(e);
-    } else if (kind.as_string() == "caught") {
-      f->tile = f->building;
-      const json::value* at = v.as_object().if_contains("at");
-      if (at != nullptr && at->is_int64()) f->caughtAtMs = at->as_int64();
-      const json::value* n = v.as_object().if_contains("lines");
-      if (n != nullptr && n->is_int64()) f->caughtLines = static_cast<int>(n->as_int64());
-      SendTiles(f->classId, false);
-    } else if (kind.as_string() == "restart") {
-      f->building = {};
-      f->building.skills = f->seed;
-    }
-  }
-  free(buffer);
-  // The replay has ended with its session: it is reaped now, not when the
-  // class is left.
-  if (f->pid > 0) {
-    waitpid(f->pid, nullptr, 0);
-    f->pid = -1;
-  }
+    f->building.Apply(e);
+  };
+  callbacks.caughtUp = [this, f](int lines, int64_t atMs) {
+    std::lock_guard lock(mutex_);
+    f->tile = f->building;
+    f->caughtAtMs = atMs;
+    f->caughtLines = lines;
+    SendTiles(f->classId, false);
+  };
+  callbacks.restarted = [this, f] {
+    std::lock_guard lock(mutex_);
+    f->building = {};
+    f->building.skills = f->seed;
+  };
+  std::string error;
+  report::FollowLive(WeegMain, callbacks, &error);
   std::lock_guard lock(mutex_);
   f->tile = f->building;
   f->ended = true;
@@ -353,22 +332,35 @@ void LiveHub::Read(Follow* f) {
 }
 
 void LiveHub::Feed(Follow& f) {
-  const std::string text = store_.Journal(f.sessionId).value_or("");
-  std::vector<std::string> lines = SplitLines(text);
-  if (f.in >= 0 && static_cast<int>(lines.size()) > f.fed) {
+  // Only what came since the replay was last given lines; a teacher who
+  // starts looking along has the lines before once.
+  int firstWanted = f.fed + 1;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& looker : f.lookers) {
+      if (!looker.sink.expired()) firstWanted = std::min(firstWanted, looker.next);
+    }
+  }
+  const std::vector<std::string> lines = SplitLines(store_.JournalFrom(f.sessionId, firstWanted));
+  const int total = firstWanted - 1 + static_cast<int>(lines.size());
+  if (f.started && total > f.fed) {
     std::string batch;
-    for (size_t i = static_cast<size_t>(f.fed); i < lines.size(); ++i) batch += lines[i] + "\n";
-    batch += "\n";  // the batch's end: its lines belong together
-    if (WriteAll(f.in, batch)) f.fed = static_cast<int>(lines.size());
+    for (size_t i = static_cast<size_t>(f.fed + 1 - firstWanted); i < lines.size(); ++i) batch += lines[i] + "\n";
+    {
+      std::lock_guard lock(f.linesMutex);
+      f.pending += batch;
+    }
+    f.linesCame.notify_all();
+    f.fed = total;
   }
   std::lock_guard lock(mutex_);
   for (auto& looker : f.lookers) {
     auto sink = looker.sink.lock();
-    if (!sink || looker.next > static_cast<int>(lines.size())) continue;
+    if (!sink || looker.next > total || looker.next < firstWanted) continue;
     json::array array;
-    for (size_t i = static_cast<size_t>(looker.next - 1); i < lines.size(); ++i) array.emplace_back(lines[i]);
+    for (size_t i = static_cast<size_t>(looker.next - firstWanted); i < lines.size(); ++i) array.emplace_back(lines[i]);
     sink->Send(Event("lines", json::serialize(json::object{{"first", looker.next}, {"lines", array}})));
-    looker.next = static_cast<int>(lines.size()) + 1;
+    looker.next = total + 1;
   }
 }
 
@@ -403,7 +395,9 @@ void LiveHub::Run() {
     for (Follow* f : feed) {
       const auto c = classes_.find(f->classId);
       const bool tiles = c != classes_.end() && !c->second->sinks.empty();
-      work.emplace_back(f, tiles && !f->started && !f->ended);
+      const auto shown = tiles ? c->second->latest.find(f->pupil) : std::map<std::string, std::string>::iterator{};
+      const bool newest = tiles && (shown == c->second->latest.end() || shown->second == f->sessionId);
+      work.emplace_back(f, newest && !f->started && !f->ended);
     }
     lock.unlock();
     for (auto [f, start] : work) {
@@ -428,9 +422,13 @@ void LiveHub::Run() {
       Prune(f.lookers);
       if (f.lookers.size() != lookers) SendWatched(f.pupil);
       const auto c = classes_.find(f.classId);
+      // One replay a pupil for the tiles: the newest session's.
+      const auto shown =
+          c == classes_.end() ? std::map<std::string, std::string>::const_iterator{} : c->second->latest.find(f.pupil);
+      const bool newest = c == classes_.end() || shown == c->second->latest.end() || shown->second == f.sessionId;
       const bool needed =
-          !f.lookers.empty() ||
-          (c != classes_.end() && (c->second->unwatchedSinceMs == 0 || now - c->second->unwatchedSinceMs < GraceMs));
+          !f.lookers.empty() || (c != classes_.end() && newest &&
+                                 (c->second->unwatchedSinceMs == 0 || now - c->second->unwatchedSinceMs < GraceMs));
       if (!needed) {
         done.push_back(std::move(it->second));
         it = follows_.erase(it);

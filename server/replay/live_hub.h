@@ -1,6 +1,6 @@
 // The class live: a tile per pupil, kept from the learning events of each
-// live session, which a process of its own replays (weegklas learn) as the
-// lines come in; pushed to the teachers' event streams on every change. It
+// live session, which the program replays in this process (a run of its
+// own) as the lines come in, given only the new ones; pushed to the teachers' event streams on every change. It
 // also hands a session's lines to a teacher who looks along (meekijken) and
 // tells the pupil's page that a teacher looks. News of lines comes from the
 // store (and, with PostgreSQL, from the other processes through it).
@@ -59,7 +59,7 @@ class LiveHub {
   void Feed(Follow& f);
   void Start(Follow& f);
   void Stop(Follow& f);
-  void Read(Follow* f);  // a replay's events, on a thread of its own
+  void Replay(Follow* f);  // the replay's thread
   void SendTiles(int64_t classId, bool all, const std::shared_ptr<Sink>& only = nullptr);
   void SendWatched(const std::string& pupilPublicId);
   std::string TileOf(const Follow& f, int64_t nowMs);

@@ -1,6 +1,8 @@
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -116,9 +118,16 @@ std::string Replace(std::string text, std::string_view from, std::string_view to
   return text;
 }
 
+// Room a write leaves free on the store's volume. Filled to the last
+// megabytes, the WAL could not be checkpointed and the store took no
+// write even after space came back.
+constexpr uint64_t HeadroomBytes = 32u << 20;
+
 class SqliteConn : public Conn {
  public:
-  SqliteConn(const std::string& path, Checkpointer* checkpointer) {
+  SqliteConn(const std::string& path, Checkpointer* checkpointer)
+      : folder_(std::filesystem::path(path).parent_path().string()) {
+    if (folder_.empty()) folder_ = ".";
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         CountedVfsName()) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -205,7 +214,21 @@ class SqliteConn : public Conn {
     sqlite3_free(message);
     if (rc != SQLITE_OK) Fail(rc);
   }
-  void Begin() override { Script("BEGIN IMMEDIATE"); }
+  void Begin() override {
+    struct statvfs fs {};
+    const bool known = statvfs(folder_.c_str(), &fs) == 0;
+    if (known && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < HeadroomBytes) {
+      full_ = true;
+      throw DbError(DbFault::Full, "less than 32 MB free beside the store: no write until there is");
+    }
+    if (full_) {
+      // Space is back: the log the last writes left is written into the
+      // store and cut short before new writes grow it.
+      full_ = false;
+      sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    Script("BEGIN IMMEDIATE");
+  }
   void Commit() override { Script("COMMIT"); }
   void Rollback() override {
     if (!sqlite3_get_autocommit(db_)) Script("ROLLBACK");
@@ -227,6 +250,7 @@ class SqliteConn : public Conn {
     const int primary = rc & 0xff;
     DbFault fault = DbFault::Other;
     if (primary == SQLITE_FULL || primary == SQLITE_IOERR) fault = DbFault::Full;
+    if (primary == SQLITE_FULL) full_ = true;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CANTOPEN) fault = DbFault::Unavailable;
     if (primary == SQLITE_CONSTRAINT) fault = DbFault::Conflict;
     throw DbError(fault, std::string("sqlite: ") + sqlite3_errmsg(db_));
@@ -234,6 +258,8 @@ class SqliteConn : public Conn {
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
+  std::string folder_;
+  bool full_ = false;
 };
 
 }  // namespace

@@ -61,6 +61,11 @@ ALTER TABLE access_log ADD COLUMN account_name TEXT NOT NULL DEFAULT '';
     R"(
 ALTER TABLE sessions ADD COLUMN lost TEXT NOT NULL DEFAULT '';
 )",
+    // 6: when a sign-in was last used, so a device unused for long is signed out
+    R"(
+ALTER TABLE logins ADD COLUMN used BIGINT NOT NULL DEFAULT 0;
+UPDATE logins SET used = created;
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -267,6 +272,9 @@ bool Store::Postgres() const { return pool_->Postgres(); }
 void Store::Migrate() {
   auto c = pool_->Get();
   c->Script("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  // Up to date: opened without a write, so a full volume can still be read.
+  const auto current = c->Query("SELECT value FROM meta WHERE key = 'schema'");
+  if (!current.empty() && Text(current[0][0]) == std::to_string(SchemaVersion)) return;
   InTransaction(*c, [&] {
     if (c->Postgres()) c->Script("LOCK TABLE meta IN EXCLUSIVE MODE");  // two processes starting at once
     const auto rows = c->Query("SELECT value FROM meta WHERE key = 'schema'");
@@ -422,8 +430,8 @@ std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
   login.token = NewToken();
   const std::string hash = HashSecret(login.token), csrf = NewToken();
   return Write([&](Conn& c) -> std::optional<NewLogin> {
-    c.Query("INSERT INTO logins (token_hash, role, pupil_id, csrf, created) VALUES (?, 'pupil', ?, ?, ?)",
-            {hash, pupilId, csrf, NowMs()});
+    c.Query("INSERT INTO logins (token_hash, role, pupil_id, csrf, created, used) VALUES (?, 'pupil', ?, ?, ?, ?)",
+            {hash, pupilId, csrf, NowMs(), NowMs()});
     const auto rows = c.Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {hash});
     if (rows.empty()) return std::nullopt;  // the pupil went meanwhile
     NewLogin made = login;
@@ -435,19 +443,23 @@ std::optional<NewLogin> Store::PupilLogin(const std::string& code) {
 std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::string& password) {
   std::string hash, role;
   int64_t id = 0;
+  bool found = false;
   {
     auto c = pool_->Get();
     const auto a = c->Query("SELECT id, password, role FROM accounts WHERE name = ?", {name});
-    if (a.empty()) {
-      // As long as a real check, so the answer's time does not tell which
-      // names exist.
-      static const std::string dummy = HashPassword(NewToken());
-      CheckPassword(dummy, password);
-      return std::nullopt;
+    if (!a.empty()) {
+      found = true;
+      id = Int(a[0][0]);
+      hash = Text(a[0][1]);
+      role = Text(a[0][2]);
     }
-    id = Int(a[0][0]);
-    hash = Text(a[0][1]);
-    role = Text(a[0][2]);
+  }
+  if (!found) {
+    // As long as a real check, so the answer's time does not tell which
+    // names exist (and, like it, without holding a connection).
+    static const std::string dummy = HashPassword(NewToken());
+    CheckPassword(dummy, password);
+    return std::nullopt;
   }
   // Argon2id takes a while: no connection is held meanwhile.
   if (!CheckPassword(hash, password)) return std::nullopt;
@@ -455,19 +467,45 @@ std::optional<NewLogin> Store::AccountLogin(const std::string& name, const std::
   login.token = NewToken();
   const std::string tokenHash = HashSecret(login.token), csrf = NewToken();
   login.who = Write([&](Conn& c) {
-    c.Query("INSERT INTO logins (token_hash, role, account_id, csrf, created) VALUES (?, ?, ?, ?, ?)",
-            {tokenHash, role, id, csrf, NowMs()});
+    c.Query("INSERT INTO logins (token_hash, role, account_id, csrf, created, used) VALUES (?, ?, ?, ?, ?, ?)",
+            {tokenHash, role, id, csrf, NowMs(), NowMs()});
     return WhoFromRow(c.Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {tokenHash}).at(0));
   });
   return login;
 }
 
+namespace {
+constexpr int64_t DayMs = 24LL * 3600 * 1000;
+}  // namespace
+
 std::optional<Who> Store::Lookup(const std::string& token) {
   if (token.empty() || token.size() > 100) return std::nullopt;
   auto c = pool_->Get();
-  const auto rows = c->Query(std::string(WhoColumns) + "WHERE l.token_hash = ?", {HashSecret(token)});
+  const std::string hash = HashSecret(token);
+  const int64_t now = NowMs(), oldest = now - UnusedLoginDays * DayMs;
+  // used 0: made by a writer that does not set it; its start counts.
+  const auto rows =
+      c->Query(std::string(WhoColumns) + "WHERE l.token_hash = ? AND (l.used >= ? OR (l.used = 0 AND l.created >= ?))",
+               {hash, oldest, oldest});
   if (rows.empty()) return std::nullopt;
+  // Marked at most once a day: a write for every request would cost more
+  // than it tells. A full volume must not refuse the request for it.
+  if (Int(c->Query("SELECT used FROM logins WHERE token_hash = ?", {hash}).at(0)[0]) < now - DayMs) {
+    try {
+      c->Query("UPDATE logins SET used = ? WHERE token_hash = ?", {NowMs(), hash});
+    } catch (const DbError&) {
+    }
+  }
   return WhoFromRow(rows[0]);
+}
+
+int Store::ForgetUnusedLogins() {
+  auto c = pool_->Get();
+  const int64_t before = NowMs() - UnusedLoginDays * DayMs;
+  constexpr const char* Unused = "FROM logins WHERE (used > 0 AND used < ?) OR (used = 0 AND created < ?)";
+  const int n = static_cast<int>(Int(c->Query(std::string("SELECT COUNT(*) ") + Unused, {before, before})[0][0]));
+  if (n > 0) c->Query(std::string("DELETE ") + Unused, {before, before});
+  return n;
 }
 
 void Store::Logout(const std::string& token) {
@@ -677,6 +715,29 @@ std::optional<std::string> Store::Journal(const std::string& sessionId, int64_t*
     text += Text(r[0]);
   }
   return text;
+}
+
+std::string Store::JournalFrom(const std::string& sessionId, int firstLine) {
+  auto c = pool_->Get();
+  const auto s = c->Query("SELECT key FROM sessions WHERE id = ?", {sessionId});
+  if (s.empty()) return {};
+  const int64_t key = Int(s[0][0]);
+  // The chunk that holds firstLine begins at it or before.
+  const auto from = c->Query("SELECT MAX(first) FROM journal_chunks WHERE session_key = ? AND first <= ?",
+                             {key, static_cast<int64_t>(firstLine)});
+  const int64_t chunkFirst = from.empty() || !from[0][0] ? 1 : Int(from[0][0]);
+  std::string text;
+  for (const Row& r : c->Query("SELECT text FROM journal_chunks WHERE session_key = ? AND first >= ? ORDER BY first",
+                               {key, chunkFirst})) {
+    text += Text(r[0]);
+  }
+  // Lines of that chunk before firstLine are not asked for.
+  size_t pos = 0;
+  for (int64_t line = chunkFirst; line < firstLine && pos < text.size(); ++line) {
+    const size_t end = text.find('\n', pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+  }
+  return text.substr(pos);
 }
 
 std::string Store::Scores(int64_t classId) {

@@ -13,7 +13,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 5;
+constexpr int SchemaVersion = 6;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -115,7 +115,11 @@ class Store {
   // Whose code it is (id and name), without signing in.
   std::optional<PupilInfo> PupilOfCode(const std::string& normalizedCode);
   std::optional<NewLogin> AccountLogin(const std::string& name, const std::string& password);
+  // A sign-in unused for this long is over, on the server's side too.
+  static constexpr int UnusedLoginDays = 400;
   std::optional<Who> Lookup(const std::string& token);
+  // The sign-ins unused for that long go (the daily purge); how many went.
+  int ForgetUnusedLogins();
   void Logout(const std::string& token);
   bool AnyAnonymous();
   bool AccountExists(const std::string& name);
@@ -139,6 +143,8 @@ class Store {
   void MarkLost(const Who& pupil, const std::string& sessionId, int from, int to);
   std::vector<SessionInfo> Sessions(int64_t classId, int64_t pupilId = 0);
   std::optional<std::string> Journal(const std::string& sessionId, int64_t* classId = nullptr);
+  // The lines from firstLine on (1: all), read from the chunks that hold them only.
+  std::string JournalFrom(const std::string& sessionId, int firstLine);
   // An imported journal: its session id is made from its bytes, so the
   // same file twice adds nothing. A session of that id with other work
   // (a page cannot take such an id, but a store from before could hold

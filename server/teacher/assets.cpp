@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "report/report.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
 #include "server/teacher/teacher.h"
@@ -31,8 +30,7 @@ Reply Asset(Call& call) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') ok = false;
   }
   if (!ok || name.starts_with(".")) return Error(http::status::not_found, "Dit bestand is er niet.");
-  // The script that sizes the example screens is the report's own.
-  const auto bytes = name == "scherm.js" ? std::string(report::PictureScript()) : TeacherFile(call, name);
+  const auto bytes = TeacherFile(call, name);
   if (!bytes) return Error(http::status::not_found, "Dit bestand ontbreekt (make web maakt het).");
   Reply r = Body(http::status::ok, ContentType(name).c_str(), *bytes);
   // Always asked again (an unchanged file costs a 304 at most), so a new

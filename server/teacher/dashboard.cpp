@@ -12,7 +12,7 @@
 #include "report/report.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
-#include "server/replay/learn_worker.h"
+#include "server/replay/replay_service.h"
 #include "server/replay/live_hub.h"
 #include "server/teacher/teacher.h"
 
@@ -49,14 +49,6 @@ std::string Scripts(std::initializer_list<const char*> names) {
   for (const char* n : names) out += "<script type=\"module\" src=\"" + std::string(n) + "\"></script>";
   return out;
 }
-
-// Replays made whole, kept while their journal has not grown.
-struct Replayed {
-  int lines = 0;
-  std::vector<report::LiveEvent> events;
-};
-std::mutex replayedMutex;
-std::map<std::string, Replayed> replayed;
 
 std::string PageShell(const std::string& title, const std::string& body, const std::optional<Who>& who,
                       const std::string& scripts) {
@@ -137,11 +129,11 @@ Reply LivePage(Call& call) {
   }
   body +=
       "<div class=\"live-line\"><p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
-      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p></div>"
-      "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label> "
+      "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label>"
       "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
       "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
       "<option value=\"beide\">een van beide</option></select></p>"
+      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p></div>"
       "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
       c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
   for (const PupilInfo& p : pupils) {
@@ -223,29 +215,17 @@ Reply SessionReplay(Call& call) {
     lines.emplace_back(text.substr(pos, end - pos));
     pos = end + 1;
   }
-  // The wrong steps' moments, from the program's own replay of the journal.
-  std::vector<report::LiveEvent> events;
-  {
-    std::lock_guard lock(replayedMutex);
-    const auto it = replayed.find(session.id);
-    if (it != replayed.end() && it->second.lines == session.lines) events = it->second.events;
-  }
-  if (events.empty()) {
-    ReplayWhole(ThisProgram(), text + "\n", &events);
-    std::lock_guard lock(replayedMutex);
-    if (replayed.size() > 1000) replayed.clear();
-    replayed[session.id] = Replayed{session.lines, events};
-  }
+  // The wrong steps' moments, from the replay the service keeps of the journal.
+  const auto replayed = call.app.reports.Session(call.app.store, call.Class(), session);
   json::array wrong;
-  for (const report::LiveEvent& e : events) {
-    if ((e.kind == LearningEventKind::StepJudged || e.kind == LearningEventKind::QuizAnswered) && !e.right) {
-      wrong.emplace_back(json::object{
-          {"at", e.atMs},
-          {"exercise", e.exercise},
-          {"text", e.kind == LearningEventKind::QuizAnswered
-                       ? report::ExerciseName(0) + ", vraag " + std::to_string(e.step)
-                       : report::ExerciseName(e.exercise) + ": " + std::string(WordsOf(e.mistake).dutch)}});
-    }
+  for (const report::Step& step : replayed->steps) {
+    if (step.right) continue;
+    wrong.emplace_back(json::object{
+        {"at", step.atMs},
+        {"exercise", step.exercise},
+        {"text", step.exercise == 0
+                     ? report::ExerciseName(0) + ", vraag " + std::to_string(step.step)
+                     : report::ExerciseName(step.exercise) + ": " + std::string(WordsOf(step.mistake).dutch)}});
   }
   json::object o{{"session", session.id},
                  {"pupil", pupil.name},

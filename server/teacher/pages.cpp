@@ -5,6 +5,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "report/report.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
 #include "server/store/secrets.h"
@@ -37,14 +38,6 @@ std::string QrSvg(const std::string& text) {
   svg << "\"/></svg>";
   QRcode_free(qr);
   return svg.str();
-}
-
-std::string Csv(std::string_view field) {
-  std::string out = "\"";
-  // A leading = + - @ would make a spreadsheet run it as a formula.
-  if (!field.empty() && std::string_view("=+-@").find(field[0]) != std::string_view::npos) out += '\'';
-  for (const char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
 }
 
 // clashes and pasted: a list of names refused, told and kept for mending.
@@ -250,12 +243,15 @@ Reply PupilExport(Call& call) {
   const ClassInfo& c = call.Class();
   const PupilInfo& p = call.Pupil();
   Tar tar;
-  std::string csv = "\"leerling\",\"klas\",\"sessie\",\"begin\",\"laatste regel\",\"regels\",\"bron\"\r\n";
+  // The report's own CSV form, as the class's exports.
+  report::Table sessions{"Sessies", {"leerling", "klas", "sessie", "begin", "laatste regel", "regels", "bron"}, {}, {}};
   for (const auto& s : store.Sessions(c.id, p.id)) {
-    csv += Csv(p.name) + "," + Csv(c.name) + "," + Csv(s.id) + "," + Csv(ExportTime(s.startedMs)) + "," +
-           Csv(ExportTime(s.updatedMs)) + "," + std::to_string(s.lines) + "," + Csv(s.source) + "\r\n";
+    sessions.rows.push_back({report::Cell::Of(p.name), report::Cell::Of(c.name), report::Cell::Of(s.id),
+                             report::Cell::Of(ExportTime(s.startedMs)), report::Cell::Of(ExportTime(s.updatedMs)),
+                             report::Cell::Of(s.lines), report::Cell::Of(s.source)});
     tar.Add("journalen/" + s.id + ".weeglog", store.Journal(s.id).value_or(""));
   }
+  const std::string csv = report::Csv(sessions);
   tar.Add("leerling.csv", csv);
   Reply r;
   r.res.result(http::status::ok);

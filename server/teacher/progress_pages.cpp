@@ -1,7 +1,7 @@
 // The teacher's views of a class over time: the overview with dates and a
 // threshold, each pupil's progress with its plot, the class's mistakes with
 // an example screen, the exports and a printable page per pupil. All are
-// made from the replayed journals (ReportCache); rights were checked before.
+// made from the replayed journals (ReplayService); rights were checked before.
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -10,7 +10,7 @@
 #include "report/skills.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
-#include "server/replay/report_cache.h"
+#include "server/replay/replay_service.h"
 #include "server/store/names.h"
 #include "server/teacher/teacher.h"
 
@@ -197,34 +197,17 @@ Reply Mistakes(Call& call) {
                      "<p>Per oefening de fouten, de fout die de meeste leerlingen maakten bovenaan. "
                      "Open een fout voor een voorbeeld: het scherm zoals de leerling het zag.</p>";
   if (report->mistakes.empty()) body += "<p>Er zijn nog geen fouten gemaakt.</p>";
-  int exercise = -1;
-  for (const report::ClassMistake& m : report->mistakes) {
-    if (m.exercise != exercise) {
-      if (exercise >= 0) body += "</ol></section>";
-      exercise = m.exercise;
-      body += "<section aria-labelledby=\"oef" + Num(m.exercise) + "\"><h2 id=\"oef" + Num(m.exercise) + "\">" +
-              ExerciseTitle(m.exercise) + "</h2><ol class=\"fouten\">";
-    }
-    body += "<li><p><strong>" + HtmlEscape(m.Line()) + "</strong> (" + Num(m.times) + " keer)</p>";
-    if (m.example && m.exampleSession) {
-      const std::string who = HtmlEscape(report::PupilName(*m.exampleSession));
-      const size_t sessionIndex = static_cast<size_t>(m.exampleSession - report->sessions.data());
-      const size_t stepIndex = static_cast<size_t>(m.example - m.exampleSession->steps.data());
-      body += "<details><summary>Voorbeeld: " + who + ", " + HtmlEscape(m.example->equationText) +
-              ", getypt: " + HtmlEscape(m.example->typed) + "</summary>";
-      if (m.example->mistake != MistakeKind::QuizWrong && sessionIndex < report->sessionIds.size()) {
-        body +=
-            "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" loading=\"lazy\" alt=\""
-            "Het scherm van " +
-            who + " bij deze fout\" src=\"" + base +
-            "/voorbeeld?sessie=" + HtmlEscape(report->sessionIds[sessionIndex]) +
-            "&amp;stap=" + Num(static_cast<int>(stepIndex)) + "\"></div>";
-      }
-      body += "</details>";
-    }
-    body += "</li>";
-  }
-  if (exercise >= 0) body += "</ol></section>";
+  body += report::MistakesHtml(report->mistakes, 2, [&](const report::ClassMistake& m) {
+    const std::string who = HtmlEscape(report::PupilName(*m.exampleSession));
+    const size_t sessionIndex = static_cast<size_t>(m.exampleSession - report->sessions.data());
+    const size_t stepIndex = static_cast<size_t>(m.example - m.exampleSession->steps.data());
+    if (m.example->mistake == MistakeKind::QuizWrong || sessionIndex >= report->sessionIds.size()) return std::string();
+    return "<div class=\"scherm-vak\"><img class=\"scherm\" width=\"720\" height=\"400\" loading=\"lazy\" alt=\""
+           "Het scherm van " +
+           who + " bij deze fout\" src=\"" + base +
+           "/voorbeeld?sessie=" + HtmlEscape(report->sessionIds[sessionIndex]) +
+           "&amp;stap=" + Num(static_cast<int>(stepIndex)) + "\"></div>";
+  });
   body += "<script src=\"/leraar/scherm.js\" defer></script>";
   return Html(http::status::ok, PageHtml("Fouten van klas " + c.name, body, call.who, csrf));
 }
@@ -290,13 +273,10 @@ Reply Overview(Call& call) {
         body += "<td class=\"leeg\">nog niet</td>";
         continue;
       }
-      const bool finished = cell.best->Finished();
       body += Coloured(cell.percent, threshold,
-                       "score " + Num(cell.best->score) + "/" + Num(ExerciseOf(ex).fullMarks) +
-                           (finished ? "" : "<br>" + report::UnfinishedText(cell.best->done, cell.best->equations)) +
-                           "<br>" + PercentText(cell.percent) + " meteen goed<br><span class=\"datum\">" +
+                       report::ExerciseCellHtml(p.sessions, ex) + "<br><span class=\"datum\">" +
                            (cell.lastDate.empty() ? "&ndash;" : HtmlEscape(cell.lastDate)) + "</span>",
-                       finished);
+                       cell.best->Finished());
     }
     int right = -1, answered = 0, game = -1, level = 0;
     for (const report::Session* s : p.sessions) {

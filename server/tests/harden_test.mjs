@@ -370,3 +370,60 @@ describe('weegklas import', () => {
     assert.equal(sessionIds(store).length, 1);
   });
 });
+
+describe('a store on a full volume', () => {
+  test('writes stop with room to spare, reads go on, and writing comes back with the space', async (t) => {
+    if (storeKind !== 'sqlite') return;  // PostgreSQL keeps its own room
+    const volume = tempDir('small-' + Math.random().toString(36).slice(2));
+    const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64m', 'tmpfs', volume], { encoding: 'utf8' });
+    if (mounted.status !== 0) return t.skip(`a small volume needs mount (root): ${mounted.stderr.trim()}`);
+    let server;
+    try {
+      const store = { args: ['--data', path.join(volume, 'store')], dir: path.join(volume, 'store') };
+      const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+      server = await startServer(store);
+      const { c, ids } = await record(server, codes['Anouk V'], 1);
+      const before = must(store, ['journal', ids[0]]);
+      const free = () => { const s = fs.statfsSync(volume); return s.bavail * s.bsize; };
+      const filler = path.join(volume, 'vol');
+      fs.writeFileSync(filler, Buffer.alloc(free() - 8 * 1024 * 1024));
+      const full = await c.post('/api/journal', { session: ids[0], first: 7, lines: ['k 100 13'] });
+      assert.equal(full.status, 507);
+      assert.equal(full.json.error, 'De opslag van de server is vol; probeer het later opnieuw.');
+      assert.ok(free() > 4 * 1024 * 1024, 'the room is kept');
+      assert.equal((await c.get('/api/me')).status, 200, 'reading goes on');
+      assert.equal(must(store, ['journal', ids[0]]), before);
+      fs.rmSync(filler);
+      const back = await c.post('/api/journal', { session: ids[0], first: 7, lines: ['k 100 13'] });
+      assert.equal(back.status, 200, 'the space is back');
+      assert.equal(must(store, ['journal', ids[0]]), before + 'k 100 13\n');
+    } finally {
+      await server?.stop();
+      spawnSync('umount', [volume]);
+    }
+  });
+});
+
+describe('a sign-in has an age on the server', () => {
+  test('a device unused for 400 days is signed out; one used since is not; the privacy page says so', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const old = new Client(server.url);
+    await old.loginPupil(codes['Anouk V']);
+    const recent = new Client(server.url);
+    await recent.loginPupil(codes['Anouk V']);
+    const [a, b] = sql(store, 'SELECT token_hash FROM logins ORDER BY created').trim().split('\n');
+    const now = Date.now();
+    sql(store, `UPDATE logins SET used = ${now - 401 * DayMs} WHERE token_hash = '${a}'`);
+    sql(store, `UPDATE logins SET used = ${now - 399 * DayMs} WHERE token_hash = '${b}'`);
+    assert.equal((await old.get('/api/me')).status, 401);
+    assert.equal((await recent.get('/api/me')).status, 200);
+    assert.ok(Number(sql(store, `SELECT used FROM logins WHERE token_hash = '${b}'`)) >= now, 'its use is noted');
+    await server.stop();
+    const again = await startServer(store);
+    await until('the daily purge forgot it', () => /signed out 1 devices unused for 400 days/.test(again.stderr));
+    assert.equal(sql(store, 'SELECT COUNT(*) FROM logins').trim(), '1');
+    assert.match((await new Client(again.url).get('/privacy')).text, /een apparaat dat 400 dagen niet is gebruikt, wordt\s+door de server afgemeld/);
+  });
+});

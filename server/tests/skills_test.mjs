@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, test } from 'node:test';
 import { Client, classWith, cleanUp, encodeName, newStore, startServer, tempDir } from './klas.mjs';
@@ -41,6 +42,33 @@ function grid(html) {
     head.replace(/<[^>]*>/g, ''),
     ...[...cells.matchAll(/<td class="([^"]+)"(?: data-kans="([^"]+)")?/g)].map(([, level, kans]) => `${level} ${kans ?? ''}`),
   ]);
+}
+
+// The first tile of the pupil's on the class's live stream that pleases.
+function firstTile(base, cookie, klas, pupil, pleases) {
+  return new Promise((resolve, reject) => {
+    const url = new URL(`/api/klas/${klas}/live`, base);
+    const req = http.get({ host: url.hostname, port: url.port, path: url.pathname, headers: { cookie } }, (res) => {
+      let buffer = '';
+      res.setEncoding('utf8');
+      res.on('data', (chunk) => {
+        buffer += chunk;
+        for (let end; (end = buffer.indexOf('\n\n')) >= 0; buffer = buffer.slice(end + 2)) {
+          const event = buffer.slice(0, end);
+          const data = event.match(/^event: tile\ndata: (.*)$/m);
+          if (!data) continue;
+          const tile = JSON.parse(data[1]);
+          if (tile.pupil === pupil && pleases(tile)) {
+            req.destroy();
+            resolve(tile);
+            return;
+          }
+        }
+      });
+    });
+    req.on('error', reject);
+    setTimeout(() => { req.destroy(); reject(new Error('no such tile in 30 s')); }, 30000).unref();
+  });
 }
 
 test('the server shows the grid weeg --report makes of the same journals', async () => {
@@ -95,4 +123,14 @@ test('the server shows the grid weeg --report makes of the same journals', async
   const rows = csv.text.replace(/^\uFEFF/, '').trimEnd().split('\r\n');
   assert.match(rows[0], /^leerling;klas;herkennen \(%\);/);
   assert.match(rows.find((l) => l.startsWith('Anouk;')), /^Anouk;2A;;;;8\d;\d+;/);
+
+  // Anouk at work again: her tile's weakest skill counts her earlier sessions
+  // too (this one alone would leave both division skills even).
+  const anoukDevice = new Client(server.url);
+  const anoukMe = await anoukDevice.loginPupil(codes.Anouk);
+  const going = asPupil(journals.right, anoukMe, '2026-11-23').filter((l) => !/^e /.test(l));
+  assert.equal((await anoukDevice.post('/api/journal', { session: randomUUID(), first: 1, lines: going })).status, 200);
+  const tile = await firstTile(server.url, t.cookie, klas.split('/').pop(), anoukMe.pupil.id,
+    (x) => x.live && x.weakest);
+  assert.equal(tile.weakest, 'beide leden delen');
 });

@@ -71,6 +71,7 @@ describe('set-up commands', () => {
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
     // As the first version left it: no session sizes, no score saves, no account names in the log yet.
     sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; ALTER TABLE sessions DROP COLUMN lost; " +
+      'ALTER TABLE logins DROP COLUMN used; ' +
       "UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
@@ -353,7 +354,7 @@ describe('the teacher', () => {
     assert.ok(page.includes(`<td>${local.slice(0, 10)} ${local.slice(11, 16)}</td>`), page);
     assert.doesNotMatch(page, /UTC/);
     const tar = (await t.get(anouk + '/export')).bytes.toString();
-    assert.ok(tar.includes(`"${local.slice(0, 10)} ${local.slice(11, 19)}+05:30"`), 'the export says its offset');
+    assert.ok(tar.includes(`;${local.slice(0, 10)} ${local.slice(11, 19)}+05:30;`), 'the export says its offset');
   });
 
   test('export everything about a pupil, delete a pupil, and the access log the admin reads', async () => {
@@ -375,7 +376,7 @@ describe('the teacher', () => {
       const name = tar.subarray(at, at + 100).toString().replace(/\0.*$/s, '');
       const size = parseInt(tar.subarray(at + 124, at + 136).toString(), 8);
       names.push(name);
-      if (name === 'leerling.csv') assert.match(tar.subarray(at + 512, at + 512 + size).toString(), /"Anouk V","2A"/);
+      if (name === 'leerling.csv') assert.match(tar.subarray(at + 512, at + 512 + size).toString(), /^\uFEFFleerling;klas;[^\n]*\r\nAnouk V;2A;/);
       if (name.endsWith('.weeglog')) assert.equal(tar.subarray(at + 512, at + 512 + size).toString(), must(store, ['journal', session]));
       at += 512 + Math.ceil(size / 512) * 512;
     }
@@ -394,6 +395,34 @@ describe('the teacher', () => {
     assert.equal(cli(store, ['journal', session]).status, 1);
     assert.equal((await c.get('/api/me')).status, 401, 'her devices are signed out');
     assert.match((await admin.get('/leraar/beheer/toegang')).text, /\(verwijderd\)/);
+  });
+
+  test("every CSV in one form: ';', a BOM, numbers bare, a leading = + - @ never a formula", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['=HYPERLINK("x")']);
+    const server = await startServer(store);
+    const { c, me } = await pupil(server, codes['=HYPERLINK("x")']);
+    const session = uuid();
+    await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 100 13'] });
+    const t = await teacher(server, 'Jansen');
+    const klas = await classPath(t, '2A');
+    const who = (await t.get(klas)).text.match(/href="([^"]+\/leerling\/[^"]+)"/)[1];
+    const tar = (await t.get(who + '/export')).bytes;
+    const size = parseInt(tar.subarray(124, 136).toString(), 8);
+    let csv = '';
+    for (let at = 0; at + 512 <= tar.length && tar[at]; ) {
+      const name = tar.subarray(at, at + 100).toString().replace(/\0.*$/s, '');
+      const n = parseInt(tar.subarray(at + 124, at + 136).toString(), 8);
+      if (name === 'leerling.csv') csv = tar.subarray(at + 512, at + 512 + n).toString();
+      at += 512 + Math.ceil(n / 512) * 512;
+    }
+    assert.ok(size > 0);
+    const overview = (await t.get(klas + '/export.csv?tabel=overzicht')).text;
+    for (const text of [csv, overview]) {
+      assert.ok(text.startsWith('\uFEFF'), 'a BOM');
+      assert.match(text, /\r\n"'=HYPERLINK\(""x""\)";/, 'the name guarded, quoted where it must be');
+    }
+    assert.match(csv, new RegExp(`;${session};[^;]*;[^;]*;6;`), 'the line count a bare number');
   });
 
   test('the privacy page and the pages carry the strict policy and no inline script', async () => {
@@ -842,6 +871,39 @@ describe('live news for the teacher', () => {
     }
     assert.match(text, new RegExp(`event: line\ndata: \\{"session":"${session}","pupil":"${me.pupil.id}","lines":\\d+\\}`));
     stream.r.destroy();
+  });
+});
+
+describe('live replays', () => {
+  test("a watched pupil's 100 fresh sessions (a day's quota) leave one live replay: the newest", async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+    const server = await startServer(store);
+    const t = await teacher(server, 'Jansen');
+    const id = (await classPath(t, '2A')).split('/').pop();
+    const threads = () => fs.readdirSync(`/proc/${server.proc.pid}/task`).length;
+    let events = '';
+    const u = new URL(server.url);
+    const http = await awaitImport();
+    const stream = await new Promise((resolve, reject) => {
+      const r = http.request({ host: u.hostname, port: u.port, path: `/api/klas/${id}/live`, headers: { cookie: t.cookie } },
+        (res) => { res.on('data', (d) => { events += d.toString(); }); resolve(r); });
+      r.on('error', reject);
+      r.end();
+    });
+    const { c, me } = await pupil(server, codes['Anouk V']);
+    const before = threads();
+    let session = '';
+    for (let i = 0; i < 100; ++i) {
+      session = uuid();
+      assert.equal((await c.post('/api/journal', { session, first: 1, lines: [...header(me), 'k 500 13'] })).status, 200);
+    }
+    const tileOf = (s) => new RegExp(`event: tile\ndata: \\{[^\n]*"session":"${s}"[^\n]*"lines":6\\}`);
+    for (const end = Date.now() + 20000; !tileOf(session).test(events) || threads() > before + 1;) {
+      assert.ok(Date.now() < end, `the newest session's tile, ${threads()} threads (${before} before)`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    stream.destroy();
   });
 });
 

@@ -37,7 +37,8 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await waitForText(page, 'druk op [Enter]', 30000);  // the start, on a loaded machine
     await keysAre(page, 'Enter');
     await tapTo(page, 'Enter', 'Welkom in dit programma!');
-    await keysAre(page, 'Esc J Enter');
+    // Esc would only ring the bell here: not offered.
+    await keysAre(page, 'J Enter');
     await tapTo(page, 'Enter', 'Kies een mogelijkheid.');
     await keysAre(page, '1 2 3 4 9');
 
@@ -84,9 +85,12 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await keysAre(page, 'Esc 1 2 3 4 5');
     await tapTo(page, '1', 'In oefening 1');
     await tapTo(page, 'Enter', 'Tik een getal in');
-    await keysAre(page, 'Esc F1 7 8 9 4 5 6 1 2 3 \u2212 0 \u232B Enter');
+    // Each key offered does something: an empty field takes no Backspace or
+    // Enter, a digit no minus after it.
+    await keysAre(page, 'Esc F1 7 8 9 4 5 6 1 2 3 \u2212 0');
     const [, a] = /(-?\d+)x +=  +(-?\d+)/.exec(await screenText(page));
     for (const ch of a) await tap(page, ch === '-' ? '\u2212' : ch);
+    await keysAre(page, 'Esc F1 7 8 9 4 5 6 1 2 3 0 \u232B Enter');
     await tapTo(page, 'Enter', 'Goed!');
     await tap(page, 'Enter');
     await tapTo(page, 'Esc', '5   =  Overzicht');
@@ -130,8 +134,9 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await tap(page, 'Esc');
     await keysAre(page, 'F1 F2 X Enter');
     await tapTo(page, 'Enter', 'Kies het niveau');
-    await keysAre(page, 'Esc 7 8 9 4 5 6 1 2 3 0 \u232B Enter');
+    await keysAre(page, 'Esc 7 8 9 4 5 6 1 2 3 0');
     await tap(page, '1');
+    await keysAre(page, 'Esc 7 8 9 4 5 6 1 2 3 0 \u232B Enter');
     await tap(page, 'Enter');
     await keysAre(page, 'Esc PgDn End \u2190 \u2191 \u2193 \u2192');
     await tap(page, '\u2190');
@@ -165,8 +170,10 @@ export function touchWalkTests({ test, browser, served, open, waitForText, scree
     await page.waitForFunction(() => weegTest.offeredKeys() && weegTest.offeredKeys().typing === 2, null);
     const shown = await labels(page);
     assert.match(shown, /^Esc 1 2 3 4 5 6 7 8 9 0 Q W E R T Y U I O P A S D F G H J K L \u21E7 Z X C V B N M/, shown);
-    assert.match(shown, /spatie \u232B Enter$/, shown);
+    // A name's first key is a character: no blank, Backspace or Enter yet.
+    assert.match(shown, /Z X C V B N M \u2212 \. '$/, shown);
     await tap(page, 'R');
+    await page.waitForFunction(() => / spatie \u232B Enter$/.test(weegTest.touchKeys().map(([l]) => l).join(' ')));
     await tap(page, 'i');
     await tap(page, 'a');
     await tap(page, 'Enter');

@@ -27,6 +27,7 @@ export function createTouchKeys(container, type, onchange) {
   let current = null;  // {bits, typing}
   let pending = null, frame = 0;
   let capitals = true;  // for the next letter of a name
+  let setCaseNow = null;  // the shown keyboard's own, once its letters are there
 
   function has(bits, code) {
     return (bits[code >> 3] & (1 << (code & 7))) !== 0;
@@ -102,10 +103,13 @@ export function createTouchKeys(container, type, onchange) {
     if (typing === 2) {
       // A name: the letters as on a keyboard, the digits above them; a
       // capital first, then small letters, as a phone's keyboard does.
-      const rows = [group('keys-row', '1234567890'.split('').map((d) => charKey(d.charCodeAt(0))))];
+      // Only what the read takes: a full name shows no letters.
+      const rows = [group('keys-row', '1234567890'.split('').filter((d) => has(bits, d.charCodeAt(0)))
+        .map((d) => charKey(d.charCodeAt(0))))];
       const letters = [];
       for (const row of QWERTY) {
-        rows.push(group('keys-row', row.split('').map((l) => {
+        rows.push(group('keys-row', row.split('').filter((l) => has(bits, l.charCodeAt(0)) ||
+          has(bits, l.toLowerCase().charCodeAt(0))).map((l) => {
           const b = key(l, [l.charCodeAt(0)], null, 'letter');
           letters.push(b);
           return b;
@@ -123,16 +127,20 @@ export function createTouchKeys(container, type, onchange) {
       };
       shift.addEventListener('pointerdown', () => setCase(!capitals));
       shift.addEventListener('click', (e) => { if (e.detail === 0) setCase(!capitals); });
-      for (const b of letters) b.addEventListener('pointerdown', () => { if (capitals) setTimeout(() => setCase(false)); });
-      rows[rows.length - 1].insertBefore(shift, rows[rows.length - 1].firstChild);
+      // After a capital, small letters: on the keyboard shown then, which the
+      // letter's own offer may have drawn anew meanwhile.
+      setCaseNow = setCase;
+      for (const b of letters) b.addEventListener('pointerdown', () => { if (capitals) setTimeout(() => setCaseNow(false)); });
+      const last = rows.filter(Boolean).at(-1);
+      if (letters.length && last) last.insertBefore(shift, last.firstChild);
       setCase(capitals);
       // Of the other characters, those a name may hold.
       const rest = [45, 46, 39].filter((c) => has(bits, c));
-      if (rest.length) rows[rows.length - 1].append(...rest.map(charKey));
+      if (rest.length && last) last.append(...rest.map(charKey));
       groups.push(group('keys-letters', rows));
     } else if (typing === 1 || '0123456789'.split('').every((d) => has(bits, d.charCodeAt(0)))) {
-      // A number: a pad, the minus beside the zero.
-      const digit = (d) => key(d, [d.charCodeAt(0)], null);
+      // A number: a pad, the minus beside the zero; only the digits the read takes.
+      const digit = (d) => (has(bits, d.charCodeAt(0)) ? key(d, [d.charCodeAt(0)], null) : null);
       const pad = ['789', '456', '123'].map((r) => group('keys-row', r.split('').map(digit)));
       pad.push(group('keys-row', [has(bits, 45) ? charKey(45) : null, digit('0'), has(bits, 43) ? charKey(43) : null]));
       groups.push(group('keys-pad', pad));

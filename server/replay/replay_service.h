@@ -1,9 +1,14 @@
-// The dashboard's report of a class: every stored journal replayed with the
-// program itself, once per length. A session's replay is kept under its id
-// with the line count it was made from, so a longer journal is replayed
-// again and what is shown never disagrees with what is stored.
+// Every replay the server needs, made once per stored length: a session's
+// journal replayed with the program itself, kept under its id with the line
+// count it was made from (a longer journal is replayed again, so what is
+// shown never disagrees with what is stored). From a session's replay come
+// the class's overview, a wrong step's picture and the moments of the wrong
+// steps for "Volgende fout". Replays run on a pool of a thread per core,
+// each a run of the program of its own: a class being built makes another
+// class's warm overview wait for nothing.
 #pragma once
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +18,7 @@
 
 #include "report/report.h"
 #include "report/skills.h"
+#include "report/replay_pool.h"
 #include "server/store/store.h"
 
 namespace klas {
@@ -35,23 +41,29 @@ struct ClassReport {
   int SessionIndex(const std::string& id) const;
 };
 
-class ReportCache {
+class ReplayService {
  public:
+  explicit ReplayService(unsigned threads = 0);  // 0: one per core
+
   std::shared_ptr<const ClassReport> Class(Store& store, const ClassInfo& c);
+  // One session as stored now (its steps hold the wrong steps' moments).
+  std::shared_ptr<const report::Session> Session(Store& store, const ClassInfo& c, const SessionInfo& info);
   // A wrong step's screen as PNG: its session replayed again with screens
   // kept (pictures are made only for the examples a teacher opens).
   std::string Picture(Store& store, const ClassInfo& c, const std::string& sessionId, size_t step);
 
  private:
+  using Made = std::shared_future<std::shared_ptr<const report::Session>>;
   struct Replayed {
-    int lines = 0;
+    int lines = -1;
     int64_t classId = 0;
-    std::shared_ptr<const report::Session> session;
+    Made session;
   };
-  std::shared_ptr<const report::Session> Replay(Store& store, const ClassInfo& c, const SessionInfo& info,
-                                                bool pictures, int* lines);
+  // The replay of info as stored, started on the pool unless it is cached.
+  Made Replay(Store& store, const ClassInfo& c, const SessionInfo& info);
 
-  std::mutex mutex_;
+  report::ReplayPool pool_;
+  std::mutex mutex_;  // the maps only: never held while a replay runs
   std::map<std::string, Replayed> sessions_;
   struct Built {
     std::vector<std::pair<std::string, int>> key;
