@@ -548,7 +548,7 @@ App::App(Store& store, AppOptions options)
   });
 }
 
-void App::Handle(const Request& req, std::function<void(Reply)> done) {
+void App::Handle(const Request& req, const std::function<void(Reply)>& done) {
   std::shared_ptr<Call> call;
   const Route* route = nullptr;
   Reply reply = Guarded([&] {

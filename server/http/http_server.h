@@ -60,6 +60,6 @@ using Handler = std::function<void(const Request&, std::function<void(Reply)> do
 // stopped runs when the network threads have ended, before the connections
 // go: the place to stop the handler's own threads.
 int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily,
-          std::function<void()> stopped = {});
+          const std::function<void()>& stopped = {});
 
 }  // namespace klas
