@@ -37,6 +37,11 @@ struct Reply {  // NOLINT(bugprone-exception-escape)
   int streamShare = 0;
   // Held this long before it is sent: a wrong guess costs time, not a lock.
   std::chrono::milliseconds delay{0};
+  // Set: the answer comes later, from another thread (a store's commit):
+  // later(answer) calls answer once with what makes the reply, which may
+  // throw as a handler may.
+  using Answer = std::function<void(std::function<Reply()>)>;
+  std::function<void(Answer)> later;
 };
 
 struct ServerOptions {
