@@ -241,6 +241,13 @@ void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) {
   H().OfferKeys(codes, typing);
 }
 
+// The clock reads in exact hundredths, not in the PC's 18.2 ticks a second
+// (steps of 5 or 6 hundredths). With ticks the long waits would last 55 or
+// 110 ms where they now last 60 or 90, as on the PC; but every stored
+// journal was recorded against this clock, and its replay (each report a
+// teacher sees, each session watched again) would then take another course
+// from the first long wait on. A tick clock needs journals that say which
+// clock they ran under; until then this one stays, for all of them.
 TimeOfDay GetTimeOfDay() {
   Machine& machine = ThisMachine();
   const int64_t startMs = H().StartTimeOfDayMs();

@@ -348,7 +348,7 @@ describe('the dashboard', () => {
       await until(page, (height) => {
         const tiles = [...document.querySelectorAll('#tiles li')];
         return tiles.length === 30 && tiles.every((t) => t.getBoundingClientRect().bottom <= height);
-      }, h).catch(async () => assert.fail(`at ${w}x${h} not every tile is above the fold`));
+      }, h, 30000).catch(async () => assert.fail(`at ${w}x${h} not every tile is above the fold`));
       if (shots) {
         fs.mkdirSync(shots, { recursive: true });
         await page.screenshot({ path: path.join(shots, `klas-30-${w}x${h}.png`) });

@@ -98,9 +98,15 @@ test('the screen fills the space: a whole-number scale where little is lost, els
       assert.deepEqual([p.backing, p.smooth], [[1440, 800], true]);
     }],
     // A phone held upright: as wide as the phone, the keys right below.
-    [{ width: 390, height: 844 }, true, false, (p, stage, keysTop) => {
+    // Below the keys, in the half that was empty, a band around the cursor
+    // at twice the letters' size, as wide as the phone.
+    [{ width: 390, height: 844 }, true, false, (p, stage, keysTop, zoomed) => {
       assert.equal(p.css[0], 390);
       assert.ok(keysTop >= p.css[1] && keysTop < p.css[1] + 20, `keys at ${keysTop}, screen ${p.css[1]} high`);
+      assert.ok(zoomed.shown, 'the band is shown');
+      assert.equal(Math.round(zoomed.box.width), 390);
+      assert.ok(zoomed.box.top >= 844 / 2 && zoomed.box.bottom <= 844, JSON.stringify(zoomed.box));
+      assert.ok(zoomed.box.width / zoomed.band.w >= 2 * p.css[0] / 720, 'twice the letters');
     }],
   ];
   for (const [viewport, touch, fourThree, check] of cases) {
@@ -110,12 +116,29 @@ test('the screen fills the space: a whole-number scale where little is lost, els
     if (fourThree) await page.click('#look');
     else await page.evaluate(() => weegTest.setLook(false));
     await page.waitForFunction(() => weegTest.touchKeys().length > 0 || !document.querySelector('#touch-keys:not([hidden])'));
-    const [placement, stage, keysTop] = await page.evaluate(() => [weegTest.placement(),
+    const [placement, stage, keysTop, zoomed] = await page.evaluate(() => [weegTest.placement(),
       [document.getElementById('stage').clientWidth, document.getElementById('stage').clientHeight],
-      document.getElementById('touch-keys').getBoundingClientRect().top]);
-    check(placement, stage, keysTop);
+      document.getElementById('touch-keys').getBoundingClientRect().top, weegTest.zoomed()]);
+    check(placement, stage, keysTop, zoomed);
+    if (!touch) assert.equal(zoomed.shown, false, 'no band on a screen held wide');
     await context.close();
   }
+});
+
+test('a phone upright: the band below the keys follows the cursor into an exercise\'s field', async () => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true,
+    deviceScaleFactor: 3 });
+  const page = await open(context, '?clock=12:00:00.00&touch');
+  await page.evaluate((k) => weegTest.script(k), parseKeys('{Enter}{Enter}31{Enter}'));
+  await waitForText(page, 'Tik een getal in');
+  await page.waitForFunction(() => {
+    const { band } = weegTest.zoomed();
+    const [column, row, shown] = weegTest.screen().cursor;
+    const x = (column - 1) * 9, y = (row - 1) * 16;
+    return shown && x >= band.x && x < band.x + band.w && y >= band.y && y < band.y + band.h;
+  });
+  if (process.env.WEB_SHOTS) await page.screenshot({ path: join(process.env.WEB_SHOTS, 'telefoon-390x844.png') });
+  await context.close();
 });
 
 // Where a text stands on the screen: [column, row], 1-based.

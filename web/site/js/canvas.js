@@ -24,6 +24,12 @@ export function placement(width, height, fourThree) {
 }
 
 let canvas = null, stage = null, view = null, g = null, source = null, lookButton = null;
+// A phone held upright shows the whole screen at about 5 px a letter: below
+// the keys, in the half that was empty, a band of 40 columns and 10 rows
+// around the cursor at twice that.
+const BAND_COLS = 40, BAND_ROWS = 10, CELL_W = 9, CELL_H = 16;
+let zoom = null, zoomView = null;
+const band = { x: 0, y: 0, w: BAND_COLS * CELL_W, h: BAND_ROWS * CELL_H };
 let kx = 1, ky = 1, fourThree = false;
 let pictures = null;
 const watchHits = {};
@@ -34,6 +40,20 @@ function show(firstRow, lastRow) {
   view.imageSmoothingEnabled = false;
   const rows = lastRow - firstRow + 1;
   view.drawImage(source, 0, firstRow, WIDTH, rows, 0, firstRow * ky, WIDTH * kx, rows * ky);
+  showBand();
+}
+// The band follows the cursor where it is shown; where it is hidden (a
+// menu, a page) the band stays where it was.
+function showBand() {
+  if (!zoomView || !document.body.classList.contains('upright')) return;
+  if (Module._WebCursor && Module._WebCursor(2)) {
+    const clamp = (v, most) => Math.max(0, Math.min(most, v));
+    band.x = clamp((Module._WebCursor(0) - 1 - BAND_COLS / 2) * CELL_W, WIDTH - band.w);
+    band.y = clamp((Module._WebCursor(1) - 1 - BAND_ROWS / 2) * CELL_H, HEIGHT - band.h);
+  }
+  zoomView.imageSmoothingEnabled = true;
+  zoomView.imageSmoothingQuality = 'high';
+  zoomView.drawImage(source, band.x, band.y, band.w, band.h, 0, 0, zoom.width, zoom.height);
 }
 // For the measurements (bench/web_measure.mjs): each key's way to the
 // frame that painted it, and when a frame first showed each watched text.
@@ -52,6 +72,14 @@ export function fit() {
   // A phone held upright: the screen as wide as the phone, the keys below.
   const upright = window.innerHeight > window.innerWidth * 1.2;
   document.body.classList.toggle('upright', upright);
+  if (zoom) {
+    const width = Math.floor(window.innerWidth);
+    zoom.style.width = width + 'px';
+    zoom.style.height = Math.floor(width * band.h / band.w) + 'px';
+    zoom.width = Math.floor(width * dpr);
+    zoom.height = Math.floor(width * band.h / band.w * dpr);
+    showBand();
+  }
   const w = stage.clientWidth * dpr;
   const h = upright ? window.innerHeight * 0.6 * dpr : stage.clientHeight * dpr;
   const p = placement(w, h, fourThree);
@@ -102,6 +130,13 @@ export function setUp(texts) {
   source.height = HEIGHT;
   g = source.getContext('2d', { alpha: false });
   view = canvas.getContext('2d', { alpha: false });
+  // Read out from the screen itself: the band is for the eye only.
+  zoom = document.createElement('canvas');
+  zoom.id = 'zoom';
+  zoom.className = 'zoom';
+  zoom.setAttribute('aria-hidden', 'true');
+  document.body.insertBefore(zoom, document.getElementById('bar'));
+  zoomView = zoom.getContext('2d', { alpha: false });
   pictures = painter(g, shown);
   try {
     fourThree = localStorage.getItem('weeg-look') === '4:3';
@@ -128,5 +163,8 @@ export const pixel = (x, y) => Array.from(g.getImageData(x, y, 1, 1).data.slice(
 // How the picture is shown: css size, backing size.
 export const shownAs = () => ({ css: [canvas.clientWidth, canvas.clientHeight], backing: [canvas.width, canvas.height],
   smooth: canvas.classList.contains('smooth') });
+// The band's part of the screen (its pixels) and its place on the page.
+export const zoomed = () => ({ band: { ...band }, box: zoom.getBoundingClientRect().toJSON(),
+  shown: zoom.offsetParent !== null });
 export const latencies = () => keyLatencies.slice();
 export const hits = () => Object.assign({}, watchHits);

@@ -155,6 +155,7 @@ window.weegTest = {
   running: () => busy,
   hint: help.hintShown,
   placement: canvas.shownAs,
+  zoomed: canvas.zoomed,
   setLook: canvas.setLook,
   // The touch keys shown: [label, bytes] each; what the program offered.
   touchKeys: () => touchKeys.shown(),
