@@ -7,10 +7,10 @@ set -u
 cd "$1" || exit 2
 shift
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-ctest --output-on-failure "$@" >"$log" 2>&1
-status=$?
-cat "$log"
+trap 'rm -f "$log" "$log.status"' EXIT
+# Shown as it runs, and kept to read the skipped entries from.
+{ ctest --output-on-failure "$@"; echo $? >"$log.status"; } 2>&1 | tee "$log"
+status=$(cat "$log.status")
 [ "${CI:-}" = true ] || exit $status
 skipped=$(sed -n 's/^[[:space:]]*[0-9][0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
 [ -z "$skipped" ] && exit $status

@@ -485,7 +485,7 @@ Reply Finished(const Request& req, const Call* call, Reply reply) {
   if (reply.stream && call && call->who) {
     const bool pupil = call->who->role == "pupil";
     reply.streamOwner = pupil ? "p" + std::to_string(call->who->pupilId) : "a" + std::to_string(call->who->accountId);
-    reply.streamShare = pupil ? 4 : 16;
+    reply.streamShare = pupil ? 4 : 64;
   }
   reply.res.version(req.msg.version());
   SecurityHeaders(reply.res, req.secure);
