@@ -1,7 +1,10 @@
-// Load on weegklas: N pupils typing at a pupil's pace (a key every 0.3-3 s),
-// each page sending what waits at most once a second, as the real page does.
-// Prints the acknowledgement's latency (p50, p99) and checks, from the store,
-// that every line is there exactly once.
+// Load on weegklas: N pupils in classes of 30, each page as the real one:
+// the keys at the gaps of a recorded journal (half the pupils in an
+// exercise, half in Zakreken, whose page adds a "time passed" line each
+// second), what waits sent at most once a second, the /api/meekijken stream
+// open, the class's score list read every 30 s; and a few teachers watching
+// their class live. Prints the acknowledgement's latency (p50, p99) and
+// checks, from the store, that every line is there exactly once.
 //
 //   node bench/klas_load.mjs [--pupils 2000] [--seconds 60] [--store sqlite|postgres]
 //        [--processes 1] [--cores 0,1] [--workers 1] [--weegklas build/bench/weegklas]
@@ -9,7 +12,8 @@
 // --cores A/B: the cores of each process (taskset), e.g. 0/1 for two processes.
 // --workers W: the pupils' pages in W threads, so the load outruns the server.
 // --threads T: the server's threads (and, with PostgreSQL, its connections).
-// WEEGKLAS_PG_CORES=8-11 in the environment pins the PostgreSQL cluster.
+// WEEGKLAS_PG_CORES=8-11 in the environment pins the PostgreSQL cluster;
+// WEEGKLAS_PG_FSYNC=on has it sync its commits (the tests' cluster does not).
 // --kill-at S: kill -9 the server S seconds in and start it again on its port;
 //   the pages resend what was not acknowledged.
 // --store postgres --pg-restart-at S: PostgreSQL stopped at S and started 3 s
@@ -25,6 +29,32 @@ import http from 'node:http';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+
+// An event stream held open until the run ends (the page's /api/meekijken,
+// a teacher's live view).
+function listen(base, target, cookie) {
+  const u = new URL(base);
+  const req = http.get({ host: u.hostname, port: u.port, path: target, agent: false, headers: { cookie } }, (res) => {
+    res.on('data', () => {});
+    res.on('error', () => {});
+  });
+  req.on('error', () => {});
+  return req;
+}
+function get(pupil, base, target) {
+  const u = new URL(base);
+  return new Promise((resolve) => {
+    const req = http.get({ host: u.hostname, port: u.port, path: target, agent: pupil.agent, headers: { cookie: pupil.cookie } },
+      (res) => { res.on('data', () => {}); res.on('end', () => resolve(res.statusCode)); res.on('error', () => resolve(0)); });
+    req.on('error', () => resolve(0));
+    req.setTimeout(15000, () => req.destroy());
+  });
+}
+
+// The keys of a recorded journal as [gap ms, line] (the line with its gap).
+function keysOf(journal) {
+  return journal.split('\n').filter((l) => /^k \d+ /.test(l)).map((l) => [Number(l.split(' ')[1]), l]);
+}
 
 function post(pupil, base, target, json) {
   const u = new URL(base);
@@ -54,7 +84,7 @@ function post(pupil, base, target, json) {
 
 // The pages of some pupils: sign in, type, send, and at the end catch up.
 async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
-  const stats = { latencies: [], requests: 0, failures: 0, refused: 0, statuses: {} };
+  const stats = { latencies: [], requests: 0, failures: 0, refused: 0, statuses: {}, scoreReads: 0 };
   const all = pupilsToPlay.map((s) => ({
     ...s, agent: new http.Agent({ keepAlive: true, maxSockets: 1 }), cookie: '', csrf: '',
     session: randomUUID(), lines: [], acked: 0, sending: false, stopped: false,
@@ -95,28 +125,45 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
     }
     p.sending = false;
   };
+  // A pupil's keys at their recorded gaps, from a random place on, again
+  // and again; the game's page writes that a second passed between keys.
+  const scripts = workerData?.scripts || hooks.scripts;
   const typeNext = (p) => {
     if (p.stopped) return;
-    const gap = 300 + Math.floor(Math.random() * 2700);
+    const keys = scripts[p.script];
+    const [gap, line] = keys[p.at++ % keys.length];
+    const wait = Math.max(gap, 150);
+    let passed = 0;
+    if (p.script === 'game') {
+      p.ticker = setInterval(() => { passed += 1000; p.lines.push('j 0 1000'); }, 1000);
+    }
     p.timer = setTimeout(() => {
-      p.lines.push(`k ${gap} ${48 + Math.floor(Math.random() * 10)}`);
+      clearInterval(p.ticker);
+      p.lines.push(line.replace(/^k \d+/, `k ${Math.max(0, wait - passed)}`));
       typeNext(p);
-    }, gap);
+    }, wait);
   };
   for (const p of all) {
+    p.at = Math.floor(Math.random() * 1000);
     typeNext(p);
     // The page's own rhythm: at most once a second while lines wait.
     setTimeout(() => { p.sender = setInterval(() => flush(p), 1000); }, Math.random() * 1000);
+    p.watched = listen(url(p), '/api/meekijken', p.cookie);
+    setTimeout(() => {
+      p.refresh = setInterval(() => { ++stats.scoreReads; get(p, url(p), '/api/scores'); }, 30000);
+    }, Math.random() * 30000);
   }
+  const watching = (hooks.watchers || workerData?.watchers || []).map((w) => listen(urls[0], w.target, w.cookie));
   await new Promise((r) => setTimeout(r, seconds * 1000));
   measuring = false;
-  for (const p of all) { p.stopped = true; clearTimeout(p.timer); }
+  for (const p of all) { p.stopped = true; clearTimeout(p.timer); clearInterval(p.ticker); clearInterval(p.refresh); }
   const drainStart = Date.now();
   while (all.some((p) => p.acked < p.lines.length) && Date.now() - drainStart < 30000) {
     await new Promise((r) => setTimeout(r, 200));
   }
   stats.caughtUpMs = Date.now() - drainStart;
-  for (const p of all) { clearInterval(p.sender); p.agent.destroy(); }
+  for (const p of all) { clearInterval(p.sender); p.agent.destroy(); p.watched.destroy(); }
+  for (const w of watching) w.destroy();
   stats.pupils = all.map((p) => ({ session: p.session, lines: p.lines.length, acked: p.acked,
     text: p.sample ? p.lines.join('\n') + '\n' : null }));
   return stats;
@@ -124,7 +171,7 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
 
 if (!isMainThread) {
   const { pupilsToPlay, urls, seconds } = workerData;
-  parentPort.postMessage(await pages(pupilsToPlay, urls, seconds));
+  parentPort.postMessage(await pages(pupilsToPlay, urls, seconds, workerData));
 } else {
   const { values: o } = parseArgs({
     options: {
@@ -135,18 +182,49 @@ if (!isMainThread) {
       'kill-at': { type: 'string' }, 'pg-restart-at': { type: 'string' },
       'fill-at': { type: 'string' }, 'free-at': { type: 'string' }, quiet: { type: 'boolean', default: false },
       threads: { type: 'string', default: '4' }, ceiling: { type: 'boolean', default: false },
+      'class-size': { type: 'string', default: '30' }, watchers: { type: 'string', default: '4' },
+      weeg: { type: 'string' },
     },
   });
   const pupils = Number(o.pupils), seconds = Number(o.seconds), workers = Number(o.workers);
   process.env.WEEGKLAS = path.resolve(o.weegklas);
   process.env.WEEGKLAS_STORE = o.store;
-  const { classWith, cleanUp, newStore, cli, pgStart, pgStop, startServer } = await import('../server/tests/klas.mjs');
+  const { cleanUp, newStore, cli, must, pgStart, pgStop, startServer, tempDir } = await import('../server/tests/klas.mjs');
   const say = (text) => { if (!o.quiet) console.log(text); };
 
   const store = newStore();
   if (o.data) store.args = ['--data', o.data];
-  const names = Array.from({ length: pupils }, (_, i) => `Leerling ${String(i + 1).padStart(4, '0')}`);
-  const codes = classWith(store, 'Bench', 'B1', names);
+  const names = Array.from({ length: pupils }, (_, i) => `Leerling ${String(i + 1).padStart(5, '0')}`);
+  // Classes of 30; the first few have a teacher of their own who watches.
+  const perClass = Number(o['class-size']), watchers = Number(o.watchers);
+  const classes = [], codes = {};
+  const teacherOf = (c) => (c < watchers ? `Kijker${c + 1}` : 'Bench');
+  for (let c = 0; c * perClass < pupils; ++c) {
+    const klas = `B${c + 1}`;
+    if (c <= watchers) must(store, ['teacher', 'add', teacherOf(c)], `wachtwoord-van-${teacherOf(c)}\n`);
+    must(store, ['class', 'add', teacherOf(c), klas]);
+    for (const line of must(store, ['pupil', 'add', klas, ...names.slice(c * perClass, (c + 1) * perClass)]).trim().split('\n')) {
+      const [name, code] = line.split('\t');
+      codes[name] = code;
+    }
+    classes.push(klas);
+  }
+  // The keys of two recorded sessions: an exercise, and Zakreken.
+  const weeg = path.resolve(o.weeg || path.join(path.dirname(path.resolve(o.weegklas)), 'weeg'));
+  const recorded = tempDir('journals');
+  const record = (name, keys) => {
+    const file = path.join(recorded, `${name}.weeglog`);
+    const r = spawnSync(weeg, ['--headless', '--clock', '12:00:00.00', '--keys', keys, '--record', file], { cwd: recorded });
+    // The script may end while the program waits: the keys so far are the journal.
+    if (!fs.existsSync(file)) throw new Error(`${weeg} cannot record: ${r.stderr}`);
+    return keysOf(fs.readFileSync(file, 'utf8'));
+  };
+  const scripts = {
+    exercise: record('exercise', '{Enter}{Enter}31{wait 500}{Enter}{wait 2000}3{Enter}{wait 1000}{Enter}{wait 2000}0{Enter}' +
+      '{wait 1000}{Enter}{wait 2000}1{Enter}{wait 1000}{Enter}{wait 3000}{Esc}{wait 500}{Esc}{wait 300}9'),
+    game: record('game', '{Enter}{Enter}4{wait 1000}{Enter}{wait 1000}{Enter}{wait 1000}{Enter}{wait 1000}1{Enter}' +
+      '{wait 3000}{Left}{wait 2000}{Right}{wait 1500}{Left}{wait 1500}{Up}{wait 2500}{End}{wait 3000}{Right}{wait 4000}{End}'),
+  };
   const cores = o.cores.split('/');
   // Each process pinned to its cores, as a school's small server.
   const pin = (s, i) => spawnSync('taskset', ['-a', '-p', '-c', cores[i % cores.length], String(s.proc.pid)]);
@@ -157,7 +235,18 @@ if (!isMainThread) {
   }
   const urls = servers.map((s) => s.url);
   say(`${pupils} pupils on ${servers.length} process(es) (${o.store}), cores ${o.cores}, ${workers} worker(s)`);
-  const pupilsToPlay = names.map((name, i) => ({ name, code: codes[name], server: i, sample: i < 20 }));
+  const pupilsToPlay = names.map((name, i) => ({ name, code: codes[name], server: i, sample: i < 20,
+    script: i % 2 ? 'game' : 'exercise' }));
+  // The watching teachers, signed in, each at their class's live view.
+  const watching = [];
+  for (let c = 0; c < Math.min(watchers, classes.length); ++c) {
+    const name = teacherOf(c);
+    const login = await fetch(`${urls[0]}/api/teacher/login`, { method: 'POST', headers: { 'content-type': 'application/json',
+      origin: new URL(urls[0]).origin }, body: JSON.stringify({ name, password: `wachtwoord-van-${name}` }) });
+    const cookie = (login.headers.get('set-cookie') || '').split(';')[0];
+    const own = await (await fetch(`${urls[0]}/api/klas`, { headers: { cookie } })).json();
+    watching.push({ cookie, target: `/api/klas/${own.classes[0].id}/live` });
+  }
   const started = Date.now();
   const at = (seconds, f) => setTimeout(f, seconds * 1000);
   const when = () => ((Date.now() - started) / 1000).toFixed(1);
@@ -200,11 +289,12 @@ if (!isMainThread) {
 
   let results;
   if (workers <= 1) {
-    results = [await pages(pupilsToPlay, urls, seconds, { signedIn: (all) => { state = all; } })];
+    results = [await pages(pupilsToPlay, urls, seconds, { signedIn: (all) => { state = all; }, scripts, watchers: watching })];
   } else {
     results = await Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
       const worker = new Worker(new URL(import.meta.url), {
-        workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds },
+        workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds, scripts,
+          watchers: w === 0 ? watching : [] },
       });
       worker.on('message', resolve);
       worker.on('error', reject);
@@ -213,11 +303,13 @@ if (!isMainThread) {
 
   // The store's own count of each session's lines, and a sample's text.
   const stored = new Map();
-  const listed = cli(store, ['sessions', 'B1']);
-  if (listed.status !== 0) throw new Error(`weegklas sessions: ${listed.stderr}`);
-  for (const line of listed.stdout.trim().split('\n')) {
-    const f = line.split('\t');
-    stored.set(f[0], Number(f[4]));
+  for (const klas of classes) {
+    const listed = cli(store, ['sessions', klas]);
+    if (listed.status !== 0) throw new Error(`weegklas sessions: ${listed.stderr}`);
+    for (const line of listed.stdout.trim().split('\n')) {
+      const f = line.split('\t');
+      stored.set(f[0], Number(f[4]));
+    }
   }
   let lost = 0, doubled = 0, sent = 0, acknowledgedLost = 0;
   const latencies = [];
@@ -254,10 +346,11 @@ if (!isMainThread) {
       pin(bare[i], i);
     }
     const urls = bare.map((s) => s.url);
-    const runs = workers <= 1 ? [await pages(pupilsToPlay, urls, seconds)]
+    const runs = workers <= 1 ? [await pages(pupilsToPlay, urls, seconds, { scripts })]
       : await Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
         const worker = new Worker(new URL(import.meta.url), {
-          workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds },
+          workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds, scripts,
+          watchers: w === 0 ? watching : [] },
         });
         worker.on('message', resolve);
         worker.on('error', reject);

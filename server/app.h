@@ -29,7 +29,7 @@ class App {
   App(Store& store, AppOptions options);
   // On a network thread: the route's right and objects are checked there,
   // a slow handler then runs on a pool of its own; done gets the reply.
-  void Handle(const Request& req, std::function<void(Reply)> done);
+  void Handle(const Request& req, const std::function<void(Reply)>& done);
   // After the network threads: the pools finish what runs, drop the rest.
   void Stop();
 

@@ -416,7 +416,7 @@ int Run(const Args& a, const char* argv0) {
     store.ListenAcrossProcesses();
     App app(store, ao);
     return Serve(
-        o, [&app](const Request& r, std::function<void(Reply)> done) { app.Handle(r, std::move(done)); },
+        o, [&app](const Request& r, const std::function<void(Reply)>& done) { app.Handle(r, done); },
         [&store] { AutomaticPurge(store); }, [&app] { app.Stop(); });
   }
   const std::string sub = w.size() > 1 ? w[1] : "";

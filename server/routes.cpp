@@ -548,7 +548,7 @@ App::App(Store& store, AppOptions options)
   });
 }
 
-void App::Handle(const Request& req, std::function<void(Reply)> done) {
+void App::Handle(const Request& req, const std::function<void(Reply)>& done) {
   std::shared_ptr<Call> call;
   const Route* route = nullptr;
   Reply reply = Guarded([&] {
@@ -566,7 +566,15 @@ void App::Handle(const Request& req, std::function<void(Reply)> done) {
   });
   if (!route) return done(Finished(req, call.get(), std::move(reply)));
   auto job = [call, route, done] {
-    done(Finished(call->req, call.get(), Guarded([&] { return Run(*call, *route); })));
+    Reply reply = Guarded([&] { return Run(*call, *route); });
+    if (!reply.later) return done(Finished(call->req, call.get(), std::move(reply)));
+    // The call stays until its answer: the handler's work holds it.
+    auto later = std::move(reply.later);
+    try {
+      later([call, done](const std::function<Reply()>& make) { done(Finished(call->req, call.get(), Guarded(make))); });
+    } catch (...) {
+      done(Finished(call->req, call.get(), Guarded([]() -> Reply { throw; })));
+    }
   };
   switch (route->runs) {
     case Runs::Here:

@@ -381,7 +381,8 @@ bool ParseListen(const std::string& text, tcp::endpoint* endpoint) {
 
 }  // namespace
 
-int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily, std::function<void()> stopped) {
+int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily,
+          const std::function<void()>& stopped) {
   // A write to a peer that has gone (a client's socket, a replay's pipe that
   // has ended) must fail where it is made, not end the server.
   signal(SIGPIPE, SIG_IGN);

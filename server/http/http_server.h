@@ -37,6 +37,11 @@ struct Reply {  // NOLINT(bugprone-exception-escape)
   int streamShare = 0;
   // Held this long before it is sent: a wrong guess costs time, not a lock.
   std::chrono::milliseconds delay{0};
+  // Set: the answer comes later, from another thread (a store's commit):
+  // later(answer) calls answer once with what makes the reply, which may
+  // throw as a handler may.
+  using Answer = std::function<void(std::function<Reply()>)>;
+  std::function<void(Answer)> later;
 };
 
 struct ServerOptions {
@@ -60,6 +65,6 @@ using Handler = std::function<void(const Request&, std::function<void(Reply)> do
 // stopped runs when the network threads have ended, before the connections
 // go: the place to stop the handler's own threads.
 int Serve(const ServerOptions& options, Handler handler, std::function<void()> daily,
-          std::function<void()> stopped = {});
+          const std::function<void()>& stopped = {});
 
 }  // namespace klas

@@ -263,16 +263,30 @@ Reply Journal(Call& call) {
   }
   // The lines before a long note are kept; the note is refused as a damaged line is.
   if (longNote) text.resize(*longNote);
-  IntakeResult r = call.app.store.Intake(pupil, id, static_cast<int>(first->as_int64()), text);
-  if (longNote && r.status == 200) {
-    std::cerr << "weegklas: quota: pupil " << pupil.pupilPublicId << " sent a comment line over 1 KB" << std::endl;
-    r.status = 422;
-    r.error = "regel " + std::to_string(first->as_int64() + static_cast<int64_t>(*longNote)) +
-              ": een opmerking is langer dan 1 KB";
-  }
-  std::string answer = "{\"acked\":" + std::to_string(r.acked);
-  if (!r.error.empty()) answer += ",\"error\":" + JsonString(r.error);
-  return Json(static_cast<http::status>(r.status), answer + "}");
+  // Answered once the lines are synced; the network thread goes on meanwhile.
+  Reply later;
+  later.later = [&store = call.app.store, pupil, id, from = first->as_int64(), longNote,
+                 text = std::move(text)](Reply::Answer answer) mutable {
+    store.IntakeAsync(
+        pupil, id, static_cast<int>(from), std::move(text),
+        [pupil, from, longNote, answer = std::move(answer)](const IntakeResult& done, const std::exception_ptr& e) {
+          answer([&]() -> Reply {
+            if (e) std::rethrow_exception(e);
+            IntakeResult r = done;
+            if (longNote && r.status == 200) {
+              std::cerr << "weegklas: quota: pupil " << pupil.pupilPublicId << " sent a comment line over 1 KB"
+                        << std::endl;
+              r.status = 422;
+              r.error = "regel " + std::to_string(from + static_cast<int64_t>(*longNote)) +
+                        ": een opmerking is langer dan 1 KB";
+            }
+            std::string body = "{\"acked\":" + std::to_string(r.acked);
+            if (!r.error.empty()) body += ",\"error\":" + JsonString(r.error);
+            return Json(static_cast<http::status>(r.status), body + "}");
+          });
+        });
+  };
+  return later;
 }
 
 Reply JournalLost(Call& call) {

@@ -585,6 +585,13 @@ IntakeResult IntakeIn(Conn& c, const Who& pupil, const std::string& sessionId, i
 
 IntakeResult Store::Intake(const Who& pupil, const std::string& sessionId, int first,
                            const std::vector<std::string>& lines) {
+  if (!writer_) {
+    auto c = pool_->Get();
+    return InTransaction(*c, [&] {
+      LineNews news;
+      return IntakeIn(*c, pupil, sessionId, first, lines, &news);
+    });
+  }
   std::promise<IntakeResult> answer;
   IntakeAsync(pupil, sessionId, first, lines, [&](const IntakeResult& r, const std::exception_ptr& e) {
     if (e) {

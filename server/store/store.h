@@ -136,7 +136,7 @@ class Store {
   IntakeResult Intake(const Who& pupil, const std::string& sessionId, int first, const std::vector<std::string>& lines);
   // The same off the caller's thread: done (on a store thread) once the
   // lines are synced, or with what went wrong.
-  using IntakeDone = std::function<void(const IntakeResult&, std::exception_ptr)>;
+  using IntakeDone = std::function<void(const IntakeResult&, const std::exception_ptr&)>;
   void IntakeAsync(const Who& pupil, std::string sessionId, int first, std::vector<std::string> lines, IntakeDone done);
   // The page had lines from..to acknowledged, the server lost them and
   // the page has them no more: said to the teacher with the session.

@@ -16,6 +16,9 @@ fs.chmodSync(root, 0o755);
 const asRoot = process.getuid?.() === 0;
 const pgBin = process.env.PG_BIN || '/usr/lib/postgresql/15/bin';
 let cluster = null;
+// Tests need no disk syncs; a benchmark of durable commits asks for them
+// (WEEGKLAS_PG_FSYNC=on).
+const pgSync = process.env.WEEGKLAS_PG_FSYNC === 'on' ? '-c fsync=on -c synchronous_commit=on' : '-c fsync=off';
 let stores = 0;
 const servers = new Set();
 
@@ -36,7 +39,7 @@ function startCluster() {
   pgRun('initdb', ['-D', path.join(dir, 'data'), '-A', 'trust', '-U', 'postgres', '--no-sync', '-E', 'UTF8'], { cwd: dir });
   // Only a socket in its own folder: no port that another test could hold.
   pgRun('pg_ctl', ['-D', path.join(dir, 'data'), '-w', '-l', path.join(dir, 'log'), '-o',
-    `-k ${dir} -c listen_addresses= -c fsync=off -c max_connections=200`, 'start'], { cwd: dir });
+    `-k ${dir} -c listen_addresses= ${pgSync} -c max_connections=200`, 'start'], { cwd: dir });
   cluster = { dir };
   pinCluster();
   watchCluster(dir);
@@ -66,7 +69,7 @@ export function pgStop() {
 }
 export function pgStart() {
   pgRun('pg_ctl', ['-D', path.join(cluster.dir, 'data'), '-w', '-l', path.join(cluster.dir, 'log'), '-o',
-    `-k ${cluster.dir} -c listen_addresses= -c fsync=off -c max_connections=200`, 'start'], { cwd: cluster.dir });
+    `-k ${cluster.dir} -c listen_addresses= ${pgSync} -c max_connections=200`, 'start'], { cwd: cluster.dir });
   pinCluster();
 }
 

@@ -4,10 +4,10 @@
 // own HTML page inlines this file; the teacher's pages load it.
 (function () {
   function fit() {
-    var d = window.devicePixelRatio || 1,
+    const d = window.devicePixelRatio || 1,
       edge = (document.querySelector('main') || document.body).getBoundingClientRect().right;
     document.querySelectorAll('img.scherm').forEach(function (i) {
-      var room = (edge - i.parentNode.getBoundingClientRect().left) * d, k = room >= 1440 ? 2 : 1;
+      const room = (edge - i.parentNode.getBoundingClientRect().left) * d, k = room >= 1440 ? 2 : 1;
       i.style.width = 720 * k / d + 'px';
       i.style.height = 400 * k / d + 'px';
     });
