@@ -71,6 +71,8 @@ web-bench: web test-deps web-test-deps
 web-test-deps:
 	@command -v npm >/dev/null || exit 0; \
 	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
+	@command -v npm >/dev/null || exit 0; \
+	[ server/tests/oidc/node_modules/.package-lock.json -nt server/tests/oidc/package-lock.json ] || (cd server/tests/oidc && npm ci --no-audit --no-fund >/dev/null)
 
 # The README's pictures, made headless (exit status 75: the keys ran out, as
 # intended, with the screen still up).

@@ -90,6 +90,9 @@ const Route Routes[] = {
     {verb::get, "/k/{code}", R::Anyone, pupil::LoginLink},
     {verb::post, "/k/{code}", R::SigningIn, pupil::LoginLinkButton},
     {verb::post, "/api/logout", R::SignedIn, pupil::Logout},
+    // Sign-in through the school's provider: there and back.
+    {verb::get, "/aanmelden/school", R::Anyone, pupil::SchoolStart},
+    {verb::get, "/aanmelden/school/terug", R::Anyone, pupil::SchoolFinish},
     {verb::post, "/api/journal", R::ThisPupil, pupil::Journal},
     {verb::post, "/api/journal/lost", R::ThisPupil, pupil::JournalLost},
     {verb::get, "/api/scores", R::ThisPupil, pupil::Scores},
@@ -527,6 +530,10 @@ App::App(Store& store, AppOptions options)
       services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)},
       passwords_(options.passwordThreads, 64),
       work_(options.workThreads, 256) {
+  if (options.school.Enabled()) {
+    school_ = std::make_unique<oidc::Client>(options.school, oidc::CurlHttp());
+    services_.school = school_.get();
+  }
   // A live tile's skills go on from the pupil's other sessions, as the
   // class's report (and its cache) has them.
   hub_.SetHistory([&store, reports = reports_](int64_t classId, const std::string& pupil,

@@ -116,6 +116,8 @@ std::string WhoJson(const Who& w) {
   o["role"] = w.role;
   if (w.role == "pupil") {
     o["pupil"] = json::object{{"id", w.pupilPublicId}, {"name", w.name}, {"class", w.className}};
+    // Signed in through the school: the journals carry its pseudonym.
+    if (!w.subject.empty()) o["pupil"].as_object()["journalId"] = w.subject;
   } else {
     o["name"] = w.name;
   }

@@ -170,7 +170,11 @@ Reply LoginLinkButton(Call& call) { return SignIn(call, call.Param("code"), Via:
 
 Reply Logout(Call& call) {
   call.app.store.Logout(call.token);
-  Reply r = Json(http::status::ok, "{}");
+  // Signed in through the school: the page goes on to end the federation's session too.
+  const std::string federation = call.app.school && call.who && !call.who->subject.empty()
+                                     ? call.app.school->LogoutUrl(call.Origin() + "/")
+                                     : std::string();
+  Reply r = Json(http::status::ok, federation.empty() ? "{}" : "{\"federation\":" + JsonString(federation) + "}");
   r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
   return r;
 }
@@ -210,7 +214,8 @@ Reply Watched(Call& call) {
 Reply Me(Call& call) {
   if (!call.who) {
     return Json(http::status::unauthorized, std::string("{\"error\":\"Niet aangemeld.\",\"anonymous\":") +
-                                                (call.app.store.AnyAnonymous() ? "true" : "false") + "}");
+                                                (call.app.store.AnyAnonymous() ? "true" : "false") +
+                                                (call.app.school ? ",\"school\":true" : "") + "}");
   }
   return Json(http::status::ok, WhoJson(*call.who));
 }

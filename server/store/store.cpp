@@ -66,6 +66,20 @@ ALTER TABLE sessions ADD COLUMN lost TEXT NOT NULL DEFAULT '';
 ALTER TABLE logins ADD COLUMN used BIGINT NOT NULL DEFAULT 0;
 UPDATE logins SET used = created;
 )",
+    // 7: sign-in through the school: the provider's subject (or the roster's
+    // sourcedId) of a teacher or pupil, a class's roster id, pending sign-ins
+    // and pupils who signed in before any class held them
+    R"(
+ALTER TABLE accounts ADD COLUMN subject TEXT;
+CREATE UNIQUE INDEX accounts_subject ON accounts (subject);
+ALTER TABLE pupils ADD COLUMN subject TEXT;
+CREATE UNIQUE INDEX pupils_subject ON pupils (subject);
+ALTER TABLE classes ADD COLUMN source_id TEXT;
+CREATE UNIQUE INDEX classes_source ON classes (source_id);
+CREATE TABLE sign_ins (state_hash TEXT PRIMARY KEY, browser_hash TEXT NOT NULL, nonce TEXT NOT NULL,
+  verifier TEXT NOT NULL, created BIGINT NOT NULL);
+CREATE TABLE waiting_pupils (subject TEXT PRIMARY KEY, name TEXT NOT NULL, created BIGINT NOT NULL);
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -109,6 +123,7 @@ Who WhoFromRow(const Row& r) {
   w.classId = Int(r[7]);
   w.className = Text(r[8]);
   w.classPublicId = Text(r[9]);
+  w.subject = Text(r[10]);
   return w;
 }
 
@@ -400,7 +415,8 @@ std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<st
 
 namespace {
 constexpr const char* WhoColumns =
-    "SELECT l.role, l.account_id, l.pupil_id, l.csrf, a.name, p.name, p.public_id, c.id, c.name, c.public_id "
+    "SELECT l.role, l.account_id, l.pupil_id, l.csrf, a.name, p.name, p.public_id, c.id, c.name, c.public_id, "
+    "COALESCE(p.subject, a.subject) "
     "FROM logins l LEFT JOIN accounts a ON a.id = l.account_id LEFT JOIN pupils p ON p.id = l.pupil_id "
     "LEFT JOIN classes c ON c.id = p.class_id ";
 }

@@ -355,6 +355,7 @@ describe('the dashboard', () => {
       }
       const font = await page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('tiles')).fontSize));
       assert.ok(font >= least, `at ${w}x${h} the tiles' type is ${font} px`);
+      console.log(`30 tiles at ${w}x${h}: ${font} px type, all above the fold`);
       // Those who need help are marked in place, and said above the tiles.
       assert.match(await tile(page, pupils[2].me.pupil.id).getAttribute('class'), /needs-help/);
       assert.match(await page.textContent('#help-summary'), new RegExp(`${names[2]} heeft hulp nodig`));

@@ -55,3 +55,13 @@ if(WEEG_TESTS AND WEEG_NODE)
   set_tests_properties(weegklas_a11y_browser PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
     ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
 endif()
+
+# Sign-in through the school: a real OpenID Provider (npm ci in
+# server/tests/oidc) and a forging one, with Chromium, over each store.
+if(WEEG_TESTS AND WEEG_NODE)
+  foreach(store sqlite postgres)
+    add_test(NAME weegklas_school_sign_in_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/oidc/sign_in_test.mjs)
+    set_tests_properties(weegklas_school_sign_in_${store} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+      ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+  endforeach()
+endif()
