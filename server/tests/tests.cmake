@@ -11,6 +11,12 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_routes_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store}")
     endforeach()
+    # Assignments set, done over sessions, late.
+    foreach(store sqlite postgres)
+      add_test(NAME weegklas_assignments_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/assignments_test.mjs)
+      set_tests_properties(weegklas_assignments_${store} PROPERTIES TIMEOUT 180
+        ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+    endforeach()
     # What each pupil masters: the server's grid is weeg --report's.
     add_test(NAME weegklas_skills COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/skills_test.mjs)
     set_tests_properties(weegklas_skills PROPERTIES TIMEOUT 120
