@@ -28,7 +28,10 @@ if(WEEG_TESTS)
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
     endforeach()
   else()
+    # Said in the run, not only at configure time (under CI=true it fails).
     message(WARNING "node is missing: the server's tests are not run")
+    add_test(NAME weegklas_node COMMAND sh -c "echo 'skipped: node is not installed: no server tests'; exit 77")
+    set_tests_properties(weegklas_node PROPERTIES TIMEOUT 10 SKIP_RETURN_CODE 77)
   endif()
 endif()
 
