@@ -166,7 +166,7 @@ describe('"Pauze voor iedereen"', () => {
     await jansen.loginTeacher('Jansen');
     const id = (await jansen.get('/api/klas')).json.classes[0].id;
     const live = `/leraar/klas/${id}/live`;
-    assert.match((await jansen.get(live)).text, /name="pauze" value="aan"><p><button type="submit">Pauze voor iedereen</);
+    assert.match((await jansen.get(live)).text, /name="pauze" value="aan"><button type="submit">Pauze voor iedereen</);
     assert.equal((await jansen.postForm(`/leraar/klas/${id}/pauze`, { pauze: 'aan' })).status, 303);
     assert.equal(await paused(anouk), true);
     assert.match((await jansen.get(live)).text, /De les is gepauzeerd\.[\s\S]*Verder voor iedereen/);
