@@ -23,6 +23,7 @@
 #include "platform/cp437.h"
 #include "platform/host/journal/journal.h"
 #include "server/app.h"
+#include "server/replay/assignments.h"
 #include "server/store/class_scores.h"
 #include "server/http/http_server.h"
 #include "server/store/secrets.h"
@@ -69,6 +70,12 @@ klasdata. Only serve and an explicit --data make a new store.
   restore FILE               bring such a copy back (with the server stopped):
                              checked first; the store it replaces is kept as
                              weegklas.db.voor-herstel-DATE
+  assign CLASS --exercise N --times K | --exercise N --score S | --quiz N |
+         --level L [--pupils A,B] --due YYYY-MM-DD [--from YYYY-MM-DD]
+                             set an assignment (from today, for the whole
+                             class unless --pupils names some)
+  assignments CLASS          a line per pupil and assignment: name,
+                             assignment, done, started, late
   routes                     the server's routes: method, path, who may ask
   roster import ZIP|DIR [--apply] [--confirm]
                              classes, teachers and pupils from OneRoster 1.2 CSV:
@@ -114,7 +121,15 @@ const std::set<std::string> ValueOptions = {"--data",
                                             "--oidc-role-claim",
                                             "--oidc-class-claim",
                                             "--oidc-name-claim",
-                                            "--oidc-pupil-id-claim"};
+                                            "--oidc-pupil-id-claim",
+                                            "--exercise",
+                                            "--times",
+                                            "--score",
+                                            "--quiz",
+                                            "--level",
+                                            "--pupils",
+                                            "--due",
+                                            "--from"};
 const std::set<std::string> FlagOptions = {"--admin", "--help", "--version", "--yes", "--apply", "--confirm"};
 
 constexpr const char* DefaultConfig = "/etc/weegklas/weegklas.conf";
@@ -666,6 +681,68 @@ int Run(const Args& a, const char* argv0) {
       return 1;
     }
     std::cout << store.Purge(before, keepSince) << " sessions deleted (begun before " << IsoTime(before) << ")\n";
+    return 0;
+  }
+  if (command == "assign") {
+    want(2, "assign CLASS ... --due YYYY-MM-DD");
+    const ClassInfo c = NeedClass(store, w[1]);
+    Assignment as;
+    const auto number = [&](const char* name) {
+      const std::string v = Option(a, name);
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 0 || n > 1000) throw Refusal(2, std::string(name) + " takes a number");
+      return static_cast<int>(n);
+    };
+    const int goals = a.options.count("--times") + a.options.count("--score") + a.options.count("--quiz") +
+                      a.options.count("--level");
+    if (goals != 1) throw Refusal(2, "give one of --times, --score, --quiz, --level");
+    if (a.options.count("--times") || a.options.count("--score")) {
+      if (!a.options.count("--exercise")) throw Refusal(2, "--times and --score go with --exercise N");
+      as.exercise = number("--exercise");
+      as.kind = a.options.count("--times") ? "times" : "score";
+      as.goal = number(as.kind == "times" ? "--times" : "--score");
+    } else {
+      as.kind = a.options.count("--quiz") ? "quiz" : "level";
+      as.goal = number(as.kind == "quiz" ? "--quiz" : "--level");
+    }
+    as.due = Option(a, "--due");
+    if (as.due.empty()) throw Refusal(2, "--due YYYY-MM-DD is needed");
+    as.from = Option(a, "--from", LocalText(NowMs(), "%Y-%m-%d"));
+    const std::string names = Option(a, "--pupils");
+    if (!names.empty()) {
+      const auto pupils = store.Pupils(c.id);
+      std::stringstream list(names);
+      for (std::string name; std::getline(list, name, ',');) {
+        const auto it = std::find_if(pupils.begin(), pupils.end(), [&](const PupilInfo& p) { return p.name == name; });
+        if (it == pupils.end()) throw Refusal(404, "there is no pupil " + name + " in class " + c.name);
+        as.pupils.push_back(it->id);
+      }
+    }
+    CheckAssignment(as);
+    store.AddAssignment(c.id, as);
+    std::cout << "assigned " << AssignmentText(as) << " to " << (names.empty() ? "class " + c.name : names) << ", from "
+              << as.from << " to " << as.due << "\n";
+    return 0;
+  }
+  if (command == "assignments") {
+    want(2, "assignments CLASS");
+    const ClassInfo c = NeedClass(store, w[1]);
+    const auto all = store.Assignments(c.id);
+    if (all.empty()) return 0;
+    ReplayService replays;
+    const auto report = replays.Class(store, c);
+    const auto pupils = store.Pupils(c.id);
+    const auto sessions = store.Sessions(c.id);
+    const std::string today = LocalText(NowMs(), "%Y-%m-%d");
+    const auto yes = [](bool b) { return b ? "yes" : "no"; };
+    for (const Assignment& as : all) {
+      const std::string what = AssignmentText(as) + " by " + as.due;
+      for (const AssignmentProgress& p : ProgressOf(*report, pupils, sessions, as, today)) {
+        std::cout << p.pupil->name << "\t" << what << "\t" << yes(p.done) << "\t" << yes(p.started) << "\t"
+                  << yes(p.late) << "\n";
+      }
+    }
     return 0;
   }
   if (command == "backup") {

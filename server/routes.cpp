@@ -98,6 +98,7 @@ const Route Routes[] = {
     {verb::get, "/api/scores", R::ThisPupil, pupil::Scores},
     {verb::post, "/api/scores", R::ThisPupil, pupil::SaveScores},
     {verb::get, "/api/meekijken", R::ThisPupil, pupil::Watched},
+    {verb::get, "/api/opdrachten", R::ThisPupil, pupil::Assignments, {}, Work},
     {verb::get, "/privacy", R::Anyone, teacher::PrivacyPage},
     {verb::get, "/privacy.html", R::Anyone, teacher::PrivacyPage},
 
@@ -177,6 +178,15 @@ const Route Routes[] = {
      teacher::ExportCsv,
      {Class, "CSV gedownload ({tabel})"},
      Work},
+    {verb::get,
+     "/leraar/klas/{class}/opdrachten",
+     R::TeacherOfClass,
+     teacher::AssignmentsPage,
+     {Class, "opdrachten bekeken"},
+     Work},
+    {verb::post, "/leraar/klas/{class}/opdrachten", R::TeacherOfClass, teacher::AddAssignment},
+    {verb::post, "/leraar/klas/{class}/opdrachten/{assignment}/verwijderen", R::TeacherOfClass,
+     teacher::RemoveAssignment},
     {verb::get, "/leraar/klas/{class}/WEEGFILE.DAT", R::TeacherOfClass, teacher::ScoreFile},
     {verb::get, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScoresPage},
     {verb::post, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScores},
@@ -488,7 +498,7 @@ Reply Finished(const Request& req, const Call* call, Reply reply) {
   if (reply.stream && call && call->who) {
     const bool pupil = call->who->role == "pupil";
     reply.streamOwner = pupil ? "p" + std::to_string(call->who->pupilId) : "a" + std::to_string(call->who->accountId);
-    reply.streamShare = pupil ? 4 : 16;
+    reply.streamShare = pupil ? 4 : 64;
   }
   reply.res.version(req.msg.version());
   SecurityHeaders(reply.res, req.secure);

@@ -17,7 +17,8 @@ Reply Journal(Call& call);
 Reply JournalLost(Call& call);  // lines the server lost that the page cannot send again
 Reply Scores(Call& call);
 Reply SaveScores(Call& call);
-Reply Watched(Call& call);   // the event stream: whether a teacher looks along
-Reply PageFile(Call& call);  // the page's files (the make web build)
+Reply Assignments(Call& call);  // the pupil's open assignments, as the page shows them
+Reply Watched(Call& call);      // the event stream: whether a teacher looks along
+Reply PageFile(Call& call);     // the page's files (the make web build)
 
 }  // namespace klas::pupil

@@ -14,7 +14,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 7;
+constexpr int SchemaVersion = 8;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -90,6 +90,16 @@ struct LineNews {
   int64_t classId = 0;
   std::string classPublicId, sessionId, pupilPublicId;
   int lines = 0;
+};
+
+// What a teacher set a class, or some of its pupils (pupils empty: all).
+struct Assignment {
+  int64_t id = 0;
+  std::string kind;  // "times", "score" (an exercise), "quiz", "level" (Zakreken)
+  int exercise = 0, goal = 0;
+  std::string from, due;  // YYYY-MM-DD, both days included
+  std::vector<int64_t> pupils;
+  int64_t createdMs = 0;
 };
 
 class Store {
@@ -168,6 +178,11 @@ class Store {
   std::string RenewCode(int64_t pupilId);
   void DeletePupil(int64_t pupilId);
   void SetAnonymous(int64_t classId, bool allowed);
+  // Assignments: checked by the caller (assignments.h); a pupil not of the
+  // class is left out.
+  int64_t AddAssignment(int64_t classId, const Assignment& a);
+  std::vector<Assignment> Assignments(int64_t classId);  // by due date
+  void RemoveAssignment(int64_t classId, int64_t id);
   void LogAccess(int64_t accountId, int64_t pupilId, const std::string& what);
   // A view of a whole class: an entry per pupil, in one transaction.
   void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);

@@ -11,6 +11,12 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_routes_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store}")
     endforeach()
+    # Assignments set, done over sessions, late.
+    foreach(store sqlite postgres)
+      add_test(NAME weegklas_assignments_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/assignments_test.mjs)
+      set_tests_properties(weegklas_assignments_${store} PROPERTIES TIMEOUT 180
+        ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+    endforeach()
     # What each pupil masters: the server's grid is weeg --report's.
     add_test(NAME weegklas_skills COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/skills_test.mjs)
     set_tests_properties(weegklas_skills PROPERTIES TIMEOUT 120
@@ -22,7 +28,10 @@ if(WEEG_TESTS)
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
     endforeach()
   else()
+    # Said in the run, not only at configure time (under CI=true it fails).
     message(WARNING "node is missing: the server's tests are not run")
+    add_test(NAME weegklas_node COMMAND sh -c "echo 'skipped: node is not installed: no server tests'; exit 77")
+    set_tests_properties(weegklas_node PROPERTIES TIMEOUT 10 SKIP_RETURN_CODE 77)
   endif()
 endif()
 
