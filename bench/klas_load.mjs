@@ -10,7 +10,7 @@
 //        [--processes 1] [--cores 0,1] [--workers 1] [--weegklas build/bench/weegklas]
 //
 // --cores A/B: the cores of each process (taskset), e.g. 0/1 for two processes.
-// --workers W: the pupils' pages in W threads, so the load outruns the server.
+// --workers W: the pupils' pages in W processes, so the load outruns the server.
 // --threads T: the server's threads (and, with PostgreSQL, its connections).
 // WEEGKLAS_PG_CORES=8-11 in the environment pins the PostgreSQL cluster;
 // WEEGKLAS_PG_FSYNC=on has it sync its commits (the tests' cluster does not).
@@ -22,22 +22,24 @@
 //   store in DIR (a tmpfs of its own, say) but for 256 KB; at T it goes again.
 // --ceiling: then the same pupils on a store-less Beast server (klas_ceiling,
 //   beside --weegklas) on the same cores, and the ratios of the two.
+// --streams F: the share of pages with the /api/meekijken stream open (all
+//   by default; each is a connection more, on a machine with few files).
 // --steps 4000,8000,...: the first so many pupils each in turn (up to
 //   --pupils); with --ceiling also the most each server carried at
 //   p99 <= 100 ms, and their ratio.
 import { randomUUID } from 'node:crypto';
-import { spawnSync } from 'node:child_process';
+import { fork, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+import { fileURLToPath } from 'node:url';
 
 // An event stream held open until the run ends (the page's /api/meekijken,
 // a teacher's live view).
-function listen(base, target, cookie) {
+function listen(base, target, cookie, localAddress) {
   const u = new URL(base);
-  const req = http.get({ host: u.hostname, port: u.port, path: target, agent: false, headers: { cookie } }, (res) => {
+  const req = http.get({ host: u.hostname, port: u.port, path: target, agent: false, localAddress, headers: { cookie } }, (res) => {
     res.on('data', () => {});
     res.on('error', () => {});
   });
@@ -47,7 +49,8 @@ function listen(base, target, cookie) {
 function get(pupil, base, target) {
   const u = new URL(base);
   return new Promise((resolve) => {
-    const req = http.get({ host: u.hostname, port: u.port, path: target, agent: pupil.agent, headers: { cookie: pupil.cookie } },
+    const req = http.get({ host: u.hostname, port: u.port, path: target, agent: pupil.agent, localAddress: pupil.address,
+      headers: { cookie: pupil.cookie } },
       (res) => { res.on('data', () => {}); res.on('end', () => resolve(res.statusCode)); res.on('error', () => resolve(0)); });
     req.on('error', () => resolve(0));
     req.setTimeout(15000, () => req.destroy());
@@ -64,7 +67,7 @@ function post(pupil, base, target, json) {
   const body = JSON.stringify(json);
   return new Promise((resolve) => {
     const req = http.request({
-      host: u.hostname, port: u.port, method: 'POST', path: target, agent: pupil.agent,
+      host: u.hostname, port: u.port, method: 'POST', path: target, agent: pupil.agent, localAddress: pupil.address,
       headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body), cookie: pupil.cookie,
         'x-csrf-token': pupil.csrf, origin: u.origin },
     }, (res) => {
@@ -130,7 +133,7 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
   };
   // A pupil's keys at their recorded gaps, from a random place on, again
   // and again; the game's page writes that a second passed between keys.
-  const scripts = workerData?.scripts || hooks.scripts;
+  const scripts = hooks.scripts;
   const typeNext = (p) => {
     if (p.stopped) return;
     const keys = scripts[p.script];
@@ -151,12 +154,12 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
     typeNext(p);
     // The page's own rhythm: at most once a second while lines wait.
     setTimeout(() => { p.sender = setInterval(() => flush(p), 1000); }, Math.random() * 1000);
-    p.watched = listen(url(p), '/api/meekijken', p.cookie);
+    if (p.streams) p.watched = listen(url(p), '/api/meekijken', p.cookie, p.address);
     setTimeout(() => {
       p.refresh = setInterval(() => { ++stats.scoreReads; get(p, url(p), '/api/scores'); }, 30000);
     }, Math.random() * 30000);
   }
-  const watching = (hooks.watchers || workerData?.watchers || []).map((w) => listen(urls[0], w.target, w.cookie));
+  const watching = (hooks.watchers || []).map((w) => listen(urls[0], w.target, w.cookie));
   await new Promise((r) => setTimeout(r, seconds * 1000));
   measuring = false;
   for (const p of all) { p.stopped = true; clearTimeout(p.timer); clearInterval(p.ticker); clearInterval(p.refresh); }
@@ -165,16 +168,20 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
     await new Promise((r) => setTimeout(r, 200));
   }
   stats.caughtUpMs = Date.now() - drainStart;
-  for (const p of all) { clearInterval(p.sender); p.agent.destroy(); p.watched.destroy(); }
+  for (const p of all) { clearInterval(p.sender); p.agent.destroy(); p.watched?.destroy(); }
   for (const w of watching) w.destroy();
   stats.pupils = all.map((p) => ({ session: p.session, lines: p.lines.length, acked: p.acked,
     text: p.sample ? p.lines.join('\n') + '\n' : null }));
   return stats;
 }
 
-if (!isMainThread) {
-  const { pupilsToPlay, urls, seconds } = workerData;
-  parentPort.postMessage(await pages(pupilsToPlay, urls, seconds, workerData));
+// A worker is a process of its own: each holds its pupils' sockets within
+// its own file limit.
+if (process.env.KLAS_LOAD_WORKER) {
+  process.once('message', async (given) => {
+    const result = await pages(given.pupilsToPlay, given.urls, given.seconds, given);
+    process.send(result, () => process.exit(0));
+  });
 } else {
   const { values: o } = parseArgs({
     options: {
@@ -186,7 +193,7 @@ if (!isMainThread) {
       'fill-at': { type: 'string' }, 'free-at': { type: 'string' }, quiet: { type: 'boolean', default: false },
       threads: { type: 'string', default: '4' }, ceiling: { type: 'boolean', default: false },
       'class-size': { type: 'string', default: '30' }, watchers: { type: 'string', default: '4' },
-      weeg: { type: 'string' }, steps: { type: 'string' },
+      weeg: { type: 'string' }, steps: { type: 'string' }, streams: { type: 'string', default: '1' },
     },
   });
   const pupils = Number(o.pupils), seconds = Number(o.seconds), workers = Number(o.workers);
@@ -238,8 +245,12 @@ if (!isMainThread) {
   }
   const urls = servers.map((s) => s.url);
   say(`${pupils} pupils on ${servers.length} process(es) (${o.store}), cores ${o.cores}, ${workers} worker(s)`);
+  // Pupils come from many addresses, as a school's devices do (the server
+  // bounds the connections of one).
+  const share = Number(o.streams);
   const pupilsToPlay = names.map((name, i) => ({ name, code: codes[name], server: i, sample: i < 20,
-    script: i % 2 ? 'game' : 'exercise' }));
+    script: i % 2 ? 'game' : 'exercise', address: `127.0.${1 + (i >> 8) % 200}.${1 + i % 250}`,
+    streams: (i % 100) < share * 100 }));
   // The watching teachers, signed in, each at their class's live view.
   const watching = [];
   for (let c = 0; c < Math.min(watchers, classes.length); ++c) {
@@ -295,12 +306,12 @@ if (!isMainThread) {
     const chosen = pupilsToPlay.slice(0, n);
     if (workers <= 1) return [await pages(chosen, urls, seconds, { signedIn, scripts, watchers: watching })];
     return Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
-      const worker = new Worker(new URL(import.meta.url), {
-        workerData: { pupilsToPlay: chosen.filter((_, i) => i % workers === w), urls, seconds, scripts,
-          watchers: w === 0 ? watching : [] },
-      });
+      const worker = fork(fileURLToPath(import.meta.url), [], { env: { ...process.env, KLAS_LOAD_WORKER: '1' } });
+      worker.send({ pupilsToPlay: chosen.filter((_, i) => i % workers === w), urls, seconds, scripts,
+        watchers: w === 0 ? watching : [] });
       worker.on('message', resolve);
       worker.on('error', reject);
+      worker.on('exit', (code) => { if (code) reject(new Error(`a worker ended with ${code}`)); });
     })));
   };
   const quantile = (sorted, f) => (sorted.length ? +sorted[Math.min(sorted.length - 1, Math.floor(f * sorted.length))].toFixed(1) : null);
