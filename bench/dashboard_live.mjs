@@ -1,9 +1,11 @@
-// The class live under a class at work: N pupils (default 30) each play a
-// recorded exercise session at its own pace (a key every 0.3-3 s) against a
-// real weegklas (SQLite), while a teacher's event stream is open. Reports
-// the time from each batch of lines sent to the tile that shows it (median,
-// p90, max) and the CPU the server and its replays used, as % of a core.
-//   node bench/dashboard_live.mjs [build-dir] [pupils] [rounds]
+// The class live under classes at work: C classes (default 1) of N pupils
+// (default 30) each play a recorded exercise session at its own pace (a key
+// every 0.3-3 s) against a real weegklas (SQLite), while each class's
+// teacher has its event stream open. Reports the time from each batch of
+// lines sent to the tile that shows it (median, p90, p99, max), the CPU the
+// server used as % of a core, and per watched pupil its memory, CPU and
+// file descriptors, with the server's threads and processes.
+//   node bench/dashboard_live.mjs [build-dir] [pupils] [rounds] [classes]
 import { randomUUID } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,6 +16,7 @@ import path from 'node:path';
 const build = path.resolve(process.argv[2] || 'build/bench');
 const pupils = Number(process.argv[3] || 30);
 const rounds = Number(process.argv[4] || 2);
+const classes = Number(process.argv[5] || 1);
 process.env.WEEGKLAS = path.join(build, 'weegklas');
 const { Client, classWith, cleanUp, header, newStore, startServer, tempDir } =
   await import('../server/tests/klas.mjs');
@@ -32,18 +35,31 @@ for (const line of fs.readFileSync(file, 'utf8').trim().split('\n').filter((l) =
 }
 
 const store = newStore();
-const names = Array.from({ length: pupils }, (_, i) => `Leerling ${i + 1}`);
-const codes = classWith(store, 'Jansen', '2A', names);
+const names = [];
+const codes = {};
+for (let k = 0; k < classes; ++k) {
+  const list = Array.from({ length: pupils }, (_, i) => `Leerling ${k + 1}-${i + 1}`);
+  Object.assign(codes, classWith(store, `Leraar${k + 1}`, `K${k + 1}`, list));
+  names.push(...list);
+}
 const server = await startServer(store);
-const teacher = new Client(server.url);
-await teacher.loginTeacher('Jansen');
-const home = await teacher.get('/leraar/');
-const classId = home.text.match(/href="\/leraar\/klas\/([^"]+)">2A</)[1];
+// Sign-ins are limited by address: the pupils come from many.
+const address = (i) => `127.0.${1 + Math.floor(i / 200)}.${1 + (i % 200)}`;
 
-// The teacher's stream: each tile's lines, when it came.
+// Each teacher's stream: each tile's lines, when it came.
 const waiting = new Map();  // pupil: [{ lines, sentAt }]
 const latencies = [];
-await new Promise((ready) => {
+const streams = [];
+for (let k = 0; k < classes; ++k) {
+  const teacher = new Client(server.url, { localAddress: address(k) });
+  await teacher.loginTeacher(`Leraar${k + 1}`);
+  const home = await teacher.get('/leraar/');
+  const classId = home.text.match(new RegExp(`href="/leraar/klas/([^"]+)">K${k + 1}<`))[1];
+  streams.push(watch(teacher, classId));
+}
+await Promise.all(streams);
+function watch(teacher, classId) {
+ return new Promise((ready) => {
   const url = new URL(server.url);
   http.get({ host: url.hostname, port: url.port, path: `/api/klas/${classId}/live`, headers: { cookie: teacher.cookie } },
     (res) => {
@@ -63,7 +79,8 @@ await new Promise((ready) => {
       });
       ready();
     });
-});
+ });
+}
 
 function cpuMs(pid) {
   // The server and its replays (its children), in ms of CPU.
@@ -84,8 +101,8 @@ function cpuMs(pid) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function play(name) {
-  const c = new Client(server.url);
+async function play(name, i) {
+  const c = new Client(server.url, { localAddress: address(i) });
   const me = await c.loginPupil(codes[name]);
   for (let round = 0; round < rounds; ++round) {
     const session = randomUUID();
@@ -108,25 +125,29 @@ async function play(name) {
   }
 }
 
-// The replays running now: how many, and their resident memory.
-function replays() {
+// The server now: its threads, child processes, open files and resident
+// memory (its children's included).
+function footprint() {
+  const pid = server.proc.pid;
   const kids = [];
-  for (const t of fs.readdirSync(`/proc/${server.proc.pid}/task`)) {
-    const k = fs.readFileSync(`/proc/${server.proc.pid}/task/${t}/children`, 'utf8').trim();
+  for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+    const k = fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').trim();
     if (k) kids.push(...k.split(' '));
   }
   let rssKb = 0;
-  for (const k of kids) {
+  for (const p of [pid, ...kids]) {
     try {
-      rssKb += Number(fs.readFileSync(`/proc/${k}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]);
+      rssKb += Number(fs.readFileSync(`/proc/${p}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]);
     } catch {}
   }
-  return { count: kids.length, rssKb };
+  return { threads: fs.readdirSync(`/proc/${pid}/task`).length, processes: kids.length,
+    fds: fs.readdirSync(`/proc/${pid}/fd`).length, rssKb };
 }
-let peak = { count: 0, rssKb: 0 };
+const base = footprint();
+const peak = { ...base };
 const sampler = setInterval(() => {
-  const r = replays();
-  if (r.count > peak.count) peak = r;
+  const f = footprint();
+  for (const k of Object.keys(peak)) peak[k] = Math.max(peak[k], f[k]);
 }, 500);
 const cpuBefore = cpuMs(server.proc.pid);
 const started = performance.now();
@@ -137,15 +158,16 @@ clearInterval(sampler);
 const cpu = cpuMs(server.proc.pid) - cpuBefore;
 latencies.sort((a, b) => a - b);
 const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
-console.log(`${pupils} pupils, ${latencies.length} key batches shown of ${pupils * rounds * (moments.length - 1)} sent`);
-console.log(`key to tile: median ${at(0.5).toFixed(0)} ms, p90 ${at(0.9).toFixed(0)} ms, max ${latencies.at(-1).toFixed(0)} ms`);
-console.log(`replays at once: ${peak.count}, ${(peak.rssKb / Math.max(1, peak.count) / 1024).toFixed(1)} MB resident each`);
-// One past session replayed whole by a replay process, as the session page asks.
-const whole = fs.readFileSync(file, 'utf8');
-const t0 = performance.now();
-for (let i = 0; i < 20; ++i) spawnSync(path.join(build, 'weegklas'), ['learn'], { input: whole });
-console.log(`a past session replayed whole (process start included): ${((performance.now() - t0) / 20).toFixed(1)} ms`);
-console.log(`server and replays: ${(100 * cpu / wallMs).toFixed(1)}% of a core over ${(wallMs / 1000).toFixed(0)} s` +
-  ` (${os.cpus().length} cores here)`);
+const watched = names.length;
+console.log(`${watched} watched pupils (${classes} classes of ${pupils}), ${latencies.length} key batches shown of ` +
+  `${watched * rounds * (moments.length - 1)} sent`);
+console.log(`key to tile: median ${at(0.5).toFixed(0)} ms, p90 ${at(0.9).toFixed(0)} ms, p99 ${at(0.99).toFixed(0)} ms, ` +
+  `max ${latencies.at(-1).toFixed(0)} ms`);
+console.log(`server: ${(100 * cpu / wallMs).toFixed(1)}% of a core over ${(wallMs / 1000).toFixed(0)} s` +
+  ` (${os.cpus().length} cores here); threads ${base.threads} -> ${peak.threads}, processes ${peak.processes}, ` +
+  `files ${base.fds} -> ${peak.fds}, resident ${(base.rssKb / 1024).toFixed(0)} -> ${(peak.rssKb / 1024).toFixed(0)} MB`);
+console.log(`per watched pupil: ${((peak.rssKb - base.rssKb) / 1024 / watched).toFixed(3)} MB, ` +
+  `${(100 * cpu / wallMs / watched).toFixed(4)}% of a core, ${((peak.fds - base.fds) / watched).toFixed(2)} files, ` +
+  `${((peak.threads - base.threads) / watched).toFixed(2)} threads`);
 await cleanUp();
 process.exit(0);

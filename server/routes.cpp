@@ -90,11 +90,15 @@ const Route Routes[] = {
     {verb::get, "/k/{code}", R::Anyone, pupil::LoginLink},
     {verb::post, "/k/{code}", R::SigningIn, pupil::LoginLinkButton},
     {verb::post, "/api/logout", R::SignedIn, pupil::Logout},
+    // Sign-in through the school's provider: there and back.
+    {verb::get, "/aanmelden/school", R::Anyone, pupil::SchoolStart},
+    {verb::get, "/aanmelden/school/terug", R::Anyone, pupil::SchoolFinish},
     {verb::post, "/api/journal", R::ThisPupil, pupil::Journal},
     {verb::post, "/api/journal/lost", R::ThisPupil, pupil::JournalLost},
     {verb::get, "/api/scores", R::ThisPupil, pupil::Scores},
     {verb::post, "/api/scores", R::ThisPupil, pupil::SaveScores},
     {verb::get, "/api/meekijken", R::ThisPupil, pupil::Watched},
+    {verb::get, "/api/opdrachten", R::ThisPupil, pupil::Assignments, {}, Work},
     {verb::get, "/privacy", R::Anyone, teacher::PrivacyPage},
     {verb::get, "/privacy.html", R::Anyone, teacher::PrivacyPage},
 
@@ -174,6 +178,15 @@ const Route Routes[] = {
      teacher::ExportCsv,
      {Class, "CSV gedownload ({tabel})"},
      Work},
+    {verb::get,
+     "/leraar/klas/{class}/opdrachten",
+     R::TeacherOfClass,
+     teacher::AssignmentsPage,
+     {Class, "opdrachten bekeken"},
+     Work},
+    {verb::post, "/leraar/klas/{class}/opdrachten", R::TeacherOfClass, teacher::AddAssignment},
+    {verb::post, "/leraar/klas/{class}/opdrachten/{assignment}/verwijderen", R::TeacherOfClass,
+     teacher::RemoveAssignment},
     {verb::get, "/leraar/klas/{class}/WEEGFILE.DAT", R::TeacherOfClass, teacher::ScoreFile},
     {verb::get, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScoresPage},
     {verb::post, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScores},
@@ -485,7 +498,7 @@ Reply Finished(const Request& req, const Call* call, Reply reply) {
   if (reply.stream && call && call->who) {
     const bool pupil = call->who->role == "pupil";
     reply.streamOwner = pupil ? "p" + std::to_string(call->who->pupilId) : "a" + std::to_string(call->who->accountId);
-    reply.streamShare = pupil ? 4 : 16;
+    reply.streamShare = pupil ? 4 : 64;
   }
   reply.res.version(req.msg.version());
   SecurityHeaders(reply.res, req.secure);
@@ -527,6 +540,10 @@ App::App(Store& store, AppOptions options)
       services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)},
       passwords_(options.passwordThreads, 64),
       work_(options.workThreads, 256) {
+  if (options.school.Enabled()) {
+    school_ = std::make_unique<oidc::Client>(options.school, oidc::CurlHttp());
+    services_.school = school_.get();
+  }
   // A live tile's skills go on from the pupil's other sessions, as the
   // class's report (and its cache) has them.
   hub_.SetHistory([&store, reports = reports_](int64_t classId, const std::string& pupil,

@@ -110,3 +110,23 @@ TEST(JournalDay, TheRecorderHoldsTheClockAfterADayWithoutAKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game whose journal was cut after a second Down in a row: the game reads
+// the key and polls again before it draws, and the pupil saw it drawn; so
+// does the replay.
+TEST(JournalCut, ACutJournalReplayedShowsTheLiveScreen) {
+  const std::string path = testing::TempDir() + "cut.weeglog";
+  const SessionOutput live =
+      RecordHeadless("{Enter}{Enter}4{Enter}{Enter}1{Enter}{wait 100}{Down}{wait 300}{Down}{wait 1}", path);
+  std::string cut;
+  for (const std::string& line : JournalLines(ReadText(path))) {
+    if (line.rfind("e ", 0) != 0) cut += line;
+  }
+  const SessionOutput replayed = ReplayHeadless(cut);
+  EXPECT_EQ(replayed.screen.substr(0, replayed.screen.find("\n\n")), live.screen.substr(0, live.screen.find("\n\n")));
+  EXPECT_NE(live.screen.find("+2x"), std::string::npos);
+}
+
+}  // namespace

@@ -28,6 +28,7 @@ std::string ClassNav(const ClassInfo& c, std::string_view current) {
   const Item items[] = {{"live", base + "/live", "Live"},
                         {"voortgang", base + "/voortgang", "Voortgang"},
                         {"fouten", base + "/fouten", "Fouten van de klas"},
+                        {"opdrachten", base + "/opdrachten", "Opdrachten"},
                         {"leerlingen", base, "Leerlingen en codes"}};
   std::string out = "<nav class=\"class-nav\" aria-label=\"Klas " + HtmlEscape(c.name) + "\"><ul>";
   for (const Item& i : items) {

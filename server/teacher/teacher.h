@@ -54,6 +54,11 @@ Reply PupilExport(Call& call);
 Reply RenewCode(Call& call);
 Reply DeletePupil(Call& call);
 
+// The class's assignments (assignments_page.cpp).
+Reply AssignmentsPage(Call& call);
+Reply AddAssignment(Call& call);
+Reply RemoveAssignment(Call& call);  // {assignment}
+
 // The views over time and the exports (progress_pages.cpp).
 Reply Overview(Call& call);
 Reply Mistakes(Call& call);

@@ -369,6 +369,21 @@ bool ParseJournal(std::string_view text, Journal* journal, std::string* error) {
   return true;
 }
 
+bool ParseMoreLines(std::string_view text, LineState* state, Journal* journal, std::string* error) {
+  std::string why;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (!ParseLine(text.substr(pos, end - pos), state, journal, &why)) {
+      *error = "line " + std::to_string(state->line) + ": " + why;
+      return false;
+    }
+    pos = end + 1;
+  }
+  journal->lines = state->line;
+  return true;
+}
+
 bool CheckLine(std::string_view line, LineState* state, std::string* why) {
   if (line.find('\n') != std::string_view::npos) {
     ++state->line;

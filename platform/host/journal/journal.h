@@ -96,6 +96,11 @@ struct LineState {
 // ParseJournal takes, once it has its start line.
 bool CheckLine(std::string_view line, LineState* state, std::string* why);
 
+// Parses whole lines (each ending in '\n') that follow those state has
+// seen, into journal: its events are appended. On failure *error says
+// which line is wrong and why, and the journal may hold part of the text.
+bool ParseMoreLines(std::string_view text, LineState* state, Journal* journal, std::string* error);
+
 // Reads a journal file: a regular file (never a FIFO or a device) of at most
 // MaxJournalBytes. On failure *error says why, in a few words.
 bool ReadJournalFile(const std::string& path, std::string* text, std::string* error);

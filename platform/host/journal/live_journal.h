@@ -23,8 +23,8 @@ class LiveJournal {
   bool HasStart() const { return hasStart_; }
 
  private:
-  std::string text_;     // every whole line so far
   std::string partial_;  // a line still without its end
+  LineState state_;
   Journal journal_;
   bool hasStart_ = false;
 };

@@ -275,6 +275,7 @@ uint8_t ReplayHost::ReadKeyByte() {
   }
   const uint8_t byte = visible_.front();
   visible_.pop_front();
+  readMs_ = nowMs_;
   return byte;
 }
 
@@ -289,8 +290,12 @@ bool ReplayHost::KeyWaiting() {
   while (visible_.empty() && beyond() && AwaitLines()) Reveal();
   if (visible_.empty() && closed_) End('p');
   if (visible_.empty() && awaitLines && next_ >= journal_.events.size()) polledMs_ = std::max(polledMs_, nowMs_);
+  // A session broken off ends at the first poll past its last line and
+  // past the moment its last key was read: the game reads a key and polls
+  // again before it draws, and the pupil saw it drawn.
   if (!Following() && visible_.empty() && Exhausted() &&
-      (!journal_.ended || (journal_.endPlace == 'p' ? nowMs_ >= journal_.endMs : nowMs_ > journal_.endMs))) {
+      (!journal_.ended ? nowMs_ > std::max(LastLineMs(), readMs_)
+                       : (journal_.endPlace == 'p' ? nowMs_ >= journal_.endMs : nowMs_ > journal_.endMs))) {
     End('p');
   }
   return !visible_.empty();

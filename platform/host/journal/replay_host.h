@@ -100,6 +100,7 @@ class ReplayHost : public host::Host {
   bool overran_ = false;
   int64_t passedMs_ = -1;  // a wait ended here past the journal's lines
   int64_t polledMs_ = -1;  // a poll here was answered from the lines so far
+  int64_t readMs_ = -1;    // the last key byte was read at this moment
   // Playing at its own speed: virtual ms shown = base + real elapsed * speed.
   double speed_ = 1.0;
   bool paused_ = false;

@@ -7,6 +7,7 @@
 // (read by web/tests/, server/tests/ and bench/). Before the page starts, a
 // benchmark may set window.weegWatchTexts, the texts whose first showing
 // weegTest.watchHits() times.
+import * as assignments from './assignments.js';
 import { Module, instantiator, ready, screenText, startProgram } from './bridge.js';
 import * as canvas from './canvas.js';
 import * as help from './help.js';
@@ -84,6 +85,7 @@ Module.preRun.push(() => {
 });
 const klas = signin.setUp(program);
 watched.setUp();
+assignments.setUp();
 startProgram({
   script: 'weeg.js',
   args: program === 'weegcln' ? ['weegcln'] : [],

@@ -17,7 +17,8 @@ function start(recordAs) {
   if (recordAs) {
     sync.record(recordAs.id);
     // In place: the runtime took this very array as the program's arguments.
-    Module.arguments.push('--pupil', recordAs.name || '', '--pupil-id', String(recordAs.id));
+    // Signed in through the school: its pseudonym, never the name, identifies the pupil.
+    Module.arguments.push('--pupil', recordAs.name || '', '--pupil-id', String(recordAs.journalId || recordAs.id));
     if (waits.virtualTime()) Module.arguments.push('--tap');
   }
   if (held) Module.removeRunDependency('weeg-klas');
@@ -60,7 +61,7 @@ function element(tag, props = {}, children = []) {
   for (const c of children) e.appendChild(c);
   return e;
 }
-function signIn(anonymousAllowed) {
+function signIn(anonymousAllowed, school) {
   const code = element('input', {
     id: 'klas-code', name: 'code', type: 'text', autocomplete: 'off', spellcheck: false,
     autocapitalize: 'characters', maxLength: 64, required: true, 'aria-describedby': 'klas-error',
@@ -75,6 +76,11 @@ function signIn(anonymousAllowed) {
     submit,
     error,
   ]);
+  if (school) {
+    // The school's own sign-in: a plain link, the round trip is the server's.
+    form.appendChild(element('a', { id: 'klas-school', className: 'klas-school', href: '/aanmelden/school',
+      text: 'Aanmelden via school' }));
+  }
   if (anonymousAllowed) {
     const anonymous = element('button', { type: 'button', id: 'klas-anonymous', className: 'klas-quiet',
       text: 'Zonder aanmelden spelen' });
@@ -215,7 +221,7 @@ export function setUp(program) {
       }
       if (response.status === 401) {
         change(['me'], (s) => s.delete('me'));
-        return signIn(answer.anonymous === true);
+        return signIn(answer.anonymous === true, answer.school === true);
       }
       return start(null);  // an answer this page does not know: play unrecorded rather than not at all
     });
