@@ -90,9 +90,10 @@ const Route Routes[] = {
     {verb::get, "/k/{code}", R::Anyone, pupil::LoginLink},
     {verb::post, "/k/{code}", R::SigningIn, pupil::LoginLinkButton},
     {verb::post, "/api/logout", R::SignedIn, pupil::Logout},
-    // Sign-in through the school's provider: there and back.
-    {verb::get, "/aanmelden/school", R::Anyone, pupil::SchoolStart},
-    {verb::get, "/aanmelden/school/terug", R::Anyone, pupil::SchoolFinish},
+    // Sign-in through the school's provider: there and back. Both may wait
+    // on the provider (discovery, keys, the code's exchange): not here.
+    {verb::get, "/aanmelden/school", R::Anyone, pupil::SchoolStart, {}, Password},
+    {verb::get, "/aanmelden/school/terug", R::Anyone, pupil::SchoolFinish, {}, Password},
     {verb::post, "/api/journal", R::ThisPupil, pupil::Journal},
     {verb::post, "/api/journal/lost", R::ThisPupil, pupil::JournalLost},
     {verb::get, "/api/scores", R::ThisPupil, pupil::Scores},

@@ -1,4 +1,5 @@
 #include "server/store/store.h"
+#include "server/store/store_write.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -261,35 +262,6 @@ Store::~Store() {
   // What was taken in is written before the connections go.
   writer_.reset();
   pgWork_.reset();
-}
-
-template <class F>
-auto Store::Write(F&& f) -> decltype(f(std::declval<Conn&>())) {
-  using Result = decltype(f(std::declval<Conn&>()));
-  if (!writer_) {
-    auto c = pool_->Get();
-    return InTransaction(*c, [&] { return f(*c); });
-  }
-  std::promise<void> committed;
-  std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
-  writer_->Submit(
-      [&](Conn& c) {
-        if constexpr (std::is_void_v<Result>) {
-          f(c);
-          result = true;
-        } else {
-          result = f(c);
-        }
-      },
-      [&](const std::exception_ptr& e) {
-        if (e) {
-          committed.set_exception(e);
-        } else {
-          committed.set_value();
-        }
-      });
-  committed.get_future().get();
-  if constexpr (!std::is_void_v<Result>) return std::move(*result);
 }
 
 bool Store::Postgres() const { return pool_->Postgres(); }

@@ -4,6 +4,7 @@
 
 #include "server/store/secrets.h"
 #include "server/store/store.h"
+#include "server/store/store_write.h"
 
 namespace klas {
 namespace {
@@ -41,30 +42,29 @@ std::string StartLogin(Conn& c, const char* role, const char* column, int64_t id
 
 void Store::SavePendingSignIn(const std::string& state, const std::string& browser, const std::string& nonce,
                               const std::string& verifier) {
-  auto c = pool_->Get();
-  InTransaction(*c, [&] {
-    c->Query("DELETE FROM sign_ins WHERE created < ?", {NowMs() - PendingLifeMs});
-    c->Query("INSERT INTO sign_ins (state_hash, browser_hash, nonce, verifier, created) VALUES (?, ?, ?, ?, ?)",
-             {HashSecret(state), HashSecret(browser), nonce, verifier, NowMs()});
+  // Through the writer: a sign-in's writes share their syncs with the pupils' lines.
+  Write([&](Conn& c) {
+    c.Query("DELETE FROM sign_ins WHERE created < ?", {NowMs() - PendingLifeMs});
+    c.Query("INSERT INTO sign_ins (state_hash, browser_hash, nonce, verifier, created) VALUES (?, ?, ?, ?, ?)",
+            {HashSecret(state), HashSecret(browser), nonce, verifier, NowMs()});
   });
 }
 
 std::optional<Store::PendingSignIn> Store::TakePendingSignIn(const std::string& state) {
   if (state.empty()) return std::nullopt;
-  auto c = pool_->Get();
-  return InTransaction(*c, [&]() -> std::optional<PendingSignIn> {
-    const auto rows = c->Query(
-        "SELECT browser_hash, nonce, verifier, created FROM sign_ins WHERE state_hash = ? {lock}", {HashSecret(state)});
+  return Write([&](Conn& c) -> std::optional<PendingSignIn> {
+    const auto rows = c.Query("SELECT browser_hash, nonce, verifier, created FROM sign_ins WHERE state_hash = ? {lock}",
+                              {HashSecret(state)});
     if (rows.empty()) return std::nullopt;
-    c->Query("DELETE FROM sign_ins WHERE state_hash = ?", {HashSecret(state)});
+    c.Query("DELETE FROM sign_ins WHERE state_hash = ?", {HashSecret(state)});
     if (Number(rows[0][3]) < NowMs() - PendingLifeMs) return std::nullopt;
     return PendingSignIn{Str(rows[0][0]), Str(rows[0][1]), Str(rows[0][2])};
   });
 }
 
 NewLogin Store::SchoolTeacherLogin(const std::string& subject, const std::string& name) {
-  auto c = pool_->Get();
-  const std::string token = InTransaction(*c, [&] {
+  const std::string token = Write([&](Conn& conn) {
+    Conn* c = &conn;
     auto rows = c->Query("SELECT id FROM accounts WHERE subject = ? {lock}", {subject});
     int64_t id = 0;
     if (!rows.empty()) {
@@ -87,8 +87,8 @@ NewLogin Store::SchoolTeacherLogin(const std::string& subject, const std::string
 
 std::optional<NewLogin> Store::SchoolPupilLogin(const std::string& subject, const std::string& name,
                                                 const std::vector<std::string>& classes) {
-  auto c = pool_->Get();
-  const std::string token = InTransaction(*c, [&]() -> std::string {
+  const std::string token = Write([&](Conn& conn) -> std::string {
+    Conn* c = &conn;
     auto rows = c->Query("SELECT id FROM pupils WHERE subject = ? {lock}", {subject});
     int64_t id = 0;
     if (!rows.empty()) {

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { requireChromium, skip } from '../../../web/tests/browser.mjs';
 import { Client, classWith, cleanUp, newStore, startServer, tempDir } from '../klas.mjs';
+import { signInOnce, startProvider } from './provider.mjs';
 
 const chromium = await requireChromium();
 let Provider;
@@ -144,65 +145,12 @@ describe('a real provider', () => {
 
 // --- A provider that forges: it sends the browser straight back, and its
 // token endpoint answers whatever token the test asks for.
-function b64(x) { return Buffer.from(typeof x === 'string' ? x : JSON.stringify(x)).toString('base64url'); }
-
 describe('a forging provider', () => {
-  let issuer, weeg, mode = 'right';
-  const keys = { a: crypto.generateKeyPairSync('rsa', { modulusLength: 2048 }),
-    b: crypto.generateKeyPairSync('rsa', { modulusLength: 2048 }) };
-  let published = ['a'];
-  let signWith = 'a';
-  const nonces = new Map();  // code -> nonce of its sign-in
-  let oldNonce = '';
-
-  function jwk(name) { return { ...keys[name].publicKey.export({ format: 'jwk' }), kid: name, use: 'sig', alg: 'RS256' }; }
-  function token(nonce) {
-    const now = Math.floor(Date.now() / 1000);
-    const claims = { iss: issuer, aud: 'weegklas', sub: 'juf', nonce, exp: now + 300, iat: now, name: 'Juf', roles: ['teacher'] };
-    if (mode === 'wrong aud') claims.aud = 'another-app';
-    if (mode === 'expired') { claims.exp = now - 3600; claims.iat = now - 7200; }
-    if (mode === 'replayed nonce') claims.nonce = oldNonce;
-    if (mode === 'alg none') return `${b64({ alg: 'none', kid: 'a' })}.${b64(claims)}.`;
-    if (mode === 'HS256 with the public key') {
-      const head = `${b64({ alg: 'HS256', kid: 'a' })}.${b64(claims)}`;
-      const key = keys.a.publicKey.export({ type: 'spki', format: 'pem' });
-      return `${head}.${crypto.createHmac('sha256', key).update(head).digest('base64url')}`;
-    }
-    const head = `${b64({ alg: 'RS256', kid: signWith })}.${b64(claims)}`;
-    return `${head}.${crypto.sign('sha256', Buffer.from(head), keys[signWith].privateKey).toString('base64url')}`;
-  }
-
+  let provider, weeg;
   before(async () => {
-    const server = await listen((req, res) => {
-      const url = new URL(req.url, issuer);
-      const json = (o) => { res.setHeader('Content-Type', 'application/json'); res.end(JSON.stringify(o)); };
-      if (url.pathname === '/.well-known/openid-configuration') {
-        return json({ issuer, authorization_endpoint: `${issuer}/auth`, token_endpoint: `${issuer}/token`,
-          jwks_uri: `${issuer}/jwks`, code_challenge_methods_supported: ['S256'] });
-      }
-      if (url.pathname === '/jwks') return json({ keys: published.map(jwk) });
-      if (url.pathname === '/auth') {
-        const code = crypto.randomBytes(8).toString('hex');
-        nonces.set(code, url.searchParams.get('nonce'));
-        const back = new URL(url.searchParams.get('redirect_uri'));
-        back.searchParams.set('code', code);
-        back.searchParams.set('state', url.searchParams.get('state'));
-        res.writeHead(302, { Location: back.href });
-        return res.end();
-      }
-      if (url.pathname === '/token') {
-        let body = '';
-        req.on('data', (d) => { body += d; });
-        return req.on('end', () => {
-          const code = new URLSearchParams(body).get('code');
-          json({ id_token: token(nonces.get(code)), token_type: 'Bearer', access_token: 'x' });
-        });
-      }
-      res.statusCode = 404;
-      res.end();
-    });
-    issuer = `http://127.0.0.1:${server.address().port}`;
-    weeg = await startServer(newStore(), schoolFlags(issuer));
+    provider = await startProvider();
+    providers.push({ closeAllConnections() {}, close: provider.close });
+    weeg = await startServer(newStore(), schoolFlags(provider.issuer));
   });
   after(() => weeg.stop());
 
@@ -218,24 +166,28 @@ describe('a forging provider', () => {
   }
 
   test('a right token signs in; every forged one is refused with nobody signed in', async () => {
-    mode = 'right';
+    provider.mode = 'right';
+    const first = provider.nonces.size;
     assert.deepEqual(await attempt(), { signedIn: true, refused: false });
-    oldNonce = [...nonces.values()][0];
+    assert.equal(provider.nonces.size, first, 'the code was exchanged');
+    assert.equal(await signInOnce(weeg.url), true, 'without a browser, as the benchmark signs in');
+    // The nonce of a sign-in that is over, sent again.
+    provider.oldNonce = provider.lastNonce;
     for (const m of ['wrong aud', 'expired', 'replayed nonce', 'alg none', 'HS256 with the public key']) {
-      mode = m;
+      provider.mode = m;
       assert.deepEqual(await attempt(), { signedIn: false, refused: true }, m);
     }
-    mode = 'right';
+    provider.mode = 'right';
     assert.deepEqual(await attempt('/aanmelden/school/terug?code=abc&state=forged'),
       { signedIn: false, refused: true }, 'a wrong state');
   });
 
   test('keys that rotate: the new key fetched, the old refused after rotation', async () => {
-    mode = 'right';
-    published = ['b'];
-    signWith = 'b';
+    provider.mode = 'right';
+    provider.published = ['b'];
+    provider.signWith = 'b';
     assert.deepEqual(await attempt(), { signedIn: true, refused: false });
-    signWith = 'a';
+    provider.signWith = 'a';
     assert.deepEqual(await attempt(), { signedIn: false, refused: true });
     assert.match(weeg.stderr, /names a key the provider does not publish/);
   });
