@@ -237,6 +237,29 @@ test('the sign-in: a wrong code is told, the right one starts the program; Afmel
   await context.close();
 });
 
+test('Afmelden without the server signs out here at once; what waits goes with that sign-in once the server is back', async () => {
+  const { context, page } = await newPupil();
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegTest.klas.waiting() === 0);
+  const session = await page.evaluate(() => weegTest.klas.session());
+  const before = journalLines(journalOf(session)).length;
+  await context.setOffline(true);
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await until(page, () => weegTest.klas.waiting() > 0);
+  page.on('dialog', (d) => d.accept());  // "Toch afmelden?"
+  await page.click('#klas-logout');
+  // At once, offline: nobody works on under Bas's name.
+  await page.locator('#klas-left', { hasText: 'Bas is afgemeld' }).waitFor();
+  assert.equal(await page.isVisible('#touch-keys'), false);
+  await context.setOffline(false);
+  await page.waitForSelector('#klas-code', { timeout: 60000 });
+  assert.ok(journalLines(journalOf(session)).length > before, 'the lines that waited are stored');
+  assert.equal(await page.evaluate(() => fetch('/api/me').then((r) => r.status)), 401, 'the sign-in ended on the server');
+  await context.close();
+});
+
 test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once the teacher allows it, and records nothing', async () => {
   const { context, page } = await newPupil();
   await page.goto(`${url}k/${codes.Bas}`);
