@@ -52,6 +52,8 @@ klasdata. Only serve and an explicit --data make a new store.
   class rename CLASS NEW     give a class another name
   class remove CLASS [--yes] remove a class with its pupils and their sessions
                              (asks first, unless --yes)
+  class pause|resume CLASS   hold every signed-in pupil's program, and let it
+                             go on ("Pauze voor iedereen")
   pupil add CLASS NAME...    add pupils; prints NAME<TAB>CODE a line
   pupil move CLASS NAME NEWCLASS
                              move a pupil, with their sessions, to another class
@@ -582,9 +584,16 @@ int Run(const Args& a, const char* argv0) {
               << " sessions\n";
     return 0;
   }
+  if (command == "class" && (sub == "pause" || sub == "resume")) {
+    want(3, "class pause|resume CLASS");
+    const ClassInfo c = NeedClass(store, w[2]);
+    store.SetPaused(c.id, sub == "pause");
+    std::cout << "class " << c.name << (sub == "pause" ? " is paused" : " goes on") << "\n";
+    return 0;
+  }
   if (command == "class") {
     want(4, "class add TEACHER CLASS");
-    if (w[1] != "add") throw Refusal(2, "usage: weegklas class add|rename|remove ...");
+    if (w[1] != "add") throw Refusal(2, "usage: weegklas class add|rename|remove|pause|resume ...");
     store.AddClass(w[2], w[3]);
     return 0;
   }

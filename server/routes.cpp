@@ -100,6 +100,7 @@ const Route Routes[] = {
     {verb::post, "/api/scores", R::ThisPupil, pupil::SaveScores},
     {verb::get, "/api/meekijken", R::ThisPupil, pupil::Watched},
     {verb::get, "/api/opdrachten", R::ThisPupil, pupil::Assignments, {}, Work},
+    {verb::get, "/api/pauze", R::ThisPupil, pupil::Paused},
     {verb::get, "/privacy", R::Anyone, teacher::PrivacyPage},
     {verb::get, "/privacy.html", R::Anyone, teacher::PrivacyPage},
 
@@ -143,6 +144,7 @@ const Route Routes[] = {
     {verb::post, "/leraar/klassen", R::Teacher, teacher::AddClass},
     {verb::get, "/leraar/klas/{class}", R::TeacherOfClass, teacher::ClassPage},
     {verb::get, "/leraar/klas/{class}/live", R::TeacherOfClass, teacher::LivePage},
+    {verb::post, "/leraar/klas/{class}/pauze", R::TeacherOfClass, teacher::SetPause},
     {verb::get, "/leraar/klas/{class}/meekijken/{pupil}", R::TeacherOfClass, teacher::WatchPage, {Pupil, "meegekeken"}},
     {verb::get,
      "/leraar/klas/{class}/sessie/{session}",

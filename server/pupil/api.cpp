@@ -221,6 +221,11 @@ Reply Me(Call& call) {
   return Json(http::status::ok, WhoJson(*call.who));
 }
 
+Reply Paused(Call& call) {
+  return Json(http::status::ok,
+              call.app.store.Paused(call.Asker().classId) ? "{\"paused\":true}" : "{\"paused\":false}");
+}
+
 Reply Assignments(Call& call) {
   Store& store = call.app.store;
   const Who& who = call.Asker();

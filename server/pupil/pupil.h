@@ -18,6 +18,7 @@ Reply JournalLost(Call& call);  // lines the server lost that the page cannot se
 Reply Scores(Call& call);
 Reply SaveScores(Call& call);
 Reply Assignments(Call& call);  // the pupil's open assignments, as the page shows them
+Reply Paused(Call& call);       // whether the teacher paused the class
 Reply Watched(Call& call);      // the event stream: whether a teacher looks along
 Reply PageFile(Call& call);     // the page's files (the make web build)
 

@@ -91,6 +91,10 @@ CREATE TABLE assignment_pupils (assignment_id BIGINT NOT NULL REFERENCES assignm
   pupil_id BIGINT NOT NULL REFERENCES pupils(id), PRIMARY KEY (assignment_id, pupil_id));
 CREATE INDEX assignment_pupils_pupil ON assignment_pupils (pupil_id);
 )",
+    // 9: "Pauze voor iedereen": the teacher holds every pupil's program
+    R"(
+ALTER TABLE classes ADD COLUMN paused INTEGER NOT NULL DEFAULT 0;
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -826,6 +830,17 @@ void Store::DeletePupil(int64_t pupilId) {
 void Store::SetAnonymous(int64_t classId, bool allowed) {
   auto c = pool_->Get();
   c->Query("UPDATE classes SET anonymous = ? WHERE id = ?", {allowed ? 1 : 0, classId});
+}
+
+void Store::SetPaused(int64_t classId, bool paused) {
+  auto c = pool_->Get();
+  c->Query("UPDATE classes SET paused = ? WHERE id = ?", {paused ? 1 : 0, classId});
+}
+
+bool Store::Paused(int64_t classId) {
+  auto c = pool_->Get();
+  const auto r = c->Query("SELECT paused FROM classes WHERE id = ?", {classId});
+  return !r.empty() && Int(r[0][0]) != 0;
 }
 
 void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& what) {

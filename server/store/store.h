@@ -14,7 +14,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 8;
+constexpr int SchemaVersion = 9;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -183,6 +183,9 @@ class Store {
   int64_t AddAssignment(int64_t classId, const Assignment& a);
   std::vector<Assignment> Assignments(int64_t classId);  // by due date
   void RemoveAssignment(int64_t classId, int64_t id);
+  // "Pauze voor iedereen": the pupils' pages hold their program meanwhile.
+  void SetPaused(int64_t classId, bool paused);
+  bool Paused(int64_t classId);
   void LogAccess(int64_t accountId, int64_t pupilId, const std::string& what);
   // A view of a whole class: an entry per pupil, in one transaction.
   void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);

@@ -36,6 +36,7 @@ Reply SessionJournal(Call& call);  // the journal's text
 Reply SessionLive(Call& call);     // a session's lines as they come
 Reply SessionReplay(Call& call);   // the lines and the wrong steps' moments
 Reply LivePage(Call& call);
+Reply SetPause(Call& call);    // "Pauze voor iedereen" and its end
 Reply WatchPage(Call& call);   // meekijken
 Reply ReplayPage(Call& call);  // a session watched again
 

@@ -144,3 +144,35 @@ print(json.dumps([[str(c) for c in row] for row in s.iter_rows(values_only=True)
     await server.stop();
   });
 });
+
+describe('"Pauze voor iedereen"', () => {
+  test('the command line and the live page pause the class; its pupils are told, another class is not', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk']);
+    const other = classWith(store, 'Pieters', '3C', ['Karel']);
+    const server = await startServer(store);
+    const anouk = new Client(server.url);
+    await anouk.loginPupil(codes.Anouk);
+    const karel = new Client(server.url);
+    await karel.loginPupil(other.Karel);
+    const paused = async (c) => (await c.get('/api/pauze')).json.paused;
+    assert.equal(await paused(anouk), false);
+    assert.equal(must(store, ['class', 'pause', '2A']), 'class 2A is paused\n');
+    assert.deepEqual([await paused(anouk), await paused(karel)], [true, false]);
+    must(store, ['class', 'resume', '2A']);
+    assert.equal(await paused(anouk), false);
+
+    const jansen = new Client(server.url);
+    await jansen.loginTeacher('Jansen');
+    const id = (await jansen.get('/api/klas')).json.classes[0].id;
+    const live = `/leraar/klas/${id}/live`;
+    assert.match((await jansen.get(live)).text, /name="pauze" value="aan"><button type="submit">Pauze voor iedereen</);
+    assert.equal((await jansen.postForm(`/leraar/klas/${id}/pauze`, { pauze: 'aan' })).status, 303);
+    assert.equal(await paused(anouk), true);
+    assert.match((await jansen.get(live)).text, /De les is gepauzeerd\.[\s\S]*Verder voor iedereen/);
+    assert.equal((await jansen.postForm(`/leraar/klas/${id}/pauze`, { pauze: 'uit' })).status, 303);
+    assert.equal(await paused(anouk), false);
+    assert.equal((await new Client(server.url).get('/api/pauze')).status, 401);
+    await server.stop();
+  });
+});

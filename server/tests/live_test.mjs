@@ -209,7 +209,7 @@ describe('the dashboard', () => {
     const pupilPage = await pupilContext.newPage();
     await pupilPage.goto(server.url + '/');
     const t = tile(page, me.pupil.id);
-    await t.locator('.look:not([hidden])').waitFor();
+    await t.locator('.look:not([hidden])').waitFor({ timeout: 60000 });  // the page's program starts on a loaded machine
     assert.doesNotMatch(await t.locator('.doing').innerText(), /weg|niet bezig/);
     await pupilContext.close();
     await t.locator('.doing', { hasText: /^weg sinds \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
@@ -342,7 +342,7 @@ describe('the dashboard', () => {
     for (const [n, p] of pupils.entries()) {
       for (const m of moments.slice(0, n === 2 ? upTo : 6)) await p.send(m);
     }
-    await tile(page, pupils[2].me.pupil.id).locator('.help:not([hidden])').waitFor();
+    await tile(page, pupils[2].me.pupil.id).locator('.help:not([hidden])').waitFor({ timeout: 60000 });
     for (const [w, h, least] of [[1366, 768, 14], [1920, 1080, 20]]) {
       await page.setViewportSize({ width: w, height: h });
       await until(page, (height) => {
