@@ -124,6 +124,7 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   o["weakest"] = live ? report::WeakestSkillText(tile) : std::string();
   o["taskMs"] = tile.OnTaskMs(tile.lastEventMs);
   o["ticking"] = live && tile.taskSinceMs >= 0;
+  o["quietMs"] = live ? quietMs : 0;  // "wie wacht het langst"
   return json::serialize(o);
 }
 

@@ -151,6 +151,8 @@ Reply LivePage(Call& call) {
       "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
       "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
       "<option value=\"beide\">een van beide</option></select></p>"
+      "<p class=\"help-rule\"><label for=\"volgorde\">Volgorde</label><select id=\"volgorde\">"
+      "<option value=\"naam\">op naam</option><option value=\"wacht\">wie wacht het langst</option></select></p>"
       "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>" +
       pause + projectionSwitch + "</div><ul id=\"tiles\" class=\"tiles\" data-class=\"" + c.publicId +
       "\" data-base=\"" + base + "\"" + (projection ? " data-projection=\"1\"" : "") +

@@ -158,10 +158,31 @@
       : `${needing.length} leerlingen hebben hulp nodig: ${needing.join(', ')}.`;
     if (summary.textContent !== text) summary.textContent = text;
   }
+  // "Wie wacht het langst": who needs help first, then the longest since
+  // their last key; else the page's own order (by name).
+  const order = document.getElementById('volgorde');
+  const byName = [...list.children].map((li) => li.dataset.pupil);
+  function waited(pupil) {
+    const e = tiles.get(pupil);
+    if (!e || !e.data || !e.data.live) return -1;
+    return (e.data.quietMs || 0) + Date.now() - e.at;
+  }
+  function arrange() {
+    const now = [...list.children];
+    let wanted = now.slice().sort((a, b) => byName.indexOf(a.dataset.pupil) - byName.indexOf(b.dataset.pupil));
+    if (order && order.value === 'wacht') {
+      const help = (li) => { const e = tiles.get(li.dataset.pupil); return e && e.data && helpOf(e.data).help ? 1 : 0; };
+      wanted = now.slice().sort((a, b) => (help(b) - help(a)) || (waited(b.dataset.pupil) - waited(a.dataset.pupil)));
+    }
+    if (wanted.every((li, i) => li === now[i])) return;
+    for (const li of wanted) list.appendChild(li);
+  }
+  order?.addEventListener('change', arrange);
   setInterval(() => {
     for (const e of tiles.values()) {
       if (e.data && e.data.live && e.data.ticking) e.parts.time.textContent = taskText(e.data, e.at);
     }
+    arrange();
   }, 1000);
 
   const source = new EventSource(`/api/klas/${encodeURIComponent(list.dataset.class)}/live`);
