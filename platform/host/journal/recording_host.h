@@ -25,6 +25,8 @@ constexpr int64_t JumpAfterMs = 50;
 // journal comes more than a day after the one before (a wait that began
 // just before this goes on to its end: well within the day).
 constexpr int64_t HoldAfterMs = MaxGapMs - 10 * 60 * 1000;
+// How often a program that goes on by itself is told on in the journal.
+constexpr int64_t TimePassedEveryMs = 1000;
 
 class RecordingHost : public host::Host {
  public:
@@ -64,7 +66,7 @@ class RecordingHost : public host::Host {
   void Note(const std::string& line);
 
  private:
-  void AfterWait();  // pace, jump, take the keys that came
+  void AfterWait(bool animating);  // pace, jump, take the keys that came, tell the time
   void TakeInnerKeys();
   void Take(uint8_t first);
   void Pace();
@@ -84,6 +86,7 @@ class RecordingHost : public host::Host {
   int64_t startTimeOfDayMs_;
   int64_t nowMs_ = 0;
   int64_t lastTimedMs_ = 0;
+  int64_t lastKeyMs_ = 0;
   int64_t heldMs_ = 0;  // the inner host's time the program did not see
   int64_t holdNotedAtMs_ = -1;
   std::deque<uint8_t> visible_;
