@@ -128,7 +128,7 @@ void RecordingHost::Pace() {
   }
 }
 
-void RecordingHost::AfterWait(bool animating) {
+void RecordingHost::AfterWait(bool waitingForKey) {
   Pace();
   const int64_t aheadMs = InnerNow() - nowMs_;
   if (aheadMs > JumpAfterMs) {
@@ -139,7 +139,7 @@ void RecordingHost::AfterWait(bool animating) {
   TakeInnerKeys();
   // A program that goes on by itself (the falling game) is told on at
   // most once a second: a replay that follows it live goes that far.
-  if (animating && nowMs_ - lastTimedMs_ >= TimePassedEveryMs) writer_.Line("t " + Since(nowMs_));
+  if (goesOn_ && !waitingForKey && nowMs_ - lastTimedMs_ >= TimePassedEveryMs) writer_.Line("t " + Since(nowMs_));
 }
 
 bool RecordingHost::KeyWaiting() {
@@ -210,7 +210,7 @@ void RecordingHost::DelayMs(int ms) {
   EndPlace end{endPlace_, 'd'};
   nowMs_ += ms;
   inner_.DelayMs(ms);
-  AfterWait(true);
+  AfterWait(false);
   end.done = true;
 }
 
@@ -223,7 +223,7 @@ void RecordingHost::Idle() {
   EndPlace end{endPlace_, 'd'};
   nowMs_ += 1;
   inner_.Idle();
-  AfterWait(false);
+  AfterWait(true);
   end.done = true;
 }
 
@@ -243,7 +243,7 @@ void RecordingHost::IdleUntil(int64_t untilMs) {
     inner_.IdleUntil(inner_.ElapsedMs() + (untilMs - nowMs_));
     nowMs_ = std::clamp(nowMs_ + (InnerNow() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
   }
-  AfterWait(true);
+  AfterWait(false);
   end.done = true;
 }
 
