@@ -33,7 +33,7 @@ klas: klas-build
 test: test-deps web-for-test web-test-deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWEEG_SANITIZE=ON -DWEEG_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
-	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@sh scripts/run-ctest.sh $(TEST_BUILD) -j $(JOBS)
 
 bench: test-deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DWEEG_TESTS=OFF >/dev/null
@@ -52,9 +52,16 @@ web-build:
 	@cmake --build build/web-obj -j $(JOBS)
 
 # The tests use the page where it can be built; without emscripten its
-# browser tests say they are skipped.
+# browser tests say they are skipped, and a page older than its sources is
+# put aside (build/web.stale) so that no test runs against it.
+WEB_SOURCES = web apps platform shell console equation exercises theory game reset report
 web-for-test:
-	@if command -v emcmake >/dev/null; then $(MAKE) web-build; else echo "emscripten is missing: no browser tests"; fi
+	@if command -v emcmake >/dev/null; then $(MAKE) web-build; \
+	elif [ -f build/web/weeg.wasm ] && [ -n "$$(find $(WEB_SOURCES) -newer build/web/weeg.wasm -type f \
+	    -not -path '*/node_modules/*' -print -quit)" ]; then \
+	  rm -rf build/web.stale && mv build/web build/web.stale && \
+	  echo "emscripten is missing and build/web is older than its sources: put aside as build/web.stale, no browser tests"; \
+	else echo "emscripten is missing: no browser tests"; fi
 
 # Size, start-up, idle CPU and key latency of the page in headless Chromium.
 web-bench: web test-deps web-test-deps
@@ -64,6 +71,8 @@ web-bench: web test-deps web-test-deps
 web-test-deps:
 	@command -v npm >/dev/null || exit 0; \
 	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
+	@command -v npm >/dev/null || exit 0; \
+	[ server/tests/oidc/node_modules/.package-lock.json -nt server/tests/oidc/package-lock.json ] || (cd server/tests/oidc && npm ci --no-audit --no-fund >/dev/null)
 
 # The README's pictures, made headless (exit status 75: the keys ran out, as
 # intended, with the screen still up).

@@ -54,7 +54,7 @@ bool TakePending() {
 class Player : public Host {
  public:
   Player(Host& web, journal::ReplayHost& replay, int64_t fastToMs, bool live)
-      : web_(web), replay_(replay), fastToMs_(fastToMs), live_(live) {
+      : web_(web), replay_(replay), fastToMs_(fastToMs), live_(live), wasPaused_(paused), wasSpeed_(speed) {
     Rebase(fastToMs);
   }
 
@@ -166,8 +166,11 @@ class Player : public Host {
   bool live_;
   bool catchUp_ = true;
   double baseMs_ = 0, realBaseMs_ = 0;
-  bool wasPaused_ = false;
-  double wasSpeed_ = 1;
+  // What the page had asked when the player started: a page paused from the
+  // start stays at its first moment however long the program takes to get
+  // to its first wait.
+  bool wasPaused_;
+  double wasSpeed_;
   int toneHz_ = 0;
   const uint8_t* video_ = nullptr;
   CursorState cursor_;

@@ -144,7 +144,7 @@ function footprint() {
     fds: fs.readdirSync(`/proc/${pid}/fd`).length, rssKb };
 }
 const base = footprint();
-let peak = { ...base };
+const peak = { ...base };
 const sampler = setInterval(() => {
   const f = footprint();
   for (const k of Object.keys(peak)) peak[k] = Math.max(peak[k], f[k]);

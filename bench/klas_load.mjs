@@ -10,7 +10,7 @@
 //        [--processes 1] [--cores 0,1] [--workers 1] [--weegklas build/bench/weegklas]
 //
 // --cores A/B: the cores of each process (taskset), e.g. 0/1 for two processes.
-// --workers W: the pupils' pages in W threads, so the load outruns the server.
+// --workers W: the pupils' pages in W processes, so the load outruns the server.
 // --threads T: the server's threads (and, with PostgreSQL, its connections).
 // WEEGKLAS_PG_CORES=8-11 in the environment pins the PostgreSQL cluster;
 // WEEGKLAS_PG_FSYNC=on has it sync its commits (the tests' cluster does not).
@@ -22,19 +22,24 @@
 //   store in DIR (a tmpfs of its own, say) but for 256 KB; at T it goes again.
 // --ceiling: then the same pupils on a store-less Beast server (klas_ceiling,
 //   beside --weegklas) on the same cores, and the ratios of the two.
+// --streams F: the share of pages with the /api/meekijken stream open (all
+//   by default; each is a connection more, on a machine with few files).
+// --steps 4000,8000,...: the first so many pupils each in turn (up to
+//   --pupils); with --ceiling also the most each server carried at
+//   p99 <= 100 ms, and their ratio.
 import { randomUUID } from 'node:crypto';
-import { spawnSync } from 'node:child_process';
+import { fork, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+import { fileURLToPath } from 'node:url';
 
 // An event stream held open until the run ends (the page's /api/meekijken,
 // a teacher's live view).
-function listen(base, target, cookie) {
+function listen(base, target, cookie, localAddress) {
   const u = new URL(base);
-  const req = http.get({ host: u.hostname, port: u.port, path: target, agent: false, headers: { cookie } }, (res) => {
+  const req = http.get({ host: u.hostname, port: u.port, path: target, agent: false, localAddress, headers: { cookie } }, (res) => {
     res.on('data', () => {});
     res.on('error', () => {});
   });
@@ -44,7 +49,8 @@ function listen(base, target, cookie) {
 function get(pupil, base, target) {
   const u = new URL(base);
   return new Promise((resolve) => {
-    const req = http.get({ host: u.hostname, port: u.port, path: target, agent: pupil.agent, headers: { cookie: pupil.cookie } },
+    const req = http.get({ host: u.hostname, port: u.port, path: target, agent: pupil.agent, localAddress: pupil.address,
+      headers: { cookie: pupil.cookie } },
       (res) => { res.on('data', () => {}); res.on('end', () => resolve(res.statusCode)); res.on('error', () => resolve(0)); });
     req.on('error', () => resolve(0));
     req.setTimeout(15000, () => req.destroy());
@@ -61,7 +67,7 @@ function post(pupil, base, target, json) {
   const body = JSON.stringify(json);
   return new Promise((resolve) => {
     const req = http.request({
-      host: u.hostname, port: u.port, method: 'POST', path: target, agent: pupil.agent,
+      host: u.hostname, port: u.port, method: 'POST', path: target, agent: pupil.agent, localAddress: pupil.address,
       headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body), cookie: pupil.cookie,
         'x-csrf-token': pupil.csrf, origin: u.origin },
     }, (res) => {
@@ -127,7 +133,7 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
   };
   // A pupil's keys at their recorded gaps, from a random place on, again
   // and again; the game's page writes that a second passed between keys.
-  const scripts = workerData?.scripts || hooks.scripts;
+  const scripts = hooks.scripts;
   const typeNext = (p) => {
     if (p.stopped) return;
     const keys = scripts[p.script];
@@ -148,12 +154,12 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
     typeNext(p);
     // The page's own rhythm: at most once a second while lines wait.
     setTimeout(() => { p.sender = setInterval(() => flush(p), 1000); }, Math.random() * 1000);
-    p.watched = listen(url(p), '/api/meekijken', p.cookie);
+    if (p.streams) p.watched = listen(url(p), '/api/meekijken', p.cookie, p.address);
     setTimeout(() => {
       p.refresh = setInterval(() => { ++stats.scoreReads; get(p, url(p), '/api/scores'); }, 30000);
     }, Math.random() * 30000);
   }
-  const watching = (hooks.watchers || workerData?.watchers || []).map((w) => listen(urls[0], w.target, w.cookie));
+  const watching = (hooks.watchers || []).map((w) => listen(urls[0], w.target, w.cookie));
   await new Promise((r) => setTimeout(r, seconds * 1000));
   measuring = false;
   for (const p of all) { p.stopped = true; clearTimeout(p.timer); clearInterval(p.ticker); clearInterval(p.refresh); }
@@ -162,16 +168,20 @@ async function pages(pupilsToPlay, urls, seconds, hooks = {}) {
     await new Promise((r) => setTimeout(r, 200));
   }
   stats.caughtUpMs = Date.now() - drainStart;
-  for (const p of all) { clearInterval(p.sender); p.agent.destroy(); p.watched.destroy(); }
+  for (const p of all) { clearInterval(p.sender); p.agent.destroy(); p.watched?.destroy(); }
   for (const w of watching) w.destroy();
   stats.pupils = all.map((p) => ({ session: p.session, lines: p.lines.length, acked: p.acked,
     text: p.sample ? p.lines.join('\n') + '\n' : null }));
   return stats;
 }
 
-if (!isMainThread) {
-  const { pupilsToPlay, urls, seconds } = workerData;
-  parentPort.postMessage(await pages(pupilsToPlay, urls, seconds, workerData));
+// A worker is a process of its own: each holds its pupils' sockets within
+// its own file limit.
+if (process.env.KLAS_LOAD_WORKER) {
+  process.once('message', async (given) => {
+    const result = await pages(given.pupilsToPlay, given.urls, given.seconds, given);
+    process.send(result, () => process.exit(0));
+  });
 } else {
   const { values: o } = parseArgs({
     options: {
@@ -183,7 +193,7 @@ if (!isMainThread) {
       'fill-at': { type: 'string' }, 'free-at': { type: 'string' }, quiet: { type: 'boolean', default: false },
       threads: { type: 'string', default: '4' }, ceiling: { type: 'boolean', default: false },
       'class-size': { type: 'string', default: '30' }, watchers: { type: 'string', default: '4' },
-      weeg: { type: 'string' },
+      weeg: { type: 'string' }, steps: { type: 'string' }, streams: { type: 'string', default: '1' },
     },
   });
   const pupils = Number(o.pupils), seconds = Number(o.seconds), workers = Number(o.workers);
@@ -235,8 +245,12 @@ if (!isMainThread) {
   }
   const urls = servers.map((s) => s.url);
   say(`${pupils} pupils on ${servers.length} process(es) (${o.store}), cores ${o.cores}, ${workers} worker(s)`);
+  // Pupils come from many addresses, as a school's devices do (the server
+  // bounds the connections of one).
+  const share = Number(o.streams);
   const pupilsToPlay = names.map((name, i) => ({ name, code: codes[name], server: i, sample: i < 20,
-    script: i % 2 ? 'game' : 'exercise' }));
+    script: i % 2 ? 'game' : 'exercise', address: `127.0.${1 + (i >> 8) % 200}.${1 + i % 250}`,
+    streams: (i % 100) < share * 100 }));
   // The watching teachers, signed in, each at their class's live view.
   const watching = [];
   for (let c = 0; c < Math.min(watchers, classes.length); ++c) {
@@ -287,55 +301,63 @@ if (!isMainThread) {
   }
   if (o['free-at']) at(Number(o['free-at']), () => { fs.rmSync(filler, { force: true }); say(`disk freed at ${when()} s`); });
 
-  let results;
-  if (workers <= 1) {
-    results = [await pages(pupilsToPlay, urls, seconds, { signedIn: (all) => { state = all; }, scripts, watchers: watching })];
-  } else {
-    results = await Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
-      const worker = new Worker(new URL(import.meta.url), {
-        workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds, scripts,
-          watchers: w === 0 ? watching : [] },
-      });
+  // The first n pupils' pages, in this process or in workers.
+  const play = async (n, urls, signedIn) => {
+    const chosen = pupilsToPlay.slice(0, n);
+    if (workers <= 1) return [await pages(chosen, urls, seconds, { signedIn, scripts, watchers: watching })];
+    return Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
+      const worker = fork(fileURLToPath(import.meta.url), [], { env: { ...process.env, KLAS_LOAD_WORKER: '1' } });
+      worker.send({ pupilsToPlay: chosen.filter((_, i) => i % workers === w), urls, seconds, scripts,
+        watchers: w === 0 ? watching : [] });
       worker.on('message', resolve);
       worker.on('error', reject);
+      worker.on('exit', (code) => { if (code) reject(new Error(`a worker ended with ${code}`)); });
     })));
-  }
-
-  // The store's own count of each session's lines, and a sample's text.
-  const stored = new Map();
-  for (const klas of classes) {
-    const listed = cli(store, ['sessions', klas]);
-    if (listed.status !== 0) throw new Error(`weegklas sessions: ${listed.stderr}`);
-    for (const line of listed.stdout.trim().split('\n')) {
-      const f = line.split('\t');
-      stored.set(f[0], Number(f[4]));
-    }
-  }
-  let lost = 0, doubled = 0, sent = 0, acknowledgedLost = 0;
-  const latencies = [];
-  const sum = { requests: 0, failures: 0, refused: 0, statuses: {}, caughtUpMs: 0 };
-  for (const r of results) {
-    latencies.push(...r.latencies);
-    for (const k of ['requests', 'failures', 'refused']) sum[k] += r[k];
-    for (const [k, v] of Object.entries(r.statuses)) sum.statuses[k] = (sum.statuses[k] || 0) + v;
-    sum.caughtUpMs = Math.max(sum.caughtUpMs, r.caughtUpMs);
-    for (const p of r.pupils) {
-      sent += p.lines;
-      const n = stored.get(p.session) ?? 0;
-      if (n < p.acked) acknowledgedLost += p.acked - n;
-      if (n < p.lines) lost += p.lines - n;
-      if (n > p.lines) doubled += n - p.lines;
-      if (p.text !== null && cli(store, ['journal', p.session]).stdout !== p.text) ++doubled;
-    }
-  }
-  latencies.sort((a, b) => a - b);
-  const q = (f) => (latencies.length ? +latencies[Math.min(latencies.length - 1, Math.floor(f * latencies.length))].toFixed(1) : null);
-  const figures = {
-    pupils, processes: servers.length, store: o.store, seconds, lines: sent, ...sum,
-    requestsPerSecond: Math.round(sum.requests / seconds), p50Ms: q(0.5), p99Ms: q(0.99), maxMs: q(1),
-    lost, doubled, acknowledgedLost, ...(o['pg-restart-at'] ? { pgCaughtUpMs } : {}),
   };
-  console.log(JSON.stringify(figures));
+  const quantile = (sorted, f) => (sorted.length ? +sorted[Math.min(sorted.length - 1, Math.floor(f * sorted.length))].toFixed(1) : null);
+  // --steps: several sizes up to --pupils, each measured on its own.
+  const sizes = o.steps ? o.steps.split(',').map(Number).filter((n) => n > 0 && n <= pupils) : [pupils];
+  const carried = (list) => Math.max(0, ...list.filter((f) => f.p99Ms !== null && f.p99Ms <= 100 && !f.lost && !f.failures).map((f) => f.pupils));
+  const measured = [];
+  for (const [k, n] of sizes.entries()) {
+    const results = await play(n, urls, k === 0 ? (all) => { state = all; } : undefined);
+    // The store's own count of each session's lines, and a sample's text.
+    const stored = new Map();
+    for (const klas of classes) {
+      const listed = cli(store, ['sessions', klas]);
+      if (listed.status !== 0) throw new Error(`weegklas sessions: ${listed.stderr}`);
+      for (const line of listed.stdout.trim().split('\n')) {
+        const f = line.split('\t');
+        stored.set(f[0], Number(f[4]));
+      }
+    }
+    let lost = 0, doubled = 0, sent = 0, acknowledgedLost = 0;
+    const latencies = [];
+    const sum = { requests: 0, failures: 0, refused: 0, statuses: {}, caughtUpMs: 0 };
+    for (const r of results) {
+      latencies.push(...r.latencies);
+      for (const key of ['requests', 'failures', 'refused']) sum[key] += r[key];
+      for (const [key, v] of Object.entries(r.statuses)) sum.statuses[key] = (sum.statuses[key] || 0) + v;
+      sum.caughtUpMs = Math.max(sum.caughtUpMs, r.caughtUpMs);
+      for (const p of r.pupils) {
+        sent += p.lines;
+        const stock = stored.get(p.session) ?? 0;
+        if (stock < p.acked) acknowledgedLost += p.acked - stock;
+        if (stock < p.lines) lost += p.lines - stock;
+        if (stock > p.lines) doubled += stock - p.lines;
+        if (p.text !== null && cli(store, ['journal', p.session]).stdout !== p.text) ++doubled;
+      }
+    }
+    latencies.sort((x, y) => x - y);
+    const figures = {
+      pupils: n, processes: servers.length, store: o.store, seconds, lines: sent, ...sum,
+      requestsPerSecond: Math.round(sum.requests / seconds), p50Ms: quantile(latencies, 0.5),
+      p99Ms: quantile(latencies, 0.99), maxMs: quantile(latencies, 1),
+      lost, doubled, acknowledgedLost, ...(o['pg-restart-at'] ? { pgCaughtUpMs } : {}),
+    };
+    console.log(JSON.stringify(figures));
+    measured.push(figures);
+  }
   for (const s of servers) await s.stop();
   if (o.ceiling) {
     // The same pages against a server that keeps nothing, on the same cores.
@@ -345,24 +367,23 @@ if (!isMainThread) {
       bare.push(await startServer(store, ['--threads', o.threads], { wrap: [binary] }));
       pin(bare[i], i);
     }
-    const urls = bare.map((s) => s.url);
-    const runs = workers <= 1 ? [await pages(pupilsToPlay, urls, seconds, { scripts })]
-      : await Promise.all(Array.from({ length: workers }, (_, w) => new Promise((resolve, reject) => {
-        const worker = new Worker(new URL(import.meta.url), {
-          workerData: { pupilsToPlay: pupilsToPlay.filter((_, i) => i % workers === w), urls, seconds, scripts,
-          watchers: w === 0 ? watching : [] },
-        });
-        worker.on('message', resolve);
-        worker.on('error', reject);
-      })));
-    const all = runs.flatMap((r) => r.latencies).sort((a, b) => a - b);
-    const cq = (f) => (all.length ? +all[Math.min(all.length - 1, Math.floor(f * all.length))].toFixed(1) : null);
-    const requests = runs.reduce((n, r) => n + r.requests, 0);
-    const ceiling = { requestsPerSecond: Math.round(requests / seconds), p50Ms: cq(0.5), p99Ms: cq(0.99), maxMs: cq(1) };
-    console.log(JSON.stringify({ ceiling, ratio: {
-      requestsPerSecond: +(figures.requestsPerSecond / ceiling.requestsPerSecond).toFixed(3),
-      p99: +(figures.p99Ms / ceiling.p99Ms).toFixed(1),
-    } }));
+    const bareUrls = bare.map((s) => s.url);
+    const ceiling = [];
+    for (const [k, n] of sizes.entries()) {
+      const runs = await play(n, bareUrls);
+      const all = runs.flatMap((r) => r.latencies).sort((x, y) => x - y);
+      const requests = runs.reduce((sum, r) => sum + r.requests, 0);
+      const figures = { pupils: n, requestsPerSecond: Math.round(requests / seconds), p50Ms: quantile(all, 0.5),
+        p99Ms: quantile(all, 0.99), maxMs: quantile(all, 1), failures: runs.reduce((sum, r) => sum + r.failures, 0) };
+      console.log(JSON.stringify({ ceiling: figures, ratio: {
+        requestsPerSecond: +(measured[k].requestsPerSecond / figures.requestsPerSecond).toFixed(3),
+        p99: +(measured[k].p99Ms / figures.p99Ms).toFixed(1),
+      } }));
+      ceiling.push(figures);
+    }
+    // The most pupils each carried at p99 <= 100 ms, and their ratio.
+    const mine = carried(measured), bareMost = carried(ceiling);
+    console.log(JSON.stringify({ carried: { weegklas: mine, ceiling: bareMost, ratio: bareMost ? +(mine / bareMost).toFixed(3) : null } }));
     for (const s of bare) await s.stop();
   }
   await cleanUp();

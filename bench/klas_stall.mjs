@@ -19,7 +19,7 @@ const pct = (list, p) => {
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : NaN;
 };
 const show = (what, list) => console.log(`${what}: n=${list.length} p50 ${pct(list, 50).toFixed(1)} ms, ` +
-  `p99 ${pct(list, 99).toFixed(1)} ms, max ${Math.max(...list).toFixed(1)} ms`);
+  `p99 ${pct(list, 99).toFixed(1)} ms, max ${Math.max(...list).toFixed(1)} ms, over 10 ms: ${list.filter((t) => t > 10).length}`);
 
 // Asks again and again until busy() settles; each answer's time.
 async function probe(ask, busy) {

@@ -152,6 +152,6 @@ if(WEEG_TESTS)
     add_test(NAME package_${check}
       COMMAND ${WEEG_BASH} ${CMAKE_SOURCE_DIR}/tests/package_test.sh ${check} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
     # Both install from this build tree, which keeps one install manifest.
-    set_tests_properties(package_${check} PROPERTIES RESOURCE_LOCK weeg_install_manifest SKIP_RETURN_CODE 77)
+    set_tests_properties(package_${check} PROPERTIES RESOURCE_LOCK weeg_install_manifest SKIP_RETURN_CODE 77 TIMEOUT 300)
   endforeach()
 endif()

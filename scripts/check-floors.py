@@ -26,11 +26,12 @@ FLOORS = {
 # Inside server/, bottom to top: the store knows no HTTP, the transport no
 # pupil or teacher, and the route table (server/ itself) stands on them all.
 SERVER_FLOORS = {
-    "server/store": 0,
-    "server/http": 1,
-    "server/replay": 2,
-    "server/pupil": 3, "server/teacher": 3,
-    "server": 4,
+    "server/oidc": 0,
+    "server/store": 1,
+    "server/http": 2,
+    "server/replay": 3,
+    "server/pupil": 4, "server/teacher": 4,
+    "server": 5,
 }
 # Not floors: what tests the floors, and what is built for the page.
 OUTSIDE = {"tests", "bench", "build", "web", "scripts", "docs", "man", "packaging", "share", "cmake"}

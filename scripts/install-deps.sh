@@ -8,7 +8,7 @@
 #   install-deps.sh deb    run and what building the Debian package uses
 set -e
 run="g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev libxlsxwriter-dev unifont"
-klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev libicu-dev"
+klas="libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev libssl-dev libicu-dev libcjose-dev libjansson-dev libcurl4-openssl-dev libcsv-dev libzip-dev"
 page="emscripten esbuild nodejs"
 # nginx-light and systemd: the package's checks behind a proxy and of its service;
 # faketime: a server whose clock is off.

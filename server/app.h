@@ -10,6 +10,7 @@
 #include "server/http/call.h"
 #include "server/http/http_server.h"
 #include "server/http/rate_limit.h"
+#include "server/oidc/oidc.h"
 #include "server/http/work_pool.h"
 #include "server/replay/live_hub.h"
 #include "server/replay/replay_service.h"
@@ -22,6 +23,7 @@ struct AppOptions {
   int passwordThreads = 2, workThreads = 2;
   std::string webDir;     // the make web build
   std::string publicUrl;  // how the browsers reach us (behind a proxy); empty: the Host header's
+  oidc::Config school;    // sign-in through the school's provider; off when its issuer is empty
 };
 
 class App {
@@ -42,6 +44,7 @@ class App {
   std::shared_ptr<ReplayService> reports_ = std::make_shared<ReplayService>();
   LiveHub hub_;
   ClassLines lines_;
+  std::unique_ptr<oidc::Client> school_;
   Services services_;
   // Argon2id on two threads of its own, a bounded queue before them; the
   // global rate of checks is signIn_'s.

@@ -23,6 +23,7 @@
 #include "platform/cp437.h"
 #include "platform/host/journal/journal.h"
 #include "server/app.h"
+#include "server/replay/assignments.h"
 #include "server/store/class_scores.h"
 #include "server/http/http_server.h"
 #include "server/store/secrets.h"
@@ -51,6 +52,8 @@ klasdata. Only serve and an explicit --data make a new store.
   class rename CLASS NEW     give a class another name
   class remove CLASS [--yes] remove a class with its pupils and their sessions
                              (asks first, unless --yes)
+  class pause|resume CLASS   hold every signed-in pupil's program, and let it
+                             go on ("Pauze voor iedereen")
   pupil add CLASS NAME...    add pupils; prints NAME<TAB>CODE a line
   pupil move CLASS NAME NEWCLASS
                              move a pupil, with their sessions, to another class
@@ -69,7 +72,24 @@ klasdata. Only serve and an explicit --data make a new store.
   restore FILE               bring such a copy back (with the server stopped):
                              checked first; the store it replaces is kept as
                              weegklas.db.voor-herstel-DATE
+  assign CLASS --exercise N --times K | --exercise N --score S | --quiz N |
+         --level L [--pupils A,B] --due YYYY-MM-DD [--from YYYY-MM-DD]
+                             set an assignment (from today, for the whole
+                             class unless --pupils names some)
+  assignments CLASS          a line per pupil and assignment: name,
+                             assignment, done, started, late
   routes                     the server's routes: method, path, who may ask
+  roster import ZIP|DIR [--apply] [--confirm]
+                             classes, teachers and pupils from OneRoster 1.2 CSV:
+                             lists the changes; --apply makes them; a class
+                             where more than half would move or go waits for
+                             --confirm
+  waiting                    pupils signed in through the school, in no class yet
+  place SUBJECT CLASS        put such a pupil in a class
+Sign-in through the school (serve): --oidc-issuer URL --oidc-client-id ID
+  --oidc-client-secret-file FILE [--oidc-scopes "openid profile"]
+  [--oidc-role-claim roles] [--oidc-class-claim klas] [--oidc-name-claim name]
+  [--oidc-pupil-id-claim CLAIM]; in the config file the same without "--"
   --help, --version          this help; the version
 )";
 
@@ -81,15 +101,59 @@ struct Args {
   std::string configFile;     // the config file read, if any
 };
 
-const std::set<std::string> ValueOptions = {
-    "--data", "--db",    "--listen", "--web",    "--tls-cert",   "--tls-key",    "--trusted-proxy", "--threads",
-    "--dat",  "--class", "--before", "--config", "--public-url", "--classes-to", "--time-zone"};
-const std::set<std::string> FlagOptions = {"--admin", "--help", "--version", "--yes"};
+const std::set<std::string> ValueOptions = {"--data",
+                                            "--db",
+                                            "--listen",
+                                            "--web",
+                                            "--tls-cert",
+                                            "--tls-key",
+                                            "--trusted-proxy",
+                                            "--threads",
+                                            "--dat",
+                                            "--class",
+                                            "--before",
+                                            "--config",
+                                            "--public-url",
+                                            "--classes-to",
+                                            "--time-zone",
+                                            "--oidc-issuer",
+                                            "--oidc-client-id",
+                                            "--oidc-client-secret-file",
+                                            "--oidc-scopes",
+                                            "--oidc-role-claim",
+                                            "--oidc-class-claim",
+                                            "--oidc-name-claim",
+                                            "--oidc-pupil-id-claim",
+                                            "--exercise",
+                                            "--times",
+                                            "--score",
+                                            "--quiz",
+                                            "--level",
+                                            "--pupils",
+                                            "--due",
+                                            "--from"};
+const std::set<std::string> FlagOptions = {"--admin", "--help", "--version", "--yes", "--apply", "--confirm"};
 
 constexpr const char* DefaultConfig = "/etc/weegklas/weegklas.conf";
 // What the config file may set: serve's options and where the store is.
-const std::set<std::string> ConfigKeys = {"data",          "db",      "listen",     "web",      "tls-cert", "tls-key",
-                                          "trusted-proxy", "threads", "public-url", "time-zone"};
+const std::set<std::string> ConfigKeys = {"data",
+                                          "db",
+                                          "listen",
+                                          "web",
+                                          "tls-cert",
+                                          "tls-key",
+                                          "trusted-proxy",
+                                          "threads",
+                                          "public-url",
+                                          "time-zone",
+                                          "oidc-issuer",
+                                          "oidc-client-id",
+                                          "oidc-client-secret-file",
+                                          "oidc-scopes",
+                                          "oidc-role-claim",
+                                          "oidc-class-claim",
+                                          "oidc-name-claim",
+                                          "oidc-pupil-id-claim"};
 
 bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -127,6 +191,60 @@ std::string Option(const Args& a, const std::string& name, const std::string& fa
   return it == a.options.end() ? fallback : it->second;
 }
 
+// The school's provider from the flags; the secret only ever from a file.
+oidc::Config SchoolConfig(const Args& a) {
+  oidc::Config c;
+  c.issuer = Option(a, "--oidc-issuer");
+  if (c.issuer.empty()) return c;
+  c.clientId = Option(a, "--oidc-client-id");
+  const std::string secretFile = Option(a, "--oidc-client-secret-file");
+  if (!secretFile.empty()) {
+    std::ifstream in(secretFile, std::ios::binary);
+    if (!in) throw Refusal(2, "cannot read " + secretFile);
+    std::getline(in, c.clientSecret);
+    while (!c.clientSecret.empty() && (c.clientSecret.back() == '\r' || c.clientSecret.back() == ' '))
+      c.clientSecret.pop_back();
+  }
+  c.scopes = Option(a, "--oidc-scopes", c.scopes);
+  c.roleClaim = Option(a, "--oidc-role-claim", c.roleClaim);
+  c.classClaim = Option(a, "--oidc-class-claim", c.classClaim);
+  c.nameClaim = Option(a, "--oidc-name-claim", c.nameClaim);
+  c.pupilIdClaim = Option(a, "--oidc-pupil-id-claim", c.pupilIdClaim);
+  try {
+    oidc::CheckConfig(c);
+  } catch (const std::exception& e) {
+    throw Refusal(2, e.what());
+  }
+  return c;
+}
+
+int RosterImport(Store& store, const Args& a, const std::string& source) {
+  roster::Roster r;
+  try {
+    r = roster::Read(source);
+  } catch (const std::exception& e) {
+    throw Refusal(1, e.what());
+  }
+  const auto plan = roster::MakePlan(r, store.RosterHeld());
+  const bool apply = a.flags.count("--apply") > 0, confirm = a.flags.count("--confirm") > 0;
+  if (plan.changes.empty()) {
+    std::cout << "Niets te veranderen.\n";
+    return 0;
+  }
+  if (!apply) {
+    for (const auto& c : plan.changes) std::cout << c.Describe() << (plan.Holds(c.classId) ? " (wacht)" : "") << "\n";
+    std::cout << plan.changes.size() << " veranderingen; met --apply worden ze gemaakt.\n";
+  } else {
+    for (const auto& line : store.ApplyRoster(r, plan, confirm)) std::cout << line << "\n";
+  }
+  for (const auto& held : plan.heldClasses) {
+    std::cout << "Let op: in klas " << held
+              << " zou meer dan de helft van de leerlingen verhuizen of vertrekken; dat gebeurt pas met --apply "
+                 "--confirm.\n";
+  }
+  return 0;
+}
+
 // The config file's settings become options, unless the command line gives
 // them. Returns the file read, or empty when there is none.
 std::string ReadConfig(Args* a) {
@@ -146,7 +264,7 @@ std::string ReadConfig(Args* a) {
   for (const auto& [key, value] : tree) {
     if (!value.empty() || !ConfigKeys.count(key))
       throw Refusal(2, file + ": " + key + " is not a setting (" + "data, db, listen, web, tls-cert, tls-key, " +
-                           "trusted-proxy, threads, public-url, time-zone)");
+                           "trusted-proxy, threads, public-url, time-zone, oidc-*)");
     const std::string text = value.data();
     // A store named on the command line is the one, whole.
     if ((key == "data" || key == "db") && a->explicitData) continue;
@@ -413,6 +531,7 @@ int Run(const Args& a, const char* argv0) {
     if (!std::filesystem::is_regular_file(std::filesystem::path(ao.webDir) / "index.html")) {
       std::cerr << "weegklas: no page in " << ao.webDir << " (make web builds it; or give --web DIR)\n";
     }
+    ao.school = SchoolConfig(a);
     store.ListenAcrossProcesses();
     App app(store, ao);
     return Serve(
@@ -465,9 +584,16 @@ int Run(const Args& a, const char* argv0) {
               << " sessions\n";
     return 0;
   }
+  if (command == "class" && (sub == "pause" || sub == "resume")) {
+    want(3, "class pause|resume CLASS");
+    const ClassInfo c = NeedClass(store, w[2]);
+    store.SetPaused(c.id, sub == "pause");
+    std::cout << "class " << c.name << (sub == "pause" ? " is paused" : " goes on") << "\n";
+    return 0;
+  }
   if (command == "class") {
     want(4, "class add TEACHER CLASS");
-    if (w[1] != "add") throw Refusal(2, "usage: weegklas class add|rename|remove ...");
+    if (w[1] != "add") throw Refusal(2, "usage: weegklas class add|rename|remove|pause|resume ...");
     store.AddClass(w[2], w[3]);
     return 0;
   }
@@ -527,6 +653,21 @@ int Run(const Args& a, const char* argv0) {
     }
     return 0;
   }
+  if (command == "roster") {
+    want(3, "roster import ZIP|DIR [--apply] [--confirm]");
+    if (w[1] != "import") throw Refusal(2, "usage: weegklas roster import ZIP|DIR [--apply] [--confirm]");
+    return RosterImport(store, a, w[2]);
+  }
+  if (command == "waiting") {
+    for (const auto& p : store.WaitingPupils())
+      std::cout << p.subject << "\t" << p.name << "\t" << IsoTime(p.sinceMs) << "\n";
+    return 0;
+  }
+  if (command == "place") {
+    want(3, "place SUBJECT CLASS");
+    if (!store.PlaceWaitingPupil(w[1], NeedClass(store, w[2]).id)) throw Refusal(404, "no pupil " + w[1] + " waits");
+    return 0;
+  }
   if (command == "import") {
     want(2, "import DIR... --class CLASS");
     if (Option(a, "--class").empty()) throw Refusal(2, "usage: weegklas import DIR... --class CLASS");
@@ -549,6 +690,68 @@ int Run(const Args& a, const char* argv0) {
       return 1;
     }
     std::cout << store.Purge(before, keepSince) << " sessions deleted (begun before " << IsoTime(before) << ")\n";
+    return 0;
+  }
+  if (command == "assign") {
+    want(2, "assign CLASS ... --due YYYY-MM-DD");
+    const ClassInfo c = NeedClass(store, w[1]);
+    Assignment as;
+    const auto number = [&](const char* name) {
+      const std::string v = Option(a, name);
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 0 || n > 1000) throw Refusal(2, std::string(name) + " takes a number");
+      return static_cast<int>(n);
+    };
+    const int goals = a.options.count("--times") + a.options.count("--score") + a.options.count("--quiz") +
+                      a.options.count("--level");
+    if (goals != 1) throw Refusal(2, "give one of --times, --score, --quiz, --level");
+    if (a.options.count("--times") || a.options.count("--score")) {
+      if (!a.options.count("--exercise")) throw Refusal(2, "--times and --score go with --exercise N");
+      as.exercise = number("--exercise");
+      as.kind = a.options.count("--times") ? "times" : "score";
+      as.goal = number(as.kind == "times" ? "--times" : "--score");
+    } else {
+      as.kind = a.options.count("--quiz") ? "quiz" : "level";
+      as.goal = number(as.kind == "quiz" ? "--quiz" : "--level");
+    }
+    as.due = Option(a, "--due");
+    if (as.due.empty()) throw Refusal(2, "--due YYYY-MM-DD is needed");
+    as.from = Option(a, "--from", LocalText(NowMs(), "%Y-%m-%d"));
+    const std::string names = Option(a, "--pupils");
+    if (!names.empty()) {
+      const auto pupils = store.Pupils(c.id);
+      std::stringstream list(names);
+      for (std::string name; std::getline(list, name, ',');) {
+        const auto it = std::find_if(pupils.begin(), pupils.end(), [&](const PupilInfo& p) { return p.name == name; });
+        if (it == pupils.end()) throw Refusal(404, "there is no pupil " + name + " in class " + c.name);
+        as.pupils.push_back(it->id);
+      }
+    }
+    CheckAssignment(as);
+    store.AddAssignment(c.id, as);
+    std::cout << "assigned " << AssignmentText(as) << " to " << (names.empty() ? "class " + c.name : names) << ", from "
+              << as.from << " to " << as.due << "\n";
+    return 0;
+  }
+  if (command == "assignments") {
+    want(2, "assignments CLASS");
+    const ClassInfo c = NeedClass(store, w[1]);
+    const auto all = store.Assignments(c.id);
+    if (all.empty()) return 0;
+    ReplayService replays;
+    const auto report = replays.Class(store, c);
+    const auto pupils = store.Pupils(c.id);
+    const auto sessions = store.Sessions(c.id);
+    const std::string today = LocalText(NowMs(), "%Y-%m-%d");
+    const auto yes = [](bool b) { return b ? "yes" : "no"; };
+    for (const Assignment& as : all) {
+      const std::string what = AssignmentText(as) + " by " + as.due;
+      for (const AssignmentProgress& p : ProgressOf(*report, pupils, sessions, as, today)) {
+        std::cout << p.pupil->name << "\t" << what << "\t" << yes(p.done) << "\t" << yes(p.started) << "\t"
+                  << yes(p.late) << "\n";
+      }
+    }
     return 0;
   }
   if (command == "backup") {

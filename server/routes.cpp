@@ -90,11 +90,17 @@ const Route Routes[] = {
     {verb::get, "/k/{code}", R::Anyone, pupil::LoginLink},
     {verb::post, "/k/{code}", R::SigningIn, pupil::LoginLinkButton},
     {verb::post, "/api/logout", R::SignedIn, pupil::Logout},
+    // Sign-in through the school's provider: there and back. Both may wait
+    // on the provider (discovery, keys, the code's exchange): not here.
+    {verb::get, "/aanmelden/school", R::Anyone, pupil::SchoolStart, {}, Password},
+    {verb::get, "/aanmelden/school/terug", R::Anyone, pupil::SchoolFinish, {}, Password},
     {verb::post, "/api/journal", R::ThisPupil, pupil::Journal},
     {verb::post, "/api/journal/lost", R::ThisPupil, pupil::JournalLost},
     {verb::get, "/api/scores", R::ThisPupil, pupil::Scores},
     {verb::post, "/api/scores", R::ThisPupil, pupil::SaveScores},
     {verb::get, "/api/meekijken", R::ThisPupil, pupil::Watched},
+    {verb::get, "/api/opdrachten", R::ThisPupil, pupil::Assignments, {}, Work},
+    {verb::get, "/api/pauze", R::ThisPupil, pupil::Paused},
     {verb::get, "/privacy", R::Anyone, teacher::PrivacyPage},
     {verb::get, "/privacy.html", R::Anyone, teacher::PrivacyPage},
 
@@ -138,6 +144,7 @@ const Route Routes[] = {
     {verb::post, "/leraar/klassen", R::Teacher, teacher::AddClass},
     {verb::get, "/leraar/klas/{class}", R::TeacherOfClass, teacher::ClassPage},
     {verb::get, "/leraar/klas/{class}/live", R::TeacherOfClass, teacher::LivePage},
+    {verb::post, "/leraar/klas/{class}/pauze", R::TeacherOfClass, teacher::SetPause},
     {verb::get, "/leraar/klas/{class}/meekijken/{pupil}", R::TeacherOfClass, teacher::WatchPage, {Pupil, "meegekeken"}},
     {verb::get,
      "/leraar/klas/{class}/sessie/{session}",
@@ -174,6 +181,15 @@ const Route Routes[] = {
      teacher::ExportCsv,
      {Class, "CSV gedownload ({tabel})"},
      Work},
+    {verb::get,
+     "/leraar/klas/{class}/opdrachten",
+     R::TeacherOfClass,
+     teacher::AssignmentsPage,
+     {Class, "opdrachten bekeken"},
+     Work},
+    {verb::post, "/leraar/klas/{class}/opdrachten", R::TeacherOfClass, teacher::AddAssignment},
+    {verb::post, "/leraar/klas/{class}/opdrachten/{assignment}/verwijderen", R::TeacherOfClass,
+     teacher::RemoveAssignment},
     {verb::get, "/leraar/klas/{class}/WEEGFILE.DAT", R::TeacherOfClass, teacher::ScoreFile},
     {verb::get, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScoresPage},
     {verb::post, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScores},
@@ -485,7 +501,7 @@ Reply Finished(const Request& req, const Call* call, Reply reply) {
   if (reply.stream && call && call->who) {
     const bool pupil = call->who->role == "pupil";
     reply.streamOwner = pupil ? "p" + std::to_string(call->who->pupilId) : "a" + std::to_string(call->who->accountId);
-    reply.streamShare = pupil ? 4 : 16;
+    reply.streamShare = pupil ? 4 : 64;
   }
   reply.res.version(req.msg.version());
   SecurityHeaders(reply.res, req.secure);
@@ -527,6 +543,10 @@ App::App(Store& store, AppOptions options)
       services_{store, *reports_, hub_, lines_, signIn_, std::move(options.webDir), std::move(options.publicUrl)},
       passwords_(options.passwordThreads, 64),
       work_(options.workThreads, 256) {
+  if (options.school.Enabled()) {
+    school_ = std::make_unique<oidc::Client>(options.school, oidc::CurlHttp());
+    services_.school = school_.get();
+  }
   // A live tile's skills go on from the pupil's other sessions, as the
   // class's report (and its cache) has them.
   hub_.SetHistory([&store, reports = reports_](int64_t classId, const std::string& pupil,

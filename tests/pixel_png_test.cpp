@@ -69,6 +69,8 @@ TEST(PixelPng, EncodesAndDecodesBackExactly) {
     }
     const std::string png = host::EncodePng(rgba.data(), 20, 15);
     ASSERT_EQ(png.substr(1, 3), "PNG");
+    // No room kept for the largest picture it could have been.
+    EXPECT_LT(png.capacity(), png.size() + 64);
     std::vector<uint8_t> back;
     int width = 0, height = 0;
     ASSERT_TRUE(host::DecodePng(png, &back, &width, &height));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -127,4 +128,29 @@ TEST_F(SharedFolderLockTest, GuessedTemporaryNamesCannotStopASave) {
   struct stat made {};
   ASSERT_EQ(stat("WEEGFILE.DAT", &made), 0);
   EXPECT_EQ(made.st_mode & 0777, 0644u);
+}
+
+// Every other test shortens the wait; this one keeps the real bound once.
+// Held by an outsider, the lock is waited for 10 s of real time, then the
+// save goes on without it as a busy list; a wait given by the environment
+// counts only below that bound.
+class DefaultLockWaitTest : public ScoreDirTest {};
+
+TEST_F(DefaultLockWaitTest, TheLockIsWaitedForTenSecondsThenBusy) {
+  unsetenv("WEEG_LOCK_WAIT_MS");
+  EXPECT_EQ(LockWaitMs(), 10000);
+  for (const auto& [text, ms] : std::vector<std::pair<const char*, int>>{
+           {"300", 300}, {"0", 0}, {"10000", 10000}, {"10001", 10000}, {"-1", 10000}, {"3s", 10000}, {"", 10000}}) {
+    setenv("WEEG_LOCK_WAIT_MS", text, 1);
+    EXPECT_EQ(LockWaitMs(), ms) << text;
+  }
+  unsetenv("WEEG_LOCK_WAIT_MS");
+  const OutsideHolder holder(std::filesystem::current_path().string());
+  ASSERT_GE(holder.fd, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  const RecordFileLock lock(ScoreFileName);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(lock.Error(), LockBusy);
+  EXPECT_GE(waited, std::chrono::milliseconds(9900));
+  EXPECT_LT(waited, std::chrono::seconds(20));
 }

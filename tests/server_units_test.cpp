@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "server/teacher/pupil_list.h"
 #include "server/http/rate_limit.h"
 #include "server/http/work_pool.h"
+#include "server/store/db.h"
 #include "server/store/secrets.h"
 #include "server/store/store.h"
 #include "server/store/names.h"
@@ -242,6 +244,30 @@ TEST(WorkPool, TurnsAwayPastItsQueue) {
   pool.Stop();
   EXPECT_FALSE(pool.Post(count));
   EXPECT_EQ(ran, 3);
+}
+
+// A write transaction takes SQLite's write lock when it begins, so two of
+// them never both read and then fail to write (a deferred BEGIN would let
+// the second in, and one of them would lose its work at COMMIT).
+TEST(SqliteStore, AWriteTransactionHoldsTheWriteLockFromItsBegin) {
+  const auto dir = std::filesystem::temp_directory_path() / ("weegklas-begin-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    const std::string file = (dir / "begin.db").string();
+    auto first = klas::OpenSqlite(file), second = klas::OpenSqlite(file);
+    second->Script("PRAGMA busy_timeout = 0");
+    first->Begin();
+    try {
+      second->Begin();
+      ADD_FAILURE() << "a second writer began beside the first";
+    } catch (const klas::DbError& e) {
+      EXPECT_EQ(e.fault, klas::DbFault::Unavailable);
+    }
+    first->Commit();
+    second->Begin();
+    second->Commit();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Retention, TheSchoolYearBeginsOnTheFirstOfAugust) {

@@ -8,6 +8,7 @@
 
 #include "server/http/http_server.h"
 #include "server/http/rate_limit.h"
+#include "server/oidc/oidc.h"
 #include "server/store/store.h"
 
 namespace klas {
@@ -24,7 +25,8 @@ struct Services {
   ClassLines& lines;
   SignInLimits& signIn;
   std::string webDir;
-  std::string publicUrl;  // how the browsers reach us; empty: the Host header's
+  std::string publicUrl;           // how the browsers reach us; empty: the Host header's
+  oidc::Client* school = nullptr;  // the school's provider, when sign-in through it is set up
 };
 
 struct Call {

@@ -37,4 +37,10 @@ std::string PageHtml(const std::string& title, const std::string& body, const st
          nav + "</header><main id=\"inhoud\"><h1>" + HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
 }
 
+std::string MovingOn(std::string page, const std::string& url) {
+  const std::string meta = "<meta http-equiv=\"refresh\" content=\"0; url=" + HtmlEscape(url) + "\">";
+  if (const auto head = page.find("</head>"); head != std::string::npos) page.insert(head, meta);
+  return page;
+}
+
 }  // namespace klas

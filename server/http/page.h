@@ -14,6 +14,10 @@ namespace klas {
 std::string PageHtml(const std::string& title, const std::string& body, const std::optional<Who>& who,
                      const std::string& csrf = {});
 std::string HtmlEscape(std::string_view text);
+// The page, moving on to url at once. Not a redirect: a navigation that
+// starts here sends the SameSite=Strict cookie, and form-action 'self'
+// stops a form's redirect to another site.
+std::string MovingOn(std::string page, const std::string& url);
 // The CSRF token as a form's hidden field.
 std::string Hidden(const std::string& csrf);
 // A moment as "YYYY-MM-DD HH:MM", in the server's time zone.

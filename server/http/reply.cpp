@@ -75,6 +75,19 @@ std::map<std::string, std::string> ParseParams(std::string_view text) {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> ParseParamList(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string copy(text);
+  const urls::string_view view(copy.c_str(), copy.size());
+  if (!urls::parse_query(view)) return out;
+  urls::encoding_opts opt;
+  opt.space_as_plus = true;
+  for (const auto& p : urls::params_view(view, opt)) {
+    if (out.size() < 1000) out.emplace_back(p.key, p.value);
+  }
+  return out;
+}
+
 std::string ContentType(const std::string& path) {
   static const std::map<std::string, std::string> types = {{".html", "text/html; charset=utf-8"},
                                                            {".js", "text/javascript; charset=utf-8"},
@@ -116,6 +129,8 @@ std::string WhoJson(const Who& w) {
   o["role"] = w.role;
   if (w.role == "pupil") {
     o["pupil"] = json::object{{"id", w.pupilPublicId}, {"name", w.name}, {"class", w.className}};
+    // Signed in through the school: the journals carry its pseudonym.
+    if (!w.subject.empty()) o["pupil"].as_object()["journalId"] = w.subject;
   } else {
     o["name"] = w.name;
   }

@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "server/http/http_server.h"
@@ -32,5 +33,7 @@ std::string EndCookie(bool secure);
 
 // A query or urlencoded body; at most 200 names.
 std::map<std::string, std::string> ParseParams(std::string_view text);
+// The same in order, a repeated key (a form's checkboxes) each time.
+std::vector<std::pair<std::string, std::string>> ParseParamList(std::string_view text);
 
 }  // namespace klas

@@ -11,6 +11,7 @@
 #include "server/http/page.h"
 #include "server/http/reply.h"
 #include "server/pupil/pupil.h"
+#include "server/replay/assignments.h"
 #include "server/replay/live_hub.h"
 #include "server/store/secrets.h"
 
@@ -170,7 +171,11 @@ Reply LoginLinkButton(Call& call) { return SignIn(call, call.Param("code"), Via:
 
 Reply Logout(Call& call) {
   call.app.store.Logout(call.token);
-  Reply r = Json(http::status::ok, "{}");
+  // Signed in through the school: the page goes on to end the federation's session too.
+  const std::string federation = call.app.school && call.who && !call.who->subject.empty()
+                                     ? call.app.school->LogoutUrl(call.Origin() + "/")
+                                     : std::string();
+  Reply r = Json(http::status::ok, federation.empty() ? "{}" : "{\"federation\":" + JsonString(federation) + "}");
   r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
   return r;
 }
@@ -210,9 +215,42 @@ Reply Watched(Call& call) {
 Reply Me(Call& call) {
   if (!call.who) {
     return Json(http::status::unauthorized, std::string("{\"error\":\"Niet aangemeld.\",\"anonymous\":") +
-                                                (call.app.store.AnyAnonymous() ? "true" : "false") + "}");
+                                                (call.app.store.AnyAnonymous() ? "true" : "false") +
+                                                (call.app.school ? ",\"school\":true" : "") + "}");
   }
   return Json(http::status::ok, WhoJson(*call.who));
+}
+
+Reply Paused(Call& call) {
+  return Json(http::status::ok,
+              call.app.store.Paused(call.Asker().classId) ? "{\"paused\":true}" : "{\"paused\":false}");
+}
+
+Reply Assignments(Call& call) {
+  Store& store = call.app.store;
+  const Who& who = call.Asker();
+  json::array out;
+  const auto all = store.Assignments(who.classId);
+  const std::string today = LocalText(NowMs(), "%Y-%m-%d");
+  std::vector<PupilInfo> me;
+  for (const PupilInfo& p : store.Pupils(who.classId)) {
+    if (p.id == who.pupilId) me.push_back(p);
+  }
+  const auto klas = store.ClassByPublicId(who.classPublicId);
+  if (!all.empty() && !me.empty() && klas) {
+    const auto report = call.app.reports.Class(store, *klas);
+    const auto sessions = store.Sessions(who.classId, who.pupilId);
+    for (const Assignment& a : all) {
+      if (a.from > today) continue;
+      for (const AssignmentProgress& p : ProgressOf(*report, me, sessions, a, today)) {
+        if (p.done) continue;
+        out.push_back(json::object{
+            {"text", "Opdracht: " + AssignmentText(a) + ", vóór " + DayText(a.due, today) + " — " + ProgressText(a, p)},
+            {"late", p.late}});
+      }
+    }
+  }
+  return Json(http::status::ok, json::serialize(json::object{{"assignments", out}}));
 }
 
 Reply Journal(Call& call) {

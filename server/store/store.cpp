@@ -1,4 +1,5 @@
 #include "server/store/store.h"
+#include "server/store/store_write.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -66,6 +67,34 @@ ALTER TABLE sessions ADD COLUMN lost TEXT NOT NULL DEFAULT '';
 ALTER TABLE logins ADD COLUMN used BIGINT NOT NULL DEFAULT 0;
 UPDATE logins SET used = created;
 )",
+    // 7: sign-in through the school: the provider's subject (or the roster's
+    // sourcedId) of a teacher or pupil, a class's roster id, pending sign-ins
+    // and pupils who signed in before any class held them
+    R"(
+ALTER TABLE accounts ADD COLUMN subject TEXT;
+CREATE UNIQUE INDEX accounts_subject ON accounts (subject);
+ALTER TABLE pupils ADD COLUMN subject TEXT;
+CREATE UNIQUE INDEX pupils_subject ON pupils (subject);
+ALTER TABLE classes ADD COLUMN source_id TEXT;
+CREATE UNIQUE INDEX classes_source ON classes (source_id);
+CREATE TABLE sign_ins (state_hash TEXT PRIMARY KEY, browser_hash TEXT NOT NULL, nonce TEXT NOT NULL,
+  verifier TEXT NOT NULL, created BIGINT NOT NULL);
+CREATE TABLE waiting_pupils (subject TEXT PRIMARY KEY, name TEXT NOT NULL, created BIGINT NOT NULL);
+)",
+    // 8: the teacher's assignments, for the class or for some of its pupils
+    R"(
+CREATE TABLE assignments (id {serial}, class_id BIGINT NOT NULL REFERENCES classes(id), kind TEXT NOT NULL,
+  exercise INTEGER NOT NULL DEFAULT 0, goal INTEGER NOT NULL, starts TEXT NOT NULL, due TEXT NOT NULL,
+  created BIGINT NOT NULL);
+CREATE INDEX assignments_class ON assignments (class_id);
+CREATE TABLE assignment_pupils (assignment_id BIGINT NOT NULL REFERENCES assignments(id),
+  pupil_id BIGINT NOT NULL REFERENCES pupils(id), PRIMARY KEY (assignment_id, pupil_id));
+CREATE INDEX assignment_pupils_pupil ON assignment_pupils (pupil_id);
+)",
+    // 9: "Pauze voor iedereen": the teacher holds every pupil's program
+    R"(
+ALTER TABLE classes ADD COLUMN paused INTEGER NOT NULL DEFAULT 0;
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -109,6 +138,7 @@ Who WhoFromRow(const Row& r) {
   w.classId = Int(r[7]);
   w.className = Text(r[8]);
   w.classPublicId = Text(r[9]);
+  w.subject = Text(r[10]);
   return w;
 }
 
@@ -236,35 +266,6 @@ Store::~Store() {
   // What was taken in is written before the connections go.
   writer_.reset();
   pgWork_.reset();
-}
-
-template <class F>
-auto Store::Write(F&& f) -> decltype(f(std::declval<Conn&>())) {
-  using Result = decltype(f(std::declval<Conn&>()));
-  if (!writer_) {
-    auto c = pool_->Get();
-    return InTransaction(*c, [&] { return f(*c); });
-  }
-  std::promise<void> committed;
-  std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
-  writer_->Submit(
-      [&](Conn& c) {
-        if constexpr (std::is_void_v<Result>) {
-          f(c);
-          result = true;
-        } else {
-          result = f(c);
-        }
-      },
-      [&](const std::exception_ptr& e) {
-        if (e) {
-          committed.set_exception(e);
-        } else {
-          committed.set_value();
-        }
-      });
-  committed.get_future().get();
-  if constexpr (!std::is_void_v<Result>) return std::move(*result);
 }
 
 bool Store::Postgres() const { return pool_->Postgres(); }
@@ -400,7 +401,8 @@ std::vector<Store::Added> Store::AddPupils(int64_t classId, const std::vector<st
 
 namespace {
 constexpr const char* WhoColumns =
-    "SELECT l.role, l.account_id, l.pupil_id, l.csrf, a.name, p.name, p.public_id, c.id, c.name, c.public_id "
+    "SELECT l.role, l.account_id, l.pupil_id, l.csrf, a.name, p.name, p.public_id, c.id, c.name, c.public_id, "
+    "COALESCE(p.subject, a.subject) "
     "FROM logins l LEFT JOIN accounts a ON a.id = l.account_id LEFT JOIN pupils p ON p.id = l.pupil_id "
     "LEFT JOIN classes c ON c.id = p.class_id ";
 }
@@ -830,6 +832,17 @@ void Store::SetAnonymous(int64_t classId, bool allowed) {
   c->Query("UPDATE classes SET anonymous = ? WHERE id = ?", {allowed ? 1 : 0, classId});
 }
 
+void Store::SetPaused(int64_t classId, bool paused) {
+  auto c = pool_->Get();
+  c->Query("UPDATE classes SET paused = ? WHERE id = ?", {paused ? 1 : 0, classId});
+}
+
+bool Store::Paused(int64_t classId) {
+  auto c = pool_->Get();
+  const auto r = c->Query("SELECT paused FROM classes WHERE id = ?", {classId});
+  return !r.empty() && Int(r[0][0]) != 0;
+}
+
 void Store::LogAccess(int64_t accountId, int64_t pupilId, const std::string& what) {
   auto c = pool_->Get();
   const auto p = c->Query("SELECT name FROM pupils WHERE id = ?", {pupilId});
@@ -892,6 +905,7 @@ void DeletePupils(Conn& c, const std::string& which, const std::vector<Value>& p
       "DELETE FROM journal_chunks WHERE session_key IN (SELECT key FROM sessions WHERE pupil_id IN (" + which + "))",
       params);
   c.Query("DELETE FROM sessions WHERE pupil_id IN (" + which + ")", params);
+  c.Query("DELETE FROM assignment_pupils WHERE pupil_id IN (" + which + ")", params);
   c.Query("DELETE FROM logins WHERE pupil_id IN (" + which + ")", params);
   c.Query("UPDATE access_log SET pupil_name = '(verwijderd)' WHERE pupil_id IN (" + which + ")", params);
   c.Query("DELETE FROM pupils WHERE id IN (" + which + ")", params);
@@ -968,6 +982,9 @@ Store::ClassSize Store::RemoveClass(const Actor& by, int64_t classId) {
              {classId});
     c->Query("DELETE FROM sessions WHERE class_id = ?", {classId});
     c->Query("DELETE FROM score_saves WHERE class_id = ?", {classId});
+    c->Query("DELETE FROM assignment_pupils WHERE assignment_id IN (SELECT id FROM assignments WHERE class_id = ?)",
+             {classId});
+    c->Query("DELETE FROM assignments WHERE class_id = ?", {classId});
     c->Query("DELETE FROM classes WHERE id = ?", {classId});
     LogAdmin(*c, by,
              "klas " + Text(k[0][0]) + " verwijderd, met " + std::to_string(size.pupils) + " leerlingen en " +
@@ -1007,7 +1024,64 @@ void Store::MovePupil(const Actor& by, int64_t pupilId, int64_t toClassId) {
     c->Query("UPDATE pupils SET class_id = ? WHERE id = ?", {toClassId, pupilId});
     // The work goes along: the new teacher sees the pupil's whole history.
     c->Query("UPDATE sessions SET class_id = ? WHERE pupil_id = ?", {toClassId, pupilId});
+    // The old class's assignments were set for it, not for the new one.
+    c->Query("DELETE FROM assignment_pupils WHERE pupil_id = ?", {pupilId});
     LogAdmin(*c, by, "van klas " + Text(p[0][2]) + " naar klas " + Text(to[0][0]), pupilId, Text(p[0][0]));
+  });
+}
+
+int64_t Store::AddAssignment(int64_t classId, const Assignment& a) {
+  auto c = pool_->Get();
+  return InTransaction(*c, [&] {
+    const auto rows = c->Query(
+        "INSERT INTO assignments (class_id, kind, exercise, goal, starts, due, created) VALUES (?, ?, ?, ?, ?, ?, ?) "
+        "RETURNING id",
+        {classId, a.kind, a.exercise, a.goal, a.from, a.due, NowMs()});
+    const int64_t id = Int(rows.at(0)[0]);
+    for (const int64_t pupil : a.pupils) {
+      // Only the class's own pupils.
+      c->Query(
+          "INSERT INTO assignment_pupils (assignment_id, pupil_id) SELECT ?, id FROM pupils WHERE id = ? AND "
+          "class_id = ?",
+          {id, pupil, classId});
+    }
+    return id;
+  });
+}
+
+std::vector<Assignment> Store::Assignments(int64_t classId) {
+  auto c = pool_->Get();
+  std::vector<Assignment> out;
+  for (const Row& r : c->Query("SELECT id, kind, exercise, goal, starts, due, created FROM assignments WHERE "
+                               "class_id = ? ORDER BY due, id",
+                               {classId})) {
+    Assignment a;
+    a.id = Int(r[0]);
+    a.kind = Text(r[1]);
+    a.exercise = static_cast<int>(Int(r[2]));
+    a.goal = static_cast<int>(Int(r[3]));
+    a.from = Text(r[4]);
+    a.due = Text(r[5]);
+    a.createdMs = Int(r[6]);
+    out.push_back(std::move(a));
+  }
+  for (const Row& r : c->Query("SELECT ap.assignment_id, ap.pupil_id FROM assignment_pupils ap JOIN assignments a ON "
+                               "a.id = ap.assignment_id WHERE a.class_id = ? ORDER BY ap.pupil_id",
+                               {classId})) {
+    for (Assignment& a : out) {
+      if (a.id == Int(r[0])) a.pupils.push_back(Int(r[1]));
+    }
+  }
+  return out;
+}
+
+void Store::RemoveAssignment(int64_t classId, int64_t id) {
+  auto c = pool_->Get();
+  InTransaction(*c, [&] {
+    if (c->Query("SELECT 1 FROM assignments WHERE id = ? AND class_id = ? {lock}", {id, classId}).empty())
+      throw Refusal(404, "Deze opdracht is er niet.");
+    c->Query("DELETE FROM assignment_pupils WHERE assignment_id = ?", {id});
+    c->Query("DELETE FROM assignments WHERE id = ?", {id});
   });
 }
 

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "server/store/db.h"
+#include "server/oidc/roster.h"
 #include "server/store/writer.h"
 
 namespace klas {
 
-constexpr int SchemaVersion = 6;
+constexpr int SchemaVersion = 9;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -42,6 +43,7 @@ struct Who {
   std::string role;  // pupil, teacher, admin
   int64_t accountId = 0, pupilId = 0, classId = 0;
   std::string name, className, pupilPublicId, classPublicId, csrf;
+  std::string subject;  // the school's pseudonym or subject, when signed in through it
 };
 
 struct NewLogin {
@@ -88,6 +90,16 @@ struct LineNews {
   int64_t classId = 0;
   std::string classPublicId, sessionId, pupilPublicId;
   int lines = 0;
+};
+
+// What a teacher set a class, or some of its pupils (pupils empty: all).
+struct Assignment {
+  int64_t id = 0;
+  std::string kind;  // "times", "score" (an exercise), "quiz", "level" (Zakreken)
+  int exercise = 0, goal = 0;
+  std::string from, due;  // YYYY-MM-DD, both days included
+  std::vector<int64_t> pupils;
+  int64_t createdMs = 0;
 };
 
 class Store {
@@ -166,6 +178,14 @@ class Store {
   std::string RenewCode(int64_t pupilId);
   void DeletePupil(int64_t pupilId);
   void SetAnonymous(int64_t classId, bool allowed);
+  // Assignments: checked by the caller (assignments.h); a pupil not of the
+  // class is left out.
+  int64_t AddAssignment(int64_t classId, const Assignment& a);
+  std::vector<Assignment> Assignments(int64_t classId);  // by due date
+  void RemoveAssignment(int64_t classId, int64_t id);
+  // "Pauze voor iedereen": the pupils' pages hold their program meanwhile.
+  void SetPaused(int64_t classId, bool paused);
+  bool Paused(int64_t classId);
   void LogAccess(int64_t accountId, int64_t pupilId, const std::string& what);
   // A view of a whole class: an entry per pupil, in one transaction.
   void LogAccess(int64_t accountId, const std::vector<int64_t>& pupilIds, const std::string& what);
@@ -204,6 +224,34 @@ class Store {
   using NewsHandler = std::function<void(const LineNews&)>;
   void OnNews(NewsHandler handler);
   void ListenAcrossProcesses();
+
+  // Sign-in through the school (store_school.cpp). A pending sign-in is
+  // taken once, within ten minutes, by the browser that began it.
+  struct PendingSignIn {
+    std::string browserHash, nonce, verifier;
+  };
+  void SavePendingSignIn(const std::string& state, const std::string& browser, const std::string& nonce,
+                         const std::string& verifier);
+  std::optional<PendingSignIn> TakePendingSignIn(const std::string& state);
+  // The teacher the provider's subject names, made at the first sign-in.
+  NewLogin SchoolTeacherLogin(const std::string& subject, const std::string& name);
+  // The pupil the subject names; a pupil seen for the first time lands in
+  // the first existing class their claims name. nullopt: they wait for a
+  // teacher to place them.
+  std::optional<NewLogin> SchoolPupilLogin(const std::string& subject, const std::string& name,
+                                           const std::vector<std::string>& classes);
+  struct WaitingPupil {
+    std::string subject, name;
+    int64_t sinceMs = 0;
+  };
+  std::vector<WaitingPupil> WaitingPupils();
+  // Places a waiting pupil in a class; false when no such pupil waits.
+  bool PlaceWaitingPupil(const std::string& subject, int64_t classId);
+
+  // The roster (store_school.cpp): what is held in its terms, and a plan applied.
+  roster::Held RosterHeld();
+  // Returns the lines done; classes held by the plan are skipped unless confirmed.
+  std::vector<std::string> ApplyRoster(const roster::Roster& r, const roster::Plan& plan, bool confirmHeld);
 
   // SQLite's online backup, and bringing such a copy back: checked beside
   // the store first, then put in its place; the old store is kept under

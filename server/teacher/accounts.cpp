@@ -52,8 +52,11 @@ Reply HomeWith(Call& call, const std::string& notice) {
                          "autocomplete=\"username\" required></p>"
                          "<p><label for=\"wachtwoord\">Wachtwoord</label><input id=\"wachtwoord\" name=\"wachtwoord\" "
                          "type=\"password\" autocomplete=\"current-password\" required></p>"
-                         "<p><button type=\"submit\">Aanmelden</button></p></form>"
-                         "<p>Leerlingen melden zich aan op <a href=\"/\">de startpagina</a>.</p>",
+                         "<p><button type=\"submit\">Aanmelden</button></p></form>" +
+                             std::string(call.app.school ? "<p><a id=\"school\" class=\"button\" "
+                                                           "href=\"/aanmelden/school\">Aanmelden via school</a></p>"
+                                                         : "") +
+                             "<p>Leerlingen melden zich aan op <a href=\"/\">de startpagina</a>.</p>",
                          std::nullopt));
   }
   const Who& who = *call.who;
@@ -95,7 +98,18 @@ Reply SignInForm(Call& call) { return SignIn(call, call.form["naam"], call.form[
 
 Reply SignOut(Call& call) {
   call.app.store.Logout(call.token);
-  Reply r = Redirect("/leraar/");
+  // Signed in through the school: on to its provider's logout, where it has one.
+  const std::string federation = call.app.school && call.who && !call.who->subject.empty()
+                                     ? call.app.school->LogoutUrl(call.Origin() + "/")
+                                     : std::string();
+  Reply r =
+      federation.empty()
+          ? Redirect("/leraar/")
+          : Html(http::status::ok, MovingOn(PageHtml("Afgemeld",
+                                                     "<p>Je bent afgemeld.</p><p><a id=\"school-afmelden\" href=\"" +
+                                                         HtmlEscape(federation) + "\">Ook bij school afmelden</a></p>",
+                                                     std::nullopt),
+                                            federation));
   r.res.set(http::field::set_cookie, EndCookie(call.req.secure));
   return r;
 }

@@ -28,6 +28,7 @@ std::string ClassNav(const ClassInfo& c, std::string_view current) {
   const Item items[] = {{"live", base + "/live", "Live"},
                         {"voortgang", base + "/voortgang", "Voortgang"},
                         {"fouten", base + "/fouten", "Fouten van de klas"},
+                        {"opdrachten", base + "/opdrachten", "Opdrachten"},
                         {"leerlingen", base, "Leerlingen en codes"}};
   std::string out = "<nav class=\"class-nav\" aria-label=\"Klas " + HtmlEscape(c.name) + "\"><ul>";
   for (const Item& i : items) {
@@ -127,13 +128,21 @@ Reply LivePage(Call& call) {
     body += "<p class=\"notice\">Deze klas heeft nog geen leerlingen. Voeg ze toe op <a href=\"" + base +
             "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
   }
+  const bool paused = call.app.store.Paused(c.id);
+  const std::string pause =
+      "<form method=\"post\" action=\"" + base + "/pauze\" class=\"pause\">" + Hidden(call.Asker().csrf) +
+      "<input type=\"hidden\" name=\"pauze\" value=\"" + (paused ? "uit" : "aan") + "\">" +
+      (paused ? "<span role=\"status\">De les is gepauzeerd.</span> " : "") + "<button type=\"submit\">" +
+      (paused ? "Verder voor iedereen" : "Pauze voor iedereen") + "</button></form>";
   body +=
       "<div class=\"live-line\"><p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
       "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label>"
       "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
       "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
       "<option value=\"beide\">een van beide</option></select></p>"
-      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p></div>"
+      "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>" +
+      pause +
+      "</div>"
       "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
       c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
   for (const PupilInfo& p : pupils) {
@@ -143,6 +152,11 @@ Reply LivePage(Call& call) {
   body += "</ul>";
   return Html(http::status::ok,
               PageShell("Klas " + c.name + " live", body, call.who, Scripts({"/leraar/dashboard.js"})));
+}
+
+Reply SetPause(Call& call) {
+  call.app.store.SetPaused(call.Class().id, call.form["pauze"] == "aan");
+  return Redirect("/leraar/klas/" + call.Class().publicId + "/live");
 }
 
 Reply WatchPage(Call& call) { return Watching(call, LatestOf(call), true); }

@@ -10,6 +10,7 @@
 #include "report/skills.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
+#include "server/replay/assignments.h"
 #include "server/replay/replay_service.h"
 #include "server/store/names.h"
 #include "server/teacher/teacher.h"
@@ -135,6 +136,12 @@ std::vector<report::Pupil> PupilsOf(Call& call, const ClassReport& report) {
   return EveryPupil(report, call.app.store.Pupils(call.Class().id), call.Class().name);
 }
 
+report::Table OpdrachtenTable(Call& call, const ClassReport& report) {
+  Store& store = call.app.store;
+  const int64_t id = call.Class().id;
+  return AssignmentsTable(report, store.Pupils(id), store.Sessions(id), store.Assignments(id), Today());
+}
+
 std::string ClassTop(const ClassInfo& c, const char* current) { return std::string(Style) + ClassNav(c, current); }
 
 }  // namespace
@@ -158,6 +165,7 @@ Reply ExportXlsx(Call& call) {
   const std::vector<report::Pupil> pupils = PupilsOf(call, *report);
   std::string error;
   std::vector<report::Table> tables = report::AllTables(report->sessions, pupils, report->mistakes);
+  tables.push_back(OpdrachtenTable(call, *report));
   for (report::Table& t : tables) report::DropColumn(t, "id");
   std::string book = report::XlsxBytes(tables, &error);
   if (book.empty()) return Error(http::status::internal_server_error, "De spreadsheet kon niet gemaakt worden.");
@@ -181,6 +189,8 @@ Reply ExportCsv(Call& call) {
     table = report::StepsTable(report->sessions, report->pupils);
   else if (which == "vaardigheden")
     table = report::SkillsTable(report->pupils);
+  else if (which == "opdrachten")
+    table = OpdrachtenTable(call, *report);
   else
     return Error(http::status::not_found, "Deze tabel is er niet.");
   report::DropColumn(table, "id");
@@ -238,7 +248,10 @@ Reply Overview(Call& call) {
           base +
           "/export.csv?tabel=stappen\" download>CSV: alle stappen</a></li>"
           "<li><a href=\"" +
-          base + "/export.csv?tabel=vaardigheden\" download>CSV: vaardigheden</a></li></ul>";
+          base +
+          "/export.csv?tabel=vaardigheden\" download>CSV: vaardigheden</a></li>"
+          "<li><a href=\"" +
+          base + "/export.csv?tabel=opdrachten\" download>CSV: opdrachten</a></li></ul>";
   body += "<form method=\"get\" action=\"" + base +
           "/voortgang\" class=\"card drempel noprint\"><p><label for=\"drempel\">"
           "Drempel: percentage meteen goed</label><input type=\"number\" id=\"drempel\" name=\"drempel\" min=\"0\" "

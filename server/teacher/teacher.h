@@ -36,6 +36,7 @@ Reply SessionJournal(Call& call);  // the journal's text
 Reply SessionLive(Call& call);     // a session's lines as they come
 Reply SessionReplay(Call& call);   // the lines and the wrong steps' moments
 Reply LivePage(Call& call);
+Reply SetPause(Call& call);    // "Pauze voor iedereen" and its end
 Reply WatchPage(Call& call);   // meekijken
 Reply ReplayPage(Call& call);  // a session watched again
 
@@ -53,6 +54,11 @@ Reply JournalFile(Call& call);
 Reply PupilExport(Call& call);
 Reply RenewCode(Call& call);
 Reply DeletePupil(Call& call);
+
+// The class's assignments (assignments_page.cpp).
+Reply AssignmentsPage(Call& call);
+Reply AddAssignment(Call& call);
+Reply RemoveAssignment(Call& call);  // {assignment}
 
 // The views over time and the exports (progress_pages.cpp).
 Reply Overview(Call& call);

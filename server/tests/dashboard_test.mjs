@@ -210,7 +210,7 @@ print(json.dumps({s.title: [[c if isinstance(c, (int, float, str)) or c is None 
   for c in row] for row in s.iter_rows(values_only=True)] for s in book.worksheets}))`, file], { encoding: 'utf8' });
     assert.equal(read.status, 0, read.stderr);
     const sheets = JSON.parse(read.stdout);
-    assert.deepEqual(Object.keys(sheets), ['Overzicht', 'Voortgang', 'Fouten', 'Stappen', 'Vaardigheden']);
+    assert.deepEqual(Object.keys(sheets), ['Overzicht', 'Voortgang', 'Fouten', 'Stappen', 'Vaardigheden', 'Opdrachten']);
     const [head, ...rows] = sheets.Overzicht;
     // The teacher's names are the class's own: no journal ids beside them.
     for (const sheet of Object.values(sheets)) assert.ok(!sheet[0].includes('id'), sheet[0].join(';'));

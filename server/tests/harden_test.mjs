@@ -9,7 +9,8 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
-  Client, classWith, cleanUp, cli, header, must, newStore, psql, startServer, storeKind, tempDir, wrongCode,
+  Client, classWith, cleanUp, cli, header, must, newStore, placeScore, psql, scoreEntries, startServer, storeKind,
+  tempDir, wrongCode,
 } from './klas.mjs';
 
 after(cleanUp);
@@ -425,5 +426,117 @@ describe('a sign-in has an age on the server', () => {
     await until('the daily purge forgot it', () => /signed out 1 devices unused for 400 days/.test(again.stderr));
     assert.equal(sql(store, 'SELECT COUNT(*) FROM logins').trim(), '1');
     assert.match((await new Client(again.url).get('/privacy')).text, /een apparaat dat 400 dagen niet is gebruikt, wordt\s+door de server afgemeld/);
+  });
+});
+
+// Each a fault that once went unnoticed by every test: a right, a deletion
+// or a secret that the code could lose without a word.
+describe('the faults the suite must catch', () => {
+  test('deletions reach the journals, exports hold one pupil, views are logged, secrets hashed, checks exact', async () => {
+    const store = newStore();
+    const codes = classWith(store, 'Jansen', '2A', ['Anouk V', 'Bram']);
+    const server = await startServer(store);
+    const pupilOf = async (code, mark) => {
+      const c = new Client(server.url);
+      const me = await c.loginPupil(code);
+      const session = randomUUID();
+      assert.equal((await c.post('/api/journal', { session, first: 1, lines: [...header(me), `# ${mark}`] })).status, 200);
+      return { c, me, session };
+    };
+    const anouk = await pupilOf(codes['Anouk V'], 'anouk-merk');
+    const old = await pupilOf(codes['Anouk V'], 'oud-merk');
+    const bram = await pupilOf(codes.Bram, 'bram-merk');
+    const t = new Client(server.url);
+    await t.loginTeacher('Jansen');
+    const home = (await t.get('/leraar/')).text;
+    const klas = home.match(/href="(\/leraar\/klas\/[^"]+)">2A</)[1];
+    const pupilPath = async (name) => (await t.get(klas)).text.match(new RegExp(`href="([^"]+)">${name}<`))[1];
+    const chunks = (mark) => Number(sql(store, `SELECT COUNT(*) FROM journal_chunks WHERE text LIKE '%${mark}%'`).trim());
+    const rawPost = (target, headers) => new Promise((resolve, reject) => {
+      const u = new URL(server.url);
+      const req = http.request({ host: u.hostname, port: u.port, method: 'POST', path: target, agent: false,
+        headers: { cookie: anouk.c.cookie, 'x-csrf-token': anouk.c.csrf, 'content-type': 'application/json', ...headers } },
+      (res) => { res.resume(); res.on('end', () => resolve(res.statusCode)); });
+      req.on('error', reject);
+      req.end('{}');
+    });
+
+    const cases = [
+      ["a pupil's export holds only her own sessions", async () => {
+        const tar = (await t.get((await pupilPath('Anouk V')) + '/export')).bytes.toString('latin1');
+        assert.ok(tar.includes(anouk.session) && tar.includes(old.session));
+        assert.ok(!tar.includes(bram.session) && !tar.includes('bram-merk'));
+      }],
+      ['the live view writes the access log', async () => {
+        const s = openStream(server.url, `/api/klas/${klas.split('/').pop()}/live`, t.cookie);
+        await s.ready;
+        assert.ok(s.open, `the live view answered ${s.status}`);
+        s.req.destroy();
+        assert.match(sql(store, 'SELECT what FROM access_log'), /klas live bekeken/);
+      }],
+      ['a line holding a line break is refused for that alone', async () => {
+        const r = await anouk.c.post('/api/journal', { session: anouk.session, first: 7, lines: ['# twee\nk 100 13'] });
+        assert.equal(r.status, 422);
+        assert.match(r.json.error, /line break/);
+      }],
+      ['codes and tokens are stored only as hashes', async () => {
+        const token = anouk.c.cookie.split('=')[1];
+        const kept = sql(store, 'SELECT code_hash FROM pupils') + sql(store, 'SELECT token_hash FROM logins');
+        for (const secret of [codes['Anouk V'].replace('-', ''), codes.Bram.replace('-', ''), token]) {
+          assert.ok(!kept.includes(secret), 'a secret in the clear');
+        }
+      }],
+      ['Sec-Fetch-Site alone refuses a change from another site', async () => {
+        assert.equal(await rawPost('/api/logout', { 'sec-fetch-site': 'cross-site' }), 403);
+        assert.equal((await anouk.c.get('/api/me')).status, 200, 'still signed in');
+      }],
+      ['the Origin is compared whole, not as a prefix', async () => {
+        for (const origin of [server.url + '.elders.example', server.url + '0', 'null']) {
+          assert.equal(await rawPost('/api/logout', { origin }), 403, origin);
+        }
+        assert.equal((await anouk.c.get('/api/me')).status, 200);
+      }],
+      ['the page may reach no other site', async () => {
+        const csp = (await anouk.c.get('/api/me')).headers['content-security-policy'];
+        assert.match(csp, /(^|; )connect-src 'self'(;|$)/);
+        assert.doesNotMatch(csp, /\*/);
+      }],
+      ['a repeated identical score is kept', async () => {
+        for (let i = 0; i < 2; ++i) {
+          const base = (await anouk.c.get('/api/scores')).bytes;
+          const list = placeScore(base, 77, 'Anouk');
+          assert.equal((await anouk.c.post('/api/scores', { save: randomUUID(), base: base.toString('base64'),
+            list: list.toString('base64') })).status, 200);
+        }
+        assert.equal(scoreEntries((await anouk.c.get('/api/scores')).bytes).filter((e) => e.score === 77).length, 2);
+      }],
+      ["a purged session's journal text leaves the store", async () => {
+        sql(store, `UPDATE sessions SET started = 1, updated = 1 WHERE id = '${old.session}'`);
+        must(store, ['purge', '--before', '2000-01-01', '--yes']);
+        assert.equal(chunks('oud-merk'), 0);
+        assert.equal(chunks('anouk-merk'), 1, 'the rest stays');
+      }],
+      ['renewing a code signs its devices out', async () => {
+        const page = await t.postForm((await pupilPath('Anouk V')) + '/code', {});
+        assert.ok(page.status < 400, `renew: ${page.status}`);
+        assert.equal((await anouk.c.get('/api/me')).status, 401);
+        assert.equal((await new Client(server.url).post('/api/login', { code: codes['Anouk V'] })).status, 401, 'the old code');
+      }],
+      ["a deleted pupil's journal text leaves the store", async () => {
+        assert.equal(chunks('bram-merk'), 1);
+        await t.postForm((await pupilPath('Bram')) + '/verwijderen', { zeker: 'ja' });
+        assert.equal(chunks('bram-merk'), 0);
+        assert.equal(sql(store, `SELECT COUNT(*) FROM logins WHERE pupil_id IS NOT NULL AND pupil_id NOT IN (SELECT id FROM pupils)`).trim(), '0');
+      }],
+    ];
+    const missed = [];
+    for (const [name, check] of cases) {
+      try {
+        await check();
+      } catch (e) {
+        missed.push(`${name}: ${e.message.split('\n')[0]}`);
+      }
+    }
+    assert.deepEqual(missed, []);
   });
 });

@@ -42,6 +42,17 @@ function startCluster() {
     `-k ${dir} -c listen_addresses= ${pgSync} -c max_connections=200`, 'start'], { cwd: dir });
   cluster = { dir };
   pinCluster();
+  watchCluster(dir);
+}
+
+// A test killed at its timeout runs no after(): a watcher of its own stops
+// the cluster (and removes the test's folder) once this process is gone.
+function watchCluster(dir) {
+  const pgCtl = path.join(pgBin, 'pg_ctl');
+  const stop = `${asRoot ? 'runuser -u postgres -- ' : ''}${pgCtl} -D '${path.join(dir, 'data')}' -m immediate stop`;
+  const watcher = spawn('sh', ['-c', `while kill -0 ${process.pid} 2>/dev/null; do sleep 1; done; ` +
+    `[ -d '${dir}' ] && ${stop} >/dev/null 2>&1; rm -rf '${root}'`], { detached: true, stdio: 'ignore' });
+  watcher.unref();
 }
 
 // Benchmarks keep PostgreSQL on cores of its own (WEEGKLAS_PG_CORES): the

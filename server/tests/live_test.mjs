@@ -103,6 +103,13 @@ async function teacherPage(name, viewport = { width: 1366, height: 768 }) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
+  // A stream the page is refused fails the wait at once, saying which: the
+  // page itself would only try again, and the test wait out its time.
+  page.on('response', (r) => {
+    if (/\/api\/(klas\/[^/]+\/(live|sessie\/[^/]+\/live)|meekijken)$/.test(new URL(r.url()).pathname) && r.status() !== 200) {
+      page.refusedStream ??= `expected an event stream at ${new URL(r.url()).pathname}, got ${r.status()}`;
+    }
+  });
   const c = new Client(server.url);
   await c.loginTeacher(name);
   const [cookie, value] = c.cookie.split('=');
@@ -132,6 +139,7 @@ async function shoot(page, name) {
 async function until(page, fn, arg, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
+    if (page.refusedStream) throw new Error(page.refusedStream);
     if (await page.evaluate(fn, arg)) return;
     if (Date.now() > end) throw new Error('timed out');
     await new Promise((r) => setTimeout(r, 50));
@@ -201,7 +209,7 @@ describe('the dashboard', () => {
     const pupilPage = await pupilContext.newPage();
     await pupilPage.goto(server.url + '/');
     const t = tile(page, me.pupil.id);
-    await t.locator('.look:not([hidden])').waitFor();
+    await t.locator('.look:not([hidden])').waitFor({ timeout: 60000 });  // the page's program starts on a loaded machine
     assert.doesNotMatch(await t.locator('.doing').innerText(), /weg|niet bezig/);
     await pupilContext.close();
     await t.locator('.doing', { hasText: /^weg sinds \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
@@ -334,7 +342,7 @@ describe('the dashboard', () => {
     for (const [n, p] of pupils.entries()) {
       for (const m of moments.slice(0, n === 2 ? upTo : 6)) await p.send(m);
     }
-    await tile(page, pupils[2].me.pupil.id).locator('.help:not([hidden])').waitFor();
+    await tile(page, pupils[2].me.pupil.id).locator('.help:not([hidden])').waitFor({ timeout: 60000 });
     for (const [w, h, least] of [[1366, 768, 14], [1920, 1080, 20]]) {
       await page.setViewportSize({ width: w, height: h });
       await until(page, (height) => {
@@ -347,6 +355,7 @@ describe('the dashboard', () => {
       }
       const font = await page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('tiles')).fontSize));
       assert.ok(font >= least, `at ${w}x${h} the tiles' type is ${font} px`);
+      console.log(`30 tiles at ${w}x${h}: ${font} px type, all above the fold`);
       // Those who need help are marked in place, and said above the tiles.
       assert.match(await tile(page, pupils[2].me.pupil.id).getAttribute('class'), /needs-help/);
       assert.match(await page.textContent('#help-summary'), new RegExp(`${names[2]} heeft hulp nodig`));

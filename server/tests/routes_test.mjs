@@ -38,7 +38,9 @@ test('each route refuses those it is not for, shows nothing and changes nothing'
   const admin = new Client(server.url);
   await admin.loginTeacher('Beheer');
 
+  must(store, ['assign', '2A', '--exercise', '2', '--times', '3', '--due', '2099-01-01']);
   const snapshot = async () => ({
+    assignments: must(store, ['assignments', '2A']),
     klas: (await jansen.get(`/api/klas/${classId}`)).text,
     sessions: must(store, ['sessions', '2A']),
     scores: must(store, ['scores', '2A']),
@@ -61,11 +63,12 @@ test('each route refuses those it is not for, shows nothing and changes nothing'
   for (const [method, pattern, right] of routes) {
     assert.ok(right in theirs, `a known right: ${right}`);
     const target = pattern.replace('{class}', classId).replace('{pupil}', me.pupil.id)
-      .replace('{session}', session) + (pattern.includes('/voorbeeld') ? '&stap=0' : '');
+      .replace('{session}', session).replace('{assignment}', '1') + (pattern.includes('/voorbeeld') ? '&stap=0' : '');
     for (const [role, client] of askers) {
       if (theirs[right](role)) continue;
       asked.add(`${method} ${pattern}`);
-      const form = { zeker: 'ja', klas: 'Gekaapt', naam: 'Gekaapt', wachtwoord: 'wachtwoord-gekaapt', namen: 'Indringer', anoniem: '1' };
+      const form = { zeker: 'ja', klas: 'Gekaapt', naam: 'Gekaapt', wachtwoord: 'wachtwoord-gekaapt', namen: 'Indringer', anoniem: '1',
+        soort: 'toets', doel: '1', voor: '2099-01-01' };
       const r = method === 'GET' ? await client.get(target) : await client.postForm(target, form);
       const what = `${method} ${target} as ${role}: ${r.status}`;
       assert.ok([401, 403, 404].includes(r.status) || (r.status === 303 && r.headers.location === '/leraar/'), what);

@@ -11,6 +11,12 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_routes_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store}")
     endforeach()
+    # Assignments set, done over sessions, late.
+    foreach(store sqlite postgres)
+      add_test(NAME weegklas_assignments_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/assignments_test.mjs)
+      set_tests_properties(weegklas_assignments_${store} PROPERTIES TIMEOUT 180
+        ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+    endforeach()
     # What each pupil masters: the server's grid is weeg --report's.
     add_test(NAME weegklas_skills COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/skills_test.mjs)
     set_tests_properties(weegklas_skills PROPERTIES TIMEOUT 120
@@ -22,7 +28,10 @@ if(WEEG_TESTS)
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
     endforeach()
   else()
+    # Said in the run, not only at configure time (under CI=true it fails).
     message(WARNING "node is missing: the server's tests are not run")
+    add_test(NAME weegklas_node COMMAND sh -c "echo 'skipped: node is not installed: no server tests'; exit 77")
+    set_tests_properties(weegklas_node PROPERTIES TIMEOUT 10 SKIP_RETURN_CODE 77)
   endif()
 endif()
 
@@ -51,4 +60,14 @@ if(WEEG_TESTS AND WEEG_NODE)
   add_test(NAME weegklas_a11y_browser COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/a11y_test.mjs)
   set_tests_properties(weegklas_a11y_browser PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
     ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=sqlite;WEEG=$<TARGET_FILE:weeg>")
+endif()
+
+# Sign-in through the school: a real OpenID Provider (npm ci in
+# server/tests/oidc) and a forging one, with Chromium, over each store.
+if(WEEG_TESTS AND WEEG_NODE)
+  foreach(store sqlite postgres)
+    add_test(NAME weegklas_school_sign_in_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/oidc/sign_in_test.mjs)
+    set_tests_properties(weegklas_school_sign_in_${store} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+      ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store};WEEG=$<TARGET_FILE:weeg>")
+  endforeach()
 endif()

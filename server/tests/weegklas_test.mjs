@@ -71,8 +71,10 @@ describe('set-up commands', () => {
     const codes = classWith(store, 'Jansen', '2A', ['Bram']);
     // As the first version left it: no session sizes, no score saves, no account names in the log yet.
     sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; ALTER TABLE sessions DROP COLUMN lost; " +
-      'ALTER TABLE logins DROP COLUMN used; ' +
-      "UPDATE meta SET value = '1' WHERE key = 'schema'");
+      'ALTER TABLE logins DROP COLUMN used; DROP TABLE assignment_pupils; DROP TABLE assignments; ALTER TABLE classes DROP COLUMN paused; ' +
+      "DROP TABLE sign_ins; DROP TABLE waiting_pupils; DROP INDEX accounts_subject; DROP INDEX pupils_subject; " +
+      "DROP INDEX classes_source; ALTER TABLE accounts DROP COLUMN subject; ALTER TABLE pupils DROP COLUMN subject; " +
+      "ALTER TABLE classes DROP COLUMN source_id; UPDATE meta SET value = '1' WHERE key = 'schema'");
     const server = await startServer(store);
     const { c, me } = await pupil(server, codes.Bram);
     assert.deepEqual((await c.post('/api/journal', { session: uuid(), first: 1, lines: header(me) })).json, { acked: 5 });

@@ -237,6 +237,29 @@ test('the sign-in: a wrong code is told, the right one starts the program; Afmel
   await context.close();
 });
 
+test('Afmelden without the server signs out here at once; what waits goes with that sign-in once the server is back', async () => {
+  const { context, page } = await newPupil();
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  await until(page, () => weegTest.klas.waiting() === 0);
+  const session = await page.evaluate(() => weegTest.klas.session());
+  const before = journalLines(journalOf(session)).length;
+  await context.setOffline(true);
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Welkom in dit programma!');
+  await until(page, () => weegTest.klas.waiting() > 0);
+  page.on('dialog', (d) => d.accept());  // "Toch afmelden?"
+  await page.click('#klas-logout');
+  // At once, offline: nobody works on under Bas's name.
+  await page.locator('#klas-left', { hasText: 'Bas is afgemeld' }).waitFor();
+  assert.equal(await page.isVisible('#touch-keys'), false);
+  await context.setOffline(false);
+  await page.waitForSelector('#klas-code', { timeout: 60000 });
+  assert.ok(journalLines(journalOf(session)).length > before, 'the lines that waited are stored');
+  assert.equal(await page.evaluate(() => fetch('/api/me').then((r) => r.status)), 401, 'the sign-in ended on the server');
+  await context.close();
+});
+
 test('the card\'s link arrives signed in; "Zonder aanmelden spelen" only once the teacher allows it, and records nothing', async () => {
   const { context, page } = await newPupil();
   await page.goto(`${url}k/${codes.Bas}`);
@@ -348,6 +371,46 @@ test('sign-in and status line fit a laptop, a tablet and a phone', async () => {
 
 // The headless game test's run from 12:00: level 1's first equation solved
 // once (5 points), Esc, the score list, the name, out with 9.
+test('"Pauze voor iedereen" holds the falling game: the screen stands, keys are not taken; after it the journal replays to the screen shown', async () => {
+  const { context, page } = await newPupil();
+  await signIn(page, codes.Bas);
+  await waitForText(page, 'druk op [Enter]');
+  for (const key of ['Enter', 'Enter', '4', 'Enter', 'Enter', '1', 'Enter']) {
+    await page.keyboard.press(key);
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  await until(page, () => weegTest.screen().text.join('\n').includes('Niv.:'));
+  const paints = await page.evaluate(() => weegTest.paints());
+  await until(page, (n) => weegTest.paints() > n + 3, paints);  // the game falls
+  admin(['class', 'pause', '3b']);
+  const asked = Date.now();
+  await until(page, () => weegTest.paused() && !document.getElementById('pauze').hidden);
+  console.log(`# pause stored to the page held: ${Date.now() - asked} ms`);
+  assert.equal(await page.textContent('#pauze'), 'De leraar heeft de les gepauzeerd.');
+  const held = await page.evaluate(() => weegTest.screen());
+  const clock = await page.evaluate(() => weegTest.nowMs());
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Escape');
+  // Five seconds of the pause: nothing moves, the clock holds.
+  for (const end = Date.now() + 5000; Date.now() < end;) {
+    await new Promise((r) => setTimeout(r, 250));
+    assert.deepEqual(await page.evaluate(() => weegTest.screen()), held);
+  }
+  assert.equal(await page.evaluate(() => weegTest.nowMs()), clock);
+  admin(['class', 'resume', '3b']);
+  await until(page, () => !weegTest.paused() && document.getElementById('pauze').hidden);
+  // Esc ends the game; once the program waits for a key the stored journal
+  // replays, across the pause, to the screen shown.
+  await page.keyboard.press('Escape');
+  await until(page, () => weegTest.waitsForKey() && weegTest.klas.waiting() === 0, null);
+  const shown = await page.evaluate(() => weegTest.screen());
+  const replayed = replayScreen(journalOf(await page.evaluate(() => weegTest.klas.session())));
+  assert.deepEqual(replayed.text, shown.text);
+  assert.deepEqual(replayed.attrs, shown.attrs);
+  assert.deepEqual(await page.evaluate(() => window.policyViolations), []);
+  await context.close();
+});
+
 function gameKeys(name) {
   let keys = '{Enter}{Enter}4{Enter}{Enter}1{Enter}{wait 100}{Down}';
   for (let i = 0; i < 2; ++i) keys += '{wait 300}{Down}';

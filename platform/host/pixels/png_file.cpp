@@ -75,15 +75,17 @@ std::string EncodePng(const uint8_t* rgba, int width, int height) {
   }
 
   // One pass into a buffer of the largest size the picture can take
-  // (asking libpng for the exact size first would encode it twice).
+  // (asking libpng for the exact size first would encode it twice), kept
+  // for the next picture; what is returned holds only the picture, as a
+  // report keeps thousands of them.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, buffer, 0, colourMapData)) {
+  thread_local std::string scratch;
+  if (scratch.size() < size) scratch.resize(size);
+  if (!png_image_write_to_memory(&image, scratch.data(), &size, 0, buffer, 0, colourMapData)) {
     png_image_free(&image);
     return {};
   }
-  png.resize(size);
-  return png;
+  return std::string(scratch.data(), size);
 }
 
 bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height) {

@@ -60,4 +60,7 @@ function read(name, ask, otherwise) {
 }
 export const readAll = (name) => read(name, (s) => s.getAll(), []);
 export const readMe = () => read('me', (s) => s.get('me'), null).then((me) => me || null);
+// A pupil signed out while the server could not be reached: their lines
+// wait to go with the sign-in still in the browser.
+export const readLeft = () => read('me', (s) => s.get('left'), null).then((me) => me || null);
 export const count = (name, key) => read(name, (s) => s.count(key), -1);

@@ -7,7 +7,9 @@
 // (read by web/tests/, server/tests/ and bench/). Before the page starts, a
 // benchmark may set window.weegWatchTexts, the texts whose first showing
 // weegTest.watchHits() times.
+import * as assignments from './assignments.js';
 import { Module, instantiator, ready, screenText, startProgram } from './bridge.js';
+import * as pause from './pause.js';
 import * as canvas from './canvas.js';
 import * as help from './help.js';
 import * as keys from './keys.js';
@@ -84,6 +86,8 @@ Module.preRun.push(() => {
 });
 const klas = signin.setUp(program);
 watched.setUp();
+assignments.setUp();
+pause.setUp();
 startProgram({
   script: 'weeg.js',
   args: program === 'weegcln' ? ['weegcln'] : [],
@@ -173,4 +177,6 @@ window.weegTest = {
   klas: klas ? signin.hook : undefined,
   // Whether a teacher watches ("De leraar kijkt mee"), served only.
   watched: watched.watched,
+  // Whether the teacher paused the class ("Pauze voor iedereen").
+  paused: waits.paused,
 };

@@ -4,7 +4,7 @@
 // a folder on disk) the page stays as it is: /api/me decides.
 import { Module } from './bridge.js';
 import { account, answerOf, changed, onChange, post, refreshMe, request, took } from './account.js';
-import { change, open, readMe } from './idb.js';
+import { change, open, readLeft, readMe } from './idb.js';
 import * as sync from './sync.js';
 import * as waits from './waits.js';
 
@@ -17,7 +17,8 @@ function start(recordAs) {
   if (recordAs) {
     sync.record(recordAs.id);
     // In place: the runtime took this very array as the program's arguments.
-    Module.arguments.push('--pupil', recordAs.name || '', '--pupil-id', String(recordAs.id));
+    // Signed in through the school: its pseudonym, never the name, identifies the pupil.
+    Module.arguments.push('--pupil', recordAs.name || '', '--pupil-id', String(recordAs.journalId || recordAs.id));
     if (waits.virtualTime()) Module.arguments.push('--tap');
   }
   if (held) Module.removeRunDependency('weeg-klas');
@@ -60,7 +61,7 @@ function element(tag, props = {}, children = []) {
   for (const c of children) e.appendChild(c);
   return e;
 }
-function signIn(anonymousAllowed) {
+function signIn(anonymousAllowed, school) {
   const code = element('input', {
     id: 'klas-code', name: 'code', type: 'text', autocomplete: 'off', spellcheck: false,
     autocapitalize: 'characters', maxLength: 64, required: true, 'aria-describedby': 'klas-error',
@@ -75,6 +76,11 @@ function signIn(anonymousAllowed) {
     submit,
     error,
   ]);
+  if (school) {
+    // The school's own sign-in: a plain link, the round trip is the server's.
+    form.appendChild(element('a', { id: 'klas-school', className: 'klas-school', href: '/aanmelden/school',
+      text: 'Aanmelden via school' }));
+  }
   if (anonymousAllowed) {
     const anonymous = element('button', { type: 'button', id: 'klas-anonymous', className: 'klas-quiet',
       text: 'Zonder aanmelden spelen' });
@@ -169,10 +175,52 @@ function signOut() {
   token.then(() => post('/api/logout', {})).then((response) => {
     if (!response.ok && response.status !== 401) throw new Error(`logout ${response.status}`);
     return change(['me'], (s) => s.delete('me')).then(() => location.reload());
-  }).catch(() => {
-    window.alert('Afmelden lukt alleen als de server bereikbaar is. Probeer het zo nog eens.');
-    updateStatus();
-  });
+  }).catch(() => signOutHere(account.me));
+}
+
+// Without the server: signed out here at once, so that the next pupil never
+// works under this one's name. The lines that wait go with this pupil's
+// sign-in, still in the browser, once the server answers; then that sign-in
+// is ended there too, and only then may the next pupil sign in. The page
+// waits in place: without an offline copy it could not reload.
+const LEFT_ASK_MS = 3000;
+function signOutHere(me) {
+  sync.stop();
+  document.body.classList.add('klas-signing-in');
+  let note = document.getElementById('klas-left');
+  if (!note) {
+    note = element('div', { id: 'klas-left', className: 'klas-login', role: 'status' }, [
+      element('h1', { text: 'WEEG' }),
+      element('p', { text: `${me.name} is afgemeld. Wat nog niet verstuurd is, gaat naar de server zodra die ` +
+        'bereikbaar is; daarna kan de volgende leerling zich aanmelden.' })]);
+    note.addEventListener('keydown', (e) => e.stopPropagation());
+    document.body.appendChild(note);
+  }
+  change(['me'], (s) => { s.put(me, 'left'); s.delete('me'); }).then(() => sendWhatLeft(me));
+}
+function sendWhatLeft(me) {
+  const again = () => setTimeout(() => sendWhatLeft(me), LEFT_ASK_MS);
+  request('/api/me', {}, ME_WAIT_MS).then((response) => answerOf(response).then((answer) => {
+    if (response.status >= 500) return again();
+    const same = response.ok && answer.role === 'pupil' && answer.pupil && String(answer.pupil.id) === String(me.id);
+    if (!same) {
+      // This device no longer holds that sign-in: the lines wait for the
+      // pupil's next one, as they did before.
+      return change(['me'], (s) => s.delete('left')).then(() => location.reload());
+    }
+    took(answer);
+    account.me = me;
+    account.signedOut = false;
+    account.connected = true;
+    return sync.loadWaiting().then(() => {
+      sync.kick();
+      const sent = () => (sync.waitingLines() === 0 ? done() : setTimeout(sent, 200));
+      const done = () => post('/api/logout', {})
+        .then(() => change(['me'], (s) => s.delete('left')))
+        .then(() => location.reload(), again);
+      sent();
+    });
+  })).catch(again);
 }
 
 // Only for WEEG itself, served: the program waits until the page knows who
@@ -208,18 +256,23 @@ export function setUp(program) {
     // A server in trouble (its database restarting): as without network.
     if (response.status >= 500) throw new Error(`me ${response.status}`);
     if (response.status === 404 || !type.includes('json')) return start(null);  // not a class server
-    return answerOf(response).then((answer) => {
+    return Promise.all([answerOf(response), readLeft()]).then(([answer, left]) => {
+      // Signed out here while offline: what waits goes first.
+      const stillLeft = left && response.ok && answer.role === 'pupil' && answer.pupil &&
+        String(answer.pupil.id) === String(left.id);
+      if (stillLeft) return signOutHere(left);
+      if (left) change(['me'], (s) => s.delete('left'));
       if (response.ok && answer.role) {
         took(answer);
         return signedIn();
       }
       if (response.status === 401) {
         change(['me'], (s) => s.delete('me'));
-        return signIn(answer.anonymous === true);
+        return signIn(answer.anonymous === true, answer.school === true);
       }
       return start(null);  // an answer this page does not know: play unrecorded rather than not at all
     });
-  }).catch(() => readMe().then((stored) => {
+  }).catch(() => readLeft().then((left) => (left ? signOutHere(left) : readMe().then((stored) => {
     // No network: a device that was signed in goes on recording, its lines
     // kept until the server is back.
     if (!stored) return start(null);
@@ -228,7 +281,7 @@ export function setUp(program) {
     account.connected = false;
     sync.loadWaiting().then(sync.kick);
     return start(account.me);
-  }));
+  }))));
   changed();
   return true;
 }

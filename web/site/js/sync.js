@@ -80,6 +80,11 @@ export function waitingLines() {
 export const state = () => ({ me: account.me, signedOut: account.signedOut, refused, lost, heldToday,
   connected: account.connected, waiting: waitingLines() });
 
+// Records no more lines: the pupil signed out; what waits is still sent.
+export function stop() {
+  session = null;
+}
+
 // Starts recording a new session of this pupil.
 export function record(pupilId) {
   recording = true;

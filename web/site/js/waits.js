@@ -20,6 +20,8 @@ export function parseClock(text) {
 let virtualClock = null;
 let virtualNow = 0;
 let startPerf = 0, hiddenTotal = 0, hiddenSince = null;
+// Why the clock is held (hiddenSince): the tab hidden, the class paused.
+const holds = { hidden: false, paused: false };
 let startDate = new Date();
 let storageReady = false;
 const keys = [];
@@ -54,6 +56,7 @@ export function setUp(clock, hiddenAtStart) {
   startPerf = performance.now();
   startDate = new Date();
   hiddenSince = hiddenAtStart ? startPerf : null;
+  holds.hidden = hiddenAtStart;
   yieldChannel = new MessageChannel();
   yieldChannel.port1.onmessage = () => {
     if (waiter && waiter.yielding && hiddenSince === null) finishWait();
@@ -121,10 +124,14 @@ export function yieldOnce(wakeUp) {
   if (hiddenSince === null) yieldChannel.port2.postMessage(0);
 }
 
-// The tab hidden or shown again (virtual time takes no notice).
-export function visibilityChanged(isHidden) {
+// The program is held while the tab is hidden or the teacher paused the
+// class: the clock stands still, no wait ends and (paused) no key is taken.
+// Virtual time takes no notice.
+function hold(reason, on) {
   if (virtualClock !== null) return;
-  if (isHidden) {
+  holds[reason] = on;
+  const held = holds.hidden || holds.paused;
+  if (held) {
     if (hiddenSince === null) hiddenSince = performance.now();
     clearTimeout(waitTimer);
     waitTimer = 0;
@@ -135,12 +142,16 @@ export function visibilityChanged(isHidden) {
     for (const shown of shownListeners) shown();
   }
 }
+export function visibilityChanged(isHidden) { hold('hidden', isHidden); }
+export function pauseChanged(isPaused) { hold('paused', isPaused); }
+export const paused = () => holds.paused;
 export function onShown(listener) {
   shownListeners.push(listener);
 }
 
 // --- The keys.
 export function push(bytes) {
+  if (holds.paused) return;  // the teacher has the class's attention
   for (const b of bytes) keys.push(b);
   if (waiter && waiter.wakeOnKey && storageReady) finishWait();
 }
