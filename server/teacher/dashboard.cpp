@@ -14,6 +14,7 @@
 #include "server/http/reply.h"
 #include "server/replay/replay_service.h"
 #include "server/replay/live_hub.h"
+#include "server/teacher/aliases.h"
 #include "server/teacher/teacher.h"
 
 namespace klas {
@@ -128,6 +129,16 @@ Reply LivePage(Call& call) {
     body += "<p class=\"notice\">Deze klas heeft nog geen leerlingen. Voeg ze toe op <a href=\"" + base +
             "#namen\">Leerlingen en codes</a>; daar maak je ook hun aanmeldkaarten.</p>";
   }
+  // Projectie: aliases in place of the names, for the class to see.
+  const bool projection = call.query.count("projectie") && call.query["projectie"] == "1";
+  const auto aliases = Aliases(pupils);
+  const std::string projectionSwitch = projection
+                                           ? "<p class=\"projection\"><a href=\"" + base +
+                                                 "/live\">Namen tonen (projectie uit)</a> &middot; <a href=\"" + base +
+                                                 "/voortgang?projectie=1\">Voortgang</a> &middot; <a href=\"" + base +
+                                                 "/fouten?projectie=1\">Fouten</a> (zonder namen)</p>"
+                                           : "<p class=\"projection\"><a href=\"" + base +
+                                                 "/live?projectie=1\">Projectie: dieren in plaats van namen</a></p>";
   const bool paused = call.app.store.Paused(c.id);
   const std::string pause =
       "<form method=\"post\" action=\"" + base + "/pauze\" class=\"pause\">" + Hidden(call.Asker().csrf) +
@@ -141,13 +152,14 @@ Reply LivePage(Call& call) {
       "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
       "<option value=\"beide\">een van beide</option></select></p>"
       "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>" +
-      pause +
-      "</div>"
-      "<ul id=\"tiles\" class=\"tiles\" data-class=\"" +
-      c.publicId + "\" data-base=\"" + base + "\" aria-label=\"Leerlingen van de klas\">";
+      pause + projectionSwitch + "</div><ul id=\"tiles\" class=\"tiles\" data-class=\"" + c.publicId +
+      "\" data-base=\"" + base + "\"" + (projection ? " data-projection=\"1\"" : "") +
+      " aria-label=\"Leerlingen van de klas\">";
   for (const PupilInfo& p : pupils) {
-    body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\"><h2 class=\"name\">" +
-            HtmlEscape(p.name) + "</h2><p class=\"doing\">niet bezig</p></li>";
+    const std::string& alias = aliases.at(p.publicId);
+    body += "<li class=\"tile\" data-pupil=\"" + HtmlEscape(p.publicId) + "\" data-alias=\"" + HtmlEscape(alias) +
+            "\"><h2 class=\"name\">" + HtmlEscape(projection ? alias : p.name) +
+            "</h2><p class=\"doing\">niet bezig</p></li>";
   }
   body += "</ul>";
   return Html(http::status::ok,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <deque>
 
 #include "report/format.h"
 #include "report/skills.h"
@@ -13,6 +14,7 @@
 #include "server/replay/assignments.h"
 #include "server/replay/replay_service.h"
 #include "server/store/names.h"
+#include "server/teacher/aliases.h"
 #include "server/teacher/teacher.h"
 
 namespace klas {
@@ -136,6 +138,21 @@ std::vector<report::Pupil> PupilsOf(Call& call, const ClassReport& report) {
   return EveryPupil(report, call.app.store.Pupils(call.Class().id), call.Class().name);
 }
 
+// Projectie (?projectie=1): the pupils by their aliases, in that order.
+bool Projection(const Call& call) {
+  const auto it = call.query.find("projectie");
+  return it != call.query.end() && it->second == "1";
+}
+void Project(Call& call, std::vector<report::Pupil>* pupils) {
+  const auto aliases = Aliases(call.app.store.Pupils(call.Class().id));
+  for (report::Pupil& p : *pupils) {
+    const auto it = aliases.find(p.id);
+    p.label = p.name = it == aliases.end() ? "Leerling" : it->second;
+  }
+  std::stable_sort(pupils->begin(), pupils->end(),
+                   [](const report::Pupil& a, const report::Pupil& b) { return a.label < b.label; });
+}
+
 report::Table OpdrachtenTable(Call& call, const ClassReport& report) {
   Store& store = call.app.store;
   const int64_t id = call.Class().id;
@@ -207,8 +224,27 @@ Reply Mistakes(Call& call) {
                      "<p>Per oefening de fouten, de fout die de meeste leerlingen maakten bovenaan. "
                      "Open een fout voor een voorbeeld: het scherm zoals de leerling het zag.</p>";
   if (report->mistakes.empty()) body += "<p>Er zijn nog geen fouten gemaakt.</p>";
-  body += report::MistakesHtml(report->mistakes, 2, [&](const report::ClassMistake& m) {
+  // Projectie: the examples' sessions stand in under the pupil's alias.
+  const bool projection = Projection(call);
+  const auto aliases = projection ? Aliases(call.app.store.Pupils(c.id)) : std::map<std::string, std::string>();
+  std::vector<report::ClassMistake> mistakes = report->mistakes;
+  std::deque<report::Session> standIns;
+  std::map<const report::Session*, const report::Session*> original;
+  if (projection) {
+    for (report::ClassMistake& m : mistakes) {
+      if (!m.exampleSession) continue;
+      report::Session& s = standIns.emplace_back();
+      const auto alias = aliases.find(m.exampleSession->pupilId);
+      s.pupil = alias != aliases.end() ? alias->second : "een leerling";
+      s.pupilId = m.exampleSession->pupilId;
+      original[&s] = m.exampleSession;
+      m.exampleSession = &s;
+    }
+  }
+  body += report::MistakesHtml(mistakes, 2, [&](const report::ClassMistake& shown) {
+    report::ClassMistake m = shown;
     const std::string who = HtmlEscape(report::PupilName(*m.exampleSession));
+    if (const auto it = original.find(m.exampleSession); it != original.end()) m.exampleSession = it->second;
     const size_t sessionIndex = static_cast<size_t>(m.exampleSession - report->sessions.data());
     const size_t stepIndex = static_cast<size_t>(m.example - m.exampleSession->steps.data());
     if (m.example->mistake == MistakeKind::QuizWrong || sessionIndex >= report->sessionIds.size()) return std::string();
@@ -227,7 +263,8 @@ Reply Overview(Call& call) {
   const std::string base = "/leraar/klas/" + c.publicId;
   const std::string& csrf = call.Asker().csrf;
   const auto report = ReportOf(call);
-  const std::vector<report::Pupil> pupils = PupilsOf(call, *report);
+  std::vector<report::Pupil> pupils = PupilsOf(call, *report);
+  if (Projection(call)) Project(call, &pupils);
   const std::string klas = ClassTop(c, "voortgang");
   const auto pupilLink = [&](const report::Pupil& p) { return base + "/leerling/" + HtmlEscape(p.id) + "/voortgang"; };
   bool set = false;

@@ -1,7 +1,8 @@
-// Assignments against a real weegklas: set by the command line and the
-// teacher's form, progress from the replayed journals (a session sent
-// later, as an offline page does, counts), late, the pupil's line and the
-// export's sheet.
+// The teacher steers the lesson, against a real weegklas: assignments set
+// by the command line and the teacher's form, progress from the replayed
+// journals (a session sent later, as an offline page does, counts), late,
+// the pupil's line and the export's sheet; "Pauze voor iedereen" as the
+// pupils' pages ask it; the projector's pages without names.
 import { randomUUID } from 'node:crypto';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -173,6 +174,35 @@ describe('"Pauze voor iedereen"', () => {
     assert.equal((await jansen.postForm(`/leraar/klas/${id}/pauze`, { pauze: 'uit' })).status, 303);
     assert.equal(await paused(anouk), false);
     assert.equal((await new Client(server.url).get('/api/pauze')).status, 401);
+    await server.stop();
+  });
+});
+
+describe('Projectie', () => {
+  test('the live, progress and mistakes pages hold no pupil name, each pupil the same alias each time', async () => {
+    const store = newStore();
+    const names = ['Anouk Vermeulen', 'Bram de Wit', 'Cas Bakker'];
+    const codes = classWith(store, 'Jansen', '2A', names);
+    const server = await startServer(store);
+    await work(server, codes['Bram de Wit'], '2027-01-02');
+    const jansen = new Client(server.url);
+    await jansen.loginTeacher('Jansen');
+    const id = (await jansen.get('/api/klas')).json.classes[0].id;
+    const base = `/leraar/klas/${id}`;
+    const live = (await jansen.get(`${base}/live`)).text;
+    for (const n of names) assert.ok(live.includes(n), `${n} on the teacher's own live page`);
+    const aliases = [...live.matchAll(/data-alias="([^"]+)"/g)].map((m) => m[1]);
+    assert.equal(new Set(aliases).size, 3);
+    for (const a of aliases) assert.match(a, /^[A-Z][a-z]+ [a-z]+$/);
+    for (const page of ['live', 'voortgang', 'fouten']) {
+      const text = (await jansen.get(`${base}/${page}?projectie=1`)).text;
+      for (const n of names) {
+        for (const part of n.split(' ').filter((w) => w.length > 3)) assert.ok(!text.includes(part), `${part} on ${page}: ${text.slice(Math.max(0, text.indexOf(part) - 150), text.indexOf(part) + 50)}`);
+      }
+      if (page !== 'fouten') for (const a of aliases) assert.ok(text.includes(a), `${a} on ${page}`);
+    }
+    assert.deepEqual([...(await jansen.get(`${base}/live?projectie=1`)).text.matchAll(/data-alias="([^"]+)"/g)].map((m) => m[1]),
+      aliases);
     await server.stop();
   });
 });

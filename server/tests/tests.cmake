@@ -11,7 +11,7 @@ if(WEEG_TESTS)
       set_tests_properties(weegklas_routes_${store} PROPERTIES TIMEOUT 300
         ENVIRONMENT "WEEGKLAS=$<TARGET_FILE:weegklas>;WEEGKLAS_STORE=${store}")
     endforeach()
-    # Assignments set, done over sessions, late.
+    # Assignments set, done over sessions, late; the class paused; projection.
     foreach(store sqlite postgres)
       add_test(NAME weegklas_assignments_${store} COMMAND ${WEEG_NODE} ${WEEG_ROOT}/server/tests/assignments_test.mjs)
       set_tests_properties(weegklas_assignments_${store} PROPERTIES TIMEOUT 180

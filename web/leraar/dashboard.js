@@ -9,6 +9,13 @@
   const summary = document.getElementById('help-summary');
   const base = list.dataset.base;
   const tiles = new Map();  // pupil: { li, data, at }
+  // Projectie: each pupil by the alias the page gives, never by name.
+  const projection = list.dataset.projection === '1';
+  function nameOf(t) {
+    if (!projection) return t.name;
+    for (const c of list.children) if (c.dataset.pupil === t.pupil) return c.dataset.alias || 'Leerling';
+    return 'Leerling';
+  }
   // Which "heeft hulp nodig" the teacher goes by, kept in this browser.
   const rule = document.getElementById('help-rule');
   try {
@@ -94,7 +101,7 @@
     const p = entry.parts;
     entry.data = t;
     entry.at = Date.now();
-    p.name.textContent = t.name;
+    p.name.textContent = nameOf(t);
     p.doing.textContent = t.doing;
     drawBar(p.bar, t);
     p.bar.hidden = !t.live || !/^oefening|^theorietoets/.test(t.doing);
@@ -104,7 +111,7 @@
     p.time.textContent = t.live ? taskText(t, entry.at) : '';
     p.time.title = t.live ? 'aan het werk' : '';
     p.verdict.title = p.verdict.textContent;
-    p.name.title = t.name;
+    p.name.title = nameOf(t);
     p.weakest.textContent = t.live && t.weakest ? `zwakst: ${t.weakest}` : '';
     p.weakest.title = t.live && t.weakest ? `zwakste vaardigheid nu: ${t.weakest}` : '';
     drawHelp(entry);
@@ -112,7 +119,7 @@
     p.look.hidden = !t.live;
     p.look.href = `${base}/meekijken/${encodeURIComponent(t.pupil)}` +
       (t.session ? `?sessie=${encodeURIComponent(t.session)}` : '');
-    p.look.setAttribute('aria-label', `Meekijken met ${t.name}`);
+    p.look.setAttribute('aria-label', `Meekijken met ${nameOf(t)}`);
     tell();
     fit();
   }
@@ -146,7 +153,7 @@
   window.addEventListener('resize', () => { fitted = ''; fit(); });
   fit();
   function tell() {
-    const needing = [...tiles.values()].filter((e) => e.data && helpOf(e.data).help).map((e) => e.data.name);
+    const needing = [...tiles.values()].filter((e) => e.data && helpOf(e.data).help).map((e) => nameOf(e.data));
     const text = needing.length === 0 ? '' : needing.length === 1 ? `${needing[0]} heeft hulp nodig.`
       : `${needing.length} leerlingen hebben hulp nodig: ${needing.join(', ')}.`;
     if (summary.textContent !== text) summary.textContent = text;
