@@ -131,8 +131,10 @@ function footprint() {
   const pid = server.proc.pid;
   const kids = [];
   for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
-    const k = fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').trim();
-    if (k) kids.push(...k.split(' '));
+    try {
+      const k = fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').trim();
+      if (k) kids.push(...k.split(' '));
+    } catch {}  // a thread that ended meanwhile
   }
   let rssKb = 0;
   for (const p of [pid, ...kids]) {
