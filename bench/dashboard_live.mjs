@@ -43,7 +43,18 @@ for (let k = 0; k < classes; ++k) {
   names.push(...list);
 }
 const server = await startServer(store);
-// Sign-ins are limited by address: the pupils come from many.
+// Sign-ins are limited (by address, and in all): the pupils come from many
+// addresses, and a sign-in told to wait tries again.
+async function signIn(attempt) {
+  for (;;) {
+    try {
+      return await attempt();
+    } catch (e) {
+      if (!/: 429 /.test(e.message)) throw e;
+      await new Promise((r) => setTimeout(r, 1100));
+    }
+  }
+}
 const address = (i) => `127.0.${1 + Math.floor(i / 200)}.${1 + (i % 200)}`;
 
 // Each teacher's stream: each tile's lines, when it came.
@@ -52,7 +63,7 @@ const latencies = [];
 const streams = [];
 for (let k = 0; k < classes; ++k) {
   const teacher = new Client(server.url, { localAddress: address(k) });
-  await teacher.loginTeacher(`Leraar${k + 1}`);
+  await signIn(() => teacher.loginTeacher(`Leraar${k + 1}`));
   const home = await teacher.get('/leraar/');
   const classId = home.text.match(new RegExp(`href="/leraar/klas/([^"]+)">K${k + 1}<`))[1];
   streams.push(watch(teacher, classId));
@@ -103,7 +114,7 @@ function cpuMs(pid) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function play(name, i) {
   const c = new Client(server.url, { localAddress: address(i) });
-  const me = await c.loginPupil(codes[name]);
+  const me = await signIn(() => c.loginPupil(codes[name]));
   for (let round = 0; round < rounds; ++round) {
     const session = randomUUID();
     let sent = 0;
@@ -131,8 +142,10 @@ function footprint() {
   const pid = server.proc.pid;
   const kids = [];
   for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
-    const k = fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').trim();
-    if (k) kids.push(...k.split(' '));
+    try {
+      const k = fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').trim();
+      if (k) kids.push(...k.split(' '));
+    } catch {}  // a thread that ended meanwhile
   }
   let rssKb = 0;
   for (const p of [pid, ...kids]) {

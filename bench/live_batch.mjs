@@ -66,7 +66,7 @@ const send = async (list) => {
 };
 // To the main menu without sound, then keys it ignores.
 await send([...header(me, 43200000), 'k 250 13', 'k 250 13']);
-while (sent < lines) await send(Array.from({ length: Math.min(10000, lines - sent) }, () => 'k 10 122'));
+while (sent < lines) await send(Array.from({ length: Math.min(1000, lines - sent) }, () => 'k 10 122'));
 await shown(sent);
 const cpu0 = cpuMs(server.proc.pid);
 const t0 = performance.now();

@@ -94,6 +94,7 @@ void PlayGame() {
   ChooseLevel(Zakreken().GameLevel);
   if (!Zakreken().GameEscape) {
     OpenWindow(1, 1, ScreenColumns, ScreenRows, 0, 0);
+    const GoingOnByItself falling;
     // The level has no upper limit: only Esc or game over end a game.
     while (PlayLevel()) {
     }

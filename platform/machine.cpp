@@ -278,6 +278,9 @@ void IdleWait() {
   }
 }
 
+GoingOnByItself::GoingOnByItself() { H().GoesOnByItself(true); }
+GoingOnByItself::~GoingOnByItself() { H().GoesOnByItself(false); }
+
 void Sound(int frequencyHz) {
   Machine& machine = ThisMachine();
   if (frequencyHz < 0) frequencyHz = 0;

@@ -59,6 +59,16 @@ bool KeyPressed();
 enum class KeyTyping : uint8_t { Choice, Number, Name };
 void OfferKeys(const std::bitset<256>& codes, KeyTyping typing = KeyTyping::Choice);
 
+// While it lives the program goes on by itself, keys or none (the falling
+// game): a recording then says every second that time passed.
+class GoingOnByItself {
+ public:
+  GoingOnByItself();
+  ~GoingOnByItself();
+  GoingOnByItself(const GoingOnByItself&) = delete;
+  GoingOnByItself& operator=(const GoingOnByItself&) = delete;
+};
+
 // --- Clock.
 struct TimeOfDay {
   int hour, minute, second, hundredth;

@@ -130,3 +130,57 @@ TEST(JournalCut, ACutJournalReplayedShowsTheLiveScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording over a real-time host (the page, the terminal): keys as they
+// came, not from a script the recorder taps.
+std::string RecordRealTime(const std::vector<std::pair<host::KeyBytes, int64_t>>& keys, SessionOutput* out) {
+  host::KeyScript script;
+  for (const auto& [bytes, waitMs] : keys) script.keys.push_back({bytes, waitMs});
+  script.trailingWaitMs = 60000;
+  host::HeadlessHost inner(std::move(script), 43200000);
+  std::string text;
+  journal::Writer writer;
+  writer.Open([&](std::string_view line) { text.append(line).push_back('\n'); });
+  journal::RecordingHost recorder(inner, writer, "weeg", "2026-12-23 10:15:00", "Anouk");
+  out->status = RunMachine(recorder, WeegMain);
+  recorder.Finish(out->status);
+  out->screen = host::ScreenDump(recorder.Video(), recorder.Cursor());
+  out->tones = host::ToneLog(recorder.Tones());
+  return text;
+}
+
+// While the game falls and no key comes, the journal says every second that
+// time passed; the session replays as it ran, and a journal cut after such a
+// line replays to the screen the pupil had at its moment.
+TEST(TimePassed, TheFallingGameIsToldOnEverySecondAndReplaysAsItRan) {
+  ProgramRun run;
+  RunScope scope(run);
+  using K = host::KeyBytes;
+  SessionOutput recorded;
+  const std::string text = RecordRealTime({{K::One(13), 300},
+                                           {K::One(13), 300},
+                                           {K::One('4'), 300},
+                                           {K::One(13), 300},
+                                           {K::One(13), 300},
+                                           {K::One('1'), 300},
+                                           {K::One(13), 300},
+                                           {K::Extended(80), 4500},
+                                           {K::One(27), 4000},
+                                           {K::One(13), 8000}},
+                                          &recorded);
+  int timeLines = 0;
+  for (const std::string& line : JournalLines(text)) {
+    if (line.rfind("t ", 0) != 0) continue;
+    ++timeLines;
+    EXPECT_GE(std::stoll(line.substr(2)), journal::TimePassedEveryMs) << line;
+  }
+  EXPECT_GE(timeLines, 6) << text;
+  const SessionOutput replayed = ReplayHeadless(text);
+  EXPECT_EQ(replayed.screen, recorded.screen);
+  EXPECT_EQ(replayed.tones, recorded.tones);
+  EXPECT_EQ(replayed.mismatch, "");
+}
+
+}  // namespace

@@ -68,6 +68,9 @@ class Host {
     (void)codes;
     (void)typing;
   }
+  // Whether the program goes on by itself now (the falling game): only a
+  // recording host needs it.
+  virtual void GoesOnByItself(bool goesOn) { (void)goesOn; }
 };
 
 }  // namespace host

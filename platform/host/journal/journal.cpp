@@ -269,7 +269,7 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
   // score list's answers only keep their order; the end says its moment.
   int64_t v = 0;
   int64_t& lastMs = state->lastMs;
-  if (e.type == 'k' || e.type == 'j' || e.type == 'e') {
+  if (e.type == 'k' || e.type == 'j' || e.type == 't' || e.type == 'e') {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) of "'" + string here.
     if (f.size() < 2 || !Number(f[1], &v)) {
       return fail(std::string(1, '\'').append(tag).append("' needs its time in ms"));
@@ -291,6 +291,10 @@ bool ParseLine(std::string_view line, LineState* state, Journal* journal, std::s
         e.bytes.push_back(static_cast<uint8_t>(v));
       }
       if ((e.bytes.size() == 2) != (e.bytes[0] == 0)) return fail("an extended key is 0 and a scan code");
+      lastMs = e.ms;
+      break;
+    case 't':  // time passed, and no key came
+      if (f.size() != 2) return fail("a time line needs only its ms");
       lastMs = e.ms;
       break;
     case 'j':

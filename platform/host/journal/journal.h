@@ -48,7 +48,7 @@ constexpr int64_t MaxGapMs = 24LL * 3600 * 1000;
 constexpr const char* LateLineText = "comes more than 24 hours after the line before";
 
 struct Event {
-  char type = 0;               // k j f r w l
+  char type = 0;               // k j t f r w l
   int64_t ms = 0;              // virtual time (the file's answers: that of the key before)
   std::vector<uint8_t> bytes;  // k: the key; r: the bytes read
   int64_t number = 0;          // j: the jump; r, w, l: the error number

@@ -75,6 +75,7 @@ void RecordingHost::Present(const uint8_t* video, const host::CursorState& curso
 }
 
 void RecordingHost::Take(uint8_t first) {
+  lastKeyMs_ = nowMs_;
   std::string line = "k " + Since(nowMs_) + " " + std::to_string(first);
   visible_.push_back(first);
   if (first == 0) {
@@ -95,7 +96,7 @@ void RecordingHost::TakeInnerKeys() {
 // the inner host's clock goes on to is held.
 int64_t RecordingHost::InnerNow() {
   const int64_t nowMs = inner_.ElapsedMs() - heldMs_;
-  const int64_t limitMs = std::max(nowMs_, lastTimedMs_ + HoldAfterMs);
+  const int64_t limitMs = std::max(nowMs_, lastKeyMs_ + HoldAfterMs);
   if (nowMs <= limitMs) return nowMs;
   heldMs_ += nowMs - limitMs;
   NoteHold();
@@ -104,8 +105,8 @@ int64_t RecordingHost::InnerNow() {
 
 // Once a hold: a line that replays skip.
 void RecordingHost::NoteHold() {
-  if (holdNotedAtMs_ == lastTimedMs_) return;
-  holdNotedAtMs_ = lastTimedMs_;
+  if (holdNotedAtMs_ == lastKeyMs_) return;
+  holdNotedAtMs_ = lastKeyMs_;
   writer_.Line("# the clock held after a day without a key");
 }
 
@@ -119,7 +120,7 @@ void RecordingHost::HoldUntilKey() {
 
 void RecordingHost::Pace() {
   while (InnerNow() < nowMs_) {
-    if (nowMs_ > lastTimedMs_ + HoldAfterMs) {
+    if (nowMs_ > lastKeyMs_ + HoldAfterMs) {
       HoldUntilKey();
       return;
     }
@@ -127,7 +128,7 @@ void RecordingHost::Pace() {
   }
 }
 
-void RecordingHost::AfterWait() {
+void RecordingHost::AfterWait(bool waitingForKey) {
   Pace();
   const int64_t aheadMs = InnerNow() - nowMs_;
   if (aheadMs > JumpAfterMs) {
@@ -136,6 +137,9 @@ void RecordingHost::AfterWait() {
     lastTimedMs_ = nowMs_;
   }
   TakeInnerKeys();
+  // A program that goes on by itself (the falling game) is told on at
+  // most once a second: a replay that follows it live goes that far.
+  if (goesOn_ && !waitingForKey && nowMs_ - lastTimedMs_ >= TimePassedEveryMs) writer_.Line("t " + Since(nowMs_));
 }
 
 bool RecordingHost::KeyWaiting() {
@@ -206,7 +210,7 @@ void RecordingHost::DelayMs(int ms) {
   EndPlace end{endPlace_, 'd'};
   nowMs_ += ms;
   inner_.DelayMs(ms);
-  AfterWait();
+  AfterWait(false);
   end.done = true;
 }
 
@@ -219,7 +223,7 @@ void RecordingHost::Idle() {
   EndPlace end{endPlace_, 'd'};
   nowMs_ += 1;
   inner_.Idle();
-  AfterWait();
+  AfterWait(true);
   end.done = true;
 }
 
@@ -239,7 +243,7 @@ void RecordingHost::IdleUntil(int64_t untilMs) {
     inner_.IdleUntil(inner_.ElapsedMs() + (untilMs - nowMs_));
     nowMs_ = std::clamp(nowMs_ + (InnerNow() - fromMs), nowMs_ + 1, std::max(untilMs, nowMs_ + 1));
   }
-  AfterWait();
+  AfterWait(false);
   end.done = true;
 }
 

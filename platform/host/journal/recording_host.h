@@ -25,6 +25,8 @@ constexpr int64_t JumpAfterMs = 50;
 // journal comes more than a day after the one before (a wait that began
 // just before this goes on to its end: well within the day).
 constexpr int64_t HoldAfterMs = MaxGapMs - 10 * 60 * 1000;
+// How often a program that goes on by itself is told on in the journal.
+constexpr int64_t TimePassedEveryMs = 1000;
 
 class RecordingHost : public host::Host {
  public:
@@ -49,6 +51,10 @@ class RecordingHost : public host::Host {
   void Speaker(int frequencyHz) override;
   void Bell() override;
   void OfferKeys(const std::bitset<256>& codes, KeyTyping typing) override { inner_.OfferKeys(codes, typing); }
+  void GoesOnByItself(bool goesOn) override {
+    goesOn_ = goesOn;
+    inner_.GoesOnByItself(goesOn);
+  }
 
   // The end line, after the program has ended with this status.
   void Finish(int status);
@@ -64,7 +70,7 @@ class RecordingHost : public host::Host {
   void Note(const std::string& line);
 
  private:
-  void AfterWait();  // pace, jump, take the keys that came
+  void AfterWait(bool waitingForKey);  // pace, jump, take the keys that came, tell the time
   void TakeInnerKeys();
   void Take(uint8_t first);
   void Pace();
@@ -84,7 +90,9 @@ class RecordingHost : public host::Host {
   int64_t startTimeOfDayMs_;
   int64_t nowMs_ = 0;
   int64_t lastTimedMs_ = 0;
-  int64_t heldMs_ = 0;  // the inner host's time the program did not see
+  int64_t lastKeyMs_ = 0;
+  bool goesOn_ = false;  // the program goes on by itself: time lines
+  int64_t heldMs_ = 0;   // the inner host's time the program did not see
   int64_t holdNotedAtMs_ = -1;
   std::deque<uint8_t> visible_;
   char endPlace_ = 'x';

@@ -37,7 +37,7 @@ int LockAnswered() { return Active()->LockAnswer(); }
 
 constexpr RecordFileInterceptor Answering = {FindAnswered, ReadAnswered, ReplaceDiscarded, LockAnswered, nullptr};
 
-bool IsTimeEvent(const Event& e) { return e.type == 'k' || e.type == 'j'; }
+bool IsTimeEvent(const Event& e) { return e.type == 'k' || e.type == 'j' || e.type == 't'; }
 
 // Past its last key or jump (or its end) a replay is followed this far at
 // most: the program reaches a score-list answer only right after a key, so
@@ -113,7 +113,7 @@ ReplayHost::~ReplayHost() {
 
 int64_t LastLineMs(const Journal& journal) {
   for (auto e = journal.events.rbegin(); e != journal.events.rend(); ++e) {
-    if (e->type == 'k') return e->ms;
+    if (e->type == 'k' || e->type == 't') return e->ms;
     if (e->type == 'j') return e->ms + e->number;
   }
   return 0;
@@ -226,6 +226,10 @@ void ReplayHost::Reveal() {
       ++next_;
       continue;
     }
+    if (e.type == 't' && e.ms <= nowMs_) {
+      ++next_;  // the session's time went on without a key
+      continue;
+    }
     if (e.type != 'k' || e.ms > nowMs_) break;
     visible_.insert(visible_.end(), e.bytes.begin(), e.bytes.end());
     ++next_;
@@ -261,9 +265,14 @@ uint8_t ReplayHost::ReadKeyByte() {
   if (wrongStepHeard_) PauseAtWrongStep();
   if (visible_.empty()) {
     const std::vector<Event>& events = journal_.events;
-    while (next_ >= events.size() && AwaitLines()) {
+    for (;;) {
+      while (next_ >= events.size() && AwaitLines()) {
+      }
+      if (next_ >= events.size()) End('k');
+      if (events[next_].type != 't') break;
+      nowMs_ = std::max(nowMs_, events[next_++].ms);  // no key until then
+      Pace();
     }
-    if (next_ >= events.size()) End('k');
     if (events[next_].type != 'k') {
       mismatch_ =
           "the program waited for a key where the journal has a jump (line " + std::to_string(events[next_].line) + ")";
