@@ -8,7 +8,7 @@
 
 #include "platform/host/message_text.h"
 #include "platform/host/files/run_files.h"
-#include "report/replay_pool.h"
+#include "report/thread_pool.h"
 #include "report/report.h"
 #include "report/skills.h"
 
@@ -86,7 +86,7 @@ int RunReport(const char* programName, int (*program)(), const std::vector<std::
   const bool pictures = !outputs.htmlPath.empty();
   // The sessions replay side by side, one per core; the report keeps the
   // files' order.
-  ReplayPool pool;
+  ThreadPool pool;
   std::vector<std::shared_future<Session>> replays;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];

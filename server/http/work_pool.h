@@ -1,37 +1,17 @@
-// Slow work off the network threads: a few threads of its own and a
-// bounded queue, so that a flood waits here (or is turned away) and never
-// holds up a pupil's answer.
+// Slow work off the network threads: a few threads of their own and a
+// bounded queue, so that a flood waits there (or is turned away) and never
+// holds up a pupil's answer. When the server goes, what is queued goes too.
 #pragma once
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include "report/thread_pool.h"
 
 namespace klas {
 
-class WorkPool {
+class WorkPool : public report::ThreadPool {
  public:
-  WorkPool(int threads, size_t maxQueued);
-  ~WorkPool();
+  WorkPool(int threads, size_t maxQueued) : ThreadPool(static_cast<unsigned>(threads), maxQueued) {}
+  ~WorkPool() { Stop(); }
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
-
-  // False when the queue is full (or the pool stopped): the job is not run.
-  bool Post(std::function<void()> job);
-  // Takes no more; the jobs running finish, the queued ones are dropped.
-  void Stop();
-
- private:
-  void Run();
-
-  const size_t maxQueued_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace klas

@@ -18,7 +18,7 @@
 
 #include "report/report.h"
 #include "report/skills.h"
-#include "report/replay_pool.h"
+#include "report/thread_pool.h"
 #include "server/store/store.h"
 
 namespace klas {
@@ -62,7 +62,7 @@ class ReplayService {
   // The replay of info as stored, started on the pool unless it is cached.
   Made Replay(Store& store, const ClassInfo& c, const SessionInfo& info);
 
-  report::ReplayPool pool_;
+  report::ThreadPool pool_;
   std::mutex mutex_;  // the maps only: never held while a replay runs
   std::map<std::string, Replayed> sessions_;
   struct Built {

@@ -255,7 +255,7 @@ Store::Store(const StoreConfig& config) : config_(config) {
   }
   Migrate();
   if (Postgres()) {
-    pgWork_ = std::make_unique<WorkQueue>(config.connections);
+    pgWork_ = std::make_unique<WorkQueue>(static_cast<unsigned>(config.connections));
   } else {
     writer_ = std::make_unique<GroupWriter>(factory());
   }

@@ -72,39 +72,4 @@ void GroupWriter::Commit(std::vector<Job>& batch) {
   for (size_t i = 0; i < batch.size(); ++i) batch[i].done(failed[i] ? failed[i] : all);
 }
 
-WorkQueue::WorkQueue(int threads) {
-  for (int i = 0; i < threads; ++i) {
-    threads_.emplace_back([this] {
-      for (;;) {
-        std::function<void()> job;
-        {
-          std::unique_lock lock(mutex_);
-          wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-          if (queue_.empty()) return;
-          job = std::move(queue_.front());
-          queue_.pop_front();
-        }
-        job();
-      }
-    });
-  }
-}
-
-WorkQueue::~WorkQueue() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (auto& t : threads_) t.join();
-}
-
-void WorkQueue::Post(std::function<void()> job) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
-  }
-  wake_.notify_one();
-}
-
 }  // namespace klas

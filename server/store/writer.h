@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "report/thread_pool.h"
 #include "server/store/db.h"
 
 namespace klas {
@@ -47,18 +48,7 @@ class GroupWriter {
   std::thread thread_;
 };
 
-class WorkQueue {
- public:
-  explicit WorkQueue(int threads);
-  ~WorkQueue();
-  void Post(std::function<void()> job);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
+// A few threads for PostgreSQL's writes, which commit on their own connections.
+using WorkQueue = report::ThreadPool;
 
 }  // namespace klas
