@@ -102,14 +102,14 @@ void LiveTile::Apply(const LiveEvent& e) {
       score = 0;
       judged = false;
       wrongInARow = 0;
-      wrongRunHelpMs = -1;
+      wrongRunMs.clear();
       break;
     case LearningEventKind::ExerciseEnded:
       endSpan();
       doing = Doing::Menu;
       exercise = 0;
       wrongInARow = 0;
-      wrongRunHelpMs = -1;
+      wrongRunMs.clear();
       break;
     case LearningEventKind::EquationStarted:
       ++equations;
@@ -125,8 +125,8 @@ void LiveTile::Apply(const LiveEvent& e) {
       bar = e.bar;
       score = e.score;
       wrongInARow = e.right ? 0 : wrongInARow + 1;
-      if (wrongInARow == 0) wrongRunHelpMs = -1;
-      if (wrongInARow == HelpAfterWrongInARow) wrongRunHelpMs = e.atMs;
+      if (wrongInARow == 0) wrongRunMs.clear();
+      if (wrongInARow > 0 && wrongRunMs.size() < MaxHelpWrong) wrongRunMs.push_back(e.atMs);
       skills.Judged(e.exercise, equations, e.step, e.right, e.mistake);
       break;
     case LearningEventKind::QuizAnswered:
@@ -203,18 +203,19 @@ int64_t LiveTile::OnTaskMs(int64_t nowMs) const {
   return onTaskMs + (taskSinceMs >= 0 && nowMs > taskSinceMs ? nowMs - taskSinceMs : 0);
 }
 
-bool NeedsHelp(const LiveTile& tile, int64_t quietMs) {
+bool NeedsHelp(const LiveTile& tile, int64_t quietMs, const HelpRule& rule) {
   if (tile.doing != LiveTile::Doing::Exercise) return false;
-  return tile.wrongInARow >= HelpAfterWrongInARow || quietMs >= HelpAfterQuietMs;
+  return tile.wrongInARow >= rule.wrongInARow || quietMs >= rule.quietMs;
 }
 
-int64_t HelpSinceMs(const LiveTile& tile, int64_t quietMs) {
-  if (!NeedsHelp(tile, quietMs)) return -1;
+int64_t HelpSinceMs(const LiveTile& tile, int64_t quietMs, const HelpRule& rule) {
+  if (!NeedsHelp(tile, quietMs, rule)) return -1;
   int64_t since = 0;
-  if (tile.wrongInARow >= HelpAfterWrongInARow && tile.wrongRunHelpMs >= 0) {
-    since = std::max(since, tile.lastEventMs - tile.wrongRunHelpMs + quietMs);
+  const size_t nth = static_cast<size_t>(std::max(rule.wrongInARow, 1));
+  if (tile.wrongInARow >= rule.wrongInARow && tile.wrongRunMs.size() >= nth) {
+    since = std::max(since, tile.lastEventMs - tile.wrongRunMs[nth - 1] + quietMs);
   }
-  if (quietMs >= HelpAfterQuietMs) since = std::max(since, quietMs - HelpAfterQuietMs);
+  if (quietMs >= rule.quietMs) since = std::max(since, quietMs - rule.quietMs);
   return since;
 }
 

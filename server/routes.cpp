@@ -194,6 +194,7 @@ const Route Routes[] = {
     {verb::get, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScoresPage},
     {verb::post, "/leraar/klas/{class}/scores-wissen", R::TeacherOfClass, teacher::ResetScores},
     {verb::post, "/leraar/klas/{class}/anoniem", R::TeacherOfClass, teacher::SetAnonymous},
+    {verb::post, "/leraar/klas/{class}/hulpregel", R::TeacherOfClass, teacher::SetHelpRule},
     {verb::post, "/leraar/klas/{class}/leerlingen", R::TeacherOfClass, teacher::AddPupils},
     {verb::post, "/leraar/klas/{class}/kaarten", R::TeacherOfClass, teacher::RenewCards, {Class, "nieuwe code"}},
     {verb::get, "/leraar/klas/{class}/leerling/{pupil}", R::TeacherOfClass, teacher::PupilPage, {Pupil, "bekeken"}},

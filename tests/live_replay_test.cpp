@@ -189,6 +189,9 @@ TEST(LiveTileWaiting, HelpAndRecoveryCountFromTheirOwnMoment) {
   EXPECT_EQ(report::RecoveredSinceMs(tile, 1000), 7000);
   // Quiet long enough: the help came when the two minutes were full.
   EXPECT_EQ(report::HelpSinceMs(tile, report::HelpAfterQuietMs + 60000), report::HelpAfterQuietMs + 60000 + 3000);
+  // A class that asks for help after 2 wrong: from the second (5000).
+  EXPECT_EQ(report::HelpSinceMs(tile, 0, {2, 60000}), 4000);
+  EXPECT_EQ(report::HelpSinceMs(tile, 0, {5, report::HelpAfterQuietMs}), -1);
   at(LearningEventKind::StepJudged, 10000, true);
   EXPECT_EQ(report::HelpSinceMs(tile, 0), -1);
   EXPECT_EQ(report::HelpSinceMs(tile, report::HelpAfterQuietMs + 5), 5);

@@ -69,6 +69,7 @@ struct LiveHub::Class {
   std::map<std::string, std::string> latest;                // pupil: the session shown
   std::map<std::string, std::string> sent;                  // pupil: the tile last sent
   int64_t unwatchedSinceMs = 0;
+  report::HelpRule rule;
 };
 
 LiveHub::LiveHub(Store& store) : store_(store) {
@@ -94,8 +95,18 @@ void LiveHub::News(const LineNews& n) {
   wake_.notify_all();
 }
 
+static std::string QuietText(const report::HelpRule& rule) {
+  const int64_t minutes = rule.quietMs / 60000;
+  return std::to_string(minutes) + (minutes == 1 ? " minuut" : " minuten");
+}
+
+std::string HelpRuleText(const report::HelpRule& rule) {
+  return std::to_string(rule.wrongInARow) + " fouten op rij of " + QuietText(rule) + " geen toets";
+}
+
 std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
-                              const report::LiveTile& tile, int64_t quietMs, bool live, int64_t goneSinceMs) {
+                              const report::LiveTile& tile, int64_t quietMs, bool live, int64_t goneSinceMs,
+                              const report::HelpRule& rule) {
   if (goneSinceMs > 0) live = false;
   json::object o;
   o["pupil"] = pupilPublicId;
@@ -112,11 +123,11 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   o["verdict"] = tile.VerdictText();
   o["right"] = tile.judged && tile.lastRight;
   o["wrong"] = tile.judged && !tile.lastRight;
-  const bool help = live && report::NeedsHelp(tile, quietMs);
+  const bool help = live && report::NeedsHelp(tile, quietMs, rule);
   o["help"] = help;
-  o["why"] = !help                                              ? ""
-             : tile.wrongInARow >= report::HelpAfterWrongInARow ? std::to_string(tile.wrongInARow) + " fouten op rij"
-                                                                : "2 minuten geen toets";
+  o["why"] = !help                                  ? ""
+             : tile.wrongInARow >= rule.wrongInARow ? std::to_string(tile.wrongInARow) + " fouten op rij"
+                                                    : QuietText(rule) + " geen toets";
   // The rule that goes by mastery, for the teacher who chooses it.
   const bool bySkill = live && report::NeedsHelpBySkill(tile);
   o["helpSkill"] = bySkill;
@@ -126,7 +137,7 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   o["ticking"] = live && tile.taskSinceMs >= 0;
   // "wie wacht het langst", by the teacher's choice of since when
   o["quietMs"] = live ? quietMs : 0;
-  o["helpMs"] = help ? report::HelpSinceMs(tile, quietMs) : -1;
+  o["helpMs"] = help ? report::HelpSinceMs(tile, quietMs, rule) : -1;
   o["recoveredMs"] = live ? report::RecoveredSinceMs(tile, quietMs) : -1;
   return json::serialize(o);
 }
@@ -138,17 +149,19 @@ std::string LiveHub::WithLines(std::string tile, int lines) {
 
 std::string LiveHub::TileOf(const Follow& f, int64_t nowMs) {
   std::string name;
+  report::HelpRule rule;
   const auto c = classes_.find(f.classId);
   if (c != classes_.end()) {
+    rule = c->second->rule;
     for (const auto& [id, n] : c->second->pupils) {
       if (id == f.pupil) name = n;
     }
   }
   report::LiveTile tile = f.tile;
   tile.lastEventMs = f.caughtAtMs;
-  return WithLines(
-      TileJson(f.pupil, name, f.sessionId, tile, nowMs - f.lastLineMs, !f.ended, f.ended ? 0 : GoneSinceMs(f, nowMs)),
-      f.caughtLines);
+  return WithLines(TileJson(f.pupil, name, f.sessionId, tile, nowMs - f.lastLineMs, !f.ended,
+                            f.ended ? 0 : GoneSinceMs(f, nowMs), rule),
+                   f.caughtLines);
 }
 
 // The pupil's page is gone when its stream ended and did not come back (and
@@ -200,10 +213,13 @@ void LiveHub::WatchClass(const ClassInfo& c, const std::shared_ptr<Sink>& sink) 
   std::vector<std::pair<std::string, std::string>> pupils;
   for (const PupilInfo& p : store_.Pupils(c.id)) pupils.emplace_back(p.publicId, p.name);
   const auto sessions = store_.Sessions(c.id);
+  // A changed rule takes effect when the live page opens again.
+  const auto [wrong, quietS] = store_.HelpRuleOf(c.id);
   std::lock_guard lock(mutex_);
   auto& entry = classes_[c.id];
   if (!entry) entry = std::make_unique<Class>();
   entry->pupils = std::move(pupils);
+  entry->rule = {wrong, int64_t{quietS} * 1000};
   entry->sinks.push_back(sink);
   // The recent sessions are followed from their first line; the newest of
   // each pupil is its tile.

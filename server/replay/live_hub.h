@@ -25,6 +25,9 @@
 
 namespace klas {
 
+// "3 fouten op rij of 2 minuten geen toets", as the class has set it.
+std::string HelpRuleText(const report::HelpRule& rule);
+
 class LiveHub {
  public:
   explicit LiveHub(Store& store);
@@ -49,7 +52,8 @@ class LiveHub {
   // A tile as the stream sends it (JSON), for tests of its words.
   // goneSinceMs: the pupil's page went away then (0: it is there).
   static std::string TileJson(const std::string& pupilPublicId, const std::string& name, const std::string& session,
-                              const report::LiveTile& tile, int64_t quietMs, bool live, int64_t goneSinceMs = 0);
+                              const report::LiveTile& tile, int64_t quietMs, bool live, int64_t goneSinceMs = 0,
+                              const report::HelpRule& rule = {});
 
  private:
   struct Follow;

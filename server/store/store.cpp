@@ -95,6 +95,11 @@ CREATE INDEX assignment_pupils_pupil ON assignment_pupils (pupil_id);
     R"(
 ALTER TABLE classes ADD COLUMN paused INTEGER NOT NULL DEFAULT 0;
 )",
+    // 10: the class's own "heeft hulp nodig" rule
+    R"(
+ALTER TABLE classes ADD COLUMN help_wrong INTEGER NOT NULL DEFAULT 3;
+ALTER TABLE classes ADD COLUMN help_quiet_s INTEGER NOT NULL DEFAULT 120;
+)",
 };
 constexpr int MigrationCount = sizeof Migrations / sizeof Migrations[0];
 static_assert(MigrationCount == SchemaVersion);
@@ -835,6 +840,18 @@ void Store::SetAnonymous(int64_t classId, bool allowed) {
 void Store::SetPaused(int64_t classId, bool paused) {
   auto c = pool_->Get();
   c->Query("UPDATE classes SET paused = ? WHERE id = ?", {paused ? 1 : 0, classId});
+}
+
+void Store::SetHelpRule(int64_t classId, int wrongInARow, int quietSeconds) {
+  auto c = pool_->Get();
+  c->Query("UPDATE classes SET help_wrong = ?, help_quiet_s = ? WHERE id = ?", {wrongInARow, quietSeconds, classId});
+}
+
+std::pair<int, int> Store::HelpRuleOf(int64_t classId) {
+  auto c = pool_->Get();
+  const auto r = c->Query("SELECT help_wrong, help_quiet_s FROM classes WHERE id = ?", {classId});
+  if (r.empty()) return {3, 120};
+  return {static_cast<int>(Int(r[0][0])), static_cast<int>(Int(r[0][1]))};
 }
 
 bool Store::Paused(int64_t classId) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 
 namespace klas {
 
-constexpr int SchemaVersion = 9;
+constexpr int SchemaVersion = 10;
 
 struct StoreConfig {
   std::string dataDir = "klasdata";  // SQLite: weegklas.db in here
@@ -185,6 +186,9 @@ class Store {
   void RemoveAssignment(int64_t classId, int64_t id);
   // "Pauze voor iedereen": the pupils' pages hold their program meanwhile.
   void SetPaused(int64_t classId, bool paused);
+  // "heeft hulp nodig": so many wrong steps in a row, or so many seconds without a key.
+  void SetHelpRule(int64_t classId, int wrongInARow, int quietSeconds);
+  std::pair<int, int> HelpRuleOf(int64_t classId);
   bool Paused(int64_t classId);
   void LogAccess(int64_t accountId, int64_t pupilId, const std::string& what);
   // A view of a whole class: an entry per pupil, in one transaction.

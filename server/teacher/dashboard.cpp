@@ -140,6 +140,7 @@ Reply LivePage(Call& call) {
                                            : "<p class=\"projection\"><a href=\"" + base +
                                                  "/live?projectie=1\">Projectie: dieren in plaats van namen</a></p>";
   const bool paused = call.app.store.Paused(c.id);
+  const auto rule = call.app.store.HelpRuleOf(c.id);
   const std::string pause =
       "<form method=\"post\" action=\"" + base + "/pauze\" class=\"pause\">" + Hidden(call.Asker().csrf) +
       "<input type=\"hidden\" name=\"pauze\" value=\"" + (paused ? "uit" : "aan") + "\">" +
@@ -148,7 +149,9 @@ Reply LivePage(Call& call) {
   body +=
       "<div class=\"live-line\"><p id=\"live-status\" role=\"status\" class=\"live-status\">Verbinden&hellip;</p>"
       "<p class=\"help-rule\"><label for=\"help-rule\">Heeft hulp nodig bij</label>"
-      "<select id=\"help-rule\"><option value=\"vast\">3 fouten op rij of 2 minuten geen toets</option>"
+      "<select id=\"help-rule\"><option value=\"vast\">" +
+      HelpRuleText({rule.first, int64_t{rule.second} * 1000}) +
+      "</option>"
       "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
       "<option value=\"beide\">een van beide</option></select></p>"
       "<p class=\"help-rule\"><label for=\"volgorde\">Volgorde</label><select id=\"volgorde\">"

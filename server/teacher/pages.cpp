@@ -5,9 +5,11 @@
 #include <ctime>
 #include <sstream>
 
+#include "report/live.h"
 #include "report/report.h"
 #include "server/http/page.h"
 #include "server/http/reply.h"
+#include "server/replay/live_hub.h"
 #include "server/store/secrets.h"
 #include "server/teacher/pupil_list.h"
 #include "server/teacher/tar.h"
@@ -87,6 +89,15 @@ Reply ClassPageWith(Call& call, const ClassInfo& c, const std::string& notice,
           (c.anonymous ? " checked" : "") +
           "><label for=\"anoniem\" class=\"inline\">Leerlingen mogen &quot;Zonder aanmelden spelen&quot; kiezen "
           "(dan wordt niets bewaard)</label></p><p><button type=\"submit\">Opslaan</button></p></form>";
+  const auto [wrong, quietS] = call.app.store.HelpRuleOf(c.id);
+  body += "<h2>Heeft hulp nodig</h2><form method=\"post\" action=\"" + base + "/hulpregel\" class=\"card\">" +
+          Hidden(csrf) +
+          "<p><label for=\"fouten\">Na zoveel fouten op rij</label><input type=\"number\" id=\"fouten\" " +
+          "name=\"fouten\" min=\"1\" max=\"" + std::to_string(report::MaxHelpWrong) + "\" required value=\"" +
+          std::to_string(wrong) + "\"></p><p><label for=\"minuten\">Of na zoveel minuten geen toets</label>" +
+          "<input type=\"number\" id=\"minuten\" name=\"minuten\" min=\"1\" max=\"" +
+          std::to_string(report::MaxHelpQuietMinutes) + "\" required value=\"" + std::to_string(quietS / 60) +
+          "\"></p><p><button type=\"submit\">Opslaan</button></p></form>";
   body += "<h2>Zakreken-scorelijst van de klas</h2><p><a href=\"" + base +
           "/WEEGFILE.DAT\" download>Scorelijst downloaden (WEEGFILE.DAT)</a></p><p><a href=\"" + base +
           "/scores-wissen\">Scorelijst wissen&hellip;</a></p>";
@@ -148,6 +159,27 @@ Reply ResetScores(Call& call) {
   if (call.form["zeker"] != "ja") return Redirect("/leraar/klas/" + c.publicId + "/scores-wissen");
   call.app.store.ResetScores(c.id);
   return ClassPageWith(call, c, "De scorelijst is gewist.");
+}
+
+Reply SetHelpRule(Call& call) {
+  int wrong = 0, minutes = 0;
+  try {
+    size_t used = 0;
+    wrong = std::stoi(call.form["fouten"], &used);
+    if (used != call.form["fouten"].size()) wrong = 0;
+    minutes = std::stoi(call.form["minuten"], &used);
+    if (used != call.form["minuten"].size()) minutes = 0;
+  } catch (const std::exception&) {
+    wrong = minutes = 0;
+  }
+  if (wrong < 1 || wrong > report::MaxHelpWrong || minutes < 1 || minutes > report::MaxHelpQuietMinutes) {
+    return Error(http::status::bad_request, "Kies 1 tot " + std::to_string(report::MaxHelpWrong) +
+                                                " fouten op rij en 1 tot " +
+                                                std::to_string(report::MaxHelpQuietMinutes) + " minuten.");
+  }
+  call.app.store.SetHelpRule(call.Class().id, wrong, minutes * 60);
+  return ClassPageWith(call, call.Class(),
+                       "Heeft hulp nodig: " + HelpRuleText({wrong, int64_t{minutes} * 60000}) + ".");
 }
 
 Reply SetAnonymous(Call& call) {

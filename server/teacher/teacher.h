@@ -47,6 +47,7 @@ Reply ScoreFile(Call& call);
 Reply ResetScoresPage(Call& call);
 Reply ResetScores(Call& call);
 Reply SetAnonymous(Call& call);
+Reply SetHelpRule(Call& call);  // the class's "heeft hulp nodig" rule
 Reply AddPupils(Call& call);
 Reply RenewCards(Call& call);
 Reply PupilPage(Call& call);

@@ -205,6 +205,37 @@ describe('the dashboard', () => {
     await page.context().close();
   });
 
+  test('the class sets its own help rule: after 2 wrong steps here, and out-of-range values refused', async () => {
+    const page = await teacherPage('Jansen');
+    const base = await classBase(page, '2A');
+    const setRule = async (fouten, minuten) => {
+      await page.goto(server.url + base);
+      await page.fill('#fouten', fouten);
+      await page.fill('#minuten', minuten);
+      await page.evaluate(() => { for (const i of document.querySelectorAll('#fouten, #minuten')) i.removeAttribute('max'); });
+      return Promise.all([page.waitForNavigation(), page.click('form[action$="/hulpregel"] button')]).then(([r]) => r);
+    };
+    assert.equal((await setRule('12', '5')).status(), 400);
+    assert.equal(await page.locator('#fouten').count(), 0, 'an error page, not the class page');
+    assert.equal((await setRule('2', '5')).status(), 200);
+    assert.match(await page.textContent('[role="status"]'), /Heeft hulp nodig: 2 fouten op rij of 5 minuten geen toets\./);
+    await page.goto(server.url + base + '/live');
+    assert.equal(await page.textContent('#help-rule option[value="vast"]'), '2 fouten op rij of 5 minuten geen toets');
+    await page.waitForSelector('#tiles li .doing');
+    const anouk = new Pupil('Anouk');
+    await anouk.start();
+    const t = tile(page, anouk.me.pupil.id);
+    let enters = 0;
+    for (const m of fixture()) {
+      await anouk.send(m);
+      enters += m.filter((l) => / 13$/.test(l)).length;
+      if (enters >= 6) break;
+    }
+    await t.locator('.help', { hasText: 'heeft hulp nodig (2 fouten op rij)' }).waitFor();
+    assert.equal((await setRule('3', '2')).status(), 200);
+    await page.context().close();
+  });
+
   test('a pupil whose page is gone is "weg sinds", not at work', async () => {
     const page = await teacherPage('Jansen');
     const base = await classBase(page, '2A');
