@@ -72,6 +72,7 @@ describe('set-up commands', () => {
     // As the first version left it: no session sizes, no score saves, no account names in the log yet.
     sql(store, "DROP TABLE score_saves; ALTER TABLE sessions DROP COLUMN bytes; ALTER TABLE access_log DROP COLUMN account_name; ALTER TABLE sessions DROP COLUMN lost; " +
       'ALTER TABLE logins DROP COLUMN used; DROP TABLE assignment_pupils; DROP TABLE assignments; ALTER TABLE classes DROP COLUMN paused; ' +
+      'ALTER TABLE classes DROP COLUMN help_wrong; ALTER TABLE classes DROP COLUMN help_quiet_s; ' +
       "DROP TABLE sign_ins; DROP TABLE waiting_pupils; DROP INDEX accounts_subject; DROP INDEX pupils_subject; " +
       "DROP INDEX classes_source; ALTER TABLE accounts DROP COLUMN subject; ALTER TABLE pupils DROP COLUMN subject; " +
       "ALTER TABLE classes DROP COLUMN source_id; UPDATE meta SET value = '1' WHERE key = 'schema'");
