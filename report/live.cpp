@@ -102,17 +102,20 @@ void LiveTile::Apply(const LiveEvent& e) {
       score = 0;
       judged = false;
       wrongInARow = 0;
+      wrongRunHelpMs = -1;
       break;
     case LearningEventKind::ExerciseEnded:
       endSpan();
       doing = Doing::Menu;
       exercise = 0;
       wrongInARow = 0;
+      wrongRunHelpMs = -1;
       break;
     case LearningEventKind::EquationStarted:
       ++equations;
       break;
     case LearningEventKind::StepJudged:
+      if (e.right && wrongInARow > 0) recoveredAtMs = e.atMs;
       judged = true;
       lastRight = e.right;
       lastMistake = e.mistake;
@@ -122,12 +125,15 @@ void LiveTile::Apply(const LiveEvent& e) {
       bar = e.bar;
       score = e.score;
       wrongInARow = e.right ? 0 : wrongInARow + 1;
+      if (wrongInARow == 0) wrongRunHelpMs = -1;
+      if (wrongInARow == HelpAfterWrongInARow) wrongRunHelpMs = e.atMs;
       skills.Judged(e.exercise, equations, e.step, e.right, e.mistake);
       break;
     case LearningEventKind::QuizAnswered:
       startSpan();
       if (doing != Doing::Quiz || e.step == 1) bar = 0, cells.clear();
       doing = Doing::Quiz;
+      if (e.right && judged && !lastRight) recoveredAtMs = e.atMs;
       cells.resize(static_cast<size_t>(std::clamp(e.step - 1, 0, 9)), 'f');
       cells += e.right ? 'g' : 'f';
       judged = true;
@@ -200,6 +206,21 @@ int64_t LiveTile::OnTaskMs(int64_t nowMs) const {
 bool NeedsHelp(const LiveTile& tile, int64_t quietMs) {
   if (tile.doing != LiveTile::Doing::Exercise) return false;
   return tile.wrongInARow >= HelpAfterWrongInARow || quietMs >= HelpAfterQuietMs;
+}
+
+int64_t HelpSinceMs(const LiveTile& tile, int64_t quietMs) {
+  if (!NeedsHelp(tile, quietMs)) return -1;
+  int64_t since = 0;
+  if (tile.wrongInARow >= HelpAfterWrongInARow && tile.wrongRunHelpMs >= 0) {
+    since = std::max(since, tile.lastEventMs - tile.wrongRunHelpMs + quietMs);
+  }
+  if (quietMs >= HelpAfterQuietMs) since = std::max(since, quietMs - HelpAfterQuietMs);
+  return since;
+}
+
+int64_t RecoveredSinceMs(const LiveTile& tile, int64_t quietMs) {
+  if (tile.recoveredAtMs < 0) return -1;
+  return std::max<int64_t>(0, tile.lastEventMs - tile.recoveredAtMs) + std::max<int64_t>(0, quietMs);
 }
 
 bool NeedsHelpBySkill(const LiveTile& tile) {

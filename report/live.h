@@ -54,9 +54,11 @@ struct LiveTile {
   int score = 0;
   bool judged = false, lastRight = false;  // the last verdict
   MistakeKind lastMistake = MistakeKind::None;
-  int wrongInARow = 0;       // wrong steps in a row in the exercises
-  int64_t onTaskMs = 0;      // virtual ms in exercises, the quiz and the game, ended spans
-  int64_t taskSinceMs = -1;  // the span going on now, since
+  int wrongInARow = 0;          // wrong steps in a row in the exercises
+  int64_t wrongRunHelpMs = -1;  // when the run of wrong steps reached the help rule's count
+  int64_t recoveredAtMs = -1;   // the last right step that followed a wrong one
+  int64_t onTaskMs = 0;         // virtual ms in exercises, the quiz and the game, ended spans
+  int64_t taskSinceMs = -1;     // the span going on now, since
   int64_t lastEventMs = 0;
   int equations = 0;  // posed in this session (a step's events need not number them)
   LiveSkills skills;  // this session's steps, traced
@@ -76,6 +78,11 @@ bool NeedsHelp(const LiveTile& tile, int64_t quietMs);
 // By mastery: a skill of the step just judged stays "nog niet" (below 0.3
 // after 3 opportunities). The teacher chooses which rule the tiles follow.
 bool NeedsHelpBySkill(const LiveTile& tile);
+// "Wie wacht het langst": ms since the help rule came true (-1: it is not),
+// and since the last right step after a wrong one (-1: none yet), both
+// counted up to now, quietMs after the tile's last event.
+int64_t HelpSinceMs(const LiveTile& tile, int64_t quietMs);
+int64_t RecoveredSinceMs(const LiveTile& tile, int64_t quietMs);
 // The skill practised in this session that is least mastered now ("" for none).
 std::string WeakestSkillText(const LiveTile& tile);
 

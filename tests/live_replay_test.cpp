@@ -161,6 +161,40 @@ TEST_F(LiveReplayTest, AClockJumpThatComesAfterTheReplayPassedItStartsTheReplayA
   EXPECT_EQ(live.events, whole.events);
 }
 
+// Since when a pupil waits: the third wrong step in a row (or two quiet
+// minutes), and the last right step that followed a wrong one.
+TEST(LiveTileWaiting, HelpAndRecoveryCountFromTheirOwnMoment) {
+  report::LiveTile tile;
+  const auto at = [&](LearningEventKind kind, int64_t ms, bool right = false) {
+    report::LiveEvent e;
+    e.kind = kind;
+    e.atMs = ms;
+    e.exercise = 1;
+    e.step = 1;
+    e.right = right;
+    tile.Apply(e);
+  };
+  at(LearningEventKind::ExerciseStarted, 0);
+  at(LearningEventKind::StepJudged, 1000, true);
+  EXPECT_EQ(report::RecoveredSinceMs(tile, 0), -1);  // right, but never wrong before
+  at(LearningEventKind::StepJudged, 2000);
+  at(LearningEventKind::StepJudged, 3000, true);
+  EXPECT_EQ(report::RecoveredSinceMs(tile, 500), 500);
+  at(LearningEventKind::StepJudged, 4000);
+  at(LearningEventKind::StepJudged, 5000);
+  EXPECT_EQ(report::HelpSinceMs(tile, 0), -1);
+  at(LearningEventKind::StepJudged, 6000);  // the third wrong in a row
+  at(LearningEventKind::StepJudged, 9000);
+  EXPECT_EQ(report::HelpSinceMs(tile, 1000), 4000);
+  EXPECT_EQ(report::RecoveredSinceMs(tile, 1000), 7000);
+  // Quiet long enough: the help came when the two minutes were full.
+  EXPECT_EQ(report::HelpSinceMs(tile, report::HelpAfterQuietMs + 60000), report::HelpAfterQuietMs + 60000 + 3000);
+  at(LearningEventKind::StepJudged, 10000, true);
+  EXPECT_EQ(report::HelpSinceMs(tile, 0), -1);
+  EXPECT_EQ(report::HelpSinceMs(tile, report::HelpAfterQuietMs + 5), 5);
+  EXPECT_EQ(report::RecoveredSinceMs(tile, 0), 0);
+}
+
 TEST_F(LiveReplayTest, TheTileShowsWhatThePupilDoesAndAsksForHelpAfterThreeWrongInARow) {
   RecordHeadless(KeyScript(ThreeWrong), "live.weeglog");
   const std::vector<std::string> lines = JournalLines(ReadText("live.weeglog"));

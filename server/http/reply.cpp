@@ -61,8 +61,8 @@ std::string EndCookie(bool secure) {
   return std::string(CookieName) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0" + (secure ? "; Secure" : "");
 }
 
-std::map<std::string, std::string> ParseParams(std::string_view text) {
-  std::map<std::string, std::string> out;
+std::vector<std::pair<std::string, std::string>> ParseParamList(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
   // Boost.URL 1.81 reads past a view that does not end in a NUL.
   const std::string copy(text);
   const urls::string_view view(copy.c_str(), copy.size());
@@ -70,20 +70,15 @@ std::map<std::string, std::string> ParseParams(std::string_view text) {
   urls::encoding_opts opt;
   opt.space_as_plus = true;
   for (const auto& p : urls::params_view(view, opt)) {
-    if (out.size() < 200) out[p.key] = p.value;
+    if (out.size() < 1000) out.emplace_back(p.key, p.value);
   }
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> ParseParamList(std::string_view text) {
-  std::vector<std::pair<std::string, std::string>> out;
-  const std::string copy(text);
-  const urls::string_view view(copy.c_str(), copy.size());
-  if (!urls::parse_query(view)) return out;
-  urls::encoding_opts opt;
-  opt.space_as_plus = true;
-  for (const auto& p : urls::params_view(view, opt)) {
-    if (out.size() < 1000) out.emplace_back(p.key, p.value);
+std::map<std::string, std::string> ParseParams(std::string_view text) {
+  std::map<std::string, std::string> out;
+  for (auto& [key, value] : ParseParamList(text)) {
+    if (out.size() < 200 || out.count(key)) out[key] = std::move(value);
   }
   return out;
 }

@@ -124,7 +124,10 @@ std::string LiveHub::TileJson(const std::string& pupilPublicId, const std::strin
   o["weakest"] = live ? report::WeakestSkillText(tile) : std::string();
   o["taskMs"] = tile.OnTaskMs(tile.lastEventMs);
   o["ticking"] = live && tile.taskSinceMs >= 0;
-  o["quietMs"] = live ? quietMs : 0;  // "wie wacht het langst"
+  // "wie wacht het langst", by the teacher's choice of since when
+  o["quietMs"] = live ? quietMs : 0;
+  o["helpMs"] = help ? report::HelpSinceMs(tile, quietMs) : -1;
+  o["recoveredMs"] = live ? report::RecoveredSinceMs(tile, quietMs) : -1;
   return json::serialize(o);
 }
 

@@ -152,7 +152,9 @@ Reply LivePage(Call& call) {
       "<option value=\"vaardigheid\">een vaardigheid die &ldquo;nog niet&rdquo; blijft</option>"
       "<option value=\"beide\">een van beide</option></select></p>"
       "<p class=\"help-rule\"><label for=\"volgorde\">Volgorde</label><select id=\"volgorde\">"
-      "<option value=\"naam\">op naam</option><option value=\"wacht\">wie wacht het langst</option></select></p>"
+      "<option value=\"naam\">op naam</option><optgroup label=\"wie wacht het langst\">"
+      "<option value=\"toets\">sinds de laatste toets</option><option value=\"herstel\">sinds goed na fout</option>"
+      "<option value=\"hulp\">sinds hulp nodig</option></optgroup></select></p>"
       "<p id=\"help-summary\" class=\"help-summary\" aria-live=\"polite\"></p>" +
       pause + projectionSwitch + "</div><ul id=\"tiles\" class=\"tiles\" data-class=\"" + c.publicId +
       "\" data-base=\"" + base + "\"" + (projection ? " data-projection=\"1\"" : "") +

@@ -184,6 +184,14 @@ describe('the dashboard', () => {
         assert.equal(await t.locator('.weakest').innerText(), 'zwakst: deler kiezen');
         await page.selectOption('#help-rule', 'beide');
         await t.locator('.help', { hasText: 'heeft hulp nodig (3 fouten op rij)' }).waitFor();
+        // The tile says since when Anouk waits: help came at her third wrong
+        // step; never a right one after a wrong one.
+        const data = (await page.evaluate(() => window.weegLive.tiles())).find((d) => d && d.pupil === anouk.me.pupil.id);
+        assert.ok(data.helpMs >= 0 && data.helpMs <= data.quietMs + 60000, JSON.stringify(data));
+        assert.equal(data.recoveredMs, -1);
+        await page.selectOption('#volgorde', 'hulp');
+        await page.waitForFunction((id) => document.querySelector('#tiles li').dataset.pupil === id, anouk.me.pupil.id);
+        await page.selectOption('#volgorde', 'naam');
         // Three wrong steps: the bar's cells are wrong ones, as on the pupil's own bar.
         assert.equal(await t.locator('.bar').getAttribute('aria-label'), 'balk: 0 goed, 6 fout, van 30');
         assert.equal(await t.locator('.bar .wrong').count(), 6);

@@ -1,6 +1,7 @@
 // The class live: a tile per pupil, drawn from the server's event stream
 // (/api/klas/CLASS/live), each time a pupil's key has been replayed.
 'use strict';
+import { queueOrder } from './wachtrij.js';
 
 (function () {
   const list = document.getElementById('tiles');
@@ -158,24 +159,20 @@
       : `${needing.length} leerlingen hebben hulp nodig: ${needing.join(', ')}.`;
     if (summary.textContent !== text) summary.textContent = text;
   }
-  // "Wie wacht het langst": who needs help first, then the longest since
-  // their last key; else the page's own order (by name).
+  // "Wie wacht het langst" (wachtrij.js); else the page's own order (by name).
   const order = document.getElementById('volgorde');
   const byName = [...list.children].map((li) => li.dataset.pupil);
-  function waited(pupil) {
-    const e = tiles.get(pupil);
-    if (!e || !e.data || !e.data.live) return -1;
-    return (e.data.quietMs || 0) + Date.now() - e.at;
-  }
   function arrange() {
     const now = [...list.children];
-    let wanted = now.slice().sort((a, b) => byName.indexOf(a.dataset.pupil) - byName.indexOf(b.dataset.pupil));
-    if (order && order.value === 'wacht') {
-      const help = (li) => { const e = tiles.get(li.dataset.pupil); return e && e.data && helpOf(e.data).help ? 1 : 0; };
-      wanted = now.slice().sort((a, b) => (help(b) - help(a)) || (waited(b.dataset.pupil) - waited(a.dataset.pupil)));
-    }
-    if (wanted.every((li, i) => li === now[i])) return;
-    for (const li of wanted) list.appendChild(li);
+    const li = new Map(now.map((c) => [c.dataset.pupil, c]));
+    const rows = byName.filter((p) => li.has(p)).concat(now.map((c) => c.dataset.pupil).filter((p) => !byName.includes(p)))
+      .map((pupil) => {
+        const e = tiles.get(pupil);
+        return { pupil, tile: e && e.data, ageMs: e ? Date.now() - e.at : 0, help: !!(e && e.data && helpOf(e.data).help) };
+      });
+    const wanted = queueOrder(rows, order ? order.value : 'naam').map((p) => li.get(p));
+    if (wanted.every((c, i) => c === now[i])) return;
+    for (const c of wanted) list.appendChild(c);
   }
   order?.addEventListener('change', arrange);
   setInterval(() => {
