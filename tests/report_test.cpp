@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/record_file.h"
 #include "tests/harness.h"
 #include "theory/quiz_questions.h"
+#include "tests/exercise2_play.h"
 #include "tests/journal_fixtures.h"
 #include "tests/score_test_dir.h"
 #include "tests/text_count.h"
@@ -524,4 +526,73 @@ TEST(ReportLibrary, AServerGetsRecordsPicturesAPlotAndAWorkbookFromParsedJournal
   std::vector<std::string> order;
   for (const report::Pupil& p : report::GroupPupils(sessions)) order.push_back(p.label);
   EXPECT_EQ(order, (std::vector<std::string>{"Anouk (id p1)", "Anouk (id p2)", "Leerling 9", "Leerling 10"}));
+}
+
+// The quiz's learning event carries the score after its answer: the right
+// answers so far, this one included.
+TEST_F(ReportTest, EachQuizAnswerCarriesTheRunningScore) {
+  // Which questions are answered right, in turn.
+  const std::vector<std::vector<bool>> cases = {
+      {true, false, true, true, false, false, true, false, true},
+      {false, true, false, false, true, true, false, true, false},
+  };
+  for (const std::vector<bool>& rights : cases) {
+    std::string keys = ToMenu(false) + "22";
+    for (int q = 0; q < QuizQuestionCount; ++q) {
+      const char right = QuizQuestions[q].rightAnswer;
+      keys += std::string(1, rights[q] ? right : right == '1' ? '2' : '1') + "{Enter}";
+    }
+    keys += "{Enter}{Esc}9";
+    ASSERT_EQ(RecordHeadless(keys, "quiz.weeglog", "12:00:00.00", "Ria").status, 0);
+    journal::Journal parsed;
+    std::string error;
+    ASSERT_TRUE(journal::ParseJournal(ReadText("quiz.weeglog"), &parsed, &error)) << error;
+    const report::Session s = report::ReplayJournal(WeegMain, parsed, {"s", "Ria", "", ""}, false);
+    std::vector<int> scores, expected;
+    int sofar = 0;
+    for (const report::Step& step : s.steps) scores.push_back(step.score);
+    for (const bool right : rights) expected.push_back(sofar += right ? 1 : 0);
+    EXPECT_EQ(scores, expected);
+  }
+}
+
+// Each wrong step of exercises 2 and 3 reaches the learning events with its
+// own kind, and the report ranks it as the session's one mistake.
+TEST_F(ReportTest, EachMistakeKindOfTheStepExercisesReachesTheEventsAndTheRanking) {
+  const struct {
+    int exercise;
+    Step step;
+    std::function<std::string(const PosedEquation&)> wrong;
+    MistakeKind kind;
+  } cases[] = {
+      {2, Step::Number, [](const PosedEquation& p) { return std::to_string(-p.d); }, MistakeKind::RightNumberRemoved},
+      {2, Step::Number, [](const PosedEquation& p) { return std::to_string(-p.b - p.d); }, MistakeKind::NumberStepHint},
+      {3, Step::XTerm, [](const PosedEquation& p) { return std::to_string(-p.e); }, MistakeKind::LeftXTermRemoved},
+      {3, Step::XTerm, [](const PosedEquation& p) { return std::to_string(-p.c - p.e); }, MistakeKind::XTermStepHint},
+      {2, Step::Division, [](const PosedEquation&) { return std::string("0"); }, MistakeKind::ZeroDivisor},
+      {3, Step::Division, [](const PosedEquation& p) { return std::to_string(NonDivisor(p.a())); },
+       MistakeKind::NotADivisor},
+      {2, Step::Division, [](const PosedEquation& p) { return std::to_string(-p.a()); }, MistakeKind::OtherDivisor},
+      {3, Step::Solution, [](const PosedEquation& p) { return std::to_string(p.x() + 1); }, MistakeKind::SolutionWrong},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "exercise " + std::to_string(c.exercise) + ", " + std::string(WordsOf(c.kind).word);
+    StepPlayer player(c.exercise, true);
+    player.TypeRightUntil(c.step);
+    player.Type(c.wrong(player.Posed()));
+    const std::string keys = ToMenu(false) + "3" + std::to_string(c.exercise) + player.Script() + "{Esc}{Esc}9";
+    ASSERT_EQ(RecordHeadless(keys, "step.weeglog", "12:00:00.00", "Ria").status, 0) << name;
+    journal::Journal parsed;
+    std::string error;
+    ASSERT_TRUE(journal::ParseJournal(ReadText("step.weeglog"), &parsed, &error)) << error;
+    const report::Session s = report::ReplayJournal(WeegMain, parsed, {"s", "Ria", "", ""}, false);
+    std::vector<MistakeKind> told;
+    for (const report::Step& step : s.steps) {
+      if (!step.right) told.push_back(step.mistake);
+    }
+    EXPECT_EQ(told, std::vector<MistakeKind>{c.kind}) << name;
+    const report::StepFigures figures = report::Figures(s, c.exercise);
+    EXPECT_EQ(figures.mistakes, (std::vector<std::pair<MistakeKind, int>>{{c.kind, 1}})) << name;
+    EXPECT_EQ(report::MistakeText(c.kind), WordsOf(c.kind).dutch) << name;
+  }
 }

@@ -7,7 +7,11 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +23,22 @@
 #include "tests/harness.h"
 #include "tests/score_stress.h"
 #include "tests/score_test_dir.h"
+
+namespace {
+
+std::atomic<bool> NoLocks{false};
+
+}  // namespace
+
+// A share without locks: while NoLocks is set, every flock in this test
+// program fails as it does there.
+extern "C" int flock(int fd, int operation) noexcept {
+  if (NoLocks) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
 
 namespace {
 
@@ -109,6 +129,31 @@ TEST_F(SharedFolderLockTest, ALockHeldForEverEndsInTheProgramsOwnMessage) {
     EXPECT_EQ(reset.status, LockBusy);
     EXPECT_EQ(Bytes(shared_ + "/WEEGFILE.DAT"), empty);
   }
+}
+
+// Where no lock at all can be had (neither the folder's nor the lock
+// file's), weegcln leaves the list as it is and says why.
+TEST_F(SharedFolderLockTest, WhereNoLockIsPossibleWeegclnLeavesTheListAndSaysSo) {
+  ASSERT_TRUE(SetDataDirectory(shared_, nullptr));
+  struct Restore {
+    ~Restore() {
+      NoLocks = false;
+      SetDataDirectory("", nullptr);
+    }
+  } restore;
+  ScoreList kept = DefaultScoreList();
+  kept[0].Score = 99;
+  Put(shared_ + "/WEEGFILE.DAT", Encoded(kept));
+  NoLocks = true;
+  EXPECT_EQ(RecordFileLock(ScoreFileName).Error(), LockUnusable);
+  HeadlessRun reset = RunProgram(WeegClnMain, "j");
+  EXPECT_EQ(reset.status, 75);  // the message waits for its key
+  EXPECT_TRUE(reset.Shows("De scorelijst kan hier niet op slot."));
+  EXPECT_TRUE(reset.Shows("De lijst is niet schoongemaakt: probeer het later."));
+  EXPECT_FALSE(reset.Shows("is nu schoongemaakt"));
+  reset = RunProgram(WeegClnMain, "j{Enter}");
+  EXPECT_EQ(reset.status, LockUnusable);
+  EXPECT_EQ(Bytes(shared_ + "/WEEGFILE.DAT"), Encoded(kept));
 }
 
 // Another user who makes every temporary name a save could use first no

@@ -1,7 +1,7 @@
 // weegklas as pupils, teachers, an admin and an attacker meet it: a real
 // server on 127.0.0.1 over a real store (WEEGKLAS_STORE: sqlite or postgres).
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -230,6 +230,35 @@ describe('the class score list', () => {
     assert.match((await t.postForm(klas + '/scores-wissen', { zeker: 'ja' })).text, /De scorelijst is gewist/);
     assert.deepEqual(scoreEntries((await a.c.get('/api/scores')).bytes), scoreEntries(base));
   });
+
+  // Two saves at once are kept apart only by the row lock the save reads
+  // the list under: held elsewhere, the save must wait on that read, not
+  // only on its write.
+  if (storeKind === 'postgres') {
+    test('a score save reads the class list under its row lock', async () => {
+      const store = newStore();
+      const codes = classWith(store, 'Jansen', '2A', ['Anouk V']);
+      const server = await startServer(store);
+      const a = await pupil(server, codes['Anouk V']);
+      const base = (await a.c.get('/api/scores')).bytes;
+      const holder = spawn('psql', [store.url, '-v', 'ON_ERROR_STOP=1', '-qAt'], { stdio: ['pipe', 'ignore', 'inherit'] });
+      const ended = new Promise((r) => holder.once('exit', r));
+      holder.stdin.write('BEGIN; SELECT 1 FROM classes FOR UPDATE;\n');
+      const waiting = (what) => psql(store.url, `SELECT query FROM pg_stat_activity WHERE datname = current_database() AND ${what}`).trim();
+      for (const end = Date.now() + 20000; !waiting("state = 'idle in transaction'"); await new Promise((r) => setTimeout(r, 20))) {
+        assert.ok(Date.now() < end, 'the holder never took the lock');
+      }
+      const saved = a.c.post('/api/scores', { base: base.toString('base64'), list: placeScore(base, 75, 'Anouk').toString('base64') });
+      let blocked = '';
+      for (const end = Date.now() + 20000; !(blocked = waiting("wait_event_type = 'Lock'")); await new Promise((r) => setTimeout(r, 20))) {
+        assert.ok(Date.now() < end, 'the save never waited for the lock');
+      }
+      assert.match(blocked, /^SELECT scores FROM classes WHERE id = \$1 FOR UPDATE/);
+      holder.stdin.end('ROLLBACK;\n');
+      await ended;
+      assert.equal((await saved).status, 200);
+    });
+  }
 
   test('a save sent again after a lost answer is placed once; ids are per class and bounded; purge takes them', async () => {
     const store = newStore();
