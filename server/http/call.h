@@ -8,6 +8,7 @@
 
 #include "server/http/http_server.h"
 #include "server/http/rate_limit.h"
+#include "server/http/reply.h"
 #include "server/oidc/oidc.h"
 #include "server/store/store.h"
 
@@ -51,5 +52,14 @@ struct Call {
   // The scheme and host the client asked for.
   std::string Origin() const;
 };
+
+// A sign-in's answer: the session this device had before ends, the new
+// one's cookie is set; then to redirectTo, or (empty) who it is as JSON.
+inline Reply SignedIn(Call& call, const NewLogin& login, const std::string& redirectTo) {
+  if (!call.token.empty()) call.app.store.Logout(call.token);
+  Reply r = redirectTo.empty() ? Json(http::status::ok, WhoJson(login.who)) : Redirect(redirectTo);
+  r.res.set(http::field::set_cookie, SessionCookie(login.token, call.req.secure));
+  return r;
+}
 
 }  // namespace klas

@@ -154,11 +154,7 @@ Reply SignIn(Call& call, const std::string& typed, Via via) {
     return r;
   }
   limits.RightCode(call.req.address, attempt);
-  // Signing in ends the session this device had before.
-  if (!call.token.empty()) store.Logout(call.token);
-  Reply r = redirect ? Redirect("/") : Json(http::status::ok, WhoJson(login->who));
-  r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));
-  return r;
+  return SignedIn(call, *login, redirect ? "/" : "");
 }
 
 }  // namespace

@@ -36,10 +36,7 @@ Reply SignIn(Call& call, const std::string& name, const std::string& password, b
     return r;
   }
   limits.RightPassword(call.req.address, name);
-  if (!call.token.empty()) store.Logout(call.token);
-  Reply r = form ? Redirect("/leraar/") : Json(http::status::ok, WhoJson(login->who));
-  r.res.set(http::field::set_cookie, SessionCookie(login->token, call.req.secure));
-  return r;
+  return SignedIn(call, *login, form ? "/leraar/" : "");
 }
 
 Reply HomeWith(Call& call, const std::string& notice) {
